@@ -1,0 +1,108 @@
+#include "entry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "platform/preferences_store.h"
+#include "services/app_logger.h"
+#include "services/audio_service.h"
+#include "services/desktop_service_gui.h"
+#include "services/notification_service.h"
+#include "services/zone.h"
+#include "skarn_app.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+
+std::optional<QString> updateSelftestArg;
+
+std::optional<QString> parseUpdateSelftestArg(const QStringList& args) {
+    std::optional<QString> value;
+    for (const QString& a : args) {
+        if (!a.startsWith(QLatin1String("--update-selftest"))) continue;
+        const qsizetype eq = a.indexOf(u'=');
+        value = eq < 0 ? QString() : a.mid(eq + 1);
+    }
+    return value;
+}
+
+bool isStartedHidden(const QStringList& args) { return args.contains(QStringLiteral("--hidden"), Qt::CaseSensitive); }
+
+namespace {
+
+// The guarded zone for the event loop: an exception thrown out of an event handler or a slot is
+// logged and kept in the crash record instead of ending the process.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            zone::report(std::current_exception());
+            return false;
+        }
+    }
+};
+
+void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+        return;
+    case QtWarningMsg:
+    case QtCriticalMsg:
+    case QtFatalMsg: {
+        std::optional<QString> where;
+        if (context.file) where = QStringLiteral("%1:%2 %3").arg(QString::fromUtf8(context.file)).arg(context.line).arg(QString::fromUtf8(context.function ? context.function : ""));
+        AppLogger::error(QStringLiteral("Qt"), message, where);
+        if (type == QtFatalMsg) std::abort();
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+    // 1. The toolkit first: every platform service below needs it.
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velkaro"));
+    QApplication::setOrganizationName(QStringLiteral("Velkaro"));
+    const QStringList args = QApplication::arguments().mid(1);
+
+    // 2.
+    updateSelftestArg = parseUpdateSelftestArg(args);
+    // 3.
+    AppLogger::instance().init();
+    // 4.
+    qInstallMessageHandler(toolkitMessageHandler);
+    // 5.
+    PreferencesStore& store = PreferencesStore::instance();
+    AppSettings* settings = AppSettings::load(store, &app);
+    // 6.
+    DesktopService::instance().init([settings] { return settings->closeToTray; }, isStartedHidden(args));
+    // 7.
+    NotificationService::instance().init();
+    // 8.
+    auto* api = new ApiClient(settings->baseUrl, ApiClient::defaultCookieFolder(), {}, &app);
+    // 9.
+    auto* apis = new Apis(*api, &app);
+    // 10.
+    auto* audio = new AudioService(&app);
+    // 11.
+    auto* scope = new AppScope(*settings, *api, *apis, *audio, &app);
+    auto* root = new SkarnApp();
+    root->setAttribute(Qt::WA_DeleteOnClose, false);
+    const qreal dpr = 1.0;  // Qt applies the monitor's scale itself.
+    root->setGeometry(QRect(QPoint(30, 30) * dpr, QSize(1180, 780) * dpr));
+    DesktopService::instance().attachWindow(root);
+
+    const int code = QApplication::exec();
+    delete root;
+    delete scope;
+    return code;
+}

@@ -1,0 +1,27 @@
+#include "screens/placeholders/placeholder_pages.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/navigator.h"
+
+PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    setObjectName(QStringLiteral("placeholder"));
+    auto* layout = new QVBoxLayout(this);
+    auto* back = new QPushButton(QStringLiteral("返回"), this);
+    back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (auto* nav = Navigator::of(this)) nav->pop();
+    });
+    auto* label = new QLabel(title, this);
+    QFont f = label->font();
+    f.setPixelSize(22);
+    f.setBold(true);
+    label->setFont(f);
+    auto* note = new QLabel(QStringLiteral("此页面尚在建设中"), this);
+    layout->addWidget(back);
+    layout->addWidget(label);
+    layout->addWidget(note);
+    layout->addStretch(1);
+}

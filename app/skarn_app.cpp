@@ -1,0 +1,94 @@
+#include "skarn_app.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "screens/desktop/desktop_shell.h"
+#include "screens/grouping/auto_group_screen.h"
+#include "screens/grouping/manual_group_screen.h"
+#include "screens/placeholders/placeholder_pages.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+#include "theme/theme_provider.h"
+#include "widgets/navigator.h"
+
+namespace {
+
+template <typename Page>
+Navigator::Factory page() {
+    return [] { return new Page(); };
+}
+
+QHash<QString, Navigator::Factory> routeTable() {
+    return {
+        {QStringLiteral("/auto-group"), page<AutoGroupScreen>()},
+        {QStringLiteral("/manual-group"), page<ManualGroupScreen>()},
+        {QStringLiteral("/ranking"), page<RankingScreen>()},
+        {QStringLiteral("/official-leaderboard"), page<OfficialLeaderboardScreen>()},
+        {QStringLiteral("/winrate"), page<WinrateScreen>()},
+        {QStringLiteral("/levels"), page<LevelsScreen>()},
+        {QStringLiteral("/elo"), page<DynamicScoreScreen>()},
+        {QStringLiteral("/activity"), page<ActivityScreen>()},
+        {QStringLiteral("/match-duration"), page<DurationScreen>()},
+        {QStringLiteral("/player-analytics"), page<PlayerAnalyticsScreen>()},
+        {QStringLiteral("/replay"), page<ReplayScreen>()},
+        {QStringLiteral("/about"), page<AboutScreen>()},
+        {QStringLiteral("/admin"), page<AdminPanelScreen>()},
+        {QStringLiteral("/score-submit"), page<ScoreSubmitScreen>()},
+    };
+}
+
+}  // namespace
+
+QStringList SkarnApp::routeNames() {
+    return {QStringLiteral("/auto-group"), QStringLiteral("/manual-group"),   QStringLiteral("/ranking"),
+            QStringLiteral("/official-leaderboard"), QStringLiteral("/winrate"), QStringLiteral("/levels"),
+            QStringLiteral("/elo"),        QStringLiteral("/activity"),       QStringLiteral("/match-duration"),
+            QStringLiteral("/player-analytics"), QStringLiteral("/replay"),   QStringLiteral("/about"),
+            QStringLiteral("/admin"),      QStringLiteral("/score-submit")};
+}
+
+double SkarnApp::textScaleFor(double uiScale, QSizeF size) {
+    if (uiScale > 0 && std::isfinite(uiScale)) return uiScale;
+    const double shorter = std::min(size.width(), size.height());
+    if (!(shorter > 0)) return 1.0;
+    return std::clamp(shorter / 1080.0, 1.0, 1.5);
+}
+
+SkarnApp::SkarnApp(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Velkaro"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    nav_ = new Navigator(this);
+    nav_->setRoutes(routeTable());
+    Navigator::setRoot(nav_);
+    layout->addWidget(nav_);
+
+    AppScope& scope = AppScope::current();
+    connect(&scope.theme(), &ThemeProvider::changed, this, &SkarnApp::applyTheme);
+    connect(&scope.settings(), &AppSettings::changed, this, &SkarnApp::applyTextScale);
+    applyTheme();
+    applyTextScale();
+    nav_->setHome(new DesktopShell());
+}
+
+SkarnApp::~SkarnApp() {
+    if (Navigator::root() == nav_) Navigator::setRoot(nullptr);
+}
+
+void SkarnApp::applyTheme() {}
+
+void SkarnApp::applyTextScale() {
+    const double scale = textScaleFor(AppScope::current().settings().uiScale, QSizeF(size()));
+    if (scale == textScale_) return;
+    textScale_ = scale;
+    QFont f = QApplication::font();
+    f.setPixelSize(static_cast<int>(std::lround(14 * scale)));
+    QApplication::setFont(f);
+}
+
+void SkarnApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyTextScale();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QStackedWidget>
+#include <QString>
+#include <functional>
+
+// A stack of pages with a table of named routes. The root view and the shell's pane navigators
+// are each one of these; a page finds the navigator it lives in with Navigator::of(this).
+class Navigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*()>;
+
+    explicit Navigator(QWidget* parent = nullptr);
+
+    void setRoutes(QHash<QString, Factory> routes) { routes_ = std::move(routes); }
+    const QHash<QString, Factory>& routes() const { return routes_; }
+    void setHome(QWidget* home);
+
+    // False for a name that is not in the table: nothing is shown then.
+    bool pushNamed(const QString& route);
+    void push(QWidget* page);
+    // Closes the top page; the home page stays.
+    void pop();
+    bool canPop() const { return count() > 1; }
+    QWidget* top() const { return currentWidget(); }
+
+    static Navigator* of(QWidget* widget);
+    static Navigator* root() { return root_; }
+    static void setRoot(Navigator* nav) { root_ = nav; }
+
+signals:
+    void pageChanged(QWidget* page);
+
+private:
+    QHash<QString, Factory> routes_;
+    static inline Navigator* root_ = nullptr;
+};

@@ -1,0 +1,70 @@
+#include <QJsonDocument>
+#include <QtTest>
+
+#include "api/json_readers.h"
+
+class TestJsonReaders : public QObject {
+    Q_OBJECT
+    static QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+private slots:
+    void wholeNumbers_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("text") << QByteArray(R"({"v":"12"})") << true << qint64(12);
+        QTest::newRow("text real") << QByteArray(R"({"v":"12.5"})") << false << qint64(0);
+        QTest::newRow("real") << QByteArray(R"({"v":12.9})") << true << qint64(12);
+        QTest::newRow("negative real") << QByteArray(R"({"v":-12.9})") << true << qint64(-12);
+        QTest::newRow("big whole") << QByteArray(R"({"v":9007199254740993})") << true << qint64(9007199254740993LL);
+        QTest::newRow("null") << QByteArray(R"({"v":null})") << false << qint64(0);
+        QTest::newRow("missing") << QByteArray(R"({})") << false << qint64(0);
+        QTest::newRow("bool") << QByteArray(R"({"v":true})") << false << qint64(0);
+    }
+    void wholeNumbers() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, present);
+        QFETCH(qint64, value);
+        const auto v = J::i(obj(json), QStringLiteral("v"));
+        QCOMPARE(v.has_value(), present);
+        if (present) QCOMPARE(*v, value);
+    }
+
+    void truthValues_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("yes") << QByteArray(R"({"v":"yes"})") << false;
+        QTest::newRow("two") << QByteArray(R"({"v":2})") << true;
+        QTest::newRow("zero") << QByteArray(R"({"v":0})") << false;
+        QTest::newRow("text one") << QByteArray(R"({"v":"1"})") << true;
+        QTest::newRow("text true") << QByteArray(R"({"v":"true"})") << true;
+        QTest::newRow("capital TRUE") << QByteArray(R"({"v":"TRUE"})") << false;
+        QTest::newRow("missing") << QByteArray(R"({})") << false;
+        QTest::newRow("false") << QByteArray(R"({"v":false})") << false;
+    }
+    void truthValues() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, value);
+        QCOMPARE(J::b(obj(json), QStringLiteral("v")), value);
+    }
+
+    void realsTextsAndLists() {
+        QVERIFY(!J::d(obj(R"({"v":"abc"})"), QStringLiteral("v")));
+        QCOMPARE(*J::d(obj(R"({"v":"2.5"})"), QStringLiteral("v")), 2.5);
+        QCOMPARE(*J::d(obj(R"({"v":3})"), QStringLiteral("v")), 3.0);
+        QCOMPARE(*J::s(obj(R"({"v":12})"), QStringLiteral("v")), QStringLiteral("12"));
+        QCOMPARE(*J::s(obj(R"({"v":4.5})"), QStringLiteral("v")), QStringLiteral("4.5"));
+        QCOMPARE(*J::s(obj(R"({"v":true})"), QStringLiteral("v")), QStringLiteral("true"));
+        QVERIFY(!J::s(obj(R"({"v":null})"), QStringLiteral("v")));
+        QVERIFY(!J::s(QJsonValue(QStringLiteral("not a map")), QStringLiteral("v")));
+
+        const auto list = J::list(obj(R"({"v":[1,{"a":1},"x",{"b":2}]})"), QStringLiteral("v"));
+        QVERIFY(list);
+        QCOMPARE(list->size(), 2);
+        QCOMPARE(list->at(0).value(QStringLiteral("a")).toInt(), 1);
+        QVERIFY(!J::list(obj(R"({"v":{"a":1}})"), QStringLiteral("v")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonReaders)
+#include "tst_json_readers.moc"

@@ -1,0 +1,28 @@
+// The development server: the fake community server with fixture data, so the app can be tried
+// without the public server. Prints its address on the first line of standard output.
+#include <QCoreApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include "dev_fixtures.h"
+#include "fake_server.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringList{QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("Port on 127.0.0.1 (0 = any free port)."), QStringLiteral("port"),
+                                  QStringLiteral("0"));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    FakeServer server;
+    DevFixtures fixtures(server);
+    if (!server.listen(static_cast<quint16>(parser.value(portOption).toUInt()))) {
+        QTextStream(stderr) << "cannot listen\n";
+        return 1;
+    }
+    QTextStream(stdout) << server.baseUrl() << Qt::endl;
+    return QCoreApplication::exec();
+}
