@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "models/player_fx.h"
+
+// One player placed in a numbered lobby slot (or a row of the manual page). A value: a changed
+// score is a new entry.
+struct SlotEntry {
+    qint64 slot = 0;
+    QString name;
+    double score = 0.0;
+    std::optional<qint64> profileId;
+    std::optional<PlayerFx> fx;
+    // The dynamic correction already contained in `score`.
+    std::optional<double> delta;
+
+    SlotEntry withScore(double newScore) const {
+        SlotEntry e = *this;
+        e.score = newScore;
+        e.delta.reset();
+        return e;
+    }
+};
+
+// One two-team split. Team 1 is teams[0].
+struct TeamScheme {
+    QString label;
+    std::array<QList<SlotEntry>, 2> teams;
+
+    std::array<double, 2> teamSums() const;
+    double diff() const;
+    // Identity of the split regardless of member order and team order, e.g. "1,2,4|3".
+    QString fingerprint() const;
+};
+
+inline const QString kOptimumLabel = QStringLiteral("穷举最优");
+
+// The fairest two-team split by exhaustive search, then (with `alternatives`) the distinct
+// single-swap variants of it; at most five schemes, best first. Entries with a blank name or a
+// score that is not finite are left out; fewer than two remaining give an empty list.
+QList<TeamScheme> generateSchemes(const QList<SlotEntry>& entries, bool alternatives = true);
+
+// A copy of a team in display order: by score, highest first and equal scores by slot, or by slot.
+QList<SlotEntry> orderedMembers(const QList<SlotEntry>& team, bool byScore);
+
+// The clipboard text of a scheme. `byScore`: members by score, highest first (ties by slot);
+// otherwise by slot.
+QString schemeToText(const TeamScheme& scheme, bool byScore);
+
+// A number as the clipboard text and the result view write it: fixed-point with `decimals`
+// digits, exact halves rounded away from zero; magnitudes of 1e21 and more in the short general
+// form.
+QString toFixed(double value, int decimals);
