@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPalette>
+#include <QString>
+
+// What the widget toolkit needs of a theme: the application palette and one application style
+// sheet. Both are derived once per theme and re-applied only when the theme in use changes.
+struct ThemeData {
+    QPalette palette;
+    QString styleSheet;
+};
+
+// One built-in colour theme.
+struct AppThemeDef {
+    int id = 1;
+    QString name;
+    QString emoji;
+    bool isDark = false;
+    QColor primary;
+    QColor primaryVariant;
+    QColor secondary;
+    QColor text;
+    QColor subText;
+    QColor inputFill;
+    QColor card;
+    QColor navBar;
+    QColor accent;
+    QList<QColor> bgGradient;
+    QList<QColor> buttonGradient;
+
+    ThemeData toThemeData() const;
+    // Colour of a title or icon drawn straight on the page background.
+    QColor onBackground() const;
+};
+
+// The 54 built-in themes, id 1 first.
+const QList<AppThemeDef>& appThemes();
+// The theme with that id; theme 1 when no theme has it.
+const AppThemeDef& themeById(int id);
+bool themeExists(int id);
+
+// Relative luminance of an sRGB colour (alpha ignored), 0 (black) to 1 (white).
+double relativeLuminance(const QColor& c);
+// Whether text on this gradient needs light colours. The ends weigh double because they fill the
+// corners a reader looks at first; an empty gradient counts as dark.
+bool isDarkGradient(const QList<QColor>& colors);
