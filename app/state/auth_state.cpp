@@ -1,0 +1,8 @@
+#include "state/auth_state.h"
+
+#include "api/json_readers.h"
+
+AuthState AuthState::fromJson(const QJsonObject& map) {
+    return {J::b(map, QStringLiteral("loggedIn")), J::s(map, QStringLiteral("role")),
+            J::s(map, QStringLiteral("username")), J::s(map, QStringLiteral("communityName"))};
+}
