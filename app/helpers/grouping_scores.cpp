@@ -1,0 +1,71 @@
+#include "helpers/grouping_scores.h"
+
+#include "api/apis.h"
+#include "api/json_readers.h"
+
+QHash<qint64, Player> playersByProfile(const QList<Player>& players) {
+    QHash<qint64, Player> out;
+    out.reserve(players.size());
+    for (const Player& p : players) out.insert(p.profileId.value_or(p.id), p);
+    return out;
+}
+
+double groupingBaseScore(std::optional<qint64> profileId, const QHash<qint64, Player>& players,
+                         const QJsonObject& refs) {
+    if (profileId) {
+        const auto it = players.constFind(*profileId);
+        if (it != players.constEnd()) return it->groupScore.value_or(it->score);
+        const QJsonValue ref = refs.value(QString::number(*profileId));
+        if (ref.isObject()) {
+            if (const auto highest = J::d(ref.toObject(), QStringLiteral("highest"))) return *highest;
+        }
+    }
+    return 4.0;
+}
+
+std::optional<qint64> winrateRowId(const QJsonObject& row) {
+    for (const char* key : {"profileId", "profile_id", "id"}) {
+        if (const auto id = J::i(row, QLatin1String(key))) return id;
+    }
+    return std::nullopt;
+}
+
+QHash<qint64, DynamicScoreResult> dynamicScoresFromRows(const QList<QJsonObject>& rows) {
+    QHash<qint64, DynamicScoreResult> out;
+    for (const QJsonObject& row : rows) {
+        const qint64 id = winrateRowId(row).value_or(0);
+        if (id < 1) continue;
+        const double base = J::d(row, QStringLiteral("score")).value_or(4.0);
+        const qint64 wins = J::i(row, QStringLiteral("wins")).value_or(0);
+        const qint64 losses = J::i(row, QStringLiteral("losses")).value_or(0);
+        out.insert(id, computeDynamicScore(base, Wins{wins}, Losses{losses}));
+    }
+    return out;
+}
+
+QCoro::Task<QHash<qint64, DynamicScoreResult>> loadGroupingDynamicScores(Apis& apis, Community community,
+                                                                         qint64 maxMatches) {
+    WinrateQuery q;
+    q.roomName = community.roomName.value_or(QString());
+    q.maxMatches = maxMatches;
+    q.minDuration = MinDuration::automatic();
+    q.filterMode = false;
+    q.only4v4 = true;
+    q.cutSinceScore = true;
+    q.forceRefresh = true;
+    const QList<QJsonObject> rows = co_await apis.communityWinrate(community.id, q);
+    co_return dynamicScoresFromRows(rows);
+}
+
+QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows) {
+    QHash<qint64, Winrate7> out;
+    for (const QJsonObject& row : rows) {
+        const auto id = winrateRowId(row);
+        if (!id || *id < 1) continue;
+        Winrate7 r;
+        r.matches = J::i(row, QStringLiteral("wins")).value_or(0) + J::i(row, QStringLiteral("losses")).value_or(0);
+        r.wr = J::d(row, QStringLiteral("winrate")).value_or(0.0);
+        out.insert(*id, r);
+    }
+    return out;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+#include "helpers/dynamic_score.h"
+#include "models/community.h"
+#include "models/player.h"
+
+class Apis;
+
+// The community's players keyed by game profile id, or by their id when they have none; a later
+// player with the same key wins.
+QHash<qint64, Player> playersByProfile(const QList<Player>& players);
+
+// A member's score from the first source that has one: the community's player list (group score,
+// else score), the highest score in another community (`refs`, keyed by the profile id in
+// decimal), else 4.0.
+double groupingBaseScore(std::optional<qint64> profileId, const QHash<qint64, Player>& players,
+                         const QJsonObject& refs);
+
+// The profile id of a win-rate row: "profileId", "profile_id", then "id", absent when none reads
+// as a whole number.
+std::optional<qint64> winrateRowId(const QJsonObject& row);
+
+// The dynamic scores of win-rate rows, keyed by profile id; rows without an id of 1 or more are
+// skipped.
+QHash<qint64, DynamicScoreResult> dynamicScoresFromRows(const QList<QJsonObject>& rows);
+
+// The community's recent 4v4 results in its own lobby, since each player's last score change,
+// turned into dynamic scores. Failures of the server call reach the caller unchanged.
+QCoro::Task<QHash<qint64, DynamicScoreResult>> loadGroupingDynamicScores(Apis& apis, Community community,
+                                                                         qint64 maxMatches);
+
+// A player's games of the last seven days and the win rate in them (percent, as the server
+// gives it).
+struct Winrate7 {
+    qint64 matches = 0;
+    double wr = 0.0;
+};
+
+QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows);
