@@ -1,0 +1,178 @@
+#include "state/auth_provider.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QUrl>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "platform/credential_store.h"
+#include "platform/preferences_store.h"
+#include "services/app_logger.h"
+#include "services/zone.h"
+
+const QString AuthProvider::kRememberKey = QStringLiteral("admin_remember");
+const QString AuthProvider::kUserKey = QStringLiteral("admin_saved_user");
+const QString AuthProvider::kTypeKey = QStringLiteral("admin_saved_type");
+const QString AuthProvider::kSlugKey = QStringLiteral("admin_saved_slug");
+const QString AuthProvider::kServerKey = QStringLiteral("admin_saved_server");
+const QString AuthProvider::kPasswordEntry = QStringLiteral("admin_password");
+
+namespace {
+
+const QString kTag = QStringLiteral("Auth");
+const QEvent::Type kRestoreEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Scheme, host and port: a remembered password is only ever sent back to the server it was
+// typed for.
+bool sameOrigin(const QString& a, const QString& b) {
+    const QUrl ua(a), ub(b);
+    if (!ua.isValid() || !ub.isValid() || ua.host().isEmpty()) return false;
+    const auto defaultPort = [](const QUrl& u) { return u.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80; };
+    return ua.scheme().compare(ub.scheme(), Qt::CaseInsensitive) == 0 &&
+           ua.host().compare(ub.host(), Qt::CaseInsensitive) == 0 &&
+           ua.port(defaultPort(ua)) == ub.port(defaultPort(ub));
+}
+
+std::optional<QString> textPref(const PreferencesStore& prefs, const QString& key) {
+    if (!prefs.contains(key)) return std::nullopt;
+    return prefs.value(key).toString();
+}
+
+}  // namespace
+
+AuthProvider::AuthProvider(Apis& apis, QObject* parent)
+    : AuthProvider(apis, CredentialStore::platform(), PreferencesStore::instance(), parent) {}
+
+AuthProvider::AuthProvider(Apis& apis, CredentialStore& secrets, PreferencesStore& prefs, QObject* parent)
+    : QObject(parent), apis_(apis), secrets_(secrets), prefs_(prefs) {
+    // Whoever reads the object first connects before the check begins, and the check begins
+    // before anything else waiting in the queue.
+    QCoreApplication::postEvent(this, new QEvent(kRestoreEvent), Qt::HighEventPriority);
+}
+
+bool AuthProvider::event(QEvent* e) {
+    if (e->type() == kRestoreEvent) {
+        zone::launch(restore());
+        return true;
+    }
+    return QObject::event(e);
+}
+
+QCoro::Task<> AuthProvider::restore() {
+    // Started by itself at construction, so it may outlive the object in a short-lived scope.
+    const QPointer<AuthProvider> self(this);
+    const quint64 generation = ++generation_;
+    emit changed();
+    bool relogin = false;
+    try {
+        const AuthState confirmed = co_await apis_.checkAuth();
+        if (!self || !isCurrent(generation)) co_return;
+        state_ = confirmed;
+        relogin = !confirmed.loggedIn;
+    } catch (...) {
+        if (!self || !isCurrent(generation)) co_return;
+        AppLogger::warning(kTag, QStringLiteral("登录状态检查失败：") + zone::describe(std::current_exception()));
+        state_ = AuthState::loggedOut();
+        relogin = true;
+    }
+    if (relogin) {
+        const std::optional<AuthState> relogged = co_await _tryAutoRelogin();
+        if (!self) co_return;
+        if (relogged && isCurrent(generation)) state_ = *relogged;
+    }
+    if (isCurrent(generation)) emit changed();
+}
+
+QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin() {
+    try {
+        if (!prefs_.value(kRememberKey, false).toBool()) co_return std::nullopt;
+        const QString user = prefs_.value(kUserKey).toString();
+        const QString type = prefs_.value(kTypeKey).toString();
+        const QString slug = prefs_.value(kSlugKey).toString();
+        const QString server = prefs_.value(kServerKey).toString();
+        const std::optional<QString> pass = co_await secrets_.read(kPasswordEntry);
+        if (user.isEmpty() || !pass || pass->isEmpty()) co_return std::nullopt;
+        if (!sameOrigin(server, apis_.client().baseUrl())) {
+            AppLogger::info(kTag, QStringLiteral("记住的账号属于其他服务器，不自动登录"));
+            co_return std::nullopt;
+        }
+        if (type == QLatin1String("super")) co_return co_await apis_.superLogin(user, *pass);
+        if (slug.isEmpty()) co_return std::nullopt;
+        co_return co_await apis_.communityLogin(user, *pass, slug);
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("自动登录失败：") + zone::describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthProvider::login(bool super, QString user, QString password, QString slug) {
+    const quint64 generation = ++generation_;
+    AuthState confirmed;
+    try {
+        confirmed = super ? co_await apis_.superLogin(user, password)
+                          : co_await apis_.communityLogin(user, password, slug);
+    } catch (...) {
+        // A refused log-in changes nothing, so it must not cancel a check that started before it.
+        if (isCurrent(generation)) --generation_;
+        throw;
+    }
+    if (isCurrent(generation)) {
+        state_ = confirmed;
+        emit changed();
+    }
+}
+
+QCoro::Task<> AuthProvider::communityLogin(QString user, QString password, QString slug) {
+    co_await login(false, std::move(user), std::move(password), std::move(slug));
+}
+
+QCoro::Task<> AuthProvider::superLogin(QString user, QString password) {
+    co_await login(true, std::move(user), std::move(password), QString());
+}
+
+QCoro::Task<> AuthProvider::logout() {
+    const quint64 generation = ++generation_;
+    try {
+        co_await apis_.logout();
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("退出登录请求失败：") + zone::describe(std::current_exception()));
+    }
+    // A log-out lasts: without the password nothing logs in again until the user does.
+    if (!co_await secrets_.remove(kPasswordEntry)) prefs_.setValue(kRememberKey, false);
+    if (isCurrent(generation)) {
+        state_ = AuthState::loggedOut();
+        emit changed();
+    }
+}
+
+QCoro::Task<> AuthProvider::saveCredentials(SaveCredentialsRequest request) {
+    if (request.remember) {
+        prefs_.setValue(kRememberKey, true);
+        prefs_.setValue(kUserKey, request.user);
+        prefs_.setValue(kTypeKey, request.type);
+        if (request.slug) prefs_.setValue(kSlugKey, *request.slug);
+        prefs_.setValue(kServerKey, apis_.client().baseUrl());
+        if (!co_await secrets_.write(kPasswordEntry, request.pass))
+            AppLogger::warning(kTag, QStringLiteral("密码未能保存到系统钥匙串，下次需要手动登录"));
+    } else {
+        prefs_.setValue(kRememberKey, false);
+        prefs_.remove(kUserKey);
+        prefs_.remove(kTypeKey);
+        prefs_.remove(kSlugKey);
+        prefs_.remove(kServerKey);
+        co_await secrets_.remove(kPasswordEntry);
+    }
+}
+
+QCoro::Task<bool> AuthProvider::rememberEnabled() { co_return prefs_.value(kRememberKey, false).toBool(); }
+
+QCoro::Task<SavedLogin> AuthProvider::readSaved() {
+    SavedLogin saved;
+    saved.user = textPref(prefs_, kUserKey);
+    saved.type = textPref(prefs_, kTypeKey);
+    saved.slug = textPref(prefs_, kSlugKey);
+    saved.pass = co_await secrets_.read(kPasswordEntry);
+    co_return saved;
+}
