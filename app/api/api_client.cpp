@@ -27,7 +27,7 @@ class PhaseWatch : public QObject {
 public:
     enum class Phase { Connecting, Sending, Receiving };
 
-    PhaseWatch(QNetworkReply* reply, const ApiClient::Timeouts& t) : reply_(reply), t_(t) {
+    PhaseWatch(QNetworkReply* reply, const ApiClient::Timeouts& t, bool hasBody) : reply_(reply), t_(t) {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             timedOut_ = phase_;
@@ -38,7 +38,10 @@ public:
             if (total > 0 && sent >= total) return enter(Phase::Receiving);
             enter(Phase::Sending);
         });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::Receiving); });
+        // Qt reports the request as sent once its head is out; a body may still be on its way.
+        connect(reply, &QNetworkReply::requestSent, this, [this, hasBody] {
+            if (phase_ == Phase::Connecting) enter(hasBody ? Phase::Sending : Phase::Receiving);
+        });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::Receiving); });
         connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::Receiving); });
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::Receiving); });
@@ -234,7 +237,8 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
     }
     }
 
-    PhaseWatch watch(reply, timeouts_);
+    const bool hasBody = (body && !body->isEmpty()) || form;
+    PhaseWatch watch(reply, timeouts_, hasBody);
     co_await reply;
     reply->deleteLater();
 

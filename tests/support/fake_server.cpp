@@ -219,7 +219,10 @@ void FakeServer::dispatch(QTcpSocket* socket, FakeRequest request) {
 void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const FakeReply& reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
     if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    // A reply that stalls must promise more than it sends, or the client would see it complete.
+    const qsizetype promised =
+        reply.fault == FakeReply::Fault::HangAfterHeaders ? std::max<qsizetype>(reply.body.size(), 64) : reply.body.size();
+    out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
     for (const QByteArray& h : reply.extraHeaders) out += h + "\r\n";
     const bool close = request.header("connection").toLower() == "close";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QString>
+#include <exception>
+#include <optional>
+
+#include "api/api_exception.h"
+
+namespace testutil_detail {
+
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done,
+                    QEventLoop* loop) {
+    try {
+        result->emplace(co_await std::move(task));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done, QEventLoop* loop) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+}  // namespace testutil_detail
+
+// Runs a task to its end inside a nested event loop (the fake server runs on the same loop) and
+// rethrows what it threw. QCoro::waitFor would hang on a task that throws.
+template <typename T>
+T awaitTask(QCoro::Task<T>&& task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        testutil_detail::driveVoid(std::move(task), &error, &done, &loop);
+        if (!done) loop.exec();
+        if (error) std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        testutil_detail::drive(std::move(task), &result, &error, &done, &loop);
+        if (!done) loop.exec();
+        if (error) std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+// The ApiException text a task ends with, or absent when it succeeds.
+template <typename T>
+std::optional<QString> apiErrorOf(QCoro::Task<T>&& task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (const ApiException& e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
