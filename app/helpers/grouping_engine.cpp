@@ -1,7 +1,9 @@
 #include "helpers/grouping_engine.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -104,15 +106,19 @@ bool diffLess(double a, double b) {
     return a < b;
 }
 
+// Slots ascending, in decimal, joined by ",". Called for every candidate scheme, so it writes the
+// digits itself instead of going through a number-to-text conversion per slot.
 QString joinedSlots(const QList<SlotEntry>& team) {
-    std::vector<qint64> nums;
-    nums.reserve(team.size());
-    for (const SlotEntry& e : team) nums.push_back(e.slot);
+    QVarLengthArray<qint64, 32> nums;
+    for (const SlotEntry& e : team) nums.append(e.slot);
     std::sort(nums.begin(), nums.end());
     QString out;
-    for (size_t i = 0; i < nums.size(); ++i) {
+    out.reserve(nums.size() * 4);
+    char buf[24];
+    for (qsizetype i = 0; i < nums.size(); ++i) {
         if (i) out += u',';
-        out += QString::number(nums[i]);
+        const auto end = std::to_chars(buf, buf + sizeof buf, nums[i]).ptr;
+        out += QLatin1String(buf, end - buf);
     }
     return out;
 }
