@@ -11,6 +11,7 @@
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/theme_provider.h"
+#include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 
 namespace {
@@ -77,7 +78,7 @@ SkarnApp::~SkarnApp() {
     if (Navigator::root() == nav_) Navigator::setRoot(nullptr);
 }
 
-void SkarnApp::applyTheme() {}
+void SkarnApp::applyTheme() { Kit::applyTheme(AppScope::current().theme().current()); }
 
 void SkarnApp::applyTextScale() {
     const double scale = textScaleFor(AppScope::current().settings().uiScale, QSizeF(size()));

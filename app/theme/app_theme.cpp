@@ -257,6 +257,10 @@ double relativeLuminance(const QColor& c) {
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
+QColor readableOn(const QColor& background) {
+    return relativeLuminance(background) > 0.5 ? QColor::fromRgba(0xFF1F2937) : QColor(Qt::white);
+}
+
 bool isDarkGradient(const QList<QColor>& colors) {
     if (colors.isEmpty()) return true;
     double sum = 0;

@@ -43,6 +43,8 @@ bool themeExists(int id);
 
 // Relative luminance of an sRGB colour (alpha ignored), 0 (black) to 1 (white).
 double relativeLuminance(const QColor& c);
+// A text colour that reads on `background`: dark grey on light colours, white otherwise.
+QColor readableOn(const QColor& background);
 // Whether text on this gradient needs light colours. The ends weigh double because they fill the
 // corners a reader looks at first; an empty gradient counts as dark.
 bool isDarkGradient(const QList<QColor>& colors);

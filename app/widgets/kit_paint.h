@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMargins>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+#include <functional>
+
+class QPainter;
+
+// Soft shadows and glows for the kit: a Gaussian blur of alpha masks, and blurred rounded-box
+// shadows cached by size and colour.
+struct KitBlur {
+    // The blur radius of a shadow as a designer gives it, turned into the Gaussian's sigma.
+    static double sigmaFor(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+    // How far a blur of that sigma reaches beyond the shape, in pixels.
+    static int reach(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(sigma * 2.6)) : 0; }
+    // Blurs an Alpha8 image in place (three box passes each way, close to a Gaussian).
+    static void blurAlpha(QImage& alpha8, double sigma);
+    // `alpha8` filled with `color` (premultiplied ARGB).
+    static QImage tint(const QImage& alpha8, const QColor& color);
+    // Blends `alpha8` tinted with `color` at `opacity` over `dst` (premultiplied ARGB) at `at`.
+    static void blendTinted(QImage& dst, const QImage& alpha8, QPoint at, const QColor& color, double opacity = 1.0);
+    // A blurred rounded box of `box` logical size (plus the blur's reach on every side) in
+    // `color`, at device pixel ratio `dpr`; cached.
+    static QImage boxShadow(QSizeF box, double radius, double blurRadius, const QColor& color, double dpr);
+};
+
+// Paints around a target widget beyond the target's own box (shadows below it, glows and
+// particles over it) without changing the layout: a transparent, click-through widget in an
+// ancestor that follows the target's position and visibility.
+class KitOverlay : public QWidget {
+    Q_OBJECT
+public:
+    enum class Layer {
+        // A sibling stacked just under the target, in the target's parent.
+        Below,
+        // Over the target, in the nearest ancestor that scrolls (or the window), so the
+        // painting is not cut at the edges of the small boxes around the target.
+        Above,
+    };
+    // Paints in overlay coordinates; `target` is the target's rectangle there.
+    using Paint = std::function<void(QPainter& p, const QRect& target)>;
+
+    KitOverlay(QWidget* target, Layer layer, QMargins extent, Paint paint);
+    ~KitOverlay() override;
+
+    void setExtent(QMargins extent);
+    QMargins extent() const { return extent_; }
+    QWidget* target() const { return target_; }
+    // The target's rectangle in overlay coordinates.
+    QRect targetRect() const;
+    // Repaints only the target's area grown by `margins` (clamped to the overlay).
+    void updateAround(QMargins margins);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void attach();
+    void sync();
+    QWidget* hostFor(QWidget* target) const;
+
+    QPointer<QWidget> target_;
+    Layer layer_;
+    QMargins extent_;
+    Paint paint_;
+    QList<QPointer<QWidget>> chain_;
+};

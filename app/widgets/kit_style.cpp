@@ -1,0 +1,137 @@
+#include "widgets/kit_style.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QPixmap>
+#include <QFontDatabase>
+#include <QPainter>
+#include <cmath>
+
+#include "skarn_app.h"
+#include "theme/app_theme.h"
+#include "widgets/navigator.h"
+
+namespace {
+
+std::optional<ThemeGradientExt> g_ext;
+int g_appliedTheme = 0;
+std::optional<double> g_scaleOverride;
+
+const QString& iconFamilyName() {
+    static const QString family = [] {
+        // Embedded so the Windows build carries it; the system copy serves a build without
+        // resources.
+        for (const QString& path : {QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"),
+                                    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/"
+                                                   "MaterialIcons-Regular.ttf")}) {
+            if (!QFile::exists(path)) continue;
+            const int id = QFontDatabase::addApplicationFont(path);
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) return families.first();
+        }
+        return QStringLiteral("Material Icons");
+    }();
+    return family;
+}
+
+}  // namespace
+
+const ThemeGradientExt* Kit::ext() { return g_ext ? &*g_ext : nullptr; }
+
+void Kit::applyTheme(const AppThemeDef& def) {
+    if (g_ext && g_appliedTheme == def.id) return;
+    g_ext = ThemeGradientExt::fromDef(def);
+    g_appliedTheme = def.id;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const ThemeData data = def.toThemeData();
+        app->setPalette(data.palette);
+        app->setStyleSheet(data.styleSheet);
+    }
+}
+
+void Kit::clearTheme() {
+    g_ext.reset();
+    g_appliedTheme = 0;
+}
+
+double Kit::textScale() {
+    if (g_scaleOverride) return *g_scaleOverride;
+    if (Navigator* nav = Navigator::root()) {
+        if (auto* root = qobject_cast<SkarnApp*>(nav->parentWidget())) return root->textScale();
+    }
+    return 1.0;
+}
+
+void Kit::setTextScaleOverride(std::optional<double> scale) { g_scaleOverride = scale; }
+
+QFont Kit::font(double px, int weight, double letterSpacing) {
+    QFont f = unscaledFont(px * textScale(), weight);
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing * textScale());
+    return f;
+}
+
+QFont Kit::unscaledFont(double px, int weight) {
+    QFont f = QApplication::font();
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
+    f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+    return f;
+}
+
+QString Kit::iconText(const char* name) {
+    const char32_t code = iconCode(name);
+    if (code == 0) return {};
+    return QString::fromUcs4(&code, 1);
+}
+
+QString Kit::iconFamily() { return iconFamilyName(); }
+
+QFont Kit::iconFont(double px) {
+    QFont f(iconFamilyName());
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+void Kit::drawIcon(QPainter& p, const QRectF& box, const char* name, double px, const QColor& color) {
+    p.save();
+    p.setFont(iconFont(px));
+    p.setPen(color);
+    p.drawText(box, Qt::AlignCenter, iconText(name));
+    p.restore();
+}
+
+QColor Kit::withOpacity(QColor c, double opacity) {
+    c.setAlphaF(std::clamp(opacity, 0.0, 1.0));
+    return c;
+}
+
+QColor Kit::faded(QColor c, double opacity) {
+    c.setAlphaF(std::clamp(c.alphaF() * opacity, 0.0, 1.0));
+    return c;
+}
+
+QPixmap Kit::iconPixmap(const QString& name, double px, const QColor& color, double dpr) {
+    const int edge = static_cast<int>(std::ceil(px * dpr));
+    QPixmap pm(edge, edge);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(iconFont(px));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, iconText(name));
+    return pm;
+}
+
+bool Kit::isRestyleEvent(const QEvent* e) {
+    switch (e->type()) {
+    case QEvent::ApplicationFontChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <optional>
+
+#include "theme/theme_gradient_ext.h"
+
+struct AppThemeDef;
+class QPainter;
+class QRectF;
+class QEvent;
+class QPixmap;
+
+// What every kit element shares: the colours of the theme in use, the text scale, fonts and the
+// icon font.
+struct Kit {
+    // The colours of the theme in use; null until a theme has been applied (elements then use
+    // their own fallback colours).
+    static const ThemeGradientExt* ext();
+    // Makes `def` the theme in use: its colours for the kit, its palette and style sheet for the
+    // whole application. Re-applying the theme already in use does nothing.
+    static void applyTheme(const AppThemeDef& def);
+    // Forgets the theme (the kit's fallback colours apply again); for tests and previews.
+    static void clearTheme();
+
+    // The factor every text size is multiplied with (the root view's text scale, else 1).
+    static double textScale();
+    static void setTextScaleOverride(std::optional<double> scale);
+
+    // A font of `px` logical pixels (times the text scale) in the app's family.
+    static QFont font(double px, int weight = 400, double letterSpacing = 0);
+    // The same without the text scale, for sizes that are not text.
+    static QFont unscaledFont(double px, int weight = 400);
+
+    // Material Icons: the code point of an icon name (0 when unknown), its text and its font.
+    // Icon sizes are not text and are not scaled.
+    static char32_t iconCode(const char* name);
+    static QString iconText(const char* name);
+    static QFont iconFont(double px);
+    static QString iconFamily();
+    // Draws an icon centred in `box`.
+    static void drawIcon(QPainter& p, const QRectF& box, const char* name, double px, const QColor& color);
+
+    // `c` with its alpha replaced by `opacity` (0..1).
+    static QColor withOpacity(QColor c, double opacity);
+    // `c` with its alpha multiplied by `opacity`.
+    static QColor faded(QColor c, double opacity);
+    static QString iconText(const QString& name) { return iconText(name.toLatin1().constData()); }
+    // An icon as a picture, for widgets that take a QIcon.
+    static QPixmap iconPixmap(const QString& name, double px, const QColor& color, double dpr = 1.0);
+    // True for the events after which an element re-reads theme colours, fonts or the text scale.
+    static bool isRestyleEvent(const QEvent* e);
+    static QColor argb(QRgb v) { return QColor::fromRgba(v); }
+};

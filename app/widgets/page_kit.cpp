@@ -1,0 +1,869 @@
+#include "widgets/page_kit.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "widgets/kit_paint.h"
+#include "widgets/kit_style.h"
+#include "widgets/navigator.h"
+
+namespace {
+
+const ThemeGradientExt* ext() { return Kit::ext(); }
+
+QColor white70() { return Kit::withOpacity(Qt::white, 0.70); }
+
+// The defaults of the toolkit's standard colours where the theme names none.
+const QColor kBlue = QColor::fromRgba(0xFF2196F3);
+const QColor kPurple = QColor::fromRgba(0xFF9C27B0);
+const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
+const QColor kSchemePrimary = QColor::fromRgba(0xFF6750A4);
+
+QLinearGradient evenGradient(const QList<QColor>& colors, QPointF from, QPointF to) {
+    QLinearGradient g(from, to);
+    if (colors.size() == 1) {
+        g.setColorAt(0, colors.first());
+        g.setColorAt(1, colors.first());
+    }
+    for (qsizetype i = 0; i < colors.size() && colors.size() > 1; ++i) {
+        g.setColorAt(static_cast<double>(i) / static_cast<double>(colors.size() - 1), colors.at(i));
+    }
+    return g;
+}
+
+QScrollArea* transparentScroll(QWidget* parent) {
+    auto* s = new QScrollArea(parent);
+    s->setWidgetResizable(true);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    s->setWidget(content);
+    return s;
+}
+
+// Paints a soft shadow under `target`, in the target's parent.
+KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double radius, double blur, double dy) {
+    const int reach = KitBlur::reach(KitBlur::sigmaFor(blur));
+    const QMargins extent(reach, reach, reach, reach + static_cast<int>(std::ceil(dy)));
+    return new KitOverlay(target, KitOverlay::Layer::Below, extent,
+                          [target, color = std::move(color), radius, blur, dy](QPainter& p, const QRect& box) {
+                              const double dpr = target->devicePixelRatioF();
+                              const QColor c = color();
+                              if (c.alpha() == 0 || box.isEmpty()) return;
+                              const double r = std::min(radius, std::min(box.width(), box.height()) / 2.0);
+                              const QImage img = KitBlur::boxShadow(box.size(), r, blur, c, dpr);
+                              const double pad = (img.width() / dpr - box.width()) / 2.0;
+                              p.drawImage(QPointF(box.left() - pad, box.top() + dy - pad), img);
+                          });
+}
+
+// The ink of a tapped surface: a circle growing from the press point, then fading.
+QVariantAnimation* makeInk(QWidget* owner) {
+    auto* a = new QVariantAnimation(owner);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(350);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(a, &QVariantAnimation::valueChanged, owner, [owner] { owner->update(); });
+    return a;
+}
+
+void paintInk(QPainter& p, const QPainterPath& clip, const QRectF& box, QPointF at, QVariantAnimation* ink,
+              const QColor& color) {
+    if (!ink || ink->state() != QAbstractAnimation::Running) return;
+    const double v = ink->currentValue().toDouble();
+    const double full = std::hypot(std::max(at.x(), box.width() - at.x()), std::max(at.y(), box.height() - at.y()));
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kit::faded(color, 1.0 - v * 0.6));
+    p.drawEllipse(at, full * v, full * v);
+    p.restore();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+KitIconButton::KitIconButton(const QString& icon, double iconSize, std::function<QColor()> color, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), iconSize_(iconSize), color_(std::move(color)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize KitIconButton::sizeHint() const {
+    const int edge = static_cast<int>(std::ceil(iconSize_ + 16));
+    return {edge, edge};
+}
+
+void KitIconButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void KitIconButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void KitIconButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = color_ ? color_() : white70();
+    if (hover_ || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kit::withOpacity(c, isDown() ? 0.16 : 0.08));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    Kit::drawIcon(p, rect(), icon_.toLatin1().constData(), iconSize_, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+KitButton::KitButton(Variant variant, const QString& label, const QString& icon, QWidget* parent)
+    : QPushButton(label, parent), variant_(variant), icon_(icon) {
+    if (variant == Variant::Outlined) setProperty("kitVariant", QStringLiteral("outlined"));
+    if (variant == Variant::Text) setProperty("kitVariant", QStringLiteral("text"));
+    setCursor(Qt::PointingHandCursor);
+    restyle();
+}
+
+bool KitButton::event(QEvent* e) {
+    if (Kit::isRestyleEvent(e)) restyle();
+    return QPushButton::event(e);
+}
+
+void KitButton::restyle() {
+    if (icon_.isEmpty()) return;
+    const ThemeGradientExt* t = ext();
+    QColor c;
+    if (variant_ == Variant::Raised) {
+        c = t ? (t->isDark ? QColor(Qt::black) : QColor(Qt::white)) : QColor(Qt::white);
+    } else {
+        c = t ? t->primary : kSchemePrimary;
+    }
+    const double px = 18;
+    setIcon(QIcon(Kit::iconPixmap(icon_, px, c, devicePixelRatioF())));
+    setIconSize(QSize(static_cast<int>(px), static_cast<int>(px)));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+KitAppBar::KitAppBar(const QString& title, QList<QWidget*> actions, QWidget* parent) : QWidget(parent), title_(title) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(0);
+    back_ = new KitIconButton(QStringLiteral("arrow_back"), 24, [] {
+        const ThemeGradientExt* t = Kit::ext();
+        return t ? t->titleOnBg : QColor(Qt::white);
+    });
+    back_->setToolTip(QStringLiteral("返回"));
+    back_->hide();
+    connect(back_, &QAbstractButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) nav->pop();
+    });
+    row->addWidget(back_);
+    row->addStretch(1);
+    for (QWidget* a : actions) row->addWidget(a);
+    setFont(Kit::font(18, 700));
+}
+
+void KitAppBar::setTitle(const QString& title) {
+    title_ = title;
+    update();
+}
+
+QSize KitAppBar::sizeHint() const { return {200, 56}; }
+
+bool KitAppBar::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange) setFont(Kit::font(18, 700));
+    return QWidget::event(e);
+}
+
+void KitAppBar::showEvent(QShowEvent* event) {
+    // A back arrow only on a page that was pushed over another one.
+    bool canGoBack = false;
+    if (Navigator* nav = Navigator::of(this)) {
+        QWidget* page = this;
+        while (page && page->parentWidget() != nav) page = page->parentWidget();
+        canGoBack = page && nav->indexOf(page) > 0;
+    }
+    back_->setVisible(canGoBack);
+    QWidget::showEvent(event);
+}
+
+void KitAppBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const ThemeGradientExt* t = ext();
+    p.setPen(t ? t->titleOnBg : QColor(Qt::white));
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    p.drawText(rect().adjusted(56, 0, -56, 0), Qt::AlignCenter, fm.elidedText(title_, Qt::ElideRight, width() - 112));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+GradientScaffold::GradientScaffold(QWidget* body, QWidget* appBar, QWidget* parent)
+    : QWidget(parent), body_(body), appBar_(appBar) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (appBar) col->addWidget(appBar);
+    if (body) col->addWidget(body, 1);
+}
+
+void GradientScaffold::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ThemeGradientExt* t = ext();
+    QList<QColor> colors = t && !t->bgGradient.isEmpty() ? t->bgGradient
+                                                          : QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
+    p.fillRect(rect(), evenGradient(colors, QPointF(0, 0), QPointF(width(), height())));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class Hairline : public QWidget {
+public:
+    Hairline(Qt::Orientation o, std::function<QColor()> color, QWidget* parent = nullptr)
+        : QWidget(parent), color_(std::move(color)) {
+        if (o == Qt::Horizontal) {
+            setFixedHeight(1);
+            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        } else {
+            setFixedWidth(1);
+            setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), color_());
+    }
+
+private:
+    std::function<QColor()> color_;
+};
+
+QColor secondaryOr(const QColor& fallback) {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->subText : fallback;
+}
+
+class ScaffoldTitle : public QLabel {
+public:
+    explicit ScaffoldTitle(const QString& text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        restyle();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (Kit::isRestyleEvent(e) && !restyling_) restyle();
+        return QLabel::event(e);
+    }
+
+private:
+    void restyle() {
+        restyling_ = true;
+        setFont(Kit::font(17, 800, 0.3));
+        const ThemeGradientExt* t = Kit::ext();
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, t ? t->text : QColor(Qt::white));
+        setPalette(pal);
+        restyling_ = false;
+    }
+    bool restyling_ = false;
+};
+
+}  // namespace
+
+AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, QList<QWidget*> actions, QWidget* parent)
+    : QWidget(parent), body_(body) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 8, 12, 8);
+    row->setSpacing(0);
+    auto* back = new KitIconButton(QStringLiteral("arrow_back"), 18, [] { return secondaryOr(white70()); }, header);
+    back->setToolTip(QStringLiteral("返回"));
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) nav->pop();
+    });
+    row->addWidget(back);
+    row->addSpacing(4);
+    title_ = new ScaffoldTitle(title);
+    row->addWidget(title_);
+    row->addSpacing(12);
+    row->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(secondaryOr(white70()), 0.08); }), 1);
+    for (QWidget* a : actions) row->addWidget(a);
+    col->addWidget(header);
+    col->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(secondaryOr(white70()), 0.10); }));
+    if (body) col->addWidget(body, 1);
+}
+
+QString AdaptivePageScaffold::title() const { return title_->text(); }
+
+void AdaptivePageScaffold::setTitle(const QString& title) { title_->setText(title); }
+
+void AdaptivePageScaffold::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ThemeGradientExt* t = ext();
+    p.fillRect(rect(), t ? t->card : Kit::argb(0xFF17171F));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, int breakpoint, int leftWidth, QWidget* parent)
+    : QWidget(parent), left_(left), right_(right), breakpoint_(breakpoint), leftWidth_(leftWidth) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    leftScroll_ = transparentScroll(this);
+    leftScroll_->setFixedWidth(leftWidth_);
+    rightScroll_ = transparentScroll(this);
+    singleScroll_ = transparentScroll(this);
+    divider_ = new Hairline(Qt::Vertical, [] {
+        const ThemeGradientExt* t = Kit::ext();
+        return t ? Kit::withOpacity(t->subText, 0.12) : Kit::withOpacity(Qt::black, 0.12);
+    });
+    auto boxIn = [](QScrollArea* s, QMargins m) {
+        auto* box = new QVBoxLayout(s->widget());
+        box->setContentsMargins(m);
+        box->setSpacing(0);
+        return box;
+    };
+    leftBox_ = boxIn(leftScroll_, QMargins(14, 8, 10, 30));
+    rightBox_ = boxIn(rightScroll_, QMargins(14, 8, 14, 30));
+    singleBox_ = boxIn(singleScroll_, QMargins(14, 8, 14, 30));
+    row->addWidget(leftScroll_);
+    row->addWidget(divider_);
+    row->addWidget(rightScroll_, 1);
+    row->addWidget(singleScroll_, 1);
+    arrange(twoColumnsAt(width(), breakpoint_));
+}
+
+void ResponsiveTwoPane::arrange(bool two) {
+    if (arranged_ && two == twoColumns_) return;
+    arranged_ = true;
+    twoColumns_ = two;
+    // Move the two parts rather than rebuilding them, so their state survives a resize.
+    while (singleBox_->count() > 0) delete singleBox_->takeAt(0);
+    if (two) {
+        leftBox_->addWidget(left_);
+        leftBox_->addStretch(1);
+        rightBox_->addWidget(right_);
+        rightBox_->addStretch(1);
+    } else {
+        while (leftBox_->count() > 0) delete leftBox_->takeAt(0);
+        while (rightBox_->count() > 0) delete rightBox_->takeAt(0);
+        singleBox_->addWidget(left_);
+        singleBox_->addSpacing(12);
+        singleBox_->addWidget(right_);
+        singleBox_->addStretch(1);
+    }
+    leftScroll_->setVisible(two);
+    divider_->setVisible(two);
+    rightScroll_->setVisible(two);
+    singleScroll_->setVisible(!two);
+}
+
+void ResponsiveTwoPane::resizeEvent(QResizeEvent* event) {
+    arrange(twoColumnsAt(width(), breakpoint_));
+    QWidget::resizeEvent(event);
+}
+
+void ResponsiveTwoPane::paintEvent(QPaintEvent*) {}
+
+// ---------------------------------------------------------------------------------------------
+
+AppCard::AppCard(QWidget* child, AppCardOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+    content_ = new QVBoxLayout(this);
+    content_->setContentsMargins(options_.padding);
+    content_->setSpacing(0);
+    if (child) content_->addWidget(child);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setOnTap(options_.onTap);
+}
+
+AppCard::~AppCard() { delete shadow_; }
+
+void AppCard::setOnTap(std::function<void()> onTap) {
+    options_.onTap = std::move(onTap);
+    setCursor(options_.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover, static_cast<bool>(options_.onTap));
+}
+
+void AppCard::setColor(std::optional<QColor> color) {
+    options_.color = color;
+    update();
+}
+
+QColor AppCard::fillColor() const {
+    if (options_.color) return *options_.color;
+    const ThemeGradientExt* t = ext();
+    return t ? t->card : QColor(Qt::white);
+}
+
+void AppCard::showEvent(QShowEvent* event) {
+    if (!shadow_ && parentWidget()) {
+        shadow_ = shadowUnder(
+            this,
+            [] {
+                const ThemeGradientExt* t = Kit::ext();
+                return Kit::withOpacity(t ? t->primary : QColor(Qt::black), 0.12);
+            },
+            options_.radius, 12, 4);
+    }
+    QWidget::showEvent(event);
+}
+
+void AppCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(box, options_.radius, options_.radius);
+    p.fillPath(shape, fillColor());
+    if (options_.onTap) {
+        const ThemeGradientExt* t = ext();
+        const QColor ink = t ? t->text : QColor(Qt::black);
+        if (pressed_) {
+            p.fillPath(shape, Kit::withOpacity(ink, 0.10));
+        } else if (hover_) {
+            p.fillPath(shape, Kit::withOpacity(ink, 0.04));
+        }
+        paintInk(p, shape, box, inkAt_, ink_, Kit::withOpacity(ink, 0.12));
+    }
+    if (options_.border) {
+        QPen pen = *options_.border;
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const double h = pen.widthF() / 2;
+        p.drawRoundedRect(box.adjusted(h, h, -h, -h), options_.radius, options_.radius);
+    }
+}
+
+void AppCard::mousePressEvent(QMouseEvent* event) {
+    if (!options_.onTap || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    inkAt_ = event->position();
+    if (!ink_) ink_ = makeInk(this);
+    ink_->stop();
+    ink_->start();
+    update();
+}
+
+void AppCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (!options_.onTap || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const bool inside = rect().contains(event->position().toPoint());
+    pressed_ = false;
+    update();
+    if (inside) {
+        // The action may close the page that owns this card: keep a copy.
+        auto action = options_.onTap;
+        emit tapped();
+        action();
+    }
+}
+
+void AppCard::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void AppCard::leaveEvent(QEvent* event) {
+    hover_ = false;
+    pressed_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kGbPadH = 22;
+constexpr int kGbPadV = 12;
+constexpr int kGbIcon = 18;
+constexpr int kGbGap = 7;
+}  // namespace
+
+GradientButton::GradientButton(const QString& label, const QString& icon, std::function<void()> onTap, bool expand,
+                               QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), expand_(expand) {
+    setText(label);
+    setFont(Kit::font(14, 600));
+    setSizePolicy(expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setOnTap(std::move(onTap));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!onTap_) return;
+        auto action = onTap_;
+        action();
+    });
+}
+
+GradientButton::~GradientButton() { delete shadow_; }
+
+void GradientButton::setOnTap(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QList<QColor> GradientButton::colors() const {
+    const ThemeGradientExt* t = ext();
+    if (t && !t->buttonGradient.isEmpty()) return t->buttonGradient;
+    return {kBlue, kPurple};
+}
+
+QSize GradientButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int content = kGbIcon + kGbGap + fm.horizontalAdvance(text());
+    const int h = std::max(kGbIcon, fm.height()) + 2 * kGbPadV;
+    return {content + 2 * kGbPadH, h};
+}
+
+QSize GradientButton::minimumSizeHint() const { return expand_ ? QSize(kGbIcon + 2 * kGbPadH, sizeHint().height()) : sizeHint(); }
+
+bool GradientButton::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange) {
+        setFont(Kit::font(14, 600));
+        updateGeometry();
+    }
+    return QAbstractButton::event(e);
+}
+
+void GradientButton::showEvent(QShowEvent* event) {
+    if (!shadow_ && parentWidget()) {
+        shadow_ = shadowUnder(
+            this, [this] { return Kit::withOpacity(colors().first(), 0.40); }, 24, 8, 3);
+    }
+    QAbstractButton::showEvent(event);
+}
+
+void GradientButton::mousePressEvent(QMouseEvent* event) {
+    if (onTap_ && event->button() == Qt::LeftButton) {
+        inkAt_ = event->position();
+        if (!ink_) ink_ = makeInk(this);
+        ink_->stop();
+        ink_->start();
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void GradientButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box = QRectF(rect());
+    const double r = std::min(24.0, box.height() / 2);
+    QPainterPath pill;
+    pill.addRoundedRect(box, r, r);
+    p.fillPath(pill, evenGradient(colors(), box.topLeft(), box.topRight()));
+    if (onTap_) {
+        if (isDown()) p.fillPath(pill, Kit::withOpacity(Qt::white, 0.12));
+        paintInk(p, pill, box, inkAt_, ink_, Kit::withOpacity(Qt::white, 0.20));
+    }
+    const QFontMetrics fm(font());
+    const int contentW = kGbIcon + kGbGap + fm.horizontalAdvance(text());
+    const double x0 = expand_ ? kGbPadH : std::max<double>(kGbPadH, (box.width() - contentW) / 2);
+    const QRectF iconBox(x0, (box.height() - kGbIcon) / 2, kGbIcon, kGbIcon);
+    Kit::drawIcon(p, iconBox, icon_.toLatin1().constData(), kGbIcon, Qt::white);
+    p.setPen(Qt::white);
+    p.setFont(font());
+    const QRectF textBox(iconBox.right() + kGbGap, 0, box.width() - iconBox.right() - kGbGap - kGbPadH, box.height());
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text(), Qt::ElideRight, int(textBox.width())));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QColor titleColor() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->titleOnBg : kSchemePrimary;
+}
+
+}  // namespace
+
+SectionTitle::SectionTitle(const QString& title, const QString& icon, QWidget* parent)
+    : QWidget(parent), title_(title), icon_(icon) {
+    setFont(Kit::font(15, 700));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SectionTitle::setTitle(const QString& title) {
+    title_ = title;
+    update();
+}
+
+QSize SectionTitle::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {4 + 18 + 6 + fm.horizontalAdvance(title_) + 4, 18 + std::max(18, fm.height()) + 10};
+}
+
+bool SectionTitle::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange) {
+        setFont(Kit::font(15, 700));
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
+void SectionTitle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF row(4, 18, width() - 8, height() - 28);
+    const QColor c = titleColor();
+    Kit::drawIcon(p, QRectF(row.left(), row.center().y() - 9, 18, 18), icon_.toLatin1().constData(), 18, c);
+    p.setPen(c);
+    p.setFont(font());
+    const QRectF text(row.left() + 24, row.top(), row.width() - 24, row.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(title_, Qt::ElideRight, int(text.width())));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DesktopSectionTitle::DesktopSectionTitle(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    setFont(Kit::font(13.5, 700));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize DesktopSectionTitle::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {4 + 8 + fm.horizontalAdvance(title_) + 10 + 40, std::max(15, fm.height()) + 10};
+}
+
+bool DesktopSectionTitle::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange) {
+        setFont(Kit::font(13.5, 700));
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
+void DesktopSectionTitle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeGradientExt* t = ext();
+    const QFontMetrics fm(font());
+    const double rowH = height() - 10;
+    const double mid = rowH / 2;
+    const QColor primary = t ? t->primary : kBlue;
+    const QRectF bar(0, mid - 7.5, 3.5, 15);
+    QLinearGradient g(bar.topLeft(), bar.bottomLeft());
+    g.setColorAt(0, primary);
+    g.setColorAt(1, Kit::withOpacity(primary, 0.35));
+    QPainterPath barPath;
+    barPath.addRoundedRect(bar, 2, 2);
+    p.fillPath(barPath, g);
+    const double tx = bar.right() + 8;
+    const int tw = fm.horizontalAdvance(title_);
+    p.setPen(t ? t->text : QColor(Qt::white));
+    p.setFont(font());
+    p.drawText(QRectF(tx, 0, tw + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    const double lx = tx + tw + 10;
+    if (lx < width()) p.fillRect(QRectF(lx, std::floor(mid), width() - lx, 1), Kit::withOpacity(t ? t->subText : white70(), 0.08));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* parent)
+    : QWidget(parent), text_(text), color_(color) {
+    setFont(Kit::font(11, 600));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StatusBadge::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void StatusBadge::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+QSize StatusBadge::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text_) + 16, fm.height() + 6};
+}
+
+bool StatusBadge::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange) {
+        setFont(Kit::font(11, 600));
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
+void StatusBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    const double r = std::min(20.0, box.height() / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kit::withOpacity(color_, 0.18));
+    p.drawRoundedRect(box, r, r);
+    p.setPen(color_);
+    p.setFont(font());
+    p.drawText(box, Qt::AlignCenter, text_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+NameAvatar::NameAvatar(const QString& name, double size, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent), name_(name), size_(size), color_(color) {
+    const int edge = static_cast<int>(std::lround(size));
+    setFixedSize(edge, edge);
+}
+
+QString NameAvatar::initialOf(const QString& name) {
+    const QString t = name.trimmed();
+    if (t.isEmpty()) return QStringLiteral("?");
+    // A whole character, also outside the basic plane.
+    const qsizetype len = t.at(0).isHighSurrogate() && t.size() > 1 ? 2 : 1;
+    return t.left(len).toUpper();
+}
+
+QSize NameAvatar::sizeHint() const {
+    const int edge = static_cast<int>(std::lround(size_));
+    return {edge, edge};
+}
+
+void NameAvatar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeGradientExt* t = ext();
+    const QColor base = color_ ? *color_ : (t ? t->primary : kBlue);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kit::withOpacity(base, 0.85));
+    p.drawRoundedRect(QRectF(0, 0, size_, size_), 0.3 * size_, 0.3 * size_);
+    p.setPen(Qt::white);
+    p.setFont(Kit::font(0.45 * size_, 700));
+    p.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, initial());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QColor mutedColor() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->mutedOnBg : kGrey;
+}
+
+QLabel* centredLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    return l;
+}
+
+void setLabelColor(QLabel* l, const QColor& c) {
+    QPalette pal = l->palette();
+    if (pal.color(QPalette::WindowText) == c) return;
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+}
+
+void setIconLabel(QLabel* l, const QString& icon, double px, const QColor& c) {
+    l->setFont(Kit::iconFont(px));
+    setLabelColor(l, c);
+    l->setText(Kit::iconText(icon));
+}
+
+}  // namespace
+
+EmptyState::EmptyState(const QString& message, const QString& icon, QWidget* parent) : QWidget(parent), icon_(icon) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(40, 40, 40, 40);
+    col->setSpacing(0);
+    col->addStretch(1);
+    iconLabel_ = centredLabel(QString(), this);
+    col->addWidget(iconLabel_);
+    col->addSpacing(12);
+    message_ = centredLabel(message, this);
+    col->addWidget(message_);
+    col->addStretch(1);
+    restyle();
+}
+
+QString EmptyState::message() const { return message_->text(); }
+
+bool EmptyState::event(QEvent* e) {
+    const bool restyleNow = Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange;
+    const bool handled = QWidget::event(e);
+    if (restyleNow) restyle();
+    return handled;
+}
+
+void EmptyState::restyle() {
+    setIconLabel(iconLabel_, icon_, 48, Kit::withOpacity(mutedColor(), 0.70));
+    const QFont f = Kit::font(13);
+    if (message_->font() != f) message_->setFont(f);
+    setLabelColor(message_, mutedColor());
+}
+
+void EmptyState::paintEvent(QPaintEvent*) {}
+
+ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(0);
+    col->addStretch(1);
+    iconLabel_ = centredLabel(QString(), this);
+    col->addWidget(iconLabel_);
+    col->addSpacing(10);
+    message_ = centredLabel(message, this);
+    col->addWidget(message_);
+    col->addSpacing(12);
+    retry_ = new KitButton(KitButton::Variant::Outlined, QStringLiteral("重试"), QStringLiteral("refresh"), this);
+    connect(retry_, &QAbstractButton::clicked, this, [onRetry = std::move(onRetry)] {
+        if (onRetry) onRetry();
+    });
+    col->addWidget(retry_, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    restyle();
+}
+
+QString ErrorView::message() const { return message_->text(); }
+
+bool ErrorView::event(QEvent* e) {
+    const bool restyleNow = Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange;
+    const bool handled = QWidget::event(e);
+    if (restyleNow) restyle();
+    return handled;
+}
+
+void ErrorView::restyle() {
+    setIconLabel(iconLabel_, QStringLiteral("error_outline"), 40, Kit::argb(0xFFE57373));
+    const QFont f = Kit::font(13);
+    if (message_->font() != f) message_->setFont(f);
+    const ThemeGradientExt* t = Kit::ext();
+    setLabelColor(message_, t ? t->text : palette().color(QPalette::WindowText));
+}

@@ -1,0 +1,334 @@
+#pragma once
+
+// The shared look of every page: page frames, cards, buttons, section headers, badges, the
+// initial avatar and the empty and error views. Each element takes its colours from the theme in
+// use (Kit::ext()) when it paints and has a fixed fallback without one; sizes of text follow the
+// text scale. Nothing here keeps state beyond its parameters or starts a timer.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QMargins>
+#include <QPen>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+class QVariantAnimation;
+class KitOverlay;
+
+// A small round icon button (back arrows, toolbar actions).
+class KitIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    KitIconButton(const QString& icon, double iconSize, std::function<QColor()> color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString icon_;
+    double iconSize_;
+    std::function<QColor()> color_;
+    bool hover_ = false;
+};
+
+// A text button of the theme's button styles with an optional icon in front of the label.
+class KitButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Variant { Raised, Outlined, Text };
+    KitButton(Variant variant, const QString& label, const QString& icon = {}, QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void restyle();
+    Variant variant_;
+    QString icon_;
+};
+
+// The top bar of a full-window page: transparent, a back arrow when there is a page to go back
+// to, the centred title and the actions at the right.
+class KitAppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit KitAppBar(const QString& title, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    QString title() const { return title_; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString title_;
+    KitIconButton* back_ = nullptr;
+};
+
+// A full-window page on the theme's background gradient.
+class GradientScaffold : public QWidget {
+    Q_OBJECT
+public:
+    explicit GradientScaffold(QWidget* body, QWidget* appBar = nullptr, QWidget* parent = nullptr);
+    QWidget* body() const { return body_; }
+    QWidget* appBar() const { return appBar_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* body_;
+    QWidget* appBar_;
+};
+
+// The frame of a page shown inside the desktop shell: back button, title, hairline and actions
+// over a divider, the body below, all on the card colour.
+class AdaptivePageScaffold : public QWidget {
+    Q_OBJECT
+public:
+    AdaptivePageScaffold(const QString& title, QWidget* body, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
+    QWidget* body() const { return body_; }
+    QString title() const;
+    void setTitle(const QString& title);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* body_;
+    QLabel* title_ = nullptr;
+};
+
+// Two scrolling columns from `breakpoint` logical pixels of width on, else one scrolling column
+// with the left part over the right part.
+class ResponsiveTwoPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBreakpoint = 760;
+    static constexpr int kLeftWidth = 300;
+
+    ResponsiveTwoPane(QWidget* left, QWidget* right, int breakpoint = kBreakpoint, int leftWidth = kLeftWidth,
+                      QWidget* parent = nullptr);
+    bool isTwoColumns() const { return twoColumns_; }
+    // The layout decision, for a given available width.
+    static bool twoColumnsAt(double width, int breakpoint = kBreakpoint) { return width >= breakpoint; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void arrange(bool two);
+
+    QWidget* left_;
+    QWidget* right_;
+    int breakpoint_;
+    int leftWidth_;
+    bool twoColumns_ = false;
+    bool arranged_ = false;
+    QScrollArea* leftScroll_ = nullptr;
+    QScrollArea* rightScroll_ = nullptr;
+    QScrollArea* singleScroll_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QVBoxLayout* leftBox_ = nullptr;
+    QVBoxLayout* rightBox_ = nullptr;
+    QVBoxLayout* singleBox_ = nullptr;
+};
+
+struct AppCardOptions {
+    QMargins padding{14, 14, 14, 14};
+    double radius = 16;
+    std::optional<QColor> color;
+    std::function<void()> onTap;
+    std::optional<QPen> border;
+};
+
+// A rounded card on the card colour with a soft shadow; with onTap the whole card reacts.
+class AppCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppCard(QWidget* child = nullptr, AppCardOptions options = {}, QWidget* parent = nullptr);
+    ~AppCard() override;
+
+    // The layout that holds the card's content (inside the padding).
+    QVBoxLayout* contentLayout() const { return content_; }
+    void setOnTap(std::function<void()> onTap);
+    void setColor(std::optional<QColor> color);
+    const AppCardOptions& options() const { return options_; }
+    QColor fillColor() const;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AppCardOptions options_;
+    QVBoxLayout* content_;
+    QPointer<KitOverlay> shadow_;
+    QVariantAnimation* ink_ = nullptr;
+    QPointF inkAt_;
+    bool pressed_ = false;
+    bool hover_ = false;
+};
+
+// The pill-shaped main action of a page on the button gradient. Without an action it looks the
+// same and ignores taps (pages pass none while the action is not available).
+class GradientButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    GradientButton(const QString& label, const QString& icon, std::function<void()> onTap = {}, bool expand = false,
+                   QWidget* parent = nullptr);
+    ~GradientButton() override;
+
+    void setOnTap(std::function<void()> onTap);
+    bool hasAction() const { return static_cast<bool>(onTap_); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QList<QColor> colors() const;
+
+    QString icon_;
+    std::function<void()> onTap_;
+    bool expand_;
+    QPointer<KitOverlay> shadow_;
+    QVariantAnimation* ink_ = nullptr;
+    QPointF inkAt_;
+};
+
+// A section header on the page background: icon and bold title in the title colour.
+class SectionTitle : public QWidget {
+    Q_OBJECT
+public:
+    SectionTitle(const QString& title, const QString& icon, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    QString title() const { return title_; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    QString icon_;
+};
+
+// A group header of the tools page: accent bar, title and a hairline to the end of the row.
+class DesktopSectionTitle : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopSectionTitle(const QString& title, QWidget* parent = nullptr);
+    QString title() const { return title_; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+};
+
+// A small pill: the text in `color` on a tint of it.
+class StatusBadge : public QWidget {
+    Q_OBJECT
+public:
+    StatusBadge(const QString& text, const QColor& color, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setColor(const QColor& color);
+    QString text() const { return text_; }
+    QColor color() const { return color_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
+};
+
+// A rounded square with the upper-cased first character of a name.
+class NameAvatar : public QWidget {
+    Q_OBJECT
+public:
+    NameAvatar(const QString& name, double size, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+    // The character shown: the first one after leading blanks, upper-cased; "?" for a blank name.
+    static QString initialOf(const QString& name);
+    QString initial() const { return initialOf(name_); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+    double size_;
+    std::optional<QColor> color_;
+};
+
+// The view of an empty list: a large icon over the message.
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    EmptyState(const QString& message, const QString& icon, QWidget* parent = nullptr);
+    QString message() const;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void restyle();
+    QString icon_;
+    QLabel* iconLabel_;
+    QLabel* message_;
+};
+
+// The view of a failed load: error icon, the message and a retry button.
+class ErrorView : public QWidget {
+    Q_OBJECT
+public:
+    ErrorView(const QString& message, std::function<void()> onRetry, QWidget* parent = nullptr);
+    QString message() const;
+    QAbstractButton* retryButton() const { return retry_; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void restyle();
+    QLabel* iconLabel_;
+    QLabel* message_;
+    KitButton* retry_;
+};
