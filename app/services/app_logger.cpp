@@ -125,6 +125,7 @@ void AppLogger::loadHistory(const QString& path) {
         if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
         const QString text = QString::fromUtf8(in.readAll());
         QStringList lines = text.split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the final line break ends a line
         if (lines.size() > kMaxEntries) lines = lines.mid(lines.size() - kMaxEntries);
         for (const QString& raw : std::as_const(lines)) {
             const QString line = raw.trimmed();
