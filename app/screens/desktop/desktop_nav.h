@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class Navigator;
+
+// An integer that tells its listeners when it changes.
+class IntNotifier : public QObject {
+    Q_OBJECT
+public:
+    explicit IntNotifier(int value = 0) : value_(value) {}
+    int value() const { return value_; }
+    void setValue(int value);
+
+signals:
+    void changed(int value);
+
+private:
+    int value_;
+};
+
+// A handle on a navigator that someone else creates: the shell attaches its pane navigators, and
+// anyone may ask for the one currently attached (none before, and none once it is gone).
+class NavigatorKey {
+public:
+    Navigator* currentState() const { return nav_.data(); }
+    void attach(Navigator* nav) { nav_ = nav; }
+
+private:
+    QPointer<Navigator> nav_;
+};
+
+// The shell's pane: 0 dashboard, 1 grouping, 2 tools, 3 settings. The shell clamps other values.
+extern IntNotifier kDesktopNav;
+extern NavigatorKey kGroupNav;
+extern NavigatorKey kToolsNav;
+
+// Shows the tools pane and opens the community's voice rooms on top of whatever it shows.
+void goToVoiceRoom(const QString& communitySlug);
+
+// The body of a page inside the wide shell: centred at `maxWidth` once the window is wider than
+// `maxWidth` + 48, otherwise the child takes the whole width.
+class DesktopBody : public QWidget {
+    Q_OBJECT
+public:
+    DesktopBody(QWidget* child, double maxWidth, QWidget* parent = nullptr);
+
+    QWidget* child() const { return child_; }
+    double maxWidth() const { return maxWidth_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchWindow();
+    void place();
+
+    QWidget* child_;
+    double maxWidth_;
+    QPointer<QWidget> watched_;
+};
