@@ -14,24 +14,80 @@ private:
     QString title_;
 };
 
-#define VELKARO_PLACEHOLDER(Name, Title)                                          \
-    class Name : public PlaceholderPage {                                          \
-    public:                                                                        \
-        explicit Name(QWidget* parent = nullptr) : PlaceholderPage(Title, parent) {} \
-    };
+class RankingScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit RankingScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("社区排行"), parent) {}
+};
 
-VELKARO_PLACEHOLDER(RankingScreen, QStringLiteral("社区排行"))
-VELKARO_PLACEHOLDER(OfficialLeaderboardScreen, QStringLiteral("官方天梯"))
-VELKARO_PLACEHOLDER(WinrateScreen, QStringLiteral("胜率查询"))
-VELKARO_PLACEHOLDER(LevelsScreen, QStringLiteral("等级"))
-VELKARO_PLACEHOLDER(DynamicScoreScreen, QStringLiteral("动态分"))
-VELKARO_PLACEHOLDER(ActivityScreen, QStringLiteral("活跃度"))
-VELKARO_PLACEHOLDER(DurationScreen, QStringLiteral("对局时长"))
-VELKARO_PLACEHOLDER(PlayerAnalyticsScreen, QStringLiteral("玩家分析"))
-VELKARO_PLACEHOLDER(ReplayScreen, QStringLiteral("录像分析"))
-VELKARO_PLACEHOLDER(ScoreSubmitScreen, QStringLiteral("评分提交"))
-VELKARO_PLACEHOLDER(TournamentListScreen, QStringLiteral("赛事中心"))
-VELKARO_PLACEHOLDER(AdminPanelScreen, QStringLiteral("管理后台"))
-VELKARO_PLACEHOLDER(AboutScreen, QStringLiteral("关于"))
+class OfficialLeaderboardScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit OfficialLeaderboardScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("官方天梯"), parent) {}
+};
 
-#undef VELKARO_PLACEHOLDER
+class WinrateScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit WinrateScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("胜率查询"), parent) {}
+};
+
+class LevelsScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit LevelsScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("等级"), parent) {}
+};
+
+class DynamicScoreScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit DynamicScoreScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("动态分"), parent) {}
+};
+
+class ActivityScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ActivityScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("活跃度"), parent) {}
+};
+
+class DurationScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit DurationScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("对局时长"), parent) {}
+};
+
+class PlayerAnalyticsScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit PlayerAnalyticsScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("玩家分析"), parent) {}
+};
+
+class ReplayScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ReplayScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("录像分析"), parent) {}
+};
+
+class ScoreSubmitScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ScoreSubmitScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("评分提交"), parent) {}
+};
+
+class TournamentListScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit TournamentListScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("赛事中心"), parent) {}
+};
+
+class AdminPanelScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit AdminPanelScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("管理后台"), parent) {}
+};
+
+class AboutScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit AboutScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("关于"), parent) {}
+};

@@ -1,0 +1,125 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "entry.h"
+#include "platform/preferences_store.h"
+#include "screens/placeholders/placeholder_pages.h"
+#include "services/audio_service.h"
+#include "skarn_app.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+#include "widgets/navigator.h"
+
+class TestEntry : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    void selftestArgument_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("none") << QStringList{"--hidden"} << false << QString();
+        QTest::newRow("alone") << QStringList{"--update-selftest"} << true << QString();
+        QTest::newRow("equals nothing") << QStringList{"--update-selftest="} << true << QString();
+        QTest::newRow("address with =") << QStringList{"--update-selftest=http://h/?a=b"} << true << "http://h/?a=b";
+        QTest::newRow("later wins") << QStringList{"--update-selftest=a", "x", "--update-selftest=b"} << true << "b";
+    }
+    void selftestArgument() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, present);
+        QFETCH(QString, value);
+        const auto v = parseUpdateSelftestArg(args);
+        QCOMPARE(v.has_value(), present);
+        if (present) QCOMPARE(*v, value);
+    }
+
+    void hiddenArgument() {
+        QVERIFY(isStartedHidden({"a", "--hidden"}));
+        QVERIFY(!isStartedHidden({"--Hidden"}));
+        QVERIFY(!isStartedHidden({"--hidden=1"}));
+        QVERIFY(!isStartedHidden({"x--hidden"}));
+        QVERIFY(!isStartedHidden({}));
+    }
+
+    void textScale_data() {
+        QTest::addColumn<double>("uiScale");
+        QTest::addColumn<QSizeF>("window");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1600x900 auto") << 0.0 << QSizeF(1600, 900) << 1.0;
+        QTest::newRow("2560x1800 clamps") << 0.0 << QSizeF(2560, 1800) << 1.5;
+        QTest::newRow("shorter side 1350") << 0.0 << QSizeF(2400, 1350) << 1.25;
+        QTest::newRow("fixed 1.2") << 1.2 << QSizeF(300, 200) << 1.2;
+        QTest::newRow("negative is auto") << -1.0 << QSizeF(1180, 780) << 1.0;
+        QTest::newRow("NaN is auto") << qQNaN() << QSizeF(2560, 1800) << 1.5;
+    }
+    void textScale() {
+        QFETCH(double, uiScale);
+        QFETCH(QSizeF, window);
+        QFETCH(double, scale);
+        QCOMPARE(SkarnApp::textScaleFor(uiScale, window), scale);
+    }
+
+    void namedRoutes() {
+        PreferencesStore store(dir_.path() + QStringLiteral("/routes.ini"));
+        std::unique_ptr<AppSettings> settings(AppSettings::load(store));
+        ApiClient api(QStringLiteral("http://127.0.0.1:9"), dir_.path() + QStringLiteral("/cookies"));
+        Apis apis(api);
+        AudioService audio;
+        AppScope scope(*settings, api, apis, audio);
+        SkarnApp root;
+        QCOMPARE(root.windowTitle(), QStringLiteral("Velkaro"));
+        QCOMPARE(SkarnApp::routeNames().size(), 14);
+        for (const QString& route : SkarnApp::routeNames()) {
+            QVERIFY2(root.navigator()->pushNamed(route), qPrintable(route));
+            QVERIFY(root.navigator()->top() != nullptr);
+            root.navigator()->pop();
+        }
+        QVERIFY(root.navigator()->pushNamed(QStringLiteral("/elo")));
+        QVERIFY(qobject_cast<DynamicScoreScreen*>(root.navigator()->top()));
+        QVERIFY(!root.navigator()->pushNamed(QStringLiteral("/nope")));
+        QVERIFY(qobject_cast<DynamicScoreScreen*>(root.navigator()->top()));
+    }
+
+    // The program as a new user starts it: the first run stores the server address and writes a log
+    // whose lines have the log format.
+    void firstRun() {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QDir(home.path()).mkpath(QStringLiteral("Documents"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(VELKARO_EXE), {QStringLiteral("--hidden")});
+        QVERIFY(app.waitForStarted());
+        const QString log = home.path() + QStringLiteral("/Documents/Velkaro/logs/app.log");
+        const QString ini = home.path() + QStringLiteral("/config/Velkaro/Velkaro.ini");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log) && QFile::exists(ini), 60000);
+        auto logText = [&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("I/Desktop: ")), 60000);
+        app.kill();
+        app.waitForFinished();
+
+        PreferencesStore store(ini);
+        QCOMPARE(store.value(QStringLiteral("baseUrl")).toString(), AppSettings::defaultBaseUrl());
+        static const QRegularExpression line(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} I/AppLogger: 日志系统已初始化，文件=.*app\\.log$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY(line.match(logText()).hasMatch());
+        // Logs stay in the app's own folder.
+        QCOMPARE(QDir(home.path() + QStringLiteral("/Documents")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{QStringLiteral("Velkaro")});
+    }
+};
+
+QTEST_MAIN(TestEntry)
+#include "tst_entry.moc"
