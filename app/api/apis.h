@@ -38,11 +38,11 @@ struct MinDuration {
 
 // The named values of Apis::communityWinrate.
 struct WinrateQuery {
-    QString roomName;
+    QString roomName{};
     qint64 maxMatches = 0;
     MinDuration minDuration;
-    QString dateFrom;  // yyyy-MM-dd
-    QString dateTo;
+    QString dateFrom{};  // yyyy-MM-dd
+    QString dateTo{};
     bool filterMode = true;
     bool only4v4 = true;
     bool cutSinceScore = false;
@@ -51,29 +51,29 @@ struct WinrateQuery {
 
 // The named values of Apis::players.
 struct PlayersQuery {
-    std::optional<QString> communitySlug;  // instead of the selected community
+    std::optional<QString> communitySlug{};  // instead of the selected community
     bool forceRefresh = false;
 };
 
 // The result of a search by lobby room name.
 struct RoomSearch {
-    QList<AvatarInfo> avatars;
-    QList<SimpleRoom> rooms;
+    QList<AvatarInfo> avatars{};
+    QList<SimpleRoom> rooms{};
 };
 
 // The optional values of Apis::batchAdjustScores.
 struct BatchAdjustOptions {
-    std::optional<double> highAdjustment;
-    std::optional<double> highThreshold;
-    std::optional<double> lowAdjustment;
-    std::optional<double> lowThreshold;
+    std::optional<double> highAdjustment{};
+    std::optional<double> highThreshold{};
+    std::optional<double> lowAdjustment{};
+    std::optional<double> lowThreshold{};
 };
 
 // The optional values of Apis::voiceRoomEnsure.
 struct VoiceRoomRequest {
-    std::optional<QString> nickname;
-    std::optional<QString> roomId;
-    std::optional<QString> roomName;
+    std::optional<QString> nickname{};
+    std::optional<QString> roomId{};
+    std::optional<QString> roomName{};
 };
 
 // The catalogue of the app's calls to the community server, one method per endpoint. Failures of

@@ -13,19 +13,19 @@ class PreferencesStore;
 
 // The values the login page hands over to remember (or forget) an account.
 struct SaveCredentialsRequest {
-    QString pass;
+    QString pass{};
     bool remember = false;
-    std::optional<QString> slug;  // the community of a community login
-    QString type;                 // "super" or "community"
-    QString user;
+    std::optional<QString> slug{};  // the community of a community login
+    QString type{};                 // "super" or "community"
+    QString user{};
 };
 
 // The remembered account as the login page fills its fields from it.
 struct SavedLogin {
-    std::optional<QString> user;
-    std::optional<QString> pass;
-    std::optional<QString> type;
-    std::optional<QString> slug;
+    std::optional<QString> user{};
+    std::optional<QString> pass{};
+    std::optional<QString> type{};
+    std::optional<QString> slug{};
 };
 
 // The administrator login: the state the server confirms, log-in and log-out, and the remembered
