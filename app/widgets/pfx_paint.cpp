@@ -1,0 +1,535 @@
+#include "widgets/pfx_paint.h"
+
+#include <QCache>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <tuple>
+
+#include "widgets/kit_paint.h"
+#include "widgets/kit_style.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Big blurs are computed on a smaller copy of the mask: the result is smooth anyway.
+int factorFor(double sigmaDevice) {
+    if (sigmaDevice < 4) return 1;
+    if (sigmaDevice < 8) return 2;
+    if (sigmaDevice < 16) return 4;
+    return 8;
+}
+
+int padFor(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(2.5 * sigma)) + 1 : 0; }
+
+QImage downsample(const QImage& src, int f) {
+    const int w = (src.width() + f - 1) / f;
+    const int h = (src.height() + f - 1) / f;
+    QImage out(std::max(1, w), std::max(1, h), QImage::Format_Alpha8);
+    out.fill(0);
+    for (int y = 0; y < h; ++y) {
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int yy = y * f; yy < std::min(src.height(), (y + 1) * f); ++yy) {
+                const uchar* s = src.constScanLine(yy);
+                for (int xx = x * f; xx < std::min(src.width(), (x + 1) * f); ++xx) sum += s[xx];
+            }
+            dst[x] = static_cast<uchar>(sum / (f * f));
+        }
+    }
+    return out;
+}
+
+QColor gradientAt(const QList<QColor>& colors, double u) {
+    if (colors.isEmpty()) return Qt::transparent;
+    if (colors.size() == 1) return colors.first();
+    u = std::clamp(u, 0.0, 1.0);
+    const double pos = u * static_cast<double>(colors.size() - 1);
+    const int i = std::min(static_cast<int>(std::floor(pos)), static_cast<int>(colors.size()) - 2);
+    return Pfx::lerpColor(colors.at(i), colors.at(i + 1), pos - i);
+}
+
+int roundAlpha(double a) { return std::clamp(static_cast<int>(std::lround(255 * a)), 0, 255); }
+
+QColor withAlpha(QRgb rgb, int alpha) {
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlpha(alpha);
+    return c;
+}
+
+// A particle picture: the glyph or dot with its glow, drawn centred at (0, 0) by the caller.
+struct Sprite {
+    QImage image;
+    QSizeF layoutSize;  // the size the particle takes in the layer, without its glow
+};
+
+Sprite makeSprite(PfxOverlay kind, double dpr) {
+    Sprite s;
+    if (kind == PfxOverlay::Snow) {
+        s.layoutSize = QSizeF(5, 5);
+        const QImage glow = KitBlur::boxShadow(QSizeF(5, 5), 2, 7, Kit::withOpacity(Qt::white, 0.95), dpr);
+        QImage img = glow;
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double pad = (glow.width() / dpr - 5) / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(pad, pad, 5, 5), 2, 2);
+        s.image = img;
+        return s;
+    }
+    const bool petal = kind == PfxOverlay::Petal;
+    const QString glyph = petal ? QStringLiteral("🌸") : QStringLiteral("✧");
+    const QColor color = petal ? QColor(Qt::white) : QColor::fromRgba(0xFFCDB9FF);
+    const QFont font = Kit::font(petal ? 10 : 14);
+    const QFontMetricsF fm(font);
+    s.layoutSize = QSizeF(fm.horizontalAdvance(glyph), fm.height());
+    const double sigma = KitBlur::sigmaFor(7);
+    const int pad = padFor(sigma * dpr);
+    const int w = static_cast<int>(std::ceil(s.layoutSize.width() * dpr)) + 2 * pad;
+    const int h = static_cast<int>(std::ceil(s.layoutSize.height() * dpr)) + 2 * pad;
+    QImage glyphImg(w, h, QImage::Format_ARGB32_Premultiplied);
+    glyphImg.setDevicePixelRatio(dpr);
+    glyphImg.fill(Qt::transparent);
+    {
+        QPainter p(&glyphImg);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRectF(pad / dpr, pad / dpr, s.layoutSize.width(), s.layoutSize.height()), Qt::AlignCenter, glyph);
+    }
+    QImage alpha = glyphImg.convertToFormat(QImage::Format_Alpha8);
+    alpha.setDevicePixelRatio(1);
+    KitBlur::blurAlpha(alpha, sigma * dpr);
+    QImage out = KitBlur::tint(alpha, color);
+    out.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&out);
+        p.drawImage(QPointF(0, 0), glyphImg);
+    }
+    s.image = out;
+    return s;
+}
+
+const Sprite& spriteFor(PfxOverlay kind, double dpr) {
+    static std::map<std::tuple<int, int, int>, Sprite> cache;
+    const auto key = std::make_tuple(static_cast<int>(kind), static_cast<int>(std::lround(dpr * 100)),
+                                     static_cast<int>(std::lround(Kit::textScale() * 100)));
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, makeSprite(kind, dpr)).first;
+    return it->second;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void PfxGlyphs::setText(const QString& text, const QFont& font, std::optional<int> maxLines, PfxOverflow overflow) {
+    if (text == text_ && font == font_ && maxLines == maxLines_ && overflow == overflow_) return;
+    text_ = text;
+    font_ = font;
+    maxLines_ = maxLines;
+    overflow_ = overflow;
+    width_ = -1;
+}
+
+std::vector<PfxGlyphs::Line> PfxGlyphs::linesFor(double width, QSizeF* size) const {
+    const QFontMetricsF fm(font_);
+    std::vector<Line> lines;
+    const double lineH = fm.height();
+    const double step = fm.lineSpacing();
+    const bool single = maxLines_ && *maxLines_ == 1;
+    if (single || width <= 0 || !std::isfinite(width)) {
+        QString t = text_;
+        t.replace(u'\n', u' ');
+        const double natural = fm.horizontalAdvance(t);
+        if (std::isfinite(width) && width > 0 && natural > width && overflow_ == PfxOverflow::Ellipsis) {
+            t = fm.elidedText(t, Qt::ElideRight, width);
+        }
+        const double w = std::isfinite(width) && width > 0 ? std::min(natural, width) : natural;
+        lines.push_back({t, 0});
+        *size = QSizeF(std::ceil(w), std::ceil(lineH));
+        return lines;
+    }
+    QTextLayout layout(text_, font_);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    double widest = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const int index = static_cast<int>(lines.size());
+        QString t = text_.mid(line.textStart(), line.textLength());
+        if (maxLines_ && index + 1 == *maxLines_ && line.textStart() + line.textLength() < text_.size()) {
+            // The last allowed line takes the rest of the text, cut to the width.
+            t = text_.mid(line.textStart());
+            t.replace(u'\n', u' ');
+            if (overflow_ == PfxOverflow::Ellipsis) t = fm.elidedText(t, Qt::ElideRight, width);
+        }
+        while (t.endsWith(u'\n') || t.endsWith(u' ')) t.chop(1);
+        widest = std::max(widest, std::min(width, fm.horizontalAdvance(t)));
+        lines.push_back({t, index * step});
+        if (maxLines_ && index + 1 >= *maxLines_) break;
+    }
+    layout.endLayout();
+    if (lines.empty()) lines.push_back({QString(), 0});
+    *size = QSizeF(std::ceil(widest), std::ceil((static_cast<double>(lines.size()) - 1) * step + lineH));
+    return lines;
+}
+
+QSizeF PfxGlyphs::naturalSize() const { return sizeFor(std::numeric_limits<double>::infinity()); }
+
+QSizeF PfxGlyphs::sizeFor(double width) const {
+    QSizeF s;
+    linesFor(width, &s);
+    return s;
+}
+
+QString PfxGlyphs::shownText() const {
+    QStringList parts;
+    for (const Line& l : lines_) parts.append(l.text);
+    return parts.join(u'\n');
+}
+
+void PfxGlyphs::layout(double width, double dpr) {
+    if (width == width_ && dpr == dpr_ && !masks_.empty()) return;
+    width_ = width;
+    dpr_ = dpr;
+    lines_ = linesFor(width, &size_);
+    masks_.clear();
+    blurred_.clear();
+    groups_.clear();
+    fillValid_ = false;
+}
+
+const QImage& PfxGlyphs::maskAt(int factor) {
+    auto it = masks_.find(factor);
+    if (it != masks_.end()) return it->second;
+    if (factor == 1) {
+        const int w = std::max(1, static_cast<int>(std::ceil(size_.width() * dpr_)));
+        const int h = std::max(1, static_cast<int>(std::ceil(size_.height() * dpr_)));
+        QImage mask(w, h, QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(dpr_, dpr_);
+        p.setFont(font_);
+        p.setPen(Qt::black);
+        const QFontMetricsF fm(font_);
+        for (const Line& l : lines_) p.drawText(QPointF(0, l.y + fm.ascent()), l.text);
+        p.end();
+        return masks_.emplace(1, mask).first->second;
+    }
+    return masks_.emplace(factor, downsample(maskAt(1), factor)).first->second;
+}
+
+const PfxGlyphs::Blurred& PfxGlyphs::blurred(double sigma) {
+    const int f = factorFor(sigma);
+    const double local = sigma / f;
+    // Steps of 4 % in sigma: invisible, and an animated glow soon finds every step cached.
+    const int q = local > 0.05 ? static_cast<int>(std::lround(std::log(local) / std::log(1.04))) : -1000;
+    const qint64 key = static_cast<qint64>(f) * 1000000 + q;
+    auto it = blurred_.find(key);
+    if (it != blurred_.end()) return it->second;
+    if (blurred_.size() > 400) blurred_.clear();
+    const double s = q == -1000 ? 0.0 : std::pow(1.04, q);
+    Blurred b;
+    b.factor = f;
+    b.pad = padFor(s);
+    const QImage& base = maskAt(f);
+    QImage img(base.width() + 2 * b.pad, base.height() + 2 * b.pad, QImage::Format_Alpha8);
+    img.fill(0);
+    for (int y = 0; y < base.height(); ++y) {
+        std::memcpy(img.scanLine(y + b.pad) + b.pad, base.constScanLine(y), static_cast<size_t>(base.width()));
+    }
+    KitBlur::blurAlpha(img, s);
+    b.img = img;
+    return blurred_.emplace(key, std::move(b)).first->second;
+}
+
+double PfxGlyphs::shadowReach(const QList<PfxShadow>& shadows) {
+    double r = 0;
+    for (const PfxShadow& s : shadows) {
+        const double sigma = KitBlur::sigmaFor(s.blur);
+        r = std::max(r, 2.5 * sigma + 1 + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
+    }
+    return std::ceil(r);
+}
+
+void PfxGlyphs::paintShadows(QPainter& p, QPointF origin, const QList<PfxShadow>& shadows) {
+    size_t groupIndex = 0;
+    qsizetype i = 0;
+    while (i < shadows.size()) {
+        const int f = factorFor(KitBlur::sigmaFor(shadows.at(i).blur) * dpr_);
+        qsizetype j = i;
+        while (j < shadows.size() && factorFor(KitBlur::sigmaFor(shadows.at(j).blur) * dpr_) == f) ++j;
+        const QList<PfxShadow> run = shadows.mid(i, j - i);
+        if (groups_.size() <= groupIndex) groups_.resize(groupIndex + 1);
+        Group& g = groups_[groupIndex];
+        if (g.buffer.isNull() || g.factor != f || g.shadows != run) {
+            // Compose the run of shadows of one resolution into one picture, in order.
+            int pad = 0;
+            for (const PfxShadow& s : run) {
+                const Blurred& b = blurred(KitBlur::sigmaFor(s.blur) * dpr_);
+                const int shift = static_cast<int>(std::ceil(std::max(std::abs(s.offset.x()), std::abs(s.offset.y())) * dpr_ / f));
+                pad = std::max(pad, b.pad + shift);
+            }
+            const QImage& base = maskAt(f);
+            const QSize size(base.width() + 2 * pad, base.height() + 2 * pad);
+            if (g.buffer.size() != size) g.buffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            g.buffer.fill(Qt::transparent);
+            for (const PfxShadow& s : run) {
+                const Blurred& b = blurred(KitBlur::sigmaFor(s.blur) * dpr_);
+                const QPoint at(pad - b.pad + static_cast<int>(std::lround(s.offset.x() * dpr_ / f)),
+                                pad - b.pad + static_cast<int>(std::lround(s.offset.y() * dpr_ / f)));
+                KitBlur::blendTinted(g.buffer, b.img, at, s.color);
+            }
+            g.shadows = run;
+            g.factor = f;
+            g.pad = pad;
+        }
+        const double scale = static_cast<double>(g.factor) / dpr_;
+        const QRectF target(origin.x() - g.pad * scale, origin.y() - g.pad * scale, g.buffer.width() * scale,
+                            g.buffer.height() * scale);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, g.factor > 1);
+        p.drawImage(target, g.buffer);
+        ++groupIndex;
+        i = j;
+    }
+}
+
+void PfxGlyphs::paintFill(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& color) {
+    const QImage& mask = maskAt(1);
+    if (plan.base == PfxBase::RainbowShift && !plan.gradient.isEmpty()) {
+        if (fill_.size() != mask.size()) fill_ = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        const double w = std::max(1.0, size_.width());
+        const double dx = Pfx::slidingGradientDx(w, (frame.gradientShift + 1) / 2);
+        std::vector<QRgb> columns(static_cast<size_t>(mask.width()));
+        for (int x = 0; x < mask.width(); ++x) {
+            const QColor c = gradientAt(plan.gradient, ((x + 0.5) / dpr_ - dx) / w);
+            columns[static_cast<size_t>(x)] = c.rgba();
+        }
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* m = mask.constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(fill_.scanLine(y));
+            for (int x = 0; x < mask.width(); ++x) {
+                const QRgb c = columns[static_cast<size_t>(x)];
+                const int a = (m[x] * qAlpha(c) + 127) / 255;
+                out[x] = qRgba((qRed(c) * a + 127) / 255, (qGreen(c) * a + 127) / 255, (qBlue(c) * a + 127) / 255, a);
+            }
+        }
+        fillValid_ = false;
+    } else if (!fillValid_ || fillColor_ != color.rgba()) {
+        fill_ = KitBlur::tint(mask, color);
+        fillColor_ = color.rgba();
+        fillValid_ = true;
+    }
+    fill_.setDevicePixelRatio(dpr_);
+    p.drawImage(origin, fill_);
+}
+
+void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallback) {
+    if (masks_.empty() && width_ < 0) layout(std::numeric_limits<double>::infinity(), p.device()->devicePixelRatioF());
+    p.save();
+    p.setOpacity(p.opacity() * std::clamp(frame.opacity, 0.0, 1.0));
+    origin.rx() += frame.dx;
+    // Whole device pixels keep the cached pictures sharp.
+    origin = QPointF(std::round(origin.x() * dpr_) / dpr_, std::round(origin.y() * dpr_) / dpr_);
+    if (!frame.shadows.isEmpty()) paintShadows(p, origin, frame.shadows);
+    paintFill(p, origin, plan, frame, frame.textColor.isValid() ? frame.textColor : fallback);
+    p.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QRectF PfxLayers::overlayBounds(PfxOverlay kind, QSizeF box) {
+    const double w = box.width();
+    const double h = box.height();
+    switch (kind) {
+    case PfxOverlay::None:
+        return {};
+    case PfxOverlay::Arc: {
+        const double amp = std::max(3.5, 0.32 * h);
+        return QRectF(QPointF(-0.12 * w - 26, -0.2 * h - amp - 26), QPointF(1.12 * w + 26, 1.18 * h + amp + 14));
+    }
+    case PfxOverlay::FlameAura:
+        return QRectF(QPointF(w / 2 - 62, h / 2 - 38), QPointF(w / 2 + 62, h / 2 + 30)) | QRectF(0, 0, w, h);
+    case PfxOverlay::Snow:
+    case PfxOverlay::Petal:
+    case PfxOverlay::Void: {
+        const double sprite = 40;  // the largest particle with its glow, scaled and swung
+        return QRectF(QPointF(-0.04 * w - sprite, h / 2 - sprite), QPointF(1.04 * w + sprite, h / 2 + 17 + sprite));
+    }
+    }
+    return {};
+}
+
+int PfxLayers::arcCountAt(double t, quint32 seed) {
+    const int k = static_cast<int>(std::floor(7 * t));
+    const double f = 7 * t - k;
+    if (Pfx::flashOpacity(f) <= 0) return 0;
+    PfxRandom rng(seed ^ static_cast<quint32>((k % 7) * 7919));
+    return rng.nextDouble() < 0.28 ? 2 : 1;
+}
+
+void PfxLayers::paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed) {
+    const double W = box.width();
+    const double H = box.height();
+    if (W <= 0 || H <= 0) return;
+    const int k = static_cast<int>(std::floor(7 * t));
+    const double f = 7 * t - k;
+    const double A = Pfx::flashOpacity(f);
+    if (A <= 0) return;
+    PfxRandom rng(seed ^ static_cast<quint32>((k % 7) * 7919));
+    const int arcs = rng.nextDouble() < 0.28 ? 2 : 1;
+    const double dpr = p.device()->devicePixelRatioF();
+    p.save();
+    p.translate(box.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int arc = 0; arc < arcs; ++arc) {
+        const bool fromLeft = rng.nextBool();
+        const double span = (0.58 + 0.42 * rng.nextDouble()) * W;
+        const double r2 = rng.nextDouble();
+        const double start = fromLeft ? -W * (0.04 + 0.08 * r2) : W * (1.04 + 0.08 * r2);
+        const double end = fromLeft ? start + span : start - span;
+        const double baseY = (1.38 * rng.nextDouble() - 0.2) * H;
+        const double amp = std::max(3.5, (0.18 + 0.14 * rng.nextDouble()) * H);
+        QPointF pts[9];
+        for (int j = 0; j <= 8; ++j) {
+            double y = baseY;
+            if (j >= 1 && j <= 7) y += (2 * rng.nextDouble() - 1) * amp * (0.5 + 0.5 * std::sin(kPi * j / 8));
+            pts[j] = QPointF(start + (end - start) * j / 8.0, y);
+        }
+        QPainterPath path(pts[0]);
+        for (int j = 1; j <= 8; ++j) path.lineTo(pts[j]);
+        const double a = arc == 0 ? A : 0.68 * A;
+
+        // The halo: the widest stroke blurred (sigma 4) through an alpha mask.
+        {
+            const double sigma = 4 * dpr;
+            const int pad = padFor(sigma) + static_cast<int>(std::ceil(3.1 * dpr));
+            const QRectF bounds = path.boundingRect();
+            QImage mask(static_cast<int>(std::ceil(bounds.width() * dpr)) + 2 * pad,
+                        static_cast<int>(std::ceil(bounds.height() * dpr)) + 2 * pad, QImage::Format_Alpha8);
+            mask.fill(0);
+            {
+                QPainter mp(&mask);
+                mp.setRenderHint(QPainter::Antialiasing);
+                mp.translate(pad, pad);
+                mp.scale(dpr, dpr);
+                mp.translate(-bounds.topLeft());
+                mp.setPen(QPen(Qt::black, 6.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                mp.drawPath(path);
+            }
+            KitBlur::blurAlpha(mask, sigma);
+            QImage halo = KitBlur::tint(mask, withAlpha(0xFF38B6FF, roundAlpha(0.34 * a)));
+            halo.setDevicePixelRatio(dpr);
+            p.drawImage(bounds.topLeft() - QPointF(pad / dpr, pad / dpr), halo);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(0xFF38B6FF, roundAlpha(0.72 * a)), 4.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(QPen(withAlpha(0xFFFFFFFF, roundAlpha(0.98 * a)), 2.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+
+        for (int at : {2, 5}) {
+            if (rng.nextDouble() > 0.78) continue;
+            const double d = rng.nextBool() ? 1.0 : -1.0;
+            const QPointF b0 = pts[at];
+            const double r5 = rng.nextDouble();
+            const double r6 = rng.nextDouble();
+            const QPointF b1(b0.x() + d * (4 + 4 * r5), b0.y() - 4 - 5 * r6);
+            const double r7 = rng.nextDouble();
+            const double r8 = rng.nextDouble();
+            const QPointF b2(b0.x() + d * (7 + 5 * r7), b0.y() - 2 - 8 * r8);
+            QPainterPath branch(b0);
+            branch.lineTo(b1);
+            branch.lineTo(b2);
+            p.setPen(QPen(withAlpha(0xFF8FECFF, roundAlpha(0.88 * a)), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(branch);
+        }
+    }
+    p.restore();
+}
+
+void PfxLayers::paintAura(QPainter& p, const QRectF& box, double t, quint32 seed) {
+    const double W = box.width();
+    const double H = box.height();
+    if (W <= 0 || H <= 0) return;
+    const double b = 2 * kPi * t + (seed % 19) * 0.07;
+    const QPointF c(box.left() + W / 2 + 3 * std::sin(0.72 * b), box.top() + H / 2 - 3);
+    auto fillOval = [&p](QPointF centre, double w, double h, const QList<std::pair<double, QRgb>>& stops) {
+        const QRectF oval(centre.x() - w / 2, centre.y() - h / 2, w, h);
+        const double radius = std::min(w, h) / 2;
+        QRadialGradient g(oval.center(), radius);
+        for (const auto& [at, color] : stops) g.setColorAt(at, QColor::fromRgba(color));
+        g.setSpread(QGradient::PadSpread);
+        p.save();
+        // Beyond the radius the fill is fully transparent: paint only the disc's square.
+        p.setClipRect(QRectF(oval.center().x() - radius, oval.center().y() - radius, 2 * radius, 2 * radius),
+                      Qt::IntersectClip);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(oval);
+        p.restore();
+    };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF outerCentre = c + QPointF(4 * std::cos(0.64 * b), -2);
+    fillOval(outerCentre, W + 96 + 12 * std::abs(std::cos(b)), H + 50 + 9 * std::abs(std::sin(b)),
+             {{0, 0x3DFF6F00}, {0.38, 0x29FF3000}, {0.62, 0x140F0000}, {1, 0x00B50000}});
+    fillOval(c, W + 64 + 10 * std::abs(std::sin(b)), H + 34 + 7 * std::abs(std::cos(b)),
+             {{0, 0xB8FFF084}, {0.3, 0x80FF9714}, {0.58, 0x47FF4100}, {1, 0x00FF2100}});
+    p.restore();
+}
+
+void PfxLayers::paintParticles(QPainter& p, const QRectF& box, PfxOverlay kind, double v) {
+    if (kind != PfxOverlay::Snow && kind != PfxOverlay::Petal && kind != PfxOverlay::Void) return;
+    const Sprite& sprite = spriteFor(kind, p.device()->devicePixelRatioF());
+    const QSizeF s = sprite.layoutSize;
+    const double spriteW = sprite.image.width() / sprite.image.devicePixelRatio();
+    const double spriteH = sprite.image.height() / sprite.image.devicePixelRatio();
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const auto& [align, phase] : {std::pair{-1.08, 0.0}, std::pair{1.08, 0.5}}) {
+        const double pv = std::fmod(v + phase, 1.0);
+        const double a = pv * kPi;
+        double o = 1;
+        if (kind == PfxOverlay::Void) {
+            o = 0.18 + 0.82 * std::abs(std::sin(a));
+        } else if (pv < 0.1) {
+            o = pv / 0.1;
+        } else if (pv > 0.9) {
+            o = (1 - pv) / 0.1;
+        }
+        o = std::clamp(o, 0.0, 1.0);
+        // Aligned in the layer's box as the layout would place it, then moved while painting.
+        const double x = box.left() + (box.width() - s.width()) / 2 * (1 + align);
+        const double y = box.top() + (box.height() - s.height()) / 2;
+        p.save();
+        p.translate(x + s.width() / 2, y + s.height() / 2);
+        if (kind == PfxOverlay::Snow) {
+            p.translate(0, 13 * pv);
+        } else if (kind == PfxOverlay::Petal) {
+            p.translate(4 * std::sin(2 * a), 17 * pv);
+            p.rotate(a * 180 / kPi);
+            p.scale(0.72, 0.72);
+        } else {
+            const double sc = 0.65 + 0.45 * std::abs(std::sin(a));
+            p.scale(sc, sc);
+        }
+        p.setOpacity(p.opacity() * o);
+        p.drawImage(QPointF(-spriteW / 2, -spriteH / 2), sprite.image);
+        p.restore();
+    }
+    p.restore();
+}

@@ -1,0 +1,462 @@
+#include "widgets/pfx_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <cctype>
+#include <cmath>
+
+#include "widgets/kit_paint.h"
+#include "widgets/kit_style.h"
+
+namespace {
+
+std::optional<qint64> g_manualClock;
+
+QElapsedTimer& monotonic() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+PfxTicker& PfxTicker::instance() {
+    static PfxTicker* ticker = new PfxTicker();
+    return *ticker;
+}
+
+PfxTicker::PfxTicker() {
+    timer_.setInterval(kDefaultIntervalMs);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &PfxTicker::tick);
+}
+
+qint64 PfxTicker::now() { return g_manualClock ? *g_manualClock : monotonic().elapsed(); }
+
+void PfxTicker::setManualClock(std::optional<qint64> ms) { g_manualClock = ms; }
+
+void PfxTicker::subscribe(PfxText* text) {
+    subscribers_.insert(text);
+    if (!timer_.isActive()) timer_.start();
+}
+
+void PfxTicker::unsubscribe(PfxText* text) {
+    subscribers_.remove(text);
+    if (subscribers_.isEmpty()) timer_.stop();
+}
+
+void PfxTicker::setInterval(int ms) { timer_.setInterval(std::max(1, ms)); }
+
+void PfxTicker::tick() {
+    const qint64 t = now();
+    // A name may hide or delete another while repainting: work on a copy.
+    const QList<PfxText*> list = subscribers_.values();
+    for (PfxText* text : list) {
+        if (subscribers_.contains(text)) text->onTick(t);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PfxText::PfxText(const QString& text, std::optional<PlayerFx> fx, PfxStyle style, std::optional<int> maxLines,
+                 PfxOverflow overflow, bool particles, QWidget* parent)
+    : QWidget(parent),
+      text_(text),
+      fx_(std::move(fx)),
+      style_(std::move(style)),
+      maxLines_(maxLines),
+      overflow_(overflow),
+      particles_(particles) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    rebuild();
+}
+
+PfxText::~PfxText() {
+    if (subscribed_) PfxTicker::instance().unsubscribe(this);
+    delete halo_;
+}
+
+void PfxText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    rebuild();
+}
+
+void PfxText::setFx(std::optional<PlayerFx> fx) {
+    if (fx == fx_) return;
+    fx_ = std::move(fx);
+    rebuild();
+}
+
+void PfxText::setTextStyle(PfxStyle style) {
+    if (style == style_) return;
+    style_ = std::move(style);
+    rebuild();
+}
+
+QFont PfxText::textFont() const {
+    const PfxStyle& s = plan_.style;
+    return Kit::font(s.size.value_or(14), s.weight.value_or(400), s.letterSpacing);
+}
+
+void PfxText::rebuild() {
+    plan_ = Pfx::planFor(fx_, style_, particles_, text_);
+    // An element that stays in place keeps running (no restart), but takes the new period.
+    auto keep = [](Controller& c, std::optional<PfxAnimSpec> spec) {
+        if (!spec) {
+            c = Controller{};
+            return;
+        }
+        if (c.spec && c.started) {
+            c.spec = spec;
+            return;
+        }
+        c = Controller{};
+        c.spec = spec;
+    };
+    keep(base_, plan_.baseAnim);
+    keep(blink_, plan_.blink ? std::optional<PfxAnimSpec>(PfxAnimSpec{Pfx::kBlinkMs, true}) : std::nullopt);
+    keep(marquee_, plan_.marquee ? std::optional<PfxAnimSpec>(PfxAnimSpec{Pfx::kMarqueeMs, true}) : std::nullopt);
+    keep(overlay_, plan_.overlayAnim());
+    restyle();
+    if (shown_) startControllers();
+    updateSubscription();
+}
+
+void PfxText::restyle() {
+    glyphs_.setText(text_, textFont(), maxLines_, overflow_);
+    glyphs_.layout(width() > 0 ? width() : glyphs_.naturalSize().width(), devicePixelRatioF());
+    values_ = valuesAt(PfxTicker::now());
+    lastFrame_ = Pfx::frameAt(plan_, values_);
+    if (needsOverlay()) {
+        if (!halo_ && parentWidget()) {
+            halo_ = new KitOverlay(this, KitOverlay::Layer::Above, overflowMargins(),
+                                   [this](QPainter& p, const QRect& target) {
+                                       paintAt(p, QPointF(target.topLeft()) + textBox().topLeft(), values_);
+                                   });
+        } else if (halo_) {
+            halo_->setExtent(overflowMargins());
+        }
+    } else if (halo_) {
+        delete halo_;
+    }
+    updateGeometry();
+    update();
+    if (halo_) halo_->update();
+}
+
+bool PfxText::needsOverlay() const {
+    return plan_.hasFx || (plan_.style.shadows && !plan_.style.shadows->isEmpty());
+}
+
+QString PfxText::shownText() const { return glyphs_.shownText(); }
+
+QColor PfxText::defaultColor() const {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->text : palette().color(QPalette::WindowText);
+}
+
+QRectF PfxText::textBox() const {
+    const QSizeF s = glyphs_.size();
+    return QRectF(0, std::round((height() - s.height()) / 2), std::min<double>(s.width(), width()), s.height());
+}
+
+QMargins PfxText::overflowMargins() const {
+    if (!needsOverlay()) return {};
+    // The widest the effect can get over a whole cycle.
+    QList<PfxShadow> widest;
+    if (plan_.style.shadows) widest += *plan_.style.shadows;
+    PfxFrameValues v;
+    for (double t : {0.0, 0.25, 0.4, 0.5, 0.75, 1.0}) {
+        v.base = t;
+        widest += Pfx::frameAt(plan_, v).shadows;
+    }
+    double reach = PfxGlyphs::shadowReach(widest);
+    if (plan_.marquee) reach += 7;
+    const QSizeF box = glyphs_.size();
+    QRectF r = QRectF(QPointF(0, 0), box).adjusted(-reach, -reach, reach, reach);
+    if (plan_.overlay != PfxOverlay::None) r |= PfxLayers::overlayBounds(plan_.overlay, box);
+    // The text box is centred vertically in the widget.
+    const double top = (height() - box.height()) / 2;
+    const auto m = [](double v) { return std::max(0, static_cast<int>(std::ceil(v))); };
+    return QMargins(m(-r.left()), m(-(r.top() + top)), m(r.right() - width()), m(r.bottom() + top - height()));
+}
+
+QRectF PfxText::paintedRect(const PfxFrameValues& v) const {
+    const QSizeF box = glyphs_.size();
+    const PfxFrame f = Pfx::frameAt(plan_, v);
+    const double reach = PfxGlyphs::shadowReach(f.shadows);
+    QRectF r = QRectF(QPointF(f.dx, 0), box).adjusted(-reach, -reach, reach, reach);
+    if (plan_.overlay != PfxOverlay::None) r |= PfxLayers::overlayBounds(plan_.overlay, box);
+    return r;
+}
+
+PfxFrameValues PfxText::valuesAt(qint64 now) const {
+    PfxFrameValues v;
+    auto value = [now](const Controller& c) { return c.spec ? Pfx::controllerValue(c.elapsed(now), *c.spec) : 0.0; };
+    v.base = value(base_);
+    v.blink = value(blink_);
+    v.marquee = value(marquee_);
+    v.overlay = value(overlay_);
+    return v;
+}
+
+PfxFrameValues PfxText::valuesAfter(qint64 elapsedMs) const {
+    PfxFrameValues v;
+    auto value = [elapsedMs](const Controller& c) { return c.spec ? Pfx::controllerValue(elapsedMs, *c.spec) : 0.0; };
+    v.base = value(base_);
+    v.blink = value(blink_);
+    v.marquee = value(marquee_);
+    v.overlay = value(overlay_);
+    return v;
+}
+
+void PfxText::startControllers() {
+    const qint64 now = PfxTicker::now();
+    for (Controller* c : {&base_, &blink_, &marquee_, &overlay_}) {
+        if (!c->spec || c->running) continue;
+        c->startedAt = now - c->pausedElapsed;
+        c->running = true;
+        c->started = true;
+    }
+}
+
+void PfxText::pauseControllers() {
+    const qint64 now = PfxTicker::now();
+    for (Controller* c : {&base_, &blink_, &marquee_, &overlay_}) {
+        if (!c->running) continue;
+        c->pausedElapsed = now - c->startedAt;
+        c->running = false;
+    }
+}
+
+void PfxText::updateSubscription() {
+    const bool want = shown_ && plan_.animated();
+    if (want == subscribed_) return;
+    subscribed_ = want;
+    if (want) {
+        PfxTicker::instance().subscribe(this);
+    } else {
+        PfxTicker::instance().unsubscribe(this);
+    }
+}
+
+void PfxText::onTick(qint64 now) {
+    const PfxFrameValues v = valuesAt(now);
+    const PfxFrame f = Pfx::frameAt(plan_, v);
+    const bool overlayMoved = plan_.overlay != PfxOverlay::None && v.overlay != values_.overlay;
+    const bool textChanged = f.shadows != lastFrame_.shadows || f.textColor != lastFrame_.textColor ||
+                             f.opacity != lastFrame_.opacity || f.dx != lastFrame_.dx ||
+                             f.gradientShift != lastFrame_.gradientShift;
+    values_ = v;
+    if (!overlayMoved && !textChanged) return;
+    lastFrame_ = f;
+    // Repaint only where the effect was or now is.
+    const QRectF painted = paintedRect(v);
+    const QRectF dirty = lastPainted_.isNull() ? painted : (painted | lastPainted_);
+    lastPainted_ = painted;
+    if (halo_) {
+        const QPointF at = QPointF(halo_->targetRect().topLeft()) + textBox().topLeft();
+        halo_->update(dirty.translated(at).toAlignedRect().adjusted(-1, -1, 1, 1));
+    } else {
+        update();
+    }
+}
+
+void PfxText::paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v) {
+    const double dpr = p.device()->devicePixelRatioF();
+    glyphs_.layout(width() > 0 ? width() : glyphs_.naturalSize().width(), dpr);
+    const QRectF box(origin, glyphs_.size());
+    const PfxFrame f = Pfx::frameAt(plan_, v);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (plan_.overlay == PfxOverlay::FlameAura) PfxLayers::paintAura(p, box, v.overlay, plan_.seed);
+    glyphs_.paint(p, origin, plan_, f, defaultColor());
+    if (plan_.overlay == PfxOverlay::Arc) PfxLayers::paintArcs(p, box, v.overlay, plan_.seed);
+    if (plan_.overlay == PfxOverlay::Snow || plan_.overlay == PfxOverlay::Petal || plan_.overlay == PfxOverlay::Void) {
+        PfxLayers::paintParticles(p, box, plan_.overlay, v.overlay);
+    }
+    p.restore();
+}
+
+void PfxText::paintFrame(QPainter& p, QPointF origin, qint64 elapsedMs) { paintAt(p, origin, valuesAfter(elapsedMs)); }
+
+QImage PfxText::renderFrame(qint64 elapsedMs, QPointF* textOrigin, QColor background) {
+    const QMargins m = overflowMargins();
+    const QSize size = this->size().isEmpty() ? sizeHint() : this->size();
+    if (this->size() != size) resize(size);
+    QImage img(size.grownBy(m), QImage::Format_ARGB32_Premultiplied);
+    img.fill(background);
+    QPainter p(&img);
+    const QPointF origin = QPointF(m.left(), m.top()) + textBox().topLeft();
+    paintFrame(p, origin, elapsedMs);
+    p.end();
+    if (textOrigin) *textOrigin = origin;
+    return img;
+}
+
+QSize PfxText::sizeHint() const {
+    const QSizeF s = glyphs_.naturalSize();
+    if (maxLines_ && *maxLines_ == 1) return s.toSize();
+    return glyphs_.sizeFor(std::max(1.0, s.width())).toSize();
+}
+
+QSize PfxText::minimumSizeHint() const {
+    const QSizeF s = glyphs_.naturalSize();
+    const double cut = QFontMetricsF(glyphs_.font()).horizontalAdvance(QStringLiteral("…"));
+    return QSize(static_cast<int>(std::ceil(std::min(s.width(), overflow_ == PfxOverflow::Ellipsis ? cut : 0.0))),
+                 static_cast<int>(std::ceil(s.height())));
+}
+
+bool PfxText::hasHeightForWidth() const { return !(maxLines_ && *maxLines_ == 1); }
+
+int PfxText::heightForWidth(int width) const { return static_cast<int>(std::ceil(glyphs_.sizeFor(width).height())); }
+
+bool PfxText::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange || e->type() == QEvent::ParentChange) {
+        const bool r = QWidget::event(e);
+        restyle();
+        return r;
+    }
+    if (Kit::isRestyleEvent(e)) {
+        // A new theme can change the default colour.
+        update();
+        if (halo_) halo_->update();
+    }
+    return QWidget::event(e);
+}
+
+void PfxText::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shown_ = true;
+    if (needsOverlay() && !halo_) restyle();
+    startControllers();
+    updateSubscription();
+}
+
+void PfxText::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    shown_ = false;
+    pauseControllers();
+    updateSubscription();
+}
+
+void PfxText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    glyphs_.layout(width(), devicePixelRatioF());
+    if (halo_) {
+        halo_->setExtent(overflowMargins());
+        halo_->update();
+    }
+}
+
+void PfxText::paintEvent(QPaintEvent*) {
+    if (halo_) return;  // the overlay paints everything, glows included
+    QPainter p(this);
+    paintAt(p, textBox().topLeft(), values_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PfxBadge::PfxBadge(const QString& text, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent), text_(text), color_(color) {
+    setFont(Kit::font(9, 700));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor PfxBadge::fillColor() const { return color_.value_or(Kit::argb(0xFF4B5563)); }
+
+QColor PfxBadge::textColorOn(const QColor& fill) {
+    const double luma = (0.299 * fill.redF() + 0.587 * fill.greenF() + 0.114 * fill.blueF()) * 255;
+    return luma > 150 ? Kit::withOpacity(Qt::black, 0.87) : QColor(Qt::white);
+}
+
+QColor PfxBadge::textColor() const { return textColorOn(fillColor()); }
+
+QSize PfxBadge::sizeHint() const {
+    const QFontMetricsF fm(font());
+    const double lineH = font().pixelSize() * 1.25;
+    return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text_) + 9 + 2)),
+                 static_cast<int>(std::ceil(std::max(lineH, fm.height()) + 2 + 2)));
+}
+
+bool PfxBadge::event(QEvent* e) {
+    if (e->type() == QEvent::ApplicationFontChange) {
+        setFont(Kit::font(9, 700));
+        updateGeometry();
+    }
+    return QWidget::event(e);
+}
+
+void PfxBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(Kit::withOpacity(Qt::white, 0.18), 1));
+    p.setBrush(fillColor());
+    p.drawRoundedRect(box, 4, 4);
+    p.setPen(textColor());
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<QColor> PfxName::parseBadgeColor(const std::optional<QString>& text) {
+    if (!text || text->isEmpty()) return std::nullopt;
+    QString t = *text;
+    const qsizetype hash = t.indexOf(u'#');
+    if (hash >= 0) t.remove(hash, 1);
+    if (t.size() != 6) return std::nullopt;
+    for (QChar c : t) {
+        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1()))) return std::nullopt;
+    }
+    return QColor::fromRgba(0xFF000000u | t.toUInt(nullptr, 16));
+}
+
+PfxName::PfxName(const QString& name, std::optional<PlayerFx> fx, PfxStyle style, int maxLines, PfxOverflow overflow,
+                 QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (fx) {
+        const QString& id = fx->color;
+        drawable_ = id != QLatin1String("none") && fx->nativeColorOk();
+        webOnly_ = id != QLatin1String("none") && !fx->nativeColorOk();
+    }
+    if (drawable_) {
+        name_ = new PfxText(name, fx, style, maxLines, overflow, false, this);
+    } else {
+        PfxStyle plain = style;
+        if (fx && fx->bold) plain.weight = 800;
+        name_ = new PfxText(name, std::nullopt, plain, maxLines, overflow, false, this);
+    }
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(name_, 0);
+    if (fx && fx->badgeText) {
+        row->addSpacing(4);
+        badge_ = new PfxBadge(*fx->badgeText, parseBadgeColor(fx->badgeColor), this);
+        row->addWidget(badge_, 0, Qt::AlignVCenter);
+    }
+    if (webOnly_) {
+        row->addSpacing(3);
+        marker_ = new QLabel(QStringLiteral("✨"), this);
+        marker_->setFont(Kit::font(style.size ? *style.size * 0.8 : 13));
+        QPalette pal = marker_->palette();
+        pal.setColor(QPalette::WindowText, style.color.value_or(Kit::withOpacity(Qt::white, 0.70)));
+        marker_->setPalette(pal);
+        marker_->setToolTip(QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
+        row->addWidget(marker_, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
