@@ -1,0 +1,756 @@
+#include "screens/grouping/group_result_view.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "screens/grouping/group_banner.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+namespace {
+
+constexpr int kWideCards = 580;
+constexpr int kCardGap = 14;
+
+const ThemeGradientExt& theme() {
+    static const ThemeGradientExt fallback = [] {
+        ThemeGradientExt t;
+        t.bgGradient = {Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
+        t.buttonGradient = t.bgGradient;
+        t.accent = Kit::argb(0xFF764BA2);
+        t.primary = Kit::argb(0xFF667EEA);
+        t.card = Kit::argb(0xFFFFFFFF);
+        t.navBar = Kit::argb(0xFFFFFFFF);
+        t.text = Kit::argb(0xFF1F2937);
+        t.subText = Kit::argb(0xFF6B7280);
+        t.titleOnBg = Kit::argb(0xFFFFFFFF);
+        t.mutedOnBg = Kit::argb(0xB3FFFFFF);
+        return t;
+    }();
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? *t : fallback;
+}
+
+QColor teamColor(int team) { return Kit::argb(kTeamColors[team]); }
+
+// Text on the button gradient: black on dark themes, as the kit's raised buttons do.
+QColor onGradient() { return theme().isDark ? QColor(Qt::black) : QColor(Qt::white); }
+
+QLinearGradient gradientAcross(const QList<QColor>& colors, const QRectF& r) {
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    if (colors.isEmpty()) return g;
+    if (colors.size() == 1) {
+        g.setColorAt(0, colors[0]);
+        g.setColorAt(1, colors[0]);
+        return g;
+    }
+    for (qsizetype i = 0; i < colors.size(); ++i) g.setColorAt(double(i) / double(colors.size() - 1), colors[i]);
+    return g;
+}
+
+QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Kit::font(px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+QString sortedSlots(const QList<SlotEntry>& team) {
+    QList<qint64> nums;
+    for (const SlotEntry& e : team) nums << e.slot;
+    std::sort(nums.begin(), nums.end());
+    QStringList out;
+    for (qint64 s : nums) out << QString::number(s);
+    return out.join(u',');
+}
+
+double sumOf(const QList<SlotEntry>& team) {
+    double s = 0.0;
+    for (const SlotEntry& e : team) s += e.score;
+    return s;
+}
+
+// A rounded box on the theme's button gradient.
+class GradientBox : public QWidget {
+public:
+    explicit GradientBox(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradientAcross(theme().buttonGradient, rect()));
+        p.drawRoundedRect(rect(), 16, 16);
+    }
+};
+
+// A chip that eases between its two looks when its state changes.
+class AnimatedChip : public QAbstractButton {
+public:
+    AnimatedChip(int durationMs, bool on, QWidget* parent) : QAbstractButton(parent), t_(on ? 1.0 : 0.0) {
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(false);
+        anim_ = new QVariantAnimation(this);
+        anim_->setDuration(durationMs);
+        anim_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            t_ = v.toDouble();
+            update();
+        });
+        on_ = on;
+    }
+    bool isOn() const { return on_; }
+    void setOn(bool on) {
+        if (on == on_) return;
+        on_ = on;
+        anim_->stop();
+        anim_->setStartValue(t_);
+        anim_->setEndValue(on ? 1.0 : 0.0);
+        anim_->start();
+    }
+
+protected:
+    double t_;
+    bool on_;
+    QVariantAnimation* anim_;
+};
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+// "方案 n" with its difference below; filled with the button gradient while selected.
+class SchemeChip : public AnimatedChip {
+public:
+    SchemeChip(const QString& title, const QString& sub, bool on, QWidget* parent)
+        : AnimatedChip(180, on, parent), title_(title), sub_(sub) {
+        setObjectName(QStringLiteral("schemeChip"));
+        setText(title + u'\n' + sub);
+        setFixedHeight(40);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics a(Kit::font(13, 700)), b(Kit::font(11));
+        return {std::max(a.horizontalAdvance(title_), b.horizontalAdvance(sub_)) + 28, 40};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const ThemeGradientExt& th = theme();
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
+        if (t_ > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Kit::withOpacity(th.buttonGradient.value(0, th.primary), 0.30 * t_));
+            p.drawRoundedRect(r.translated(0, 2), 12, 12);  // the shadow under the selected chip
+        }
+        p.setPen(QPen(Kit::faded(th.subText, 0.25 * (1 - t_)), 1));
+        p.setBrush(th.card);
+        p.drawRoundedRect(r, 12, 12);
+        if (t_ > 0) {
+            p.setOpacity(t_);
+            p.setPen(Qt::NoPen);
+            p.setBrush(gradientAcross(th.buttonGradient, r));
+            p.drawRoundedRect(r, 12, 12);
+            p.setOpacity(1);
+        }
+        const QColor fg = mix(th.text, onGradient(), t_);
+        const QColor sub = mix(th.subText, Kit::withOpacity(onGradient(), 0.85), t_);
+        p.setFont(Kit::font(13, 700));
+        p.setPen(fg);
+        p.drawText(r.adjusted(0, 3, 0, -r.height() / 2 + 1), Qt::AlignHCenter | Qt::AlignBottom, title_);
+        p.setFont(Kit::font(11));
+        p.setPen(sub);
+        p.drawText(r.adjusted(0, r.height() / 2, 0, -2), Qt::AlignHCenter | Qt::AlignTop, sub_);
+    }
+
+private:
+    QString title_;
+    QString sub_;
+};
+
+// "按位置号" / "按分数↓": the active one in the primary colour, bold.
+class OrderChip : public AnimatedChip {
+public:
+    OrderChip(const QString& text, bool on, QWidget* parent) : AnimatedChip(150, on, parent) {
+        setObjectName(QStringLiteral("orderChip"));
+        setText(text);
+        // A numbered list for the slot order, a sort mark for the score order.
+        icon_ = text.contains(QStringLiteral("位置")) ? "format_list_numbered" : "sort";
+        setFixedHeight(32);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(Kit::font(13, 700)).horizontalAdvance(text()) + 16 + 18 + 6 + 4, 32};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const ThemeGradientExt& th = theme();
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(Kit::withOpacity(th.primary, 0.15 + 0.45 * t_), 1));
+        p.setBrush(Kit::withOpacity(th.primary, 0.12 * t_));
+        p.drawRoundedRect(r, 16, 16);
+        const QColor c = mix(th.subText, th.primary, t_);
+        Kit::drawIcon(p, QRectF(r.left() + 10, r.center().y() - 9, 18, 18), icon_, 18, c);
+        p.setFont(Kit::font(13, on_ ? 700 : 400));
+        p.setPen(c);
+        p.drawText(r.adjusted(10 + 18 + 6, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    const char* icon_;
+};
+
+// A small square badge with a number, tinted with the team's colour.
+class SlotBadge : public QWidget {
+public:
+    SlotBadge(qint64 slot, const QColor& color, QWidget* parent) : QWidget(parent), slot_(slot), color_(color) {
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kit::withOpacity(color_, 0.16));
+        p.drawRoundedRect(rect(), 6, 6);
+        p.setPen(color_);
+        p.setFont(Kit::unscaledFont(11, 800));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(slot_));
+    }
+
+private:
+    qint64 slot_;
+    QColor color_;
+};
+
+// The group icon of a card header in a badge of the team's colour.
+class IconBadge : public QWidget {
+public:
+    IconBadge(const char* icon, const QColor& color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
+        setFixedSize(28, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawRoundedRect(rect(), 8, 8);
+        Kit::drawIcon(p, rect(), icon_, 18, Qt::white);
+    }
+
+private:
+    const char* icon_;
+    QColor color_;
+};
+
+// A hairline in the team's colour.
+class Line : public QWidget {
+public:
+    Line(const QColor& color, QWidget* parent) : QWidget(parent), color_(color) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+// A member's name in bold, one line, cut with an ellipsis.
+class MemberName : public QWidget {
+public:
+    MemberName(const QString& name, QWidget* parent) : QWidget(parent), name_(name) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumWidth(24);
+    }
+    QString text() const { return name_; }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(Kit::font(13, 700));
+        return {fm.horizontalAdvance(name_), fm.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QFont f = Kit::font(13, 700);
+        p.setFont(f);
+        p.setPen(theme().text);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(name_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString name_;
+};
+
+QString fieldKey(const SlotEntry& e) {
+    return (e.profileId ? QString::number(*e.profileId) : QStringLiteral("null")) + u':' + QString::number(e.slot) +
+           u':' + QString::number(e.score, 'g', 17);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+GroupResultView::GroupResultView(GroupResultInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+    sortByScore_ = inputs_.sortMode != QLatin1String("slot");
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    rebuild();
+}
+
+void GroupResultView::setInputs(GroupResultInputs inputs) {
+    if (inputs.schemes != inputs_.schemes) selected_ = 0;
+    inputs_ = std::move(inputs);
+    rebuild();
+}
+
+int GroupResultView::selectedIndex() const {
+    const qsizetype n = inputs_.schemes ? inputs_.schemes->size() : 0;
+    if (n == 0) return 0;
+    return std::clamp<int>(selected_, 0, static_cast<int>(n - 1));
+}
+
+void GroupResultView::selectScheme(int index) {
+    selected_ = index;
+    rebuild();
+}
+
+void GroupResultView::setSortByScore(bool byScore) {
+    sortByScore_ = byScore;
+    rebuild();
+}
+
+const TeamScheme* GroupResultView::selectedScheme() const {
+    if (!inputs_.schemes || inputs_.schemes->isEmpty()) return nullptr;
+    return &inputs_.schemes->at(selectedIndex());
+}
+
+TeamScheme GroupResultView::displayScheme() const {
+    const TeamScheme* s = selectedScheme();
+    if (!s) return {};
+    TeamScheme d;
+    d.label = s->label;
+    d.teams = {orderedMembers(s->teams[0], sortByScore_), orderedMembers(s->teams[1], sortByScore_)};
+    return d;
+}
+
+void GroupResultView::copyResult() {
+    const TeamScheme* s = selectedScheme();
+    if (!s) return;
+    QGuiApplication::clipboard()->setText(schemeToText(*s, sortByScore_));
+    if (isVisible()) toast(this, QStringLiteral("已复制分组结果"));
+}
+
+void GroupResultView::redraw() { rebuild(); }
+
+double GroupResultView::average(const QList<SlotEntry>& team) {
+    return team.isEmpty() ? 0.0 : sumOf(team) / static_cast<double>(team.size());
+}
+
+QString GroupResultView::teamWinrate7(const QList<SlotEntry>& team, const std::optional<Winrate7Map>& winrate7) {
+    if (!winrate7 || team.isEmpty()) return QStringLiteral("—");
+    double sum = 0;
+    int n = 0;
+    for (const SlotEntry& e : team) {
+        if (!e.profileId) continue;
+        const auto it = winrate7->constFind(*e.profileId);
+        if (it == winrate7->constEnd() || it->matches < 1) continue;
+        sum += it->wr;
+        ++n;
+    }
+    if (n == 0) return QStringLiteral("无数据");
+    return toFixed(sum / n, 1) + u'%';
+}
+
+QString GroupResultView::correctionText(const SlotEntry& entry, const QString& mode) {
+    if (mode != QLatin1String("dynamic") || !entry.delta || *entry.delta == 0) return {};
+    if (*entry.delta > 0) return QStringLiteral("(+") + toFixed(*entry.delta, 2) + u')';
+    return u'(' + toFixed(*entry.delta, 2) + u')';
+}
+
+void GroupResultView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeCards();
+}
+
+void GroupResultView::arrangeCards() {
+    if (!cards_) return;
+    const auto dir = width() >= kWideCards ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (cards_->direction() != dir) cards_->setDirection(dir);
+}
+
+void GroupResultView::rebuild() {
+    ++redraws_;
+    // The old widgets go later: this may run inside a signal of one of them (a score field's
+    // Enter, a chip's tap).
+    if (content_) {
+        content_->hide();
+        column_->removeWidget(content_);
+        content_->deleteLater();
+    }
+    cards_ = nullptr;
+    auto* content = new QWidget(this);
+    content_ = content;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+
+    const QHash<QString, QPointer<QLineEdit>> oldFields = std::exchange(fields_, {});
+    fieldEntries_.clear();
+
+    if (!inputs_.schemes || inputs_.schemes->isEmpty()) {
+        col->addWidget(new EmptyState(QStringLiteral("没有足够玩家进行分组\n至少需要 2 名有效玩家"),
+                                      QStringLiteral("group_off"), content));
+        if (banner_) banner_->hide();
+        if (buttons_) buttons_->hide();
+        column_->insertWidget(0, content);
+        return;
+    }
+
+    const TeamScheme& selected = *selectedScheme();
+    const TeamScheme display = displayScheme();
+
+    col->addWidget(buildChips());
+    col->addWidget(buildVersus(selected));
+    col->addWidget(buildOrderChips(), 0, Qt::AlignHCenter);
+
+    auto* cardsBox = new QWidget(content);
+    cards_ = new QBoxLayout(QBoxLayout::LeftToRight, cardsBox);
+    cards_->setContentsMargins(0, 0, 0, 0);
+    cards_->setSpacing(kCardGap);
+    for (int t = 0; t < 2; ++t) {
+        // Reuse a seat's field while its score is unchanged, so typed text survives a redraw.
+        for (const SlotEntry& e : display.teams[t]) {
+            const QString key = fieldKey(e);
+            if (oldFields.value(key)) fields_.insert(key, oldFields.value(key));
+        }
+        cards_->addWidget(buildTeamCard(t, display), 1, Qt::AlignTop);
+    }
+    arrangeCards();
+    col->addWidget(cardsBox);
+    col->addWidget(buildTotals(selected));
+    column_->insertWidget(0, content);
+
+    // The banner and the buttons stay for the life of the view: the banner loads only once.
+    if (!banner_) {
+        column_->addSpacing(10);
+        banner_ = new GroupBannerLoader(this);
+        column_->addWidget(banner_);
+        buttons_ = buildButtons();
+        column_->addWidget(buttons_);
+    }
+    banner_->show();
+    buttons_->show();
+}
+
+QWidget* GroupResultView::buildChips() {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("schemeChips"));
+    scroll->setFixedHeight(48);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(8);
+    const int current = selectedIndex();
+    for (qsizetype i = 0; i < inputs_.schemes->size(); ++i) {
+        const QString title = QStringLiteral("方案 ") + QString::number(i + 1) + (i == 0 ? QStringLiteral(" · 最优") : QString());
+        const QString sub = QStringLiteral("分差 ") + toFixed(inputs_.schemes->at(i).diff(), 1);
+        auto* chip = new SchemeChip(title, sub, i == current, strip);
+        connect(chip, &QAbstractButton::clicked, this, [this, chip, i] {
+            if (static_cast<int>(i) == selectedIndex()) return;
+            selected_ = static_cast<int>(i);
+            chip->setOn(true);
+            // Let the chip ease in before the rest follows the new scheme.
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+        });
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    return scroll;
+}
+
+QWidget* GroupResultView::buildVersus(const TeamScheme& scheme) {
+    auto* box = new GradientBox;
+    box->setObjectName(QStringLiteral("versus"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(18, 14, 18, 14);
+    const auto sums = scheme.teamSums();
+    auto side = [&](int t) {  // _vsSide
+        auto* w = new QWidget(box);
+        auto* c = new QVBoxLayout(w);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(2);
+        const Qt::Alignment align = t == 0 ? Qt::AlignLeft : Qt::AlignRight;
+        auto* name = label(QStringLiteral("队伍") + QString::number(t + 1), 16, 800, onGradient(), w);
+        auto* slotsText = label(sortedSlots(scheme.teams[t]), 13, 600, Kit::withOpacity(onGradient(), 0.9), w);
+        slotsText->setObjectName(QStringLiteral("vsSlots%1").arg(t + 1));
+        auto* total = label(QStringLiteral("总分 ") + toFixed(sums[t], 2), 13, 500, Kit::withOpacity(onGradient(), 0.85), w);
+        for (QLabel* l : {name, slotsText, total}) {
+            l->setAlignment(align);
+            c->addWidget(l);
+        }
+        return w;
+    };
+    row->addWidget(side(0), 1);
+    auto* vs = label(QStringLiteral("VS"), 26, 900, onGradient(), box);
+    vs->setAlignment(Qt::AlignCenter);
+    row->addWidget(vs);
+    row->addWidget(side(1), 1);
+    return box;
+}
+
+QWidget* GroupResultView::buildOrderChips() {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* bySlot = new OrderChip(QStringLiteral("按位置号"), !sortByScore_, w);
+    auto* byScore = new OrderChip(QStringLiteral("按分数↓"), sortByScore_, w);
+    auto pick = [this, bySlot, byScore](bool score) {
+        if (score == sortByScore_) return;
+        sortByScore_ = score;
+        bySlot->setOn(!score);
+        byScore->setOn(score);
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    };
+    connect(bySlot, &QAbstractButton::clicked, this, [pick] { pick(false); });
+    connect(byScore, &QAbstractButton::clicked, this, [pick] { pick(true); });
+    row->addWidget(bySlot);
+    row->addWidget(byScore);
+    return w;
+}
+
+QWidget* GroupResultView::buildTeamCard(int team, const TeamScheme& display) {
+    const QColor color = teamColor(team);
+    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 16, std::nullopt, {}, std::nullopt});
+    card->setObjectName(QStringLiteral("teamCard%1").arg(team + 1));
+    QVBoxLayout* col = card->contentLayout();
+    col->setSpacing(8);
+    const double sum = sumOf(display.teams[team]);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new IconBadge("groups", color, card));
+    header->addWidget(label(QStringLiteral("队伍") + QString::number(team + 1), 15, 800, theme().text, card));
+    header->addStretch(1);
+    auto* pill = new StatusBadge(toFixed(sum, 2), color, card);
+    pill->setObjectName(QStringLiteral("sumPill"));
+    header->addWidget(pill);
+    col->addLayout(header);
+
+    for (const SlotEntry& e : display.teams[team]) col->addWidget(buildMemberRow(team, e));
+
+    col->addWidget(new Line(Kit::withOpacity(color, 0.6), card));
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(label(QStringLiteral("总计"), 13, 600, theme().subText, card));
+    footer->addStretch(1);
+    auto* total = label(toFixed(sum, 2) + QStringLiteral("分 · 均") + toFixed(average(display.teams[team]), 1), 13, 800,
+                        color, card);
+    total->setObjectName(QStringLiteral("cardTotal"));
+    footer->addWidget(total);
+    col->addLayout(footer);
+    return card;
+}
+
+QWidget* GroupResultView::buildMemberRow(int team, const SlotEntry& entry) {
+    const QColor color = teamColor(team);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("memberRow"));
+    row->setProperty("slot", entry.slot);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->setSpacing(8);
+    h->addWidget(new SlotBadge(entry.slot, color, row));
+    auto* name = new MemberName(entry.name, row);
+    name->setObjectName(QStringLiteral("memberName"));
+    h->addWidget(name, 1);
+    if (inputs_.onScoreChanged) {
+        h->addWidget(scoreField(team, entry));
+    } else {
+        auto* pill = new StatusBadge(toFixed(entry.score, 2), color, row);
+        pill->setObjectName(QStringLiteral("scorePill"));
+        h->addWidget(pill);
+    }
+    const QString correction = correctionText(entry, inputs_.mode);
+    if (!correction.isEmpty()) {
+        auto* c = label(correction, 12, 700, Kit::argb(*entry.delta > 0 ? 0xFF66BB6A : 0xFFEF5350), row);
+        c->setObjectName(QStringLiteral("correction"));
+        h->addWidget(c);
+    }
+    return row;
+}
+
+QLineEdit* GroupResultView::scoreField(int team, const SlotEntry& entry) {
+    const QString key = fieldKey(entry);
+    fieldEntries_.insert(key, entry);
+    if (QLineEdit* kept = fields_.value(key)) return kept;
+    const QColor color = teamColor(team);
+    auto* field = new QLineEdit(toFixed(entry.score, 2));
+    field->setObjectName(QStringLiteral("scoreField"));
+    field->setProperty("fieldKey", key);
+    field->setFixedSize(52, 28);
+    field->setAlignment(Qt::AlignCenter);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->setFont(Kit::font(13, 700));
+    field->setStyleSheet(QStringLiteral("QLineEdit { padding: 0 2px; border-radius: 8px; border: 1px solid %1;"
+                                        " background: %2; color: %3; }"
+                                        "QLineEdit:focus { border: 2px solid %4; padding: 0 1px; }")
+                             .arg(Kit::withOpacity(color, 0.45).name(QColor::HexArgb),
+                                  Kit::withOpacity(color, 0.08).name(QColor::HexArgb), theme().text.name(),
+                                  color.name()));
+    connect(field, &QLineEdit::returnPressed, this, [this, key] { submitScore(key); });
+    fields_.insert(key, field);
+    return field;
+}
+
+void GroupResultView::submitScore(const QString& key) {
+    QLineEdit* field = fields_.value(key);
+    if (!field || !inputs_.onScoreChanged || !fieldEntries_.contains(key)) return;
+    bool ok = false;
+    const double value = field->text().trimmed().toDouble(&ok);
+    if (!ok) return;  // not a number: left in the field as typed
+    const SlotEntry entry = fieldEntries_.value(key);
+    const ScoreChangedFn callback = inputs_.onScoreChanged;  // the page may rebuild this view in the call
+    callback(entry, value);
+}
+
+QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
+    auto* box = new GradientBox;
+    box->setObjectName(QStringLiteral("totals"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(18, 14, 18, 14);
+    const auto sums = scheme.teamSums();
+    auto side = [&](int t) {
+        auto* w = new QWidget(box);
+        auto* c = new QVBoxLayout(w);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(2);
+        const Qt::Alignment align = t == 0 ? Qt::AlignLeft : Qt::AlignRight;
+        auto* title = label(QStringLiteral("队%1 总分").arg(t + 1), 12, 600, Kit::withOpacity(onGradient(), 0.85), w);
+        auto* sum = label(toFixed(sums[t], 2), 24, 900, onGradient(), w);
+        auto* more = label(QStringLiteral("均") + toFixed(average(scheme.teams[t]), 1) + QStringLiteral(" · 胜率") +
+                               teamWinrate7(scheme.teams[t], inputs_.winrate7),
+                           12, 500, Kit::withOpacity(onGradient(), 0.85), w);
+        more->setObjectName(QStringLiteral("teamStats%1").arg(t + 1));
+        for (QLabel* l : {title, sum, more}) {
+            l->setAlignment(align);
+            c->addWidget(l);
+        }
+        return w;
+    };
+    row->addWidget(side(0), 1);
+    auto* mid = new QWidget(box);
+    auto* mc = new QVBoxLayout(mid);
+    mc->setContentsMargins(0, 0, 0, 0);
+    mc->setSpacing(0);
+    auto* title = label(QStringLiteral("分差"), 12, 600, Kit::withOpacity(onGradient(), 0.85), mid);
+    auto* diff = label(toFixed(scheme.diff(), 2), 22, 900, onGradient(), mid);
+    diff->setObjectName(QStringLiteral("diff"));
+    for (QLabel* l : {title, diff}) {
+        l->setAlignment(Qt::AlignCenter);
+        mc->addWidget(l);
+    }
+    row->addWidget(mid);
+    row->addWidget(side(1), 1);
+    return box;
+}
+
+QWidget* GroupResultView::buildButtons() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("resultButtons"));
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 12, 0, 0);
+    row->setSpacing(12);
+    auto* copy = new KitButton(KitButton::Variant::Raised, QStringLiteral("复制结果"), QStringLiteral("content_copy"), w);
+    copy->setObjectName(QStringLiteral("copyButton"));
+    auto* again = new KitButton(KitButton::Variant::Outlined, QStringLiteral("重选方案"), QStringLiteral("refresh"), w);
+    again->setObjectName(QStringLiteral("redrawButton"));
+    connect(copy, &QAbstractButton::clicked, this, &GroupResultView::copyResult);
+    connect(again, &QAbstractButton::clicked, this, [this] { QTimer::singleShot(0, this, [this] { redraw(); }); });
+    row->addWidget(copy, 1);
+    row->addWidget(again, 1);
+    return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+GroupResultSection::GroupResultSection(GroupResultInputs inputs, QWidget* parent) : QWidget(parent) {
+    inner_ = new QWidget(this);
+    auto* col = new QVBoxLayout(inner_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(new SectionTitle(QStringLiteral("分组结果"), QStringLiteral("emoji_events"), inner_));
+    view_ = new GroupResultView(std::move(inputs), inner_);
+    col->addWidget(view_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize GroupResultSection::sizeHint() const { return inner_->sizeHint(); }
+QSize GroupResultSection::minimumSizeHint() const { return inner_->minimumSizeHint(); }
+int GroupResultSection::heightForWidth(int width) const {
+    return inner_->layout()->hasHeightForWidth() ? inner_->layout()->totalHeightForWidth(width) : inner_->sizeHint().height();
+}
+
+void GroupResultSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void GroupResultSection::place() { inner_->setGeometry(0, static_cast<int>(std::lround(offset_)), width(), height()); }
+
+void GroupResultSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (revealed_) return;
+    revealed_ = true;
+    auto* effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0);
+    setGraphicsEffect(effect);
+    auto* anim = new QVariantAnimation(this);
+    anim->setDuration(kRevealMs);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this, effect](const QVariant& v) {
+        const double t = v.toDouble();
+        effect->setOpacity(t);
+        offset_ = kSlide * (1 - t);
+        place();
+    });
+    connect(anim, &QVariantAnimation::finished, this, [this] {
+        offset_ = 0;
+        place();
+        setGraphicsEffect(nullptr);  // plain painting from here on
+    });
+    offset_ = kSlide;
+    place();
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The app's shared objects over a fake server, for the grouping pages and the result view.
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "fake_server.h"
+#include "models/community.h"
+#include "platform/preferences_store.h"
+#include "services/audio_service.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+#include "state/community_provider.h"
+
+struct GroupingFixture {
+    QTemporaryDir dir;
+    FakeServer server;
+    PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
+    std::unique_ptr<AppSettings> settings{AppSettings::load(store)};
+    ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
+                     ApiTimeouts{3000, 3000, 3000}};
+    Apis apis{client};
+    AudioService audio;
+    AppScope scope{*settings, client, apis, audio};
+
+    GroupingFixture() { Apis::clearBannerCache(); }
+
+    // Selects a community built from JSON (e.g. {"id":3,"slug":"alpha","room_name":"天梯"}).
+    void select(const char* json) {
+        scope.communities().select(Community::fromJson(QJsonDocument::fromJson(json).object()));
+    }
+};
+
+inline QJsonValue jsonOf(const char* text) {
+    const QJsonDocument d = QJsonDocument::fromJson(text);
+    return d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
+}
