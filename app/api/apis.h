@@ -40,7 +40,7 @@ struct MinDuration {
 struct WinrateQuery {
     QString roomName{};
     qint64 maxMatches = 0;
-    MinDuration minDuration;
+    MinDuration minDuration{};
     QString dateFrom{};  // yyyy-MM-dd
     QString dateTo{};
     bool filterMode = true;

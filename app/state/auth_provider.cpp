@@ -111,8 +111,11 @@ QCoro::Task<> AuthProvider::login(bool super, QString user, QString password, QS
     const quint64 generation = ++generation_;
     AuthState confirmed;
     try {
-        confirmed = super ? co_await apis_.superLogin(user, password)
-                          : co_await apis_.communityLogin(user, password, slug);
+        // Two statements, not one conditional: g++ 12 mishandles co_await inside ?:.
+        if (super)
+            confirmed = co_await apis_.superLogin(user, password);
+        else
+            confirmed = co_await apis_.communityLogin(user, password, slug);
     } catch (...) {
         // A refused log-in changes nothing, so it must not cancel a check that started before it.
         if (isCurrent(generation)) --generation_;

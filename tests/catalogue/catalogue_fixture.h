@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "api/api_client.h"
+#include "api/file_cookie_jar.h"
 #include "api/apis.h"
 #include "fake_server.h"
 #include "models/reply_format_error.h"
+#include "../models/model_test_util.h"
 #include "test_util.h"
 
 using Call = std::function<QCoro::Task<>(Apis&)>;
