@@ -143,7 +143,10 @@ QCoro::Task<> AuthProvider::logout() {
         AppLogger::warning(kTag, QStringLiteral("退出登录请求失败：") + zone::describe(std::current_exception()));
     }
     // A log-out lasts: without the password nothing logs in again until the user does.
-    if (!co_await secrets_.remove(kPasswordEntry)) prefs_.setValue(kRememberKey, false);
+    // (The awaited value is taken into a variable first: g++ 12 leaks the frame of a coroutine
+    // that awaits inside an if condition.)
+    const bool forgotten = co_await secrets_.remove(kPasswordEntry);
+    if (!forgotten) prefs_.setValue(kRememberKey, false);
     if (isCurrent(generation)) {
         state_ = AuthState::loggedOut();
         emit changed();
@@ -157,7 +160,8 @@ QCoro::Task<> AuthProvider::saveCredentials(SaveCredentialsRequest request) {
         prefs_.setValue(kTypeKey, request.type);
         if (request.slug) prefs_.setValue(kSlugKey, *request.slug);
         prefs_.setValue(kServerKey, apis_.client().baseUrl());
-        if (!co_await secrets_.write(kPasswordEntry, request.pass))
+        const bool stored = co_await secrets_.write(kPasswordEntry, request.pass);
+        if (!stored)
             AppLogger::warning(kTag, QStringLiteral("密码未能保存到系统钥匙串，下次需要手动登录"));
     } else {
         prefs_.setValue(kRememberKey, false);
