@@ -137,14 +137,14 @@ QLineEdit:disabled, QComboBox:disabled { color: %SUBTEXT%; }
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: %SURFACE%; color: %TEXT%; border: 1px solid %DIVIDER%;
   selection-background-color: %PRIMARY12%; selection-color: %TEXT%; outline: none; }
-QPushButton { background: %PRIMARY%; color: %ONPRIMARY%; border: none; border-radius: 24px; padding: 14px 24px; font-weight: 600; }
+QPushButton { background: %PRIMARY%; color: %ONPRIMARY%; border: none; border-radius: 24px; padding: 14px 24px; min-height: 20px; font-weight: 600; }
 QPushButton:hover { background: %PRIMARYHOVER%; }
 QPushButton:pressed { background: %PRIMARYVARIANT%; }
 QPushButton:disabled { background: %SUBTEXT12%; color: %SUBTEXT%; }
-QPushButton[kitVariant="outlined"] { background: transparent; color: %PRIMARY%; border: 1px solid %PRIMARY%; padding: 9px 20px; }
+QPushButton[kitVariant="outlined"] { background: transparent; color: %PRIMARY%; border: 1px solid %PRIMARY%; border-radius: 20px; padding: 8px 20px; min-height: 22px; }
 QPushButton[kitVariant="outlined"]:hover { background: %PRIMARY12%; }
 QPushButton[kitVariant="outlined"]:disabled { color: %SUBTEXT%; border-color: %SUBTEXT12%; }
-QPushButton[kitVariant="text"] { background: transparent; color: %PRIMARY%; border: none; border-radius: 18px; padding: 8px 12px; }
+QPushButton[kitVariant="text"] { background: transparent; color: %PRIMARY%; border: none; border-radius: 18px; padding: 8px 12px; min-height: 20px; }
 QPushButton[kitVariant="text"]:hover { background: %PRIMARY12%; }
 QPushButton[kitVariant="text"]:disabled { color: %SUBTEXT%; }
 QPushButton[kitVariant="chip"] { background: %PRIMARY12%; color: %TEXT%; border: none; border-radius: 8px; padding: 6px 12px; font-weight: normal; }

@@ -39,7 +39,22 @@ const QString& iconFamilyName() {
 
 const ThemeGradientExt* Kit::ext() { return g_ext ? &*g_ext : nullptr; }
 
+void Kit::installFonts() {
+    static bool done = false;
+    if (done || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    done = true;
+    iconFamilyName();
+    QFont f = QGuiApplication::font();
+    // Chinese text in a CJK sans-serif on every platform rather than a fallback chosen per glyph.
+    QStringList families = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei UI"),
+                            QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC")};
+    families.append(f.families().isEmpty() ? QStringList{f.family()} : f.families());
+    f.setFamilies(families);
+    QGuiApplication::setFont(f);
+}
+
 void Kit::applyTheme(const AppThemeDef& def) {
+    installFonts();
     if (g_ext && g_appliedTheme == def.id) return;
     g_ext = ThemeGradientExt::fromDef(def);
     g_appliedTheme = def.id;
@@ -72,6 +87,7 @@ QFont Kit::font(double px, int weight, double letterSpacing) {
 }
 
 QFont Kit::unscaledFont(double px, int weight) {
+    installFonts();
     QFont f = QApplication::font();
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
     f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));

@@ -22,6 +22,8 @@ struct Kit {
     // Makes `def` the theme in use: its colours for the kit, its palette and style sheet for the
     // whole application. Re-applying the theme already in use does nothing.
     static void applyTheme(const AppThemeDef& def);
+    // Registers the icon font and puts the CJK families first in the application font (once).
+    static void installFonts();
     // Forgets the theme (the kit's fallback colours apply again); for tests and previews.
     static void clearTheme();
 

@@ -339,13 +339,35 @@ void PfxGlyphs::paintFill(QPainter& p, QPointF origin, const PfxPlan& plan, cons
 
 void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallback) {
     if (masks_.empty() && width_ < 0) layout(std::numeric_limits<double>::infinity(), p.device()->devicePixelRatioF());
-    p.save();
-    p.setOpacity(p.opacity() * std::clamp(frame.opacity, 0.0, 1.0));
+    const double opacity = std::clamp(frame.opacity, 0.0, 1.0);
+    const QColor color = frame.textColor.isValid() ? frame.textColor : fallback;
     origin.rx() += frame.dx;
     // Whole device pixels keep the cached pictures sharp.
     origin = QPointF(std::round(origin.x() * dpr_) / dpr_, std::round(origin.y() * dpr_) / dpr_);
-    if (!frame.shadows.isEmpty()) paintShadows(p, origin, frame.shadows);
-    paintFill(p, origin, plan, frame, frame.textColor.isValid() ? frame.textColor : fallback);
+    if (opacity >= 0.999) {
+        if (!frame.shadows.isEmpty()) paintShadows(p, origin, frame.shadows);
+        paintFill(p, origin, plan, frame, color);
+        return;
+    }
+    if (opacity <= 0.001) return;
+    // A dimmed name fades as one picture: glow and text together, not each layer on its own.
+    const int pad = static_cast<int>(std::ceil(shadowReach(frame.shadows) * dpr_));
+    const QImage& mask = maskAt(1);
+    const QSize size(mask.width() + 2 * pad, mask.height() + 2 * pad);
+    if (layer_.size() != size) {
+        layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(dpr_);
+    }
+    layer_.fill(Qt::transparent);
+    {
+        QPainter lp(&layer_);
+        const QPointF at(pad / dpr_, pad / dpr_);
+        if (!frame.shadows.isEmpty()) paintShadows(lp, at, frame.shadows);
+        paintFill(lp, at, plan, frame, color);
+    }
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(origin - QPointF(pad / dpr_, pad / dpr_), layer_);
     p.restore();
 }
 

@@ -72,6 +72,7 @@ private:
     std::map<qint64, Blurred> blurred_;    // by factor and quantised sigma
     std::vector<Group> groups_;
     QImage fill_;
+    QImage layer_;
     QRgb fillColor_ = 0;
     bool fillValid_ = false;
 };

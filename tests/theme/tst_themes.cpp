@@ -1,0 +1,240 @@
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/preferences_store.h"
+#include "test_util.h"
+#include "theme/app_theme.h"
+#include "theme/theme_gradient_ext.h"
+#include "theme/theme_provider.h"
+#include "widgets/kit_style.h"
+
+namespace {
+
+QColor c(QRgb v) { return QColor::fromRgba(v); }
+
+QStringList g_styleWarnings;
+
+void captureStyleWarnings(QtMsgType, const QMessageLogContext&, const QString& msg) {
+    if (msg.contains(QLatin1String("parse")) || msg.contains(QLatin1String("stylesheet"))) g_styleWarnings.append(msg);
+}
+
+}  // namespace
+
+class TestThemes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void table_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("primary");
+        QTest::addColumn<QColor>("card");
+        QTest::addColumn<QColor>("inputFill");
+        QTest::addColumn<QList<QColor>>("bg");
+        QTest::addColumn<QList<QColor>>("button");
+        QTest::newRow("1") << 1 << "紫蓝毛玻璃" << false << c(0xFF667EEA) << c(0xFAFFFFFF) << c(0xFFF9FAFB)
+                           << QList<QColor>{c(0xFF667EEA), c(0xFF764BA2)} << QList<QColor>{c(0xFF667EEA), c(0xFF764BA2)};
+        QTest::newRow("2") << 2 << "暗黑霓虹" << true << c(0xFF00F5FF) << c(0xF521252E) << c(0xE0262A33)
+                           << QList<QColor>{c(0xFF0C0C1D), c(0xFF1A1A3E), c(0xFF2D1B69)}
+                           << QList<QColor>{c(0xFF00F5FF), c(0xFFFF006E)};
+        QTest::newRow("36") << 36 << "焦糖拿铁" << false << c(0xFF92400E) << c(0xFAFFFFFF) << c(0xFFFAF5EF)
+                            << QList<QColor>{c(0xFFE8D5C0), c(0xFFC2956B)} << QList<QColor>{c(0xFF92400E), c(0xFFB45309)};
+        QTest::newRow("49") << 49 << "金质暗夜" << true << c(0xFFC7B47A) << c(0xF518191B) << c(0xFF18191B)
+                            << QList<QColor>{c(0xFF0F172A), c(0xFF1E293B), c(0xFF334155)}
+                            << QList<QColor>{c(0xFFC7B47A), c(0xFF526B7C)};
+        QTest::newRow("54") << 54 << "霜铁暗夜" << true << c(0xFFA8C4D8) << c(0xF5121820) << c(0xFF121820)
+                            << QList<QColor>{c(0xFF0C1014), c(0xFF141A22), c(0xFF1A222E)}
+                            << QList<QColor>{c(0xFFA8C4D8), c(0xFF6B8EA8)};
+    }
+    void table() {
+        QFETCH(int, id);
+        const AppThemeDef& t = themeById(id);
+        QCOMPARE(t.id, id);
+        QTEST(t.name, "name");
+        QTEST(t.isDark, "dark");
+        QTEST(t.primary, "primary");
+        QTEST(t.card, "card");
+        QTEST(t.inputFill, "inputFill");
+        QTEST(t.bgGradient, "bg");
+        QTEST(t.buttonGradient, "button");
+    }
+
+    void allThemesInOrder() {
+        const auto& all = appThemes();
+        QCOMPARE(all.size(), 54);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            QCOMPARE(all.at(i).id, i + 1);
+            QVERIFY(!all.at(i).name.isEmpty());
+            QVERIFY(all.at(i).bgGradient.size() >= 2);
+        }
+        QCOMPARE(themeById(12).emoji, QStringLiteral("🌙"));
+        QCOMPARE(themeById(15).emoji, QStringLiteral("🏝️"));
+    }
+
+    void unknownIdsGiveThemeOne_data() {
+        QTest::addColumn<int>("id");
+        QTest::newRow("0") << 0;
+        QTest::newRow("55") << 55;
+        QTest::newRow("-3") << -3;
+    }
+    void unknownIdsGiveThemeOne() {
+        QFETCH(int, id);
+        QCOMPARE(themeById(id).id, 1);
+    }
+
+    // The background decides the title colours, not the theme's dark flag (theme 1 is light on a
+    // dark gradient).
+    void darkGradientRule_data() {
+        QTest::addColumn<QList<QColor>>("colors");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("empty") << QList<QColor>{} << true;
+        QTest::newRow("white") << QList<QColor>{c(0xFFFFFFFF)} << false;
+        QTest::newRow("black") << QList<QColor>{c(0xFF000000)} << true;
+        QTest::newRow("theme 2 (0.014)") << themeById(2).bgGradient << true;
+        QTest::newRow("theme 1 (0.18)") << themeById(1).bgGradient << true;
+        QTest::newRow("theme 5 (0.51)") << themeById(5).bgGradient << false;
+        QTest::newRow("theme 19 (0.445)") << themeById(19).bgGradient << false;
+        QTest::newRow("theme 4 (0.406)") << themeById(4).bgGradient << true;
+        // The ends weigh double: a light middle does not make a dark gradient light.
+        QTest::newRow("dark ends") << QList<QColor>{c(0xFF000000), c(0xFFFFFFFF), c(0xFF000000)} << true;
+        QTest::newRow("light ends") << QList<QColor>{c(0xFFFFFFFF), c(0xFF000000), c(0xFFFFFFFF)} << false;
+    }
+    void darkGradientRule() {
+        QFETCH(QList<QColor>, colors);
+        QTEST(isDarkGradient(colors), "dark");
+    }
+
+    void extensionColours_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QColor>("title");
+        QTest::addColumn<QColor>("muted");
+        QTest::newRow("1 dark gradient") << 1 << c(0xFFF3F4F6) << c(0xFFCBD5E1);
+        QTest::newRow("5 light gradient") << 5 << c(0xFF1F2937) << c(0xFF4B5563);
+        QTest::newRow("49 dark theme") << 49 << c(0xFFF3F4F6) << c(0xFFCBD5E1);
+    }
+    void extensionColours() {
+        QFETCH(int, id);
+        const AppThemeDef& def = themeById(id);
+        const ThemeGradientExt e = ThemeGradientExt::fromDef(def);
+        QTEST(e.titleOnBg, "title");
+        QTEST(e.mutedOnBg, "muted");
+        QCOMPARE(e.text, def.text);
+        QCOMPARE(e.navBar, def.navBar);
+        QCOMPARE(e.bgGradient, def.bgGradient);
+        QCOMPARE(e.isDark, def.isDark);
+    }
+
+    void readableText_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("white") << QColor(Qt::white) << c(0xFF1F2937);
+        QTest::newRow("light nav bar") << themeById(1).navBar << c(0xFF1F2937);
+        QTest::newRow("dark nav bar") << themeById(2).navBar << QColor(Qt::white);
+        QTest::newRow("black87") << Kit::withOpacity(Qt::black, 0.87) << QColor(Qt::white);
+        QTest::newRow("mid grey") << c(0xFF808080) << QColor(Qt::white);
+    }
+    void readableText() {
+        QFETCH(QColor, background);
+        QTEST(readableOn(background), "text");
+    }
+
+    void everyStyleSheetParses() {
+        QPushButton probe(QStringLiteral("x"));
+        probe.setProperty("kitVariant", QStringLiteral("outlined"));
+        g_styleWarnings.clear();
+        const auto previous = qInstallMessageHandler(captureStyleWarnings);
+        for (const AppThemeDef& def : appThemes()) {
+            const ThemeData data = def.toThemeData();
+            QVERIFY(data.styleSheet.contains(QStringLiteral("rgba(%1, %2, %3, 255)")
+                                                 .arg(def.primary.red())
+                                                 .arg(def.primary.green())
+                                                 .arg(def.primary.blue())));
+            QCOMPARE(data.palette.color(QPalette::Highlight), def.primary);
+            QCOMPARE(data.palette.color(QPalette::Text), def.text);
+            probe.setStyleSheet(data.styleSheet);
+            probe.ensurePolished();
+            probe.grab();
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(u'\n')));
+    }
+
+    void kitAppliesOnlyOnChange() {
+        Kit::clearTheme();
+        Kit::applyTheme(themeById(3));
+        QCOMPARE(Kit::ext()->primary, themeById(3).primary);
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+        qApp->setStyleSheet(QStringLiteral("QWidget {}"));
+        Kit::applyTheme(themeById(3));  // the same theme: nothing is re-applied
+        QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget {}"));
+        Kit::applyTheme(themeById(4));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+        QCOMPARE(qApp->palette().color(QPalette::Highlight), themeById(4).primary);
+        Kit::clearTheme();
+        qApp->setStyleSheet(QString());
+    }
+
+    // --- ThemeProvider --------------------------------------------------------------------
+
+    void providerFollowsCommunityUntilOverridden() {
+        QTemporaryDir dir;
+        PreferencesStore store(dir.filePath(QStringLiteral("p.ini")));
+        ThemeProvider p(store);
+        QSignalSpy changed(&p, &ThemeProvider::changed);
+        QCOMPARE(p.current().id, 1);
+        p.setCommunityTheme(0);
+        QCOMPARE(p.current().id, 1);
+        p.setCommunityTheme(-4);
+        QCOMPARE(p.communityThemeId(), 1);
+        awaitTask(p.setOverride(12));
+        p.setCommunityTheme(7);
+        QCOMPARE(p.current().id, 12);
+        awaitTask(p.setOverride(std::nullopt));
+        QCOMPARE(p.current().id, 7);
+        QCOMPARE(changed.count(), 5);
+    }
+
+    void providerPersistsOverride() {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("p.ini"));
+        {
+            PreferencesStore store(ini);
+            ThemeProvider p(store);
+            awaitTask(p.setOverride(33));
+        }
+        {
+            PreferencesStore store(ini);
+            QCOMPARE(store.value(ThemeProvider::kOverrideKey).toInt(), 33);
+            ThemeProvider p(store);
+            QCOMPARE(p.overrideId(), std::optional<int>(33));
+            QCOMPARE(p.current().name, QStringLiteral("糖果粉"));
+            awaitTask(p.setOverride(std::nullopt));
+        }
+        PreferencesStore store(ini);
+        QVERIFY(!store.contains(ThemeProvider::kOverrideKey));
+    }
+
+    void providerIgnoresUnknownSavedTheme_data() {
+        QTest::addColumn<QVariant>("saved");
+        QTest::newRow("99") << QVariant(99);
+        QTest::newRow("0") << QVariant(0);
+        QTest::newRow("text") << QVariant(QStringLiteral("abc"));
+    }
+    void providerIgnoresUnknownSavedTheme() {
+        QFETCH(QVariant, saved);
+        QTemporaryDir dir;
+        PreferencesStore store(dir.filePath(QStringLiteral("p.ini")));
+        store.setValue(ThemeProvider::kOverrideKey, saved);
+        ThemeProvider p(store);
+        QCOMPARE(p.overrideId(), std::nullopt);
+        p.setCommunityTheme(8);
+        QCOMPARE(p.current().id, 8);
+    }
+};
+
+QTEST_MAIN(TestThemes)
+#include "tst_themes.moc"

@@ -1,0 +1,197 @@
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "theme/app_theme.h"
+#include "widgets/kit_style.h"
+#include "widgets/navigator.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+class TestPageKit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Kit::clearTheme(); }
+
+    void toastReplacesTheMessageOnScreen() {
+        QWidget window;
+        auto* child = new QLabel(&window);
+        window.resize(600, 400);
+        window.show();
+        toast(child, QStringLiteral("第一条"));
+        toast(child, QStringLiteral("第二条"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<Toast*> shown = window.findChildren<Toast*>();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->message(), QStringLiteral("第二条"));
+        QVERIFY(shown.first()->isVisible());
+        QCOMPARE(Toast::current(&window), shown.first());
+        // It floats at the bottom of the window, inside it.
+        QVERIFY(window.rect().contains(shown.first()->geometry()));
+        QVERIFY(shown.first()->geometry().bottom() > window.height() - 40);
+    }
+
+    void toastColours_data() {
+        QTest::addColumn<int>("theme");  // 0: none
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("no theme") << 0 << Kit::withOpacity(Qt::black, 0.87) << QColor(Qt::white);
+        QTest::newRow("light nav bar") << 1 << themeById(1).navBar << QColor::fromRgba(0xFF1F2937);
+        QTest::newRow("dark nav bar") << 2 << themeById(2).navBar << QColor(Qt::white);
+    }
+    void toastColours() {
+        QFETCH(int, theme);
+        if (theme) Kit::applyTheme(themeById(theme));
+        QWidget window;
+        window.show();
+        toast(&window, QStringLiteral("已复制"));
+        Toast* t = Toast::current(&window);
+        QVERIFY(t);
+        QTEST(t->background(), "background");
+        QTEST(t->foreground(), "text");
+    }
+
+    void toastWithoutWindowIsHarmless() { toast(nullptr, QStringLiteral("x")); }
+
+    void avatarInitial_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("leading blanks") << "  bob" << "B";
+        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("blanks only") << "   " << "?";
+        QTest::newRow("chinese") << "张三" << "张";
+        QTest::newRow("outside the basic plane") << "𝒜lice" << "𝒜";
+    }
+    void avatarInitial() {
+        QFETCH(QString, name);
+        QTEST(NameAvatar::initialOf(name), "initial");
+    }
+
+    void twoPaneSwitchesAtTheBreakpoint() {
+        QCOMPARE(ResponsiveTwoPane::twoColumnsAt(760), true);
+        QCOMPARE(ResponsiveTwoPane::twoColumnsAt(759.9), false);
+        auto* left = new QLabel(QStringLiteral("left"));
+        auto* right = new QLabel(QStringLiteral("right"));
+        ResponsiveTwoPane pane(left, right);
+        pane.resize(760, 500);
+        pane.show();
+        QApplication::processEvents();
+        QVERIFY(pane.isTwoColumns());
+        QCOMPARE(left->window(), &pane);
+        const QPoint l = left->mapTo(&pane, QPoint(0, 0));
+        const QPoint r = right->mapTo(&pane, QPoint(0, 0));
+        QVERIFY(r.x() >= ResponsiveTwoPane::kLeftWidth);  // side by side
+        QVERIFY(l.x() < ResponsiveTwoPane::kLeftWidth);
+        pane.resize(759, 500);
+        QApplication::processEvents();
+        QVERIFY(!pane.isTwoColumns());
+        QVERIFY(left->isVisible() && right->isVisible());  // moved, not rebuilt
+        QVERIFY(right->mapTo(&pane, QPoint(0, 0)).y() > left->mapTo(&pane, QPoint(0, 0)).y());
+        pane.resize(1000, 500);
+        QVERIFY(pane.isTwoColumns());
+        QVERIFY(left->isVisible() && right->isVisible());
+    }
+
+    void buttonsAndCardsRunTheirActionOnlyWhenGiven() {
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        int taps = 0;
+        auto* inert = new GradientButton(QStringLiteral("开始分组"), QStringLiteral("play_arrow"));
+        auto* live = new GradientButton(QStringLiteral("分 组"), QStringLiteral("groups"), [&] { ++taps; });
+        AppCardOptions opts;
+        opts.onTap = [&] { taps += 10; };
+        auto* card = new AppCard(new QLabel(QStringLiteral("卡片")), opts);
+        auto* still = new AppCard(new QLabel(QStringLiteral("静止")));
+        for (QWidget* w : {static_cast<QWidget*>(inert), static_cast<QWidget*>(live), static_cast<QWidget*>(card),
+                           static_cast<QWidget*>(still)}) {
+            col->addWidget(w);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(inert, Qt::LeftButton);
+        QCOMPARE(taps, 0);
+        QTest::mouseClick(live, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QCOMPARE(taps, 11);
+        QTest::mouseClick(still, Qt::LeftButton);
+        QCOMPARE(taps, 11);
+        // A page withholds the action while its request runs and gives it back afterwards.
+        live->setOnTap({});
+        QTest::mouseClick(live, Qt::LeftButton);
+        QCOMPARE(taps, 11);
+        QVERIFY(inert->isEnabled());  // looks the same: not greyed out
+    }
+
+    void shadowsPaintOutsideWithoutTakingSpace() {
+        Kit::applyTheme(themeById(2));
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, Qt::black);
+        window.setPalette(pal);
+        auto* card = new AppCard(new QLabel(QStringLiteral("x")));
+        card->setParent(&window);
+        card->setGeometry(40, 40, 200, 80);
+        window.resize(280, 180);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(card->geometry(), QRect(40, 40, 200, 80));
+        const QImage img = window.grab().toImage();
+        // Under the card's bottom edge the shadow tints the black background.
+        const QColor below = img.pixelColor(140, 40 + 80 + 6);
+        QVERIFY2(below.red() + below.green() + below.blue() > 0, qPrintable(below.name()));
+        QCOMPARE(img.pixelColor(5, 5), QColor(Qt::black));
+    }
+
+    void scaffoldBackButtonPopsThePage() {
+        Navigator nav;
+        nav.setHome(new QLabel(QStringLiteral("home")));
+        auto* page = new AdaptivePageScaffold(QStringLiteral("手动智能分组"), new QLabel(QStringLiteral("body")));
+        nav.push(page);
+        nav.resize(600, 400);
+        nav.show();
+        QCOMPARE(page->title(), QStringLiteral("手动智能分组"));
+        QAbstractButton* back = nullptr;
+        for (auto* b : page->findChildren<KitIconButton*>()) {
+            if (b->toolTip() == QStringLiteral("返回")) back = b;
+        }
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(nav.count(), 1);
+        // On the home page there is nothing to go back to.
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(nav.count(), 1);
+    }
+
+    void errorViewRetries() {
+        int retries = 0;
+        ErrorView view(QStringLiteral("请求失败"), [&] { ++retries; });
+        view.show();
+        QCOMPARE(view.message(), QStringLiteral("请求失败"));
+        QCOMPARE(view.retryButton()->text(), QStringLiteral("重试"));
+        QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+        QCOMPARE(retries, 1);
+    }
+
+    void iconsExistInTheFont_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* n : {"arrow_back", "refresh", "error_outline", "play_arrow", "groups", "emoji_events",
+                              "list", "rocket_launch", "group_off", "person", "content_copy", "format_list_numbered",
+                              "sort", "star"}) {
+            QTest::newRow(n) << QString::fromLatin1(n);
+        }
+    }
+    void iconsExistInTheFont() {
+        QFETCH(QString, name);
+        const QString text = Kit::iconText(name);
+        QCOMPARE(text.size() > 0, true);
+        QVERIFY(QFontMetrics(Kit::iconFont(24)).inFontUcs4(text.toUcs4().first()));
+        QVERIFY(Kit::iconText(QStringLiteral("no_such_icon")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPageKit)
+#include "tst_page_kit.moc"
