@@ -1,5 +1,6 @@
 #include "helpers/grouping_scores.h"
 
+#include "api/api_exception.h"
 #include "api/apis.h"
 #include "api/json_readers.h"
 
@@ -68,4 +69,16 @@ QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows) {
         out.insert(*id, r);
     }
     return out;
+}
+
+QString failureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
 }

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <exception>
+#include <stdexcept>
 #include <optional>
 
 #include "helpers/dynamic_score.h"
@@ -43,3 +45,13 @@ struct Winrate7 {
 };
 
 QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows);
+
+// Work that needs the selected community when none is selected.
+class NoCommunityError : public std::runtime_error {
+public:
+    NoCommunityError() : std::runtime_error("尚未选择群体，请先在设置中选择群体") {}
+};
+
+// The text a page shows for a failure: the server's message for an ApiException, else the
+// error's own text.
+QString failureText(std::exception_ptr error);

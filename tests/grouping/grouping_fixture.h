@@ -3,6 +3,8 @@
 // The app's shared objects over a fake server, for the grouping pages and the result view.
 
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTest>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -28,6 +30,13 @@ struct GroupingFixture {
     AppScope scope{*settings, client, apis, audio};
 
     GroupingFixture() { Apis::clearBannerCache(); }
+    ~GroupingFixture() { drain(); }
+
+    // Lets every request in flight end before the client goes away (a page that is gone may
+    // still have its banner or a search on the way).
+    void drain() {
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 10000);
+    }
 
     // Selects a community built from JSON (e.g. {"id":3,"slug":"alpha","room_name":"天梯"}).
     void select(const char* json) {

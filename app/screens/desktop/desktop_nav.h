@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-class Navigator;
+#include "widgets/navigator.h"
 
 // An integer that tells its listeners when it changes.
 class IntNotifier : public QObject {

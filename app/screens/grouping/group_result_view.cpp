@@ -17,6 +17,7 @@
 #include "screens/grouping/group_banner.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -275,33 +276,6 @@ protected:
 
 private:
     QColor color_;
-};
-
-// A member's name in bold, one line, cut with an ellipsis.
-class MemberName : public QWidget {
-public:
-    MemberName(const QString& name, QWidget* parent) : QWidget(parent), name_(name) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumWidth(24);
-    }
-    QString text() const { return name_; }
-    QSize sizeHint() const override {
-        const QFontMetrics fm(Kit::font(13, 700));
-        return {fm.horizontalAdvance(name_), fm.height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QFont f = Kit::font(13, 700);
-        p.setFont(f);
-        p.setPen(theme().text);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(f).elidedText(name_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString name_;
 };
 
 QString fieldKey(const SlotEntry& e) {
@@ -590,7 +564,12 @@ QWidget* GroupResultView::buildMemberRow(int team, const SlotEntry& entry) {
     h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(8);
     h->addWidget(new SlotBadge(entry.slot, color, row));
-    auto* name = new MemberName(entry.name, row);
+    PfxStyle style;
+    style.size = 13;
+    style.weight = 700;
+    style.color = theme().text;
+    auto* name = new PfxName(entry.name, entry.fx, style, 1, PfxOverflow::Ellipsis, row);
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     name->setObjectName(QStringLiteral("memberName"));
     h->addWidget(name, 1);
     if (inputs_.onScoreChanged) {

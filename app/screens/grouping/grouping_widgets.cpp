@@ -1,0 +1,321 @@
+#include "screens/grouping/grouping_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "widgets/kit_style.h"
+
+namespace {
+
+const ThemeGradientExt* ext() { return Kit::ext(); }
+QColor textColor() { return ext() ? ext()->text : Kit::argb(0xFF1F2937); }
+QColor subColor() { return ext() ? ext()->subText : Kit::argb(0xFF6B7280); }
+QColor primaryColor() { return ext() ? ext()->primary : Kit::argb(0xFF667EEA); }
+QColor cardColor() { return ext() ? ext()->card : QColor(Qt::white); }
+constexpr QRgb kGreen = 0xFF43A047;
+
+QLinearGradient across(const QList<QColor>& colors, const QRectF& r) {
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    const QList<QColor> c = colors.isEmpty() ? QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)} : colors;
+    if (c.size() == 1) {
+        g.setColorAt(0, c[0]);
+        g.setColorAt(1, c[0]);
+    } else {
+        for (qsizetype i = 0; i < c.size(); ++i) g.setColorAt(double(i) / double(c.size() - 1), c[i]);
+    }
+    return g;
+}
+
+struct StepDef {
+    const char* icon;
+    QString label;
+    QString description;
+};
+
+const QList<StepDef>& steps() {
+    static const QList<StepDef> s = {
+        {"search", QStringLiteral("搜索房间"), QStringLiteral("在大厅中定位目标房间")},
+        {"sports_esports", QStringLiteral("匹配对局"), QStringLiteral("抓取房间内玩家与分数")},
+        {"psychology", QStringLiteral("智能分组"), QStringLiteral("穷举所有分队取最优平衡")},
+    };
+    return s;
+}
+
+constexpr int kNodeH = 56;     // one node in a row
+constexpr int kColNodeH = 50;  // one node in the column
+constexpr int kColLink = 14;
+
+}  // namespace
+
+QLabel* groupingLabel(const QString& text, double px, int weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Kit::font(px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& title, const QString& line, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("headerCard"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 18, 20, 18);
+    row->setSpacing(14);
+    auto* badge = new QLabel(Kit::iconText(icon), this);
+    badge->setFont(Kit::iconFont(34));
+    QPalette pal = badge->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    badge->setPalette(pal);
+    row->addWidget(badge);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    col->addWidget(groupingLabel(title, 22, 800, Qt::white, this));
+    col->addWidget(groupingLabel(line, 13, 400, Kit::withOpacity(Qt::white, 0.85), this));
+    row->addLayout(col, 1);
+}
+
+void GroupingHeaderCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(across(ext() ? ext()->bgGradient : QList<QColor>{}, rect()));
+    p.drawRoundedRect(rect(), 18, 18);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ModeChip::ModeChip(const QString& label, std::function<QColor()> color, QWidget* parent)
+    : QAbstractButton(parent), color_(std::move(color)) {
+    setObjectName(QStringLiteral("modeChip"));
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(32);
+}
+
+void ModeChip::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
+QSize ModeChip::sizeHint() const { return {QFontMetrics(Kit::font(13, 700)).horizontalAdvance(text()) + 28, 32}; }
+
+void ModeChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const QColor c = color_();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setOpacity(isEnabled() ? 1.0 : 0.5);
+    p.setPen(QPen(selected_ ? c : Kit::withOpacity(subColor(), 0.35), selected_ ? 1.4 : 1));
+    p.setBrush(selected_ ? Kit::withOpacity(c, 0.15) : QColor(Qt::transparent));
+    p.drawRoundedRect(r, 16, 16);
+    p.setFont(Kit::font(13, selected_ ? 700 : 400));
+    p.setPen(selected_ ? c : textColor());
+    p.drawText(r, Qt::AlignCenter, text());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MatchCountBox::MatchCountBox(int count, QWidget* parent) : QComboBox(parent) {
+    setObjectName(QStringLiteral("matchCount"));
+    for (int n : kCounts) addItem(QString::number(n) + QStringLiteral("场"), n);
+    setCount(count);
+    connect(this, &QComboBox::activated, this, [this](int index) { emit countChosen(itemData(index).toInt()); });
+}
+
+int MatchCountBox::count() const { return currentData().toInt(); }
+
+void MatchCountBox::setCount(int count) {
+    const int i = findData(count);
+    if (i >= 0) setCurrentIndex(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StepBar::StepBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("stepBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    spin_ = new QVariantAnimation(this);
+    spin_->setStartValue(0.0);
+    spin_->setEndValue(360.0);
+    spin_->setDuration(900);
+    spin_->setLoopCount(-1);
+    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void StepBar::setStep(int step) {
+    step_ = step;
+    const bool spinning = step_ >= 1 && step_ <= 3;
+    if (spinning && spin_->state() != QAbstractAnimation::Running) spin_->start();
+    if (!spinning) spin_->stop();
+    setVisible(step_ > 0);
+    update();
+}
+
+QString StepBar::nodeText(int node) const {
+    if (node == step_) return QStringLiteral("进行中…");
+    if (node < step_) return QStringLiteral("完成");
+    return steps()[node - 1].description;
+}
+
+int StepBar::heightForWidth(int width) const {
+    return width >= kWide ? kNodeH + 24 : 3 * kColNodeH + 2 * kColLink + 24;
+}
+
+QSize StepBar::sizeHint() const { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
+
+void StepBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool row = width() >= kWide;
+    if (row != row_) {
+        row_ = row;
+        updateGeometry();
+    }
+    setFixedHeight(heightForWidth(width()));
+}
+
+void StepBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const QRectF all = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(Kit::withOpacity(subColor(), 0.15), 1));
+    p.setBrush(cardColor());
+    p.drawRoundedRect(all, 16, 16);
+    const QRectF inner = all.adjusted(12, 12, -12, -12);
+    const QColor green = Kit::argb(kGreen);
+    const QColor dim = Kit::withOpacity(subColor(), 0.45);
+
+    auto drawNode = [&](int i, const QRectF& box) {
+        const bool active = step_ == i, done = i < step_;
+        const QRectF circle(box.left(), box.center().y() - 16, 32, 32);
+        p.setPen(QPen(active ? primaryColor() : done ? green : dim, active ? 2.2 : 1.2));
+        p.setBrush(done ? green : active ? Kit::withOpacity(primaryColor(), 0.12) : QColor(Qt::transparent));
+        p.drawEllipse(circle);
+        if (active) {
+            p.setPen(QPen(primaryColor(), 2.4, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            const int start = static_cast<int>(-spin_->currentValue().toDouble() * 16);
+            p.drawArc(circle.adjusted(8, 8, -8, -8), start, 270 * 16);
+        } else {
+            Kit::drawIcon(p, circle, done ? "check" : steps()[i - 1].icon, 18, done ? QColor(Qt::white) : dim);
+        }
+        const QRectF text(circle.right() + 10, box.top(), box.width() - 42, box.height());
+        p.setFont(Kit::font(13, 700));
+        p.setPen(active ? primaryColor() : done ? textColor() : dim);
+        p.drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom, steps()[i - 1].label);
+        p.setFont(Kit::font(11));
+        p.setPen(active ? primaryColor() : done ? green : dim);
+        const QString d = nodeText(i);
+        p.drawText(text.adjusted(0, text.height() / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                   QFontMetrics(p.font()).elidedText(d, Qt::ElideRight, static_cast<int>(text.width())));
+    };
+
+    if (row_) {
+        const double link = 28;
+        const double w = (inner.width() - 2 * (link + 12)) / 3;
+        for (int i = 1; i <= 3; ++i) {
+            const double x = inner.left() + (i - 1) * (w + link + 12);
+            if (i > 1) {
+                p.setPen(QPen(i - 1 < step_ ? green : dim, 2, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(x - link - 6, inner.center().y()), QPointF(x - 6, inner.center().y()));
+            }
+            drawNode(i, QRectF(x, inner.top(), w, inner.height()));
+        }
+    } else {
+        for (int i = 1; i <= 3; ++i) {
+            const double y = inner.top() + (i - 1) * (kColNodeH + kColLink);
+            if (i > 1) {
+                p.setPen(QPen(i - 1 < step_ ? green : dim, 2, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(inner.left() + 16, y - kColLink + 2), QPointF(inner.left() + 16, y + 6));
+            }
+            drawNode(i, QRectF(inner.left(), y, inner.width(), kColNodeH));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PartHolder::PartHolder(QWidget* parent) : QWidget(parent) {
+    box_ = new QVBoxLayout(this);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(0);
+    hide();
+}
+
+void PartHolder::set(QWidget* content) {
+    if (content_) {
+        content_->hide();
+        box_->removeWidget(content_);
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content) box_->addWidget(content);
+    setVisible(content != nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SeatChip::SeatChip(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setObjectName(QStringLiteral("seatChip"));
+    setFixedHeight(26);
+}
+
+QSize SeatChip::sizeHint() const { return {QFontMetrics(Kit::font(12)).horizontalAdvance(text_) + 20, 26}; }
+
+void SeatChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kit::withOpacity(primaryColor(), 0.10));
+    p.drawRoundedRect(rect(), 13, 13);
+    p.setFont(Kit::font(12));
+    p.setPen(textColor());
+    p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignCenter,
+               QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, width() - 20));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FlowBox::FlowBox(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void FlowBox::addItem(QWidget* w) {
+    w->setParent(this);
+    items_.append(w);
+    w->show();
+    updateGeometry();
+}
+
+int FlowBox::arrange(int width, bool apply) const {
+    int x = 0, y = 0, line = 0;
+    for (QWidget* w : items_) {
+        const QSize s = w->sizeHint().boundedTo(QSize(std::max(1, width), 1000));
+        if (x > 0 && x + s.width() > width) {
+            x = 0;
+            y += line + spacing_;
+            line = 0;
+        }
+        if (apply) w->setGeometry(x, y, s.width(), s.height());
+        x += s.width() + spacing_;
+        line = std::max(line, s.height());
+    }
+    return y + line;
+}
+
+int FlowBox::heightForWidth(int width) const { return arrange(width, false); }
+QSize FlowBox::sizeHint() const { return {300, arrange(width() > 0 ? width() : 300, false)}; }
+QSize FlowBox::minimumSizeHint() const { return {60, 0}; }
+
+void FlowBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange(width(), true);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QComboBox>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QVariantAnimation;
+class QVBoxLayout;
+
+// What the two grouping pages share: the header card, the mode chips, the match-count choice,
+// the three-step progress bar and a holder for parts that are rebuilt with the page's state.
+
+// The page's banner card on the theme's gradient: icon, title and a line under it.
+class GroupingHeaderCard : public QWidget {
+    Q_OBJECT
+public:
+    GroupingHeaderCard(const QString& icon, const QString& title, const QString& line, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A chip of the scoring mode; the selected one is tinted in its colour and bold.
+class ModeChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    ModeChip(const QString& label, std::function<QColor()> color, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QColor()> color_;
+    bool selected_ = false;
+};
+
+// The number of recent matches the dynamic score counts: 10, 20, 30 or 50.
+class MatchCountBox : public QComboBox {
+    Q_OBJECT
+public:
+    static inline const QList<int> kCounts = {10, 20, 30, 50};
+    explicit MatchCountBox(int count, QWidget* parent = nullptr);
+    int count() const;
+    void setCount(int count);
+
+signals:
+    void countChosen(int count);
+};
+
+// The progress of a one-click grouping: search, match, group. Step 0 hides it.
+class StepBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWide = 580;
+    explicit StepBar(QWidget* parent = nullptr);
+    void setStep(int step);
+    int step() const { return step_; }
+    bool isRow() const { return row_; }
+    // "进行中…", "完成" or the step's own description.
+    QString nodeText(int node) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int step_ = 0;
+    bool row_ = true;
+    QVariantAnimation* spin_;
+};
+
+// A holder whose content is replaced as a whole.
+class PartHolder : public QWidget {
+    Q_OBJECT
+public:
+    explicit PartHolder(QWidget* parent = nullptr);
+    // Removes what is there (deleted later: this may run inside one of its signals) and shows
+    // `content`, or nothing.
+    void set(QWidget* content);
+    QWidget* content() const { return content_; }
+
+private:
+    QVBoxLayout* box_;
+    QWidget* content_ = nullptr;
+};
+
+// A small chip with a seat's slot and name.
+class SeatChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit SeatChip(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// Lays its items out left to right and wraps to new lines (the seat chips of a room).
+class FlowBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlowBox(int spacing = 6, QWidget* parent = nullptr);
+    void addItem(QWidget* w);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int arrange(int width, bool apply) const;
+    QList<QWidget*> items_;
+    int spacing_;
+};
+
+// A line of text in `px` logical pixels.
+QLabel* groupingLabel(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr);
