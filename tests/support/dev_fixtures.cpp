@@ -1,10 +1,797 @@
 #include "dev_fixtures.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QDateTime>
+#include <algorithm>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTimeZone>
+#include <QUrl>
+#include <cmath>
 
 #include "fake_server.h"
 
-DevFixtures::DevFixtures(FakeServer& server) : QObject(&server), server_(server) {
-    server_.reply("GET", QStringLiteral("/api/check-auth"), FakeReply::json(QJsonObject{{QStringLiteral("loggedIn"), false}}));
+namespace {
+
+QJsonValue loadFixture(const QString& name) {
+    QFile f(QStringLiteral(":/fixtures/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError) qFatal("bad fixture %s: %s", qPrintable(name), qPrintable(err.errorString()));
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+FakeReply ok(const QJsonValue& data) { return FakeReply::ok(data); }
+FakeReply okEmpty() { return FakeReply::json(QJsonObject{{"success", true}}); }
+FakeReply refuse(const QString& message, int status = 400) {
+    return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
+}
+
+double numberOf(const QJsonValue& v, double fallback = 0) {
+    if (v.isDouble()) return v.toDouble();
+    bool okay = false;
+    const double d = v.toString().toDouble(&okay);
+    return okay ? d : fallback;
+}
+
+qint64 wholeOf(const QJsonValue& v, qint64 fallback = 0) {
+    if (v.isDouble()) return static_cast<qint64>(v.toDouble());
+    bool okay = false;
+    const qint64 i = v.toString().toLongLong(&okay);
+    return okay ? i : fallback;
+}
+
+QString isoUtc(qint64 epochSeconds) {
+    return QDateTime::fromSecsSinceEpoch(epochSeconds, QTimeZone::utc()).toString(Qt::ISODate);
+}
+
+// A seat of the lobby's format as a seat of the live status.
+QJsonObject liveSeat(const QJsonObject& slot, const QHash<qint64, QString>& names) {
+    const qint64 id = wholeOf(slot.value("profileId"));
+    return {{"profileId", id},
+            {"alias", names.value(id, QStringLiteral("玩家") + QString::number(id))},
+            {"teamId", slot.value("teamId")},
+            {"isReady", slot.value("isReady")},
+            {"slot", slot.value("slot")}};
+}
+
+const QStringList kCivs{"法兰克", "蒙古", "拜占庭", "不列颠", "中国", "日本", "波斯", "条顿"};
+const QStringList kMaps{"Arabia", "Arena", "Black Forest", "Nomad", "Islands", "Gold Rush"};
+
+}  // namespace
+
+DevFixtures::DevFixtures(FakeServer& server)
+    : QObject(&server), server_(server), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+    communities_ = loadFixture("communities.json").toArray();
+    const QJsonObject players = loadFixture("players.json").toObject();
+    for (auto it = players.begin(); it != players.end(); ++it) players_.insert(it.key(), it.value().toArray());
+    lobby_ = loadFixture("lobby.json").toObject();
+    liveGames_ = loadFixture("live_games.json").toObject();
+    banners_ = loadFixture("banners.json").toObject();
+    tournaments_ = loadFixture("tournaments.json").toObject();
+    admin_ = loadFixture("admin.json").toObject();
+    replays_ = loadFixture("replays.json").toObject();
+    announcements_.insert(QString::fromLatin1(kDefaultSlug), admin_.value("announcement").toString());
+    for (const QJsonValue& c : communities_)
+        settings_.insert(c.toObject().value("slug").toString(), admin_.value("settings").toObject());
+
+    addPublicRoutes();
+    addLoginRoutes();
+    addReplayRoutes();
+    addLadderRoutes();
+    addAdminRoutes();
+}
+
+// ---------------------------------------------------------------- lookups
+
+std::optional<DevFixtures::Session> DevFixtures::sessionOf(const FakeRequest& r) const {
+    for (const QByteArray& part : r.header("cookie").split(';')) {
+        const QByteArray kv = part.trimmed();
+        const QByteArray prefix = QByteArray(kSessionCookie) + '=';
+        if (kv.startsWith(prefix)) {
+            const auto it = sessions_.constFind(kv.mid(prefix.size()));
+            if (it != sessions_.constEnd()) return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+QString DevFixtures::scopeOf(const FakeRequest& r) const {
+    const QString slug = r.q("community");
+    return slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : slug;
+}
+
+std::optional<QJsonObject> DevFixtures::community(const QString& slug) const {
+    for (const QJsonValue& c : communities_)
+        if (c.toObject().value("slug").toString() == slug) return c.toObject();
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> DevFixtures::communityById(qint64 id) const {
+    for (const QJsonValue& c : communities_)
+        if (wholeOf(c.toObject().value("id")) == id) return c.toObject();
+    return std::nullopt;
+}
+
+qint64 DevFixtures::profileOf(const QJsonObject& player) {
+    return wholeOf(player.contains("profile_id") ? player.value("profile_id") : player.value("profileId"));
+}
+
+std::optional<std::pair<QString, qsizetype>> DevFixtures::findPlayer(qint64 id) const {
+    for (auto it = players_.constBegin(); it != players_.constEnd(); ++it)
+        for (qsizetype i = 0; i < it->size(); ++i)
+            if (wholeOf(it->at(i).toObject().value("id")) == id) return std::make_pair(it.key(), i);
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, QJsonObject>> DevFixtures::findProfile(qint64 profileId) const {
+    // The main community first: its players are the best known.
+    const QString main = QString::fromLatin1(kDefaultSlug);
+    for (const QJsonValue& p : players_.value(main))
+        if (profileOf(p.toObject()) == profileId) return std::make_pair(main, p.toObject());
+    for (auto it = players_.constBegin(); it != players_.constEnd(); ++it)
+        for (const QJsonValue& p : *it)
+            if (profileOf(p.toObject()) == profileId) return std::make_pair(it.key(), p.toObject());
+    return std::nullopt;
+}
+
+DevFixtures::Handler DevFixtures::adminOnly(Handler handler) {
+    return [this, handler](const FakeRequest& r) {
+        if (!sessionOf(r)) return refuse(QStringLiteral("请先登录"), 401);
+        return handler(r);
+    };
+}
+
+// The matches a profile played: 4v4 games with players of its own community (every fifth a 1v1
+// when 4v4 alone is not asked for), newest first, in one neutral form that every match format of
+// the catalogue can be cut from.
+QJsonArray DevFixtures::matchesFor(qint64 profileId, bool only4v4) const {
+    QJsonArray out;
+    const auto found = findProfile(profileId);
+    if (!found) return out;
+    const QJsonArray pool = players_.value(found->first);
+    const qint64 newest = now() / 1000 - 3600;
+    for (int k = 0; k < 45; ++k) {
+        const bool duel = !only4v4 && k % 5 == 4;
+        const int size = duel ? 1 : 4;
+        const bool iWon = (profileId + k) % 3 != 0;
+        QJsonArray teams;
+        int picked = 0;
+        for (int t = 0; t < 2; ++t) {
+            QJsonArray members;
+            for (int j = 0; j < size; ++j) {
+                QJsonObject who;
+                if (t == 0 && j == 0) {
+                    who = found->second;
+                } else {
+                    do {
+                        who = pool.at((k * 7 + picked * 5 + 3) % pool.size()).toObject();
+                        ++picked;
+                    } while (profileOf(who) == profileId);
+                }
+                const qint64 pid = profileOf(who);
+                const bool won = (t == 0) == iWon;
+                const QString civ = kCivs.at((pid + k) % kCivs.size());
+                const qint64 rating = 1400 + pid % 400 - k * 2;
+                const qint64 diff = (won ? 1 : -1) * (8 + (pid + k) % 13);
+                members.append(QJsonObject{{"profileId", pid},
+                                           {"name", who.value("name").toString()},
+                                           {"civilizationName", civ},
+                                           {"civilization_name", civ},
+                                           {"civilization", kCivs.indexOf(civ) + 1},
+                                           {"rating", rating},
+                                           {"ratingDiff", diff},
+                                           {"won", won}});
+            }
+            teams.append(QJsonObject{{"teamId", t + 1}, {"players", members}});
+        }
+        const qint64 started = newest - k * 5 * 3600 - (profileId % 600);
+        out.append(QJsonObject{{"matchId", QStringLiteral("m-%1-%2").arg(profileId).arg(k)},
+                               {"name", duel ? QStringLiteral("1v1 练手") : QStringLiteral("天梯开黑 #%1").arg(k % 4 + 1)},
+                               {"mapName", kMaps.at((k + profileId) % kMaps.size())},
+                               {"started", started},
+                               {"finished", started + 1500 + (k * 37) % 900},
+                               {"server", "asia-east"},
+                               {"teams", teams}});
+    }
+    return out;
+}
+
+QJsonObject DevFixtures::winrateRow(const QJsonObject& player, const FakeRequest& r) const {
+    const qint64 id = wholeOf(player.value("id"));
+    qint64 wins = 3 + (id * 7) % 15;
+    qint64 losses = 2 + (id * 5) % 13;
+    if (r.q("cutSince") == QLatin1String("score")) {
+        wins = (wins + 1) / 2;
+        losses = losses / 2;
+    }
+    const qint64 cap = r.q("maxMatches").toLongLong();
+    if (cap > 0 && wins + losses > cap) {
+        wins = wins * cap / (wins + losses);
+        losses = cap - wins;
+    }
+    const qint64 games = wins + losses;
+    const double rate = games > 0 ? std::round(wins * 1000.0 / games) / 10.0 : 0.0;
+    return {{"id", id},
+            {"profileId", profileOf(player)},
+            {"name", player.value("name")},
+            {"score", player.value("score")},
+            {"wins", wins},
+            {"losses", losses},
+            {"winrate", rate},
+            {"invalidMatches", id % 3},
+            {"scoreUpdatedAt", player.contains("score_updated_at") ? player.value("score_updated_at")
+                                                                     : player.value("scoreUpdatedAt")},
+            {"lastMatch", now() - (id % 10) * 86'400'000}};
+}
+
+void DevFixtures::recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
+                                    const QString& operatorName) {
+    scoreHistory_.prepend(QJsonObject{{"playerId", player.value("id")},
+                                      {"playerName", player.value("name")},
+                                      {"oldScore", oldScore},
+                                      {"newScore", newScore},
+                                      {"change", std::round((newScore - oldScore) * 100) / 100},
+                                      {"reason", reason},
+                                      {"operator", operatorName},
+                                      {"timestamp", now()}});
+}
+
+// ---------------------------------------------------------------- players, rooms, live status
+
+void DevFixtures::addPublicRoutes() {
+    server_.route("GET", "/api/communities", [this](const FakeRequest&) { return ok(communities_); });
+
+    server_.route("GET", "/api/players", [this](const FakeRequest& r) {
+        const QString slug = scopeOf(r);
+        if (!community(slug)) return refuse(QStringLiteral("社区不存在"), 404);
+        return ok(players_.value(slug));
+    });
+
+    server_.route("GET", "/api/players/cross-community-refs", [this](const FakeRequest& r) {
+        const QString here = scopeOf(r);
+        QJsonObject refs;
+        for (const QString& text : r.q("ids").split(u',', Qt::SkipEmptyParts)) {
+            const qint64 id = text.trimmed().toLongLong();
+            QJsonArray seen;
+            double highest = -1;
+            for (auto it = players_.constBegin(); it != players_.constEnd(); ++it) {
+                if (it.key() == here) continue;
+                for (const QJsonValue& p : *it) {
+                    if (profileOf(p.toObject()) != id) continue;
+                    const double score = numberOf(p.toObject().value("score"), 4.0);
+                    highest = std::max(highest, score);
+                    seen.append(QJsonObject{{"community", it.key()}, {"score", score}});
+                }
+            }
+            if (!seen.isEmpty()) refs.insert(QString::number(id), QJsonObject{{"highest", highest}, {"communities", seen}});
+        }
+        return ok(refs);
+    });
+
+    server_.route("GET", "/api/matches/community-winrate", [this](const FakeRequest& r) {
+        const auto c = communityById(r.q("communityId").toLongLong());
+        if (!c) return refuse(QStringLiteral("社区不存在"), 404);
+        QJsonArray rows;
+        for (const QJsonValue& p : players_.value(c->value("slug").toString())) rows.append(winrateRow(p.toObject(), r));
+        return ok(QJsonObject{{"players", rows}, {"communityId", c->value("id")}});
+    });
+
+    // The whole lobby, in the lobby's own format.
+    server_.route("GET", "/api/rooms", [this](const FakeRequest&) { return FakeReply::json(lobby_); });
+
+    server_.route("GET", "/api/rooms/simple", [this](const FakeRequest& r) {
+        const QString name = r.q("name").trimmed();
+        QHash<qint64, QJsonObject> avatarById;
+        for (const QJsonValue& a : lobby_.value("avatars").toArray())
+            avatarById.insert(wholeOf(a.toObject().value("profile_id")), a.toObject());
+        QJsonArray rooms;
+        QJsonArray avatars;
+        for (const QJsonValue& m : lobby_.value("matches").toArray()) {
+            const QJsonObject room = m.toObject();
+            if (name.isEmpty() || !room.value("description").toString().contains(name, Qt::CaseInsensitive)) continue;
+            QJsonArray members;
+            for (const QJsonValue& s : room.value("slots").toArray()) {
+                const QJsonObject slot = s.toObject();
+                if (slot.value("isEmpty").toBool()) continue;
+                const qint64 id = wholeOf(slot.value("profileId"));
+                const QJsonObject avatar = avatarById.value(id);
+                members.append(QJsonObject{{"profileId", id},
+                                           {"alias", avatar.value("alias").toString(avatar.value("name").toString())},
+                                           {"teamId", slot.value("teamId")},
+                                           {"isReady", slot.value("isReady")},
+                                           {"slot", slot.value("slot")}});
+                if (avatarById.contains(id)) avatars.append(avatar);
+            }
+            rooms.append(QJsonObject{{"description", room.value("description")},
+                                     {"mapname", room.value("mapname")},
+                                     {"maxplayers", room.value("maxplayers")},
+                                     {"playerCount", members.size()},
+                                     {"relayserver_region", room.value("relayserver_region")},
+                                     {"host_profile_id", room.value("host_profile_id")},
+                                     {"matchmembers", members}});
+        }
+        return FakeReply::json(QJsonObject{{"rooms", rooms}, {"avatars", avatars}});
+    });
+
+    server_.route("GET", "/api/group-banner", [this](const FakeRequest& r) {
+        const QJsonValue banner = banners_.value(r.q("community"));
+        return ok(banner.isObject() ? QJsonObject{{"banner", banner}} : QJsonObject{{"banner", QJsonValue::Null}});
+    });
+
+    server_.route("GET", "/api/live-status", [this](const FakeRequest&) {
+        QHash<qint64, QString> names;
+        for (const QJsonValue& a : lobby_.value("avatars").toArray()) {
+            const QJsonObject o = a.toObject();
+            const QString alias = o.value("alias").toString();
+            names.insert(wholeOf(o.value("profile_id")), alias.isEmpty() ? o.value("name").toString() : alias);
+        }
+        QJsonArray list;
+        for (const QJsonValue& cv : communities_) {
+            const QJsonObject c = cv.toObject();
+            const QString slug = c.value("slug").toString();
+            const QString roomName = c.value("room_name").toString();
+            QJsonArray rooms;
+            for (const QJsonValue& m : lobby_.value("matches").toArray()) {
+                const QJsonObject room = m.toObject();
+                if (roomName.isEmpty() || !room.value("description").toString().contains(roomName)) continue;
+                QJsonArray seats;
+                for (const QJsonValue& s : room.value("slots").toArray())
+                    if (!s.toObject().value("isEmpty").toBool()) seats.append(liveSeat(s.toObject(), names));
+                rooms.append(QJsonObject{{"id", room.value("id")},
+                                         {"description", room.value("description")},
+                                         {"mapname", room.value("mapname")},
+                                         {"maxplayers", room.value("maxplayers")},
+                                         {"playerCount", seats.size()},
+                                         {"hostProfileId", room.value("host_profile_id")},
+                                         {"players", seats}});
+            }
+            QJsonArray games;
+            for (const QJsonValue& g : liveGames_.value(slug).toArray()) {
+                QJsonObject game = g.toObject();
+                game.insert("startedAt", now() - wholeOf(game.take("startedAgoMin")) * 60'000);
+                game.insert("playerCount", game.value("players").toArray().size());
+                games.append(game);
+            }
+            list.append(QJsonObject{{"communityName", c.value("display_name").toString().isEmpty()
+                                                          ? c.value("name")
+                                                          : c.value("display_name")},
+                                    {"communitySlug", slug},
+                                    {"rooms", rooms},
+                                    {"games", games}});
+        }
+        return ok(QJsonObject{{"communities", list}, {"updatedAt", now()}, {"pollError", QJsonValue::Null}});
+    });
+
+    // Tournaments: the routes with fixed last segments come after the one with the id, so they win.
+    server_.route("GET", "/api/tournament/public/:id", [this](const FakeRequest& r) {
+        const QString id = r.params.value("id");
+        const QJsonValue detail = tournaments_.value("details").toObject().value(id);
+        QJsonObject summary;
+        for (const QJsonValue& t : tournaments_.value("list").toArray())
+            if (QString::number(wholeOf(t.toObject().value("id"))) == id) summary = t.toObject();
+        if (summary.isEmpty()) return refuse(QStringLiteral("赛事不存在"), 404);
+        QJsonObject out = detail.toObject();
+        out.insert("tournament", summary);
+        return ok(out);
+    });
+    server_.route("GET", "/api/tournament/public/list",
+                  [this](const FakeRequest&) { return ok(tournaments_.value("list")); });
+    server_.route("GET", "/api/tournament/public/live-matches",
+                  [this](const FakeRequest&) { return ok(tournaments_.value("live")); });
+
+    server_.route("POST", "/api/voice-room/ensure", [](const FakeRequest& r) {
+        const QJsonObject b = r.json().toObject();
+        const QString slug = b.value("communitySlug").toString();
+        if (slug.isEmpty()) return refuse(QStringLiteral("缺少社区"));
+        const QString roomId = b.value("roomId").toString(QStringLiteral("lobby"));
+        return ok(QJsonObject{{"roomKey", slug + u':' + roomId},
+                              {"communitySlug", slug},
+                              {"roomId", roomId},
+                              {"roomName", b.value("roomName").toString(QStringLiteral("大厅"))},
+                              {"created", false}});
+    });
+}
+
+// ---------------------------------------------------------------- login
+
+void DevFixtures::addLoginRoutes() {
+    auto login = [this](const FakeRequest& r, bool super) {
+        const QJsonObject b = r.json().toObject();
+        const QString user = b.value("username").toString();
+        const QString pass = b.value("password").toString();
+        Session s;
+        if (super && user == QLatin1String("admin") && pass == QLatin1String("admin")) {
+            s = {QStringLiteral("super_admin"), user, QString()};
+        } else if (!super && user == QLatin1String("cn_admin") && pass == QLatin1String("admin")) {
+            if (b.value("communitySlug").toString() != QLatin1String(kDefaultSlug))
+                return FakeReply::json(QJsonObject{{"success", false}, {"message", "该账号不是此社区的管理员"}}, 403);
+            s = {QStringLiteral("community_admin"), user, QString::fromLatin1(kDefaultSlug)};
+        } else {
+            return FakeReply::json(QJsonObject{{"success", false}, {"message", "用户名或密码错误"}}, 401);
+        }
+        QByteArray token = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        sessions_.insert(token, s);
+        return FakeReply::json(QJsonObject{{"success", true}, {"role", s.role}})
+            .withHeader("Set-Cookie: " + QByteArray(kSessionCookie) + '=' + token + "; Path=/; HttpOnly");
+    };
+    server_.route("POST", "/api/super-login", [login](const FakeRequest& r) { return login(r, true); });
+    server_.route("POST", "/api/community-login", [login](const FakeRequest& r) { return login(r, false); });
+
+    server_.route("GET", "/api/check-auth", [this](const FakeRequest& r) {
+        const auto s = sessionOf(r);
+        if (!s) return FakeReply::json(QJsonObject{{"loggedIn", false}});
+        const QJsonObject c = community(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug).value_or(QJsonObject());
+        QJsonObject o{{"loggedIn", true},
+                      {"role", s->role},
+                      {"username", s->username},
+                      {"features", QJsonObject{{"smart_group", c.value("feature_smart_group")},
+                                               {"manual_group", c.value("feature_manual_group")},
+                                               {"leaderboard", c.value("feature_leaderboard")},
+                                               {"winrate", c.value("feature_winrate")},
+                                               {"replay_analysis", c.value("feature_replay_analysis")}}}};
+        if (!s->slug.isEmpty()) o.insert("communityName", c.value("display_name"));
+        return FakeReply::json(o);
+    });
+
+    server_.route("POST", "/api/logout", [this](const FakeRequest& r) {
+        for (const QByteArray& part : r.header("cookie").split(';')) {
+            const QByteArray kv = part.trimmed();
+            if (kv.startsWith(QByteArray(kSessionCookie) + '=')) sessions_.remove(kv.mid(qstrlen(kSessionCookie) + 1));
+        }
+        return FakeReply::json(QJsonObject{{"success", true}})
+            .withHeader("Set-Cookie: " + QByteArray(kSessionCookie) + "=; Path=/; Max-Age=0");
+    });
+}
+
+// ---------------------------------------------------------------- replays
+
+void DevFixtures::addReplayRoutes() {
+    server_.route("GET", "/api/replay/matches", [this](const FakeRequest& r) {
+        return ok(QJsonObject{{"matches", matchesFor(r.q("profileId").toLongLong(), false)}});
+    });
+    server_.route("GET", "/api/replay/history", [this](const FakeRequest&) {
+        return ok(QJsonObject{{"history", replays_.value("history")}});
+    });
+    server_.route("GET", "/api/replay/analysis/:id", [this](const FakeRequest& r) {
+        QJsonObject analysis = replays_.value("analysis").toObject();
+        analysis.insert("gameId", r.params.value("id"));
+        return FakeReply::json(QJsonObject{{"success", true}, {"replayId", r.params.value("id")}, {"analysis", analysis}});
+    });
+    server_.route("POST", "/api/replay/download-from-url", [](const FakeRequest& r) {
+        const QJsonObject b = r.json().toObject();
+        const QString game = b.value("gameId").toString();
+        if (game.isEmpty()) return FakeReply::json(QJsonObject{{"success", false}, {"message", "缺少对局 ID"}});
+        return FakeReply::json(QJsonObject{{"success", true}, {"replayId", QStringLiteral("dl-") + game}});
+    });
+    // A job moves on by one step each time it is asked about.
+    server_.route("GET", "/api/replay/progress/:id", [this](const FakeRequest& r) {
+        const QString id = r.params.value("id");
+        if (!id.startsWith(QLatin1String("dl-")) && !id.startsWith(QLatin1String("up-")))
+            return FakeReply::json(QJsonObject{{"status", "not_found"}, {"progress", 0}, {"message", "任务不存在"}});
+        const int step = ++progressCalls_[id];
+        if (step >= 4) return FakeReply::json(QJsonObject{{"status", "complete"}, {"progress", 100}, {"message", "分析完成"}});
+        const QStringList states{"downloading", "parsing", "analyzing"};
+        return FakeReply::json(
+            QJsonObject{{"status", states.at(step - 1)}, {"progress", step * 30}, {"message", QStringLiteral("处理中…")}});
+    });
+    server_.route("POST", "/api/replay/upload", [this](const FakeRequest& r) {
+        if (!r.body.contains("name=\"replay\"")) return refuse(QStringLiteral("缺少录像文件"));
+        return FakeReply::json(QJsonObject{{"success", true}, {"replayId", QStringLiteral("up-%1").arg(++uploads_)}});
+    });
+    server_.route("GET", "/api/replay/search-profile", [this](const FakeRequest& r) {
+        const QString name = r.q("name").trimmed();
+        QJsonArray profiles;
+        for (const QJsonArray& list : players_)
+            for (const QJsonValue& p : list)
+                if (!name.isEmpty() && p.toObject().value("name").toString().contains(name, Qt::CaseInsensitive))
+                    profiles.append(QJsonObject{{"profileId", profileOf(p.toObject())},
+                                                {"name", p.toObject().value("name")},
+                                                {"rating", 1400 + profileOf(p.toObject()) % 400}});
+        return ok(QJsonObject{{"profiles", profiles}});
+    });
+}
+
+// ---------------------------------------------------------------- ladder, analytics, submissions
+
+void DevFixtures::addLadderRoutes() {
+    server_.route("GET", "/api/leaderboard/player", [this](const FakeRequest& r) {
+        const qint64 id = r.q("profile_id").toLongLong();
+        const auto found = findProfile(id);
+        if (!found || id % 4 == 0)
+            return FakeReply::json(QJsonObject{{"error", "not_found"}, {"message", "没有找到该玩家的天梯数据"}});
+        const qint64 base = 1400 + id % 400;
+        return FakeReply::json(QJsonObject{
+            {"profileId", id},
+            {"alias", found->second.value("name")},
+            {"country", id % 5 == 0 ? "TW" : "CN"},
+            {"clanName", id % 2 ? "SKN" : ""},
+            {"topRating", base + 120},
+            {"ratings", QJsonObject{{"rm_1v1", QJsonObject{{"rating", base}, {"wins", 40 + id % 30}, {"losses", 35 + id % 20}}},
+                                    {"rm_team", QJsonObject{{"rating", base + 60}, {"wins", 120 + id % 50}, {"losses", 100 + id % 40}}}}}});
+    });
+    server_.route("GET", "/api/leaderboard/match-history", [this](const FakeRequest& r) {
+        QJsonArray matches = matchesFor(r.q("profile_id").toLongLong(), false);
+        const qint64 count = std::max<qint64>(1, r.q("count").toLongLong());
+        while (matches.size() > count) matches.removeLast();
+        return FakeReply::json(QJsonObject{{"matches", matches}});
+    });
+    server_.route("GET", "/api/leaderboard/achievements", [this](const FakeRequest& r) {
+        const qint64 id = r.q("profile_id").toLongLong();
+        if (!findProfile(id)) return FakeReply::json(QJsonObject{{"error", "not_found"}});
+        QJsonArray list;
+        for (int i = 0; i < 1 + id % 5; ++i)
+            list.append(QJsonObject{{"achievement_id", 100 + i}, {"achieveddate", now() / 1000 - i * 86400 * 30}});
+        return FakeReply::json(QJsonObject{{"achievements", list}});
+    });
+    server_.route("GET", "/api/leaderboard/community-players", [this](const FakeRequest& r) {
+        QJsonArray out;
+        for (const QJsonValue& pv : players_.value(scopeOf(r))) {
+            const QJsonObject p = pv.toObject();
+            const qint64 id = profileOf(p);
+            QJsonObject row{{"id", p.value("id")},
+                            {"name", p.value("name")},
+                            {"score", p.value("score")},
+                            {"profileId", id},
+                            {"hasOfficialData", id % 4 != 0},
+                            {"level", 1 + id % 30}};
+            if (id % 4 != 0) {
+                row.insert("alias", p.value("name").toString() + QStringLiteral("_official"));
+                row.insert("country", id % 5 == 0 ? "TW" : "CN");
+                row.insert("clan_name", id % 2 ? "SKN" : "");
+                row.insert("top_rating", 1520 + id % 400);
+            }
+            for (const char* key : {"mark_color", "markColor", "mark_expires_at", "markExpiresAt", "fx"})
+                if (p.contains(key)) row.insert(key, p.value(key));
+            out.append(row);
+        }
+        return FakeReply::json(QJsonObject{{"players", out}});
+    });
+
+    auto page = [](const QJsonArray& all, qint64 page) {
+        QJsonArray out;
+        for (qint64 i = (page - 1) * 20; i >= 0 && i < all.size() && i < page * 20; ++i) out.append(all.at(i));
+        return out;
+    };
+    server_.route("GET", "/api/matches/companion-style", [this, page](const FakeRequest& r) {
+        QJsonArray dated;
+        for (const QJsonValue& m : matchesFor(r.q("profile_id").toLongLong(), r.q("only4v4") != QLatin1String("false"))) {
+            QJsonObject o = m.toObject();
+            o.insert("started", isoUtc(wholeOf(o.value("started"))));
+            o.insert("finished", isoUtc(wholeOf(o.value("finished"))));
+            dated.append(o);
+        }
+        return ok(QJsonObject{{"matches", page(dated, std::max<qint64>(1, r.q("page").toLongLong()))}});
+    });
+    server_.route("GET", "/api/player-analytics/matches", [this, page](const FakeRequest& r) {
+        const QJsonArray all = matchesFor(r.q("profileId").toLongLong(), false);
+        return ok(QJsonObject{{"matches", page(all, std::max<qint64>(1, r.q("page").toLongLong()))}});
+    });
+    server_.route("GET", "/api/analytics/head-to-head", [this](const FakeRequest& r) {
+        const qint64 a = r.q("profileId1").toLongLong();
+        const qint64 b = r.q("profileId2").toLongLong();
+        if (!findProfile(a) || !findProfile(b)) return refuse(QStringLiteral("玩家不存在"), 404);
+        const qint64 together = 3 + (a + b) % 9;
+        const qint64 against = 2 + (a * b) % 7;
+        return ok(QJsonObject{{"profileId1", a},
+                              {"profileId2", b},
+                              {"together", QJsonObject{{"games", together}, {"wins", together * 2 / 3}}},
+                              {"against", QJsonObject{{"games", against}, {"wins1", against / 2}, {"wins2", against - against / 2}}}});
+    });
+
+    server_.route("GET", "/api/score-submit/search", [this](const FakeRequest& r) {
+        const QString name = r.q("name").trimmed();
+        QJsonArray profiles;
+        if (!name.isEmpty()) {
+            for (const QJsonValue& a : lobby_.value("avatars").toArray())
+                if (a.toObject().value("name").toString().contains(name, Qt::CaseInsensitive))
+                    profiles.append(QJsonObject{{"profileId", a.toObject().value("profile_id")},
+                                                {"name", a.toObject().value("name")},
+                                                {"alias", a.toObject().value("alias")}});
+            // A newcomer the community does not know yet.
+            if (QStringLiteral("新来的小张").contains(name))
+                profiles.append(QJsonObject{{"profileId", 5550001}, {"name", "新来的小张"}, {"alias", "XiaoZhang"}});
+        }
+        return ok(QJsonObject{{"profiles", profiles}});
+    });
+    server_.route("GET", "/api/score-submit/check", [this](const FakeRequest& r) {
+        const qint64 profile = r.q("profileId").toLongLong();
+        const auto c = communityById(r.q("communityId").toLongLong());
+        if (!c) return refuse(QStringLiteral("社区不存在"), 404);
+        std::optional<QJsonObject> member;
+        for (const QJsonValue& p : players_.value(c->value("slug").toString()))
+            if (profileOf(p.toObject()) == profile) member = p.toObject();
+        QJsonObject o{{"exists", member.has_value()}, {"canSubmit", !member.has_value()}, {"pendingCount", profile % 3}};
+        if (member) o.insert("currentScore", member->value("score"));
+        return ok(o);
+    });
+}
+
+// ---------------------------------------------------------------- administration
+
+void DevFixtures::addAdminRoutes() {
+    server_.route("POST", "/api/players/batch-adjust-scores", adminOnly([this](const FakeRequest& r) {
+        const QString slug = scopeOf(r);
+        const QJsonObject b = r.json().toObject();
+        QJsonArray list = players_.value(slug);
+        QJsonArray result;
+        for (const QJsonValue& a : b.value("adjustments").toArray()) {
+            const QJsonObject adj = a.toObject();
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                QJsonObject p = list.at(i).toObject();
+                if (wholeOf(p.value("id")) != wholeOf(adj.value("id"))) continue;
+                const double before = numberOf(p.value("score"), 4.0);
+                const double after = adj.contains("score") ? numberOf(adj.value("score"))
+                                                           : std::clamp(before + numberOf(adj.value("delta")), 1.0, 10.0);
+                p.insert("score", after);
+                list[i] = p;
+                recordScoreChange(p, before, after, QStringLiteral("批量调整"), sessionOf(r)->username);
+                result.append(QJsonObject{{"id", p.value("id")}, {"name", p.value("name")}, {"oldScore", before}, {"newScore", after}});
+            }
+        }
+        players_.insert(slug, list);
+        return ok(result);
+    }));
+    server_.route("GET", "/api/score-history", adminOnly([this](const FakeRequest& r) {
+        const qint64 limit = std::max<qint64>(1, r.q("limit").toLongLong());
+        const bool onePlayer = r.has("playerId");
+        QJsonArray out;
+        for (const QJsonValue& h : scoreHistory_) {
+            if (onePlayer && wholeOf(h.toObject().value("playerId")) != r.q("playerId").toLongLong()) continue;
+            if (out.size() >= limit) break;
+            out.append(h);
+        }
+        return ok(out);
+    }));
+    server_.route("GET", "/api/admin/settings", adminOnly([this](const FakeRequest& r) { return ok(settings_.value(scopeOf(r))); }));
+    server_.route("PUT", "/api/admin/settings", adminOnly([this](const FakeRequest& r) {
+        if (!r.json().isObject()) return refuse(QStringLiteral("设置格式不正确"));
+        // Writes are never scoped: they land on the administrator's own community.
+        const auto s = sessionOf(r);
+        settings_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug, r.json().toObject());
+        return okEmpty();
+    }));
+    server_.route("GET", "/api/admin/announcement", adminOnly([this](const FakeRequest& r) {
+        const auto it = announcements_.constFind(scopeOf(r));
+        return ok(QJsonObject{{"announcement", it == announcements_.constEnd() ? QJsonValue(QJsonValue::Null) : QJsonValue(*it)}});
+    }));
+    server_.route("PUT", "/api/admin/announcement", adminOnly([this](const FakeRequest& r) {
+        const QJsonValue text = r.json().toObject().value("announcement");
+        if (!text.isString()) return refuse(QStringLiteral("公告内容不能为空"));
+        const auto s = sessionOf(r);
+        announcements_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug, text.toString());
+        return okEmpty();
+    }));
+    server_.route("GET", "/api/reports/summary", adminOnly([this](const FakeRequest&) {
+        return ok(QJsonObject{{"summary", admin_.value("reports")}});
+    }));
+    server_.route("POST", "/api/reports/apply-score/:id", adminOnly([this](const FakeRequest& r) {
+        const qint64 id = r.params.value("id").toLongLong();
+        for (const QJsonValue& rep : admin_.value("reports").toArray()) {
+            if (wholeOf(rep.toObject().value("playerId")) != id) continue;
+            const auto where = findPlayer(id);
+            if (!where) break;
+            QJsonArray list = players_.value(where->first);
+            QJsonObject p = list.at(where->second).toObject();
+            const double before = numberOf(p.value("score"), 4.0);
+            const double after = numberOf(rep.toObject().value("avgScore"), before);
+            p.insert("score", after);
+            list[where->second] = p;
+            players_.insert(where->first, list);
+            recordScoreChange(p, before, after, QStringLiteral("举报评分"), sessionOf(r)->username);
+            return okEmpty();
+        }
+        return refuse(QStringLiteral("没有这名玩家的评分报告"), 404);
+    }));
+    server_.route("GET", "/api/voice-room/usage-stats", adminOnly([this](const FakeRequest&) {
+        return ok(QJsonObject{{"stats", admin_.value("voiceUsage")}, {"days", 7}});
+    }));
+    server_.route("GET", "/api/admin/auto-winrate-progress",
+                  adminOnly([this](const FakeRequest&) { return ok(admin_.value("autoWinrate")); }));
+    server_.route("POST", "/api/admin/auto-winrate-progress/reset", adminOnly([this](const FakeRequest&) {
+        QJsonObject progress = admin_.value("autoWinrate").toObject();
+        progress.insert("processed", 0);
+        progress.insert("adjusted", 0);
+        admin_.insert("autoWinrate", progress);
+        return okEmpty();
+    }));
+    server_.route("GET", "/api/super/score-submissions", adminOnly([this](const FakeRequest& r) {
+        QJsonArray out;
+        for (const QJsonValue& s : admin_.value("submissions").toArray())
+            if (s.toObject().value("status").toString() == r.q("status")) out.append(s);
+        return ok(out);
+    }));
+    auto decide = [this](const FakeRequest& r, const QString& status) {
+        QJsonArray list = admin_.value("submissions").toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject s = list.at(i).toObject();
+            if (QString::number(wholeOf(s.value("id"))) != r.params.value("id")) continue;
+            if (s.value("status").toString() != QLatin1String("pending")) return refuse(QStringLiteral("该申请已处理"));
+            s.insert("status", status);
+            if (status == QLatin1String("rejected")) s.insert("rejectReason", r.json().toObject().value("reason"));
+            list[i] = s;
+            admin_.insert("submissions", list);
+            return okEmpty();
+        }
+        return refuse(QStringLiteral("申请不存在"), 404);
+    };
+    server_.route("POST", "/api/admin/score-submissions/:id/approve",
+                  adminOnly([decide](const FakeRequest& r) { return decide(r, QStringLiteral("approved")); }));
+    server_.route("POST", "/api/admin/score-submissions/:id/reject",
+                  adminOnly([decide](const FakeRequest& r) { return decide(r, QStringLiteral("rejected")); }));
+
+    // One player, wherever it is: the writes below are never scoped.
+    auto editPlayer = [this](const FakeRequest& r, const std::function<std::optional<QString>(QJsonObject&)>& edit) {
+        const auto where = findPlayer(r.params.value("id").toLongLong());
+        if (!where) return refuse(QStringLiteral("玩家不存在"), 404);
+        QJsonArray list = players_.value(where->first);
+        QJsonObject p = list.at(where->second).toObject();
+        if (const auto error = edit(p)) return refuse(*error);
+        list[where->second] = p;
+        players_.insert(where->first, list);
+        return ok(p);
+    };
+    server_.route("DELETE", "/api/players/:id", adminOnly([this](const FakeRequest& r) {
+        const auto where = findPlayer(r.params.value("id").toLongLong());
+        if (!where) return refuse(QStringLiteral("玩家不存在"), 404);
+        QJsonArray list = players_.value(where->first);
+        list.removeAt(where->second);
+        players_.insert(where->first, list);
+        return okEmpty();
+    }));
+    server_.route("PUT", "/api/players/:id/linked-accounts", adminOnly([editPlayer](const FakeRequest& r) {
+        return editPlayer(r, [&r](QJsonObject& p) -> std::optional<QString> {
+            const QJsonValue ids = r.json().toObject().value("altIds");
+            if (!ids.isArray()) return QStringLiteral("altIds 必须是列表");
+            p.insert("altIds", ids);
+            return std::nullopt;
+        });
+    }));
+    server_.route("PUT", "/api/players/:id/mark", adminOnly([editPlayer](const FakeRequest& r) {
+        return editPlayer(r, [&r](QJsonObject& p) -> std::optional<QString> {
+            const QJsonObject b = r.json().toObject();
+            const QString color = b.value("mark_color").toString();
+            p.insert("note", b.value("note"));
+            if (color.isEmpty()) {
+                p.remove("mark_color");
+                p.remove("mark_expires_at");
+            } else {
+                p.insert("mark_color", color);
+                p.insert("mark_expires_at", b.value("mark_expires_at"));
+            }
+            return std::nullopt;
+        });
+    }));
+    server_.route("PUT", "/api/players/:id/rating", adminOnly([this, editPlayer](const FakeRequest& r) {
+        return editPlayer(r, [this, &r](QJsonObject& p) -> std::optional<QString> {
+            const QJsonValue score = r.json().toObject().value("score");
+            if (!score.isDouble() || score.toDouble() < 0 || score.toDouble() > 10) return QStringLiteral("分数必须在 0 到 10 之间");
+            recordScoreChange(p, numberOf(p.value("score"), 4.0), score.toDouble(), QStringLiteral("手动修改"),
+                              sessionOf(r)->username);
+            p.insert("score", score);
+            p.insert("score_updated_at", QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).toString(Qt::ISODate));
+            return std::nullopt;
+        });
+    }));
+    server_.route("POST", "/api/players", adminOnly([this](const FakeRequest& r) {
+        const QString slug = scopeOf(r);
+        const auto c = community(slug);
+        if (!c) return refuse(QStringLiteral("社区不存在"), 404);
+        const QJsonObject b = r.json().toObject();
+        const QString name = b.value("name").toString().trimmed();
+        if (name.isEmpty()) return refuse(QStringLiteral("名字不能为空"));
+        QJsonArray list = players_.value(slug);
+        qint64 id = wholeOf(b.value("id"));
+        if (id <= 0) {
+            for (const QJsonValue& p : list) id = std::max(id, wholeOf(p.toObject().value("id")));
+            ++id;
+        } else if (findPlayer(id)) {
+            return refuse(QStringLiteral("玩家 ID 已存在"));
+        }
+        const QJsonObject p{{"id", id}, {"name", name}, {"score", numberOf(b.value("score"), 4.0)}, {"community_id", c->value("id")}};
+        list.append(p);
+        players_.insert(slug, list);
+        return ok(p);
+    }));
 }

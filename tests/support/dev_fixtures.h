@@ -1,16 +1,82 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
 
 class FakeServer;
+struct FakeRequest;
+struct FakeReply;
 
-// Fixture data of the development server (communities, players, rooms, live status, ...),
-// answering the catalogue's endpoints with a small, believable community.
+// A small, believable community server on top of FakeServer: three communities with players,
+// lobby rooms full enough to group, win rates, banners, live status, tournaments, match
+// histories, replays and the administration data, all from the JSON files under ":/fixtures/".
+// It keeps a cookie session like the real server: log in as "admin" / "admin" (super
+// administrator) or "cn_admin" / "admin" (administrator of "skarn-cn"); the administrative calls
+// answer "请先登录" without one. Writes (marks, scores, announcements, ...) change the data in
+// memory for as long as the server runs.
 class DevFixtures : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char* kDefaultSlug = "skarn-cn";
+    static constexpr const char* kSessionCookie = "velkaro_sid";
+
     explicit DevFixtures(FakeServer& server);
 
+    // Times of the live status and the match histories; tests may fix it.
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+
+    // The players of a community as they stand now.
+    QJsonArray players(const QString& slug) const { return players_.value(slug); }
+
 private:
+    struct Session {
+        QString role;
+        QString username;
+        QString slug;  // the community of a community administrator
+    };
+    using Handler = std::function<FakeReply(const FakeRequest&)>;
+
+    void addPublicRoutes();
+    void addLoginRoutes();
+    void addReplayRoutes();
+    void addLadderRoutes();
+    void addAdminRoutes();
+
+    Handler adminOnly(Handler handler);
+    std::optional<Session> sessionOf(const FakeRequest& r) const;
+    QString scopeOf(const FakeRequest& r) const;
+    std::optional<QJsonObject> community(const QString& slug) const;
+    std::optional<QJsonObject> communityById(qint64 id) const;
+    // The player with that community id, and the community it is in.
+    std::optional<std::pair<QString, qsizetype>> findPlayer(qint64 id) const;
+    std::optional<std::pair<QString, QJsonObject>> findProfile(qint64 profileId) const;
+    static qint64 profileOf(const QJsonObject& player);
+    QJsonArray matchesFor(qint64 profileId, bool only4v4) const;
+    QJsonObject winrateRow(const QJsonObject& player, const FakeRequest& r) const;
+    void recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
+                           const QString& operatorName);
+    qint64 now() const { return clock_(); }
+
     FakeServer& server_;
+    std::function<qint64()> clock_;
+    QJsonArray communities_;
+    QHash<QString, QJsonArray> players_;
+    QJsonObject lobby_;
+    QJsonObject liveGames_;
+    QJsonObject banners_;
+    QJsonObject tournaments_;
+    QJsonObject admin_;
+    QJsonObject replays_;
+    QHash<QString, QString> announcements_;
+    QHash<QString, QJsonObject> settings_;
+    QJsonArray scoreHistory_;
+    QHash<QByteArray, Session> sessions_;
+    QHash<QString, int> progressCalls_;
+    int uploads_ = 0;
 };
