@@ -1,5 +1,9 @@
 #include "helpers/grouping_scores.h"
 
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
 #include "api/api_exception.h"
 #include "api/apis.h"
 #include "api/json_readers.h"
@@ -81,4 +85,22 @@ QString failureText(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("未知错误");
     }
+}
+
+std::optional<double> parseScoreText(const QString& text) {
+    const QString t = text.trimmed();
+    if (t == QLatin1String("Infinity") || t == QLatin1String("+Infinity")) return std::numeric_limits<double>::infinity();
+    if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+QString scoreText(double score) {
+    if (std::isnan(score)) return QStringLiteral("NaN");
+    if (std::isinf(score)) return score > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    QString t = QString::number(score, 'g', QLocale::FloatingPointShortest);
+    if (!t.contains(u'.') && !t.contains(u'e')) t += QStringLiteral(".0");
+    return t;
 }

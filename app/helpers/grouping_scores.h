@@ -55,3 +55,11 @@ public:
 // The text a page shows for a failure: the server's message for an ApiException, else the
 // error's own text.
 QString failureText(std::exception_ptr error);
+
+// A typed score: any real number with blanks around it allowed, including the texts "NaN" and
+// "Infinity"; absent for anything else.
+std::optional<double> parseScoreText(const QString& text);
+
+// A score as a field shows it when filled in: the shortest text that reads back as the same
+// number, always with a decimal point (4.0, 5.25).
+QString scoreText(double score);

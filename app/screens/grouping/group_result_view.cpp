@@ -614,12 +614,11 @@ QLineEdit* GroupResultView::scoreField(int team, const SlotEntry& entry) {
 void GroupResultView::submitScore(const QString& key) {
     QLineEdit* field = fields_.value(key);
     if (!field || !inputs_.onScoreChanged || !fieldEntries_.contains(key)) return;
-    bool ok = false;
-    const double value = field->text().trimmed().toDouble(&ok);
-    if (!ok) return;  // not a number: left in the field as typed
+    const std::optional<double> value = parseScoreText(field->text());
+    if (!value) return;  // not a number: left in the field as typed
     const SlotEntry entry = fieldEntries_.value(key);
     const ScoreChangedFn callback = inputs_.onScoreChanged;  // the page may rebuild this view in the call
-    callback(entry, value);
+    callback(entry, *value);
 }
 
 QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
