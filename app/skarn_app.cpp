@@ -1,6 +1,7 @@
 #include "skarn_app.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "screens/placeholders/placeholder_pages.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "theme/app_theme.h"
 #include "theme/theme_provider.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
@@ -69,6 +71,21 @@ SkarnApp::SkarnApp(QWidget* parent) : QWidget(parent) {
     AppScope& scope = AppScope::current();
     connect(&scope.theme(), &ThemeProvider::changed, this, &SkarnApp::applyTheme);
     connect(&scope.settings(), &AppSettings::changed, this, &SkarnApp::applyTextScale);
+
+    // The window goes on screen at once on the theme's background; fonts, the style sheet and the
+    // home page (the costly part of the start) follow in the first turn of the event loop, before
+    // the first frame is painted.
+    const AppThemeDef& def = scope.theme().current();
+    QPalette pal = palette();
+    if (!def.bgGradient.isEmpty()) pal.setColor(QPalette::Window, def.bgGradient.first());
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QTimer::singleShot(0, this, &SkarnApp::finishStart);
+}
+
+void SkarnApp::finishStart() {
+    if (started_) return;
+    started_ = true;
     applyTheme();
     applyTextScale();
     nav_->setHome(new DesktopShell());

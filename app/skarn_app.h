@@ -20,6 +20,9 @@ public:
     // uiScale when it is above 0; otherwise the window's shorter side / 1080 within 1.0..1.5.
     static double textScaleFor(double uiScale, QSizeF logicalWindowSize);
     double textScale() const { return textScale_; }
+    // Applies the theme and builds the home page now if the first turn of the event loop has not
+    // done it yet (tests that look at the root view at once).
+    void finishStart();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -30,4 +33,5 @@ private:
 
     Navigator* nav_ = nullptr;
     double textScale_ = 1.0;
+    bool started_ = false;
 };
