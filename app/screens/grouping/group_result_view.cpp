@@ -469,6 +469,7 @@ QWidget* GroupResultView::buildChips() {
     }
     row->addStretch(1);
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -689,13 +690,20 @@ GroupResultSection::GroupResultSection(GroupResultInputs inputs, QWidget* parent
     col->addWidget(new SectionTitle(QStringLiteral("分组结果"), QStringLiteral("emoji_events"), inner_));
     view_ = new GroupResultView(std::move(inputs), inner_);
     col->addWidget(view_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The block is exactly as tall as its content; the slide moves the content inside it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    inner_->installEventFilter(this);
 }
 
 QSize GroupResultSection::sizeHint() const { return inner_->sizeHint(); }
 QSize GroupResultSection::minimumSizeHint() const { return inner_->minimumSizeHint(); }
-int GroupResultSection::heightForWidth(int width) const {
-    return inner_->layout()->hasHeightForWidth() ? inner_->layout()->totalHeightForWidth(width) : inner_->sizeHint().height();
+
+bool GroupResultSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == inner_ && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GroupResultSection::resizeEvent(QResizeEvent* event) {
@@ -703,7 +711,9 @@ void GroupResultSection::resizeEvent(QResizeEvent* event) {
     place();
 }
 
-void GroupResultSection::place() { inner_->setGeometry(0, static_cast<int>(std::lround(offset_)), width(), height()); }
+void GroupResultSection::place() {
+    inner_->setGeometry(0, static_cast<int>(std::lround(offset_)), width(), std::max(height(), inner_->sizeHint().height()));
+}
 
 void GroupResultSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

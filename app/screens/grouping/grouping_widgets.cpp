@@ -61,22 +61,25 @@ QLabel* groupingLabel(const QString& text, double px, int weight, const QColor& 
 
 // ---------------------------------------------------------------------------------------------
 
-GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& title, const QString& line, QWidget* parent)
+GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& heading, const QString& line, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("headerCard"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(14);
+    // Text straight on the background gradient takes the theme's title and muted colours.
+    const QColor title = ext() ? ext()->titleOnBg : QColor(Qt::white);
+    const QColor muted = ext() ? ext()->mutedOnBg : Kit::withOpacity(Qt::white, 0.85);
     auto* badge = new QLabel(Kit::iconText(icon), this);
     badge->setFont(Kit::iconFont(34));
     QPalette pal = badge->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::WindowText, title);
     badge->setPalette(pal);
     row->addWidget(badge);
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
-    col->addWidget(groupingLabel(title, 22, 800, Qt::white, this));
-    col->addWidget(groupingLabel(line, 13, 400, Kit::withOpacity(Qt::white, 0.85), this));
+    col->addWidget(groupingLabel(heading, 22, 800, title, this));
+    col->addWidget(groupingLabel(line, 13, 400, muted, this));
     row->addLayout(col, 1);
 }
 

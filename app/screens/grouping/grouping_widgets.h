@@ -67,7 +67,7 @@ public:
     // "进行中…", "完成" or the step's own description.
     QString nodeText(int node) const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return {240, sizeHint().height()}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

@@ -152,6 +152,7 @@ ManualGroupScreen::ManualGroupScreen(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(column);
+    column->setAutoFillBackground(false);  // the page's own background shows through
     auto* scaffold = new AdaptivePageScaffold(QStringLiteral("手动智能分组"), new DesktopBody(scroll, 1080));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
