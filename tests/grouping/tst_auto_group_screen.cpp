@@ -96,6 +96,7 @@ class TestAutoGroupScreen : public QObject {
         page_->queryField()->setText(query);
         page_->search();
         QTRY_VERIFY(!page_->loading());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QString toastText() {
@@ -108,6 +109,27 @@ private slots:
         page_.reset();
         if (f_) f_->drain();
         f_.reset();
+    }
+
+    void stepBar_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("searching") << 1 << QStringList{"进行中…", "抓取房间内玩家与分数", "穷举所有分队取最优平衡"};
+        QTest::newRow("matching") << 2 << QStringList{"完成", "进行中…", "穷举所有分队取最优平衡"};
+        QTest::newRow("done") << 4 << QStringList{"完成", "完成", "完成"};
+    }
+    void stepBar() {
+        QFETCH(int, step);
+        QFETCH(QStringList, texts);
+        StepBar bar;
+        bar.setStep(step);
+        QCOMPARE((QStringList{bar.nodeText(1), bar.nodeText(2), bar.nodeText(3)}), texts);
+        bar.resize(579, 200);
+        QVERIFY(!bar.isRow());
+        bar.resize(580, 200);
+        QVERIFY(bar.isRow());
+        bar.setStep(0);
+        QVERIFY(bar.isHidden());
     }
 
     void setUpFromTheCommunity() {

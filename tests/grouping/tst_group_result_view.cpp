@@ -78,6 +78,8 @@ private slots:
     void corrections();
     void scoreFields();
     void readOnlyScores();
+    void cardsSideBySideFrom580_data();
+    void cardsSideBySideFrom580();
     void copyAndRedraw();
     void bannerRecord_data();
     void bannerRecord();
@@ -249,6 +251,25 @@ void TestGroupResultView::readOnlyScores() {
     auto pills = view.findChildren<StatusBadge*>(QStringLiteral("scorePill"));
     QCOMPARE(pills.size(), 2);
     QCOMPARE(pills[0]->text(), QStringLiteral("4.88"));
+}
+
+void TestGroupResultView::cardsSideBySideFrom580_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::newRow("579") << 579 << false;
+    QTest::newRow("580") << 580 << true;
+}
+
+void TestGroupResultView::cardsSideBySideFrom580() {
+    QFETCH(int, width);
+    QFETCH(bool, sideBySide);
+    GroupResultView view({schemesOf("1=5 2=3 3=4 4=1"), {}, QStringLiteral("slot"), {}, {}});
+    view.resize(width, 900);
+    view.show();
+    QWidget* a = view.findChild<QWidget*>(QStringLiteral("teamCard1"));
+    QWidget* b = view.findChild<QWidget*>(QStringLiteral("teamCard2"));
+    QTRY_COMPARE(a->geometry().top() == b->geometry().top(), sideBySide);
+    QCOMPARE(b->geometry().left() > a->geometry().right(), sideBySide);
 }
 
 void TestGroupResultView::copyAndRedraw() {

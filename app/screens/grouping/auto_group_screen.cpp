@@ -223,6 +223,7 @@ void AutoGroupScreen::refresh() {
             result_ = new GroupResultSection(resultInputs(), resultBlock_);
             result_->setObjectName(QStringLiteral("resultSection"));
             static_cast<QVBoxLayout*>(resultBlock_->layout())->insertWidget(0, result_);
+            result_->show();
         }
         resultBlock_->show();
     } else {

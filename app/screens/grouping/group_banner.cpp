@@ -317,6 +317,7 @@ QCoro::Task<> GroupBannerLoader::load() {
     if (banner && self->isVisible()) {
         self->line_ = new GroupBannerLine(*banner, self);
         self->layout()->addWidget(self->line_);
+        self->line_->show();
         self->setMinimumHeight(0);
         self->setMaximumHeight(QWIDGETSIZE_MAX);
         self->updateGeometry();

@@ -402,6 +402,7 @@ void GroupResultView::rebuild() {
         if (banner_) banner_->hide();
         if (buttons_) buttons_->hide();
         column_->insertWidget(0, content);
+        content->show();
         return;
     }
 
@@ -428,6 +429,7 @@ void GroupResultView::rebuild() {
     col->addWidget(cardsBox);
     col->addWidget(buildTotals(selected));
     column_->insertWidget(0, content);
+    content->show();
 
     // The banner and the buttons stay for the life of the view: the banner loads only once.
     if (!banner_) {

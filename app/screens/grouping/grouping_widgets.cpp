@@ -255,10 +255,14 @@ void PartHolder::set(QWidget* content) {
     if (content_) {
         content_->hide();
         box_->removeWidget(content_);
+        content_->setParent(nullptr);  // out of the tree at once, gone once its signals are done
         content_->deleteLater();
     }
     content_ = content;
-    if (content) box_->addWidget(content);
+    if (content) {
+        box_->addWidget(content);
+        content->show();  // a layout would only show it on the next turn of the event loop
+    }
     setVisible(content != nullptr);
 }
 

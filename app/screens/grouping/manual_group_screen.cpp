@@ -338,6 +338,7 @@ void ManualGroupScreen::refresh() {
             result_ = new GroupResultSection(in, resultBlock_);
             result_->setObjectName(QStringLiteral("resultSection"));
             resultBlock_->layout()->addWidget(result_);
+            result_->show();
         }
         resultBlock_->show();
     } else {
