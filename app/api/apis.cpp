@@ -16,7 +16,9 @@ namespace {
 
 const QString kCommunity = QStringLiteral("community");
 
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // A result that must be an object, where null stands for the empty one.
 QJsonObject asObject(const QJsonValue& v, const QString& call) {
@@ -44,7 +46,8 @@ QList<QJsonObject> listOrMember(const QJsonValue& result, const QString& member,
 
 // The members of the lobby's own error reply: its "message", else its "error".
 ApiException lobbyError(const QJsonObject& o) {
-    return ApiException(J::s(o, QStringLiteral("message")).value_or(J::s(o, QStringLiteral("error")).value_or(QString())));
+    return ApiException(
+        J::s(o, QStringLiteral("message")).value_or(J::s(o, QStringLiteral("error")).value_or(QString())));
 }
 
 bool holdsError(const QJsonObject& o) {
@@ -75,9 +78,13 @@ Apis::Apis(ApiClient& client, QObject* parent)
 
 Apis::~Apis() = default;
 
-void Apis::setClock(Clock clock) { clock_ = std::move(clock); }
+void Apis::setClock(Clock clock) {
+    clock_ = std::move(clock);
+}
 
-void Apis::clearBannerCache() { bannerCache().clear(); }
+void Apis::clearBannerCache() {
+    bannerCache().clear();
+}
 
 // ---------------------------------------------------------------- players, rooms, win rates
 
@@ -90,15 +97,9 @@ QCoro::Task<QList<Player>> Apis::players(PlayersQuery q) {
 }
 
 QString Apis::winrateKey(qint64 communityId, const WinrateQuery& q) {
-    return QStringList{QString::number(communityId),
-                       q.roomName,
-                       QString::number(q.maxMatches),
-                       q.minDuration.text(),
-                       q.dateFrom,
-                       q.dateTo,
-                       boolText(q.filterMode),
-                       boolText(q.only4v4),
-                       boolText(q.cutSinceScore)}
+    return QStringList{QString::number(communityId), q.roomName,          QString::number(q.maxMatches),
+                       q.minDuration.text(),         q.dateFrom,          q.dateTo,
+                       boolText(q.filterMode),       boolText(q.only4v4), boolText(q.cutSinceScore)}
         .join(u'|');
 }
 
@@ -124,8 +125,8 @@ QCoro::Task<QList<QJsonObject>> Apis::communityWinrate(qint64 communityId, Winra
 
     const QJsonValue result =
         ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/matches/community-winrate"), query, false));
-    const QList<QJsonObject> rows = result.isObject() ? objects(result.toObject().value(QStringLiteral("players")))
-                                                      : QList<QJsonObject>{};
+    const QList<QJsonObject> rows =
+        result.isObject() ? objects(result.toObject().value(QStringLiteral("players"))) : QList<QJsonObject>{};
     // A query cut at the last score change is one-off; an empty answer is asked again next time.
     if (!q.cutSinceScore && !rows.isEmpty()) winrateCache_.insert(key, {now(), rows});
     co_return rows;
@@ -180,7 +181,8 @@ QCoro::Task<QList<SimpleRoom>> Apis::roomsAll() {
         if (alias && !alias->isEmpty())
             names.insert(*id, *alias);
         else
-            names.insert(*id, J::s(avatar, QStringLiteral("name")).value_or(QStringLiteral("玩家") + QString::number(*id)));
+            names.insert(*id,
+                         J::s(avatar, QStringLiteral("name")).value_or(QStringLiteral("玩家") + QString::number(*id)));
     }
     QList<SimpleRoom> rooms;
     for (const QJsonObject& match : objects(o.value(QStringLiteral("matches"))))
@@ -511,7 +513,8 @@ QCoro::Task<QList<QJsonObject>> Apis::scoreHistory(qint64 limit, std::optional<q
     Query query;
     if (playerId) query.insert(QStringLiteral("playerId"), QString::number(*playerId));
     query.insert(QStringLiteral("limit"), QString::number(limit));
-    const QJsonValue result = ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/score-history"), query, true));
+    const QJsonValue result =
+        ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/score-history"), query, true));
     co_return objects(result);
 }
 

@@ -216,4 +216,6 @@ private:
     Apis& apis_;
 };
 
-inline TournamentApis Apis::tournaments() { return TournamentApis(*this); }
+inline TournamentApis Apis::tournaments() {
+    return TournamentApis(*this);
+}

@@ -9,7 +9,7 @@ struct Community {
     qint64 id = 0;
     QString name;
     std::optional<QString> displayName;
-    QString slug;  // the community key of URLs, preferences and the request scope
+    QString slug;                     // the community key of URLs, preferences and the request scope
     std::optional<QString> roomName;  // the community's lobby room name
     qint64 themeId = 1;
     bool featureSmartGroup = false;

@@ -4,24 +4,98 @@
 
 #include "models/model_readers.h"
 
-using model::i2;
-using model::s2;
+namespace {
 
+enum PlayerKey : std::size_t {
+    kId,
+    kName,
+    kScore,
+    kGroupScore,
+    kScoreUpdatedSnake,
+    kScoreUpdatedCamel,
+    kProfileSnake,
+    kProfileCamel,
+    kNote,
+    kMarkSnake,
+    kMarkCamel,
+    kExpirySnake,
+    kExpiryCamel,
+    kFx,
+    kPlayerKeyCount
+};
+constexpr std::array<QLatin1StringView, kPlayerKeyCount> kPlayerKeys{QLatin1StringView("id"),
+                                                                     QLatin1StringView("name"),
+                                                                     QLatin1StringView("score"),
+                                                                     QLatin1StringView("groupScore"),
+                                                                     QLatin1StringView("score_updated_at"),
+                                                                     QLatin1StringView("scoreUpdatedAt"),
+                                                                     QLatin1StringView("profile_id"),
+                                                                     QLatin1StringView("profileId"),
+                                                                     QLatin1StringView("note"),
+                                                                     QLatin1StringView("mark_color"),
+                                                                     QLatin1StringView("markColor"),
+                                                                     QLatin1StringView("mark_expires_at"),
+                                                                     QLatin1StringView("markExpiresAt"),
+                                                                     QLatin1StringView("fx")};
+
+enum LadderKey : std::size_t {
+    kLId,
+    kLName,
+    kLScore,
+    kLProfileCamel,
+    kLProfileSnake,
+    kLAlias,
+    kLCountry,
+    kLClanCamel,
+    kLClanSnake,
+    kLTopCamel,
+    kLTopSnake,
+    kLOfficial,
+    kLMarkCamel,
+    kLMarkSnake,
+    kLExpiryCamel,
+    kLExpirySnake,
+    kLFx,
+    kLadderKeyCount
+};
+constexpr std::array<QLatin1StringView, kLadderKeyCount> kLadderKeys{QLatin1StringView("id"),
+                                                                     QLatin1StringView("name"),
+                                                                     QLatin1StringView("score"),
+                                                                     QLatin1StringView("profileId"),
+                                                                     QLatin1StringView("profile_id"),
+                                                                     QLatin1StringView("alias"),
+                                                                     QLatin1StringView("country"),
+                                                                     QLatin1StringView("clanName"),
+                                                                     QLatin1StringView("clan_name"),
+                                                                     QLatin1StringView("topRating"),
+                                                                     QLatin1StringView("top_rating"),
+                                                                     QLatin1StringView("hasOfficialData"),
+                                                                     QLatin1StringView("markColor"),
+                                                                     QLatin1StringView("mark_color"),
+                                                                     QLatin1StringView("markExpiresAt"),
+                                                                     QLatin1StringView("mark_expires_at"),
+                                                                     QLatin1StringView("fx")};
+
+}  // namespace
+
+// The two player lists are the longest replies the app reads (a whole community at once), so
+// each player is read in one walk over its keys.
 Player Player::fromJson(const QJsonObject& map) {
+    const model::KeyValues v(map, kPlayerKeys);
     Player p;
-    p.id = J::i(map, QStringLiteral("id")).value_or(0);
-    if (auto name = J::s(map, QStringLiteral("name")))
+    p.id = v.get(kId, J::intOf).value_or(0);
+    if (auto name = v.get(kName, J::textOf))
         p.name = std::move(*name);
     else
         p.name = QStringLiteral("玩家") + QString::number(p.id);
-    p.score = J::d(map, QStringLiteral("score")).value_or(4.0);
-    p.groupScore = J::d(map, QStringLiteral("groupScore"));
-    p.scoreUpdatedAt = s2(map, QStringLiteral("score_updated_at"), QStringLiteral("scoreUpdatedAt"));
-    p.profileId = i2(map, QStringLiteral("profile_id"), QStringLiteral("profileId"));
-    p.note = J::s(map, QStringLiteral("note"));
-    p.markColor = s2(map, QStringLiteral("mark_color"), QStringLiteral("markColor"));
-    p.markExpiresAt = i2(map, QStringLiteral("mark_expires_at"), QStringLiteral("markExpiresAt"));
-    p.fx = PlayerFx::fromJson(map.value(QStringLiteral("fx")));
+    p.score = v.get(kScore, J::realOf).value_or(4.0);
+    p.groupScore = v.get(kGroupScore, J::realOf);
+    p.scoreUpdatedAt = v.either(kScoreUpdatedSnake, kScoreUpdatedCamel, J::textOf);
+    p.profileId = v.either(kProfileSnake, kProfileCamel, J::intOf);
+    p.note = v.get(kNote, J::textOf);
+    p.markColor = v.either(kMarkSnake, kMarkCamel, J::textOf);
+    p.markExpiresAt = v.either(kExpirySnake, kExpiryCamel, J::intOf);
+    p.fx = PlayerFx::fromJson(v[kFx]);
     return p;
 }
 
@@ -34,20 +108,21 @@ std::optional<QString> Player::effectiveMarkColor() const {
 }
 
 LeaderboardPlayer LeaderboardPlayer::fromJson(const QJsonObject& map) {
-    LeaderboardPlayer p;
-    p.id = J::i(map, QStringLiteral("id")).value_or(0);
-    p.name = J::s(map, QStringLiteral("name")).value_or(QString());
-    p.score = J::d(map, QStringLiteral("score")).value_or(4.0);
     // The ladder reply is camel case first, unlike the community player list.
-    p.profileId = i2(map, QStringLiteral("profileId"), QStringLiteral("profile_id"));
-    p.alias = J::s(map, QStringLiteral("alias"));
-    p.country = J::s(map, QStringLiteral("country"));
-    p.clanName = s2(map, QStringLiteral("clanName"), QStringLiteral("clan_name"));
-    p.topRating = i2(map, QStringLiteral("topRating"), QStringLiteral("top_rating"));
-    p.hasOfficialData = J::b(map, QStringLiteral("hasOfficialData"));
-    p.markColor = s2(map, QStringLiteral("markColor"), QStringLiteral("mark_color"));
-    p.markExpiresAt = i2(map, QStringLiteral("markExpiresAt"), QStringLiteral("mark_expires_at"));
-    p.fx = PlayerFx::fromJson(map.value(QStringLiteral("fx")));
+    const model::KeyValues v(map, kLadderKeys);
+    LeaderboardPlayer p;
+    p.id = v.get(kLId, J::intOf).value_or(0);
+    p.name = v.get(kLName, J::textOf).value_or(QString());
+    p.score = v.get(kLScore, J::realOf).value_or(4.0);
+    p.profileId = v.either(kLProfileCamel, kLProfileSnake, J::intOf);
+    p.alias = v.get(kLAlias, J::textOf);
+    p.country = v.get(kLCountry, J::textOf);
+    p.clanName = v.either(kLClanCamel, kLClanSnake, J::textOf);
+    p.topRating = v.either(kLTopCamel, kLTopSnake, J::intOf);
+    p.hasOfficialData = J::boolOf(v[kLOfficial]);
+    p.markColor = v.either(kLMarkCamel, kLMarkSnake, J::textOf);
+    p.markExpiresAt = v.either(kLExpiryCamel, kLExpirySnake, J::intOf);
+    p.fx = PlayerFx::fromJson(v[kLFx]);
     return p;
 }
 
@@ -59,7 +134,9 @@ std::optional<QString> LeaderboardPlayer::effectiveMarkColor() const {
     return effectiveMarkColor(QDateTime::currentMSecsSinceEpoch());
 }
 
-QString LeaderboardPlayer::shownName() const { return alias && !alias->isEmpty() ? *alias : name; }
+QString LeaderboardPlayer::shownName() const {
+    return alias && !alias->isEmpty() ? *alias : name;
+}
 
 std::optional<QString> markColorAt(const std::optional<QString>& markColor, const std::optional<qint64>& expiresAt,
                                    qint64 nowMs) {

@@ -7,7 +7,9 @@ using model::strictInt;
 using model::strictReal;
 
 namespace {
-QString text(const QJsonObject& map, const QString& key) { return J::s(map, key).value_or(QString()); }
+QString text(const QJsonObject& map, const QString& key) {
+    return J::s(map, key).value_or(QString());
+}
 }  // namespace
 
 TournamentSummary TournamentSummary::fromJson(const QJsonObject& map) {
@@ -145,6 +147,7 @@ LiveMatch LiveMatch::fromJson(const QJsonObject& map) {
 
 QString LiveMatch::title() const {
     if (sideANo > 0 && sideBNo > 0)
-        return QString::number(sideANo) + QStringLiteral("号队 vs ") + QString::number(sideBNo) + QStringLiteral("号队");
+        return QString::number(sideANo) + QStringLiteral("号队 vs ") + QString::number(sideBNo) +
+               QStringLiteral("号队");
     return sideANames.join(u'/') + QStringLiteral(" VS ") + sideBNames.join(u'/');
 }

@@ -1,9 +1,9 @@
 #include "platform/credential_store.h"
 
+#include <qt6keychain/keychain.h>
 #include <QCoroSignal>
 #include <QTimer>
 #include <memory>
-#include <qt6keychain/keychain.h>
 
 #include "services/app_logger.h"
 

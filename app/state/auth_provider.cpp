@@ -29,7 +29,9 @@ const QEvent::Type kRestoreEvent = static_cast<QEvent::Type>(QEvent::registerEve
 bool sameOrigin(const QString& a, const QString& b) {
     const QUrl ua(a), ub(b);
     if (!ua.isValid() || !ub.isValid() || ua.host().isEmpty()) return false;
-    const auto defaultPort = [](const QUrl& u) { return u.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80; };
+    const auto defaultPort = [](const QUrl& u) {
+        return u.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    };
     return ua.scheme().compare(ub.scheme(), Qt::CaseInsensitive) == 0 &&
            ua.host().compare(ub.host(), Qt::CaseInsensitive) == 0 &&
            ua.port(defaultPort(ua)) == ub.port(defaultPort(ub));
@@ -161,8 +163,7 @@ QCoro::Task<> AuthProvider::saveCredentials(SaveCredentialsRequest request) {
         if (request.slug) prefs_.setValue(kSlugKey, *request.slug);
         prefs_.setValue(kServerKey, apis_.client().baseUrl());
         const bool stored = co_await secrets_.write(kPasswordEntry, request.pass);
-        if (!stored)
-            AppLogger::warning(kTag, QStringLiteral("密码未能保存到系统钥匙串，下次需要手动登录"));
+        if (!stored) AppLogger::warning(kTag, QStringLiteral("密码未能保存到系统钥匙串，下次需要手动登录"));
     } else {
         prefs_.setValue(kRememberKey, false);
         prefs_.remove(kUserKey);
@@ -173,7 +174,9 @@ QCoro::Task<> AuthProvider::saveCredentials(SaveCredentialsRequest request) {
     }
 }
 
-QCoro::Task<bool> AuthProvider::rememberEnabled() { co_return prefs_.value(kRememberKey, false).toBool(); }
+QCoro::Task<bool> AuthProvider::rememberEnabled() {
+    co_return prefs_.value(kRememberKey, false).toBool();
+}
 
 QCoro::Task<SavedLogin> AuthProvider::readSaved() {
     SavedLogin saved;

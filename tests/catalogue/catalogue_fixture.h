@@ -7,12 +7,12 @@
 #include <QUrlQuery>
 #include <functional>
 
+#include "../models/model_test_util.h"
 #include "api/api_client.h"
-#include "api/file_cookie_jar.h"
 #include "api/apis.h"
+#include "api/file_cookie_jar.h"
 #include "fake_server.h"
 #include "models/reply_format_error.h"
-#include "../models/model_test_util.h"
 #include "test_util.h"
 
 using Call = std::function<QCoro::Task<>(Apis&)>;
@@ -58,4 +58,6 @@ inline FakeReply body(const QByteArray& json, int status = 200) {
     return FakeReply::text(json, status, "application/json; charset=utf-8");
 }
 
-inline QString keysOf(const QJsonObject& o) { return o.keys().join(u','); }
+inline QString keysOf(const QJsonObject& o) {
+    return o.keys().join(u',');
+}

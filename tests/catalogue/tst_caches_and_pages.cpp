@@ -133,10 +133,9 @@ private slots:
         QTest::addColumn<bool>("cached");
         QTest::newRow("banner") << QByteArray(R"({"success":true,"data":{"banner":{"text":"欢迎"}}})") << 200 << true
                                 << true;
-        QTest::newRow("no banner is cached too") << QByteArray(R"({"success":true,"data":{}})") << 200 << false
-                                                 << true;
-        QTest::newRow("banner not an object") << QByteArray(R"({"success":true,"data":{"banner":"x"}})") << 200
-                                              << false << true;
+        QTest::newRow("no banner is cached too") << QByteArray(R"({"success":true,"data":{}})") << 200 << false << true;
+        QTest::newRow("banner not an object")
+            << QByteArray(R"({"success":true,"data":{"banner":"x"}})") << 200 << false << true;
         QTest::newRow("list result") << QByteArray(R"({"success":true,"data":[1]})") << 200 << false << true;
         QTest::newRow("refused") << QByteArray(R"({"success":false,"message":"m"})") << 200 << false << false;
         QTest::newRow("server failure") << QByteArray() << 502 << false << false;
@@ -226,8 +225,8 @@ private slots:
             return r.q(QStringLiteral("page")) == QLatin1String("1") ? FakeReply::json(matchPage(20)) : body(page2);
         });
         QCOMPARE(f.outcome([](Apis& a) -> QCoro::Task<QString> {
-                     co_return QString::number((co_await a.companionStyleMatches(5, 60, false)).size());
-                 }),
+            co_return QString::number((co_await a.companionStyleMatches(5, 60, false)).size());
+        }),
                  expected);
     }
 
@@ -269,14 +268,14 @@ private slots:
     void analyticsStopsAtOtherShapes() {
         CatalogueFixture f;
         f.server.route("GET", QStringLiteral("/api/player-analytics/matches"), [](const FakeRequest& r) {
-            return r.q(QStringLiteral("page")) == QLatin1String("1") ? FakeReply::json(matchPage(20))
-                                                                       : body(R"({"success":true,"data":{"matches":{}}})");
+            return r.q(QStringLiteral("page")) == QLatin1String("1")
+                       ? FakeReply::json(matchPage(20))
+                       : body(R"({"success":true,"data":{"matches":{}}})");
         });
         QCOMPARE(awaitTask(f.apis.playerAnalyticsMatches(5, 10)).size(), 20);
         QCOMPARE(f.server.requests.size(), 2);
     }
 };
-
 
 QTEST_GUILESS_MAIN(TestCachesAndPages)
 #include "tst_caches_and_pages.moc"

@@ -207,8 +207,10 @@ private slots:
         QVERIFY(!awaitTask(f.apis.leaderboardAchievements(me)).isEmpty());
         const QList<LeaderboardPlayer> ladder = awaitTask(f.apis.communityPlayers());
         QCOMPARE(ladder.size(), 30);
-        QVERIFY(std::any_of(ladder.begin(), ladder.end(), [](const LeaderboardPlayer& p) { return p.hasOfficialData; }));
-        QVERIFY(std::any_of(ladder.begin(), ladder.end(), [](const LeaderboardPlayer& p) { return !p.hasOfficialData; }));
+        QVERIFY(
+            std::any_of(ladder.begin(), ladder.end(), [](const LeaderboardPlayer& p) { return p.hasOfficialData; }));
+        QVERIFY(
+            std::any_of(ladder.begin(), ladder.end(), [](const LeaderboardPlayer& p) { return !p.hasOfficialData; }));
 
         const QList<MatchHistoryItem> recent = awaitTask(f.apis.companionStyleMatches(me, 30, true));
         QCOMPARE(recent.size(), 40);

@@ -11,7 +11,9 @@ Probe probe(F f) {
     return Probe(f);
 }
 
-QString count(qsizetype n) { return QString::number(n); }
+QString count(qsizetype n) {
+    return QString::number(n);
+}
 
 // One probe per call, each summarising its result as text.
 const QHash<QString, Probe>& probes() {
@@ -59,11 +61,11 @@ const QHash<QString, Probe>& probes() {
          })},
         {"replayHistory",
          probe([](Apis& a) -> QCoro::Task<QString> { co_return count((co_await a.replayHistory()).size()); })},
-        {"replayAnalysis",
-         probe([](Apis& a) -> QCoro::Task<QString> { co_return keysOf(co_await a.replayAnalysis(QStringLiteral("r"))); })},
-        {"download", probe([](Apis& a) -> QCoro::Task<QString> {
-             co_return co_await a.downloadFromUrl(QStringLiteral("g1"), 5);
+        {"replayAnalysis", probe([](Apis& a) -> QCoro::Task<QString> {
+             co_return keysOf(co_await a.replayAnalysis(QStringLiteral("r")));
          })},
+        {"download",
+         probe([](Apis& a) -> QCoro::Task<QString> { co_return co_await a.downloadFromUrl(QStringLiteral("g1"), 5); })},
         {"progress", probe([](Apis& a) -> QCoro::Task<QString> {
              const ReplayProgress p = co_await a.replayProgress(QStringLiteral("r"));
              co_return p.status + u'/' + QString::number(p.progress);
@@ -108,7 +110,8 @@ const QHash<QString, Probe>& probes() {
         {"markPlayer", probe([](Apis& a) -> QCoro::Task<QString> {
              co_return (co_await a.markPlayer(8, QStringLiteral("red"), QString())).name;
          })},
-        {"rating", probe([](Apis& a) -> QCoro::Task<QString> { co_return (co_await a.updatePlayerRating(8, 5)).name; })},
+        {"rating",
+         probe([](Apis& a) -> QCoro::Task<QString> { co_return (co_await a.updatePlayerRating(8, 5)).name; })},
         {"addPlayer", probe([](Apis& a) -> QCoro::Task<QString> {
              co_return (co_await a.addPlayer(8, QStringLiteral("n"), 4)).name;
          })},
@@ -265,7 +268,8 @@ private slots:
         row("replay matches not a list", "replayMatches", R"({"success":true,"data":{"matches":{}}})", "0");
         row("replay history", "replayHistory", R"({"success":true,"data":{"history":[{},{}]}})", "2");
         row("replay history list", "replayHistory", R"({"success":true,"data":[{}]})", "0");
-        row("analysis whole", "replayAnalysis", R"({"success":true,"analysis":{},"data":{"x":1}})", "analysis,data,success");
+        row("analysis whole", "replayAnalysis", R"({"success":true,"analysis":{},"data":{"x":1}})",
+            "analysis,data,success");
         row("analysis empty", "replayAnalysis", "", "");
         row("analysis list fails", "replayAnalysis", "[1]", "format");
         row("analysis refused", "replayAnalysis", R"({"success":false,"message":"不存在"})", "api:不存在");
@@ -341,10 +345,10 @@ private slots:
                                   "approve", "reject", "resetAutoWinrate"}) {
             QTest::addRow("%s ok", write) << QString::fromLatin1(write) << QByteArray(R"({"success":true})") << "ok";
             QTest::addRow("%s empty", write) << QString::fromLatin1(write) << QByteArray() << "ok";
-            QTest::addRow("%s refused", write) << QString::fromLatin1(write)
-                                               << QByteArray(R"({"success":false,"message":"无权限"})") << "api:无权限";
-            QTest::addRow("%s error", write) << QString::fromLatin1(write) << QByteArray(R"({"error":"forbidden"})")
-                                             << "api:forbidden";
+            QTest::addRow("%s refused", write)
+                << QString::fromLatin1(write) << QByteArray(R"({"success":false,"message":"无权限"})") << "api:无权限";
+            QTest::addRow("%s error", write)
+                << QString::fromLatin1(write) << QByteArray(R"({"error":"forbidden"})") << "api:forbidden";
         }
     }
 
@@ -418,8 +422,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("success checks again") << QByteArray(R"({"success":true})") << "true/community_admin";
         QTest::newRow("success 1 is no success") << QByteArray(R"({"success":1})") << "api:登录失败";
-        QTest::newRow("success 1 with message") << QByteArray(R"({"success":1,"message":"密码错误"})")
-                                                << "api:密码错误";
+        QTest::newRow("success 1 with message")
+            << QByteArray(R"({"success":1,"message":"密码错误"})") << "api:密码错误";
         QTest::newRow("refused") << QByteArray(R"({"success":false,"error":"bad","message":"账号已停用"})")
                                  << "api:账号已停用";
         QTest::newRow("null") << QByteArray("null") << "api:登录失败";
@@ -467,9 +471,9 @@ private slots:
         // The cookie still goes out with the log-out itself; it is gone once that has ended.
         f.server.reply("POST", QStringLiteral("/api/logout"), body(R"({"success":true})", status));
         const bool failed = f.outcome(probe([](Apis& a) -> QCoro::Task<QString> {
-                                co_await a.logout();
-                                co_return QString();
-                            })) != QString();
+            co_await a.logout();
+            co_return QString();
+        })) != QString();
         QCOMPARE(failed, status >= 500);
         QVERIFY(f.server.last().header("cookie").contains("sid=abc"));
         QVERIFY(f.client.cookieJar()->all().isEmpty());
@@ -478,8 +482,8 @@ private slots:
     void uploadWithoutId_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("id only inside data") << QByteArray(R"({"success":true,"data":{"replayId":"r1"}})")
-                                             << "api:上传失败：未返回录像 ID";
+        QTest::newRow("id only inside data")
+            << QByteArray(R"({"success":true,"data":{"replayId":"r1"}})") << "api:上传失败：未返回录像 ID";
         QTest::newRow("refused") << QByteArray(R"({"success":false,"message":"文件太大"})") << "api:文件太大";
         QTest::newRow("not an object") << QByteArray("[1]") << "format";
     }
@@ -500,7 +504,8 @@ private slots:
     void uploadUnreadableFile() {
         CatalogueFixture f;
         const QString missing = f.dir.path() + QStringLiteral("/gone.skarn2record");
-        QCOMPARE(f.outcome(probe([missing](Apis& a) -> QCoro::Task<QString> { co_return co_await a.uploadReplay(missing); })),
+        QCOMPARE(f.outcome(
+                     probe([missing](Apis& a) -> QCoro::Task<QString> { co_return co_await a.uploadReplay(missing); })),
                  QStringLiteral("api:无法读取录像文件"));
         QVERIFY(f.server.requests.isEmpty());
     }

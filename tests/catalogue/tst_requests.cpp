@@ -27,13 +27,13 @@ private slots:
         // Players, rooms, win rates, live status.
         QTest::newRow("players") << call([](Apis& a) -> QCoro::Task<> { co_await a.players(); }) << QByteArray("GET")
                                  << QByteArray("/api/players") << "community=sel" << QByteArray();
-        QTest::newRow("players of another community")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.players({QStringLiteral("other"), true}); })
-            << QByteArray("GET") << QByteArray("/api/players") << "community=other&refresh=true" << QByteArray();
-        QTest::newRow("winrate defaults")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.communityWinrate(7); }) << QByteArray("GET")
-            << QByteArray("/api/matches/community-winrate") << "communityId=7&filterMode=true&only4v4=true"
-            << QByteArray();
+        QTest::newRow("players of another community") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.players({QStringLiteral("other"), true});
+        }) << QByteArray("GET") << QByteArray("/api/players")
+                                                      << "community=other&refresh=true" << QByteArray();
+        QTest::newRow("winrate defaults") << call([](Apis& a) -> QCoro::Task<> { co_await a.communityWinrate(7); })
+                                          << QByteArray("GET") << QByteArray("/api/matches/community-winrate")
+                                          << "communityId=7&filterMode=true&only4v4=true" << QByteArray();
         QTest::newRow("winrate every value")
             << call([](Apis& a) -> QCoro::Task<> {
                    co_await a.communityWinrate(7, {.roomName = QStringLiteral("开黑 1"),
@@ -55,23 +55,22 @@ private slots:
                })
             << QByteArray("GET") << QByteArray("/api/matches/community-winrate")
             << "communityId=7&filterMode=true&minDuration=auto&only4v4=true&refresh=true" << QByteArray();
-        QTest::newRow("winrate non-positive values left out")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   co_await a.communityWinrate(7, {.maxMatches = -1, .minDuration = -5});
-               })
-            << QByteArray("GET") << QByteArray("/api/matches/community-winrate")
-            << "communityId=7&filterMode=true&only4v4=true" << QByteArray();
+        QTest::newRow("winrate non-positive values left out") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.communityWinrate(7, {.maxMatches = -1, .minDuration = -5});
+        }) << QByteArray("GET") << QByteArray("/api/matches/community-winrate")
+                                                              << "communityId=7&filterMode=true&only4v4=true"
+                                                              << QByteArray();
         QTest::newRow("cross refs") << call([](Apis& a) -> QCoro::Task<> {
-                                        const QList<qint64> ids{3, 1, 2};
-                                        co_await a.crossCommunityRefs(ids);
-                                    })
-                                    << QByteArray("GET") << QByteArray("/api/players/cross-community-refs")
+            const QList<qint64> ids{3, 1, 2};
+            co_await a.crossCommunityRefs(ids);
+        }) << QByteArray("GET") << QByteArray("/api/players/cross-community-refs")
                                     << "community=sel&ids=3,1,2" << QByteArray();
         QTest::newRow("rooms all") << call([](Apis& a) -> QCoro::Task<> { co_await a.roomsAll(); }) << QByteArray("GET")
                                    << QByteArray("/api/rooms") << "" << QByteArray();
-        QTest::newRow("rooms by name")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.roomsSimple(QStringLiteral("开黑 &房")); })
-            << QByteArray("GET") << QByteArray("/api/rooms/simple") << "name=开黑 &房" << QByteArray();
+        QTest::newRow("rooms by name") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.roomsSimple(QStringLiteral("开黑 &房"));
+        }) << QByteArray("GET") << QByteArray("/api/rooms/simple")
+                                       << "name=开黑 &房" << QByteArray();
         QTest::newRow("banner") << call([](Apis& a) -> QCoro::Task<> { co_await a.groupBanner(QStringLiteral("jia")); })
                                 << QByteArray("GET") << QByteArray("/api/group-banner") << "community=jia"
                                 << QByteArray();
@@ -84,9 +83,10 @@ private slots:
         QTest::newRow("live matches") << call([](Apis& a) -> QCoro::Task<> { co_await a.tournaments().liveMatches(); })
                                       << QByteArray("GET") << QByteArray("/api/tournament/public/live-matches") << ""
                                       << QByteArray();
-        QTest::newRow("tournament list")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.tournaments().tournamentList(); }) << QByteArray("GET")
-            << QByteArray("/api/tournament/public/list") << "" << QByteArray();
+        QTest::newRow("tournament list") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.tournaments().tournamentList();
+        }) << QByteArray("GET") << QByteArray("/api/tournament/public/list")
+                                         << "" << QByteArray();
         QTest::newRow("tournament detail")
             << call([](Apis& a) -> QCoro::Task<> { co_await a.tournaments().tournamentDetail(12); })
             << QByteArray("GET") << QByteArray("/api/tournament/public/12") << "" << QByteArray();
@@ -94,16 +94,15 @@ private slots:
         // Login.
         QTest::newRow("check auth") << call([](Apis& a) -> QCoro::Task<> { co_await a.checkAuth(); })
                                     << QByteArray("GET") << QByteArray("/api/check-auth") << "" << QByteArray();
-        QTest::newRow("community login")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   co_await a.communityLogin(QStringLiteral("u"), QStringLiteral("p w"), QStringLiteral("jia"));
-               })
-            << QByteArray("POST") << QByteArray("/api/community-login") << ""
-            << QByteArray(R"({"communitySlug":"jia","password":"p w","username":"u"})");
-        QTest::newRow("super login")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.superLogin(QStringLiteral("u"), QStringLiteral("p")); })
-            << QByteArray("POST") << QByteArray("/api/super-login") << ""
-            << QByteArray(R"({"password":"p","username":"u"})");
+        QTest::newRow("community login") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.communityLogin(QStringLiteral("u"), QStringLiteral("p w"), QStringLiteral("jia"));
+        }) << QByteArray("POST") << QByteArray("/api/community-login")
+                                         << ""
+                                         << QByteArray(R"({"communitySlug":"jia","password":"p w","username":"u"})");
+        QTest::newRow("super login") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.superLogin(QStringLiteral("u"), QStringLiteral("p"));
+        }) << QByteArray("POST") << QByteArray("/api/super-login")
+                                     << "" << QByteArray(R"({"password":"p","username":"u"})");
         QTest::newRow("logout") << call([](Apis& a) -> QCoro::Task<> { co_await a.logout(); }) << QByteArray("POST")
                                 << QByteArray("/api/logout") << "" << QByteArray();
 
@@ -134,9 +133,9 @@ private slots:
         QTest::newRow("ladder player") << call([](Apis& a) -> QCoro::Task<> { co_await a.leaderboardPlayer(5); })
                                        << QByteArray("GET") << QByteArray("/api/leaderboard/player") << "profile_id=5"
                                        << QByteArray();
-        QTest::newRow("community players") << call([](Apis& a) -> QCoro::Task<> { co_await a.communityPlayers(); })
-                                           << QByteArray("GET") << QByteArray("/api/leaderboard/community-players")
-                                           << "community=sel" << QByteArray();
+        QTest::newRow("community players")
+            << call([](Apis& a) -> QCoro::Task<> { co_await a.communityPlayers(); }) << QByteArray("GET")
+            << QByteArray("/api/leaderboard/community-players") << "community=sel" << QByteArray();
         QTest::newRow("companion style page 1")
             << call([](Apis& a) -> QCoro::Task<> { co_await a.companionStyleMatches(5, 20, false); })
             << QByteArray("GET") << QByteArray("/api/matches/companion-style") << "only4v4=false&page=1&profile_id=5"
@@ -146,38 +145,37 @@ private slots:
             << QByteArray("/api/player-analytics/matches") << "page=1&profileId=5" << QByteArray();
         QTest::newRow("head to head, always community 1")
             << call([](Apis& a) -> QCoro::Task<> { co_await a.headToHead(11, 22); }) << QByteArray("GET")
-            << QByteArray("/api/analytics/head-to-head") << "communityId=1&profileId1=11&profileId2=22"
-            << QByteArray();
-        QTest::newRow("submit search")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.searchProfile(QStringLiteral("名")); })
-            << QByteArray("GET") << QByteArray("/api/score-submit/search") << "name=名" << QByteArray();
+            << QByteArray("/api/analytics/head-to-head") << "communityId=1&profileId1=11&profileId2=22" << QByteArray();
+        QTest::newRow("submit search") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.searchProfile(QStringLiteral("名"));
+        }) << QByteArray("GET") << QByteArray("/api/score-submit/search")
+                                       << "name=名" << QByteArray();
         QTest::newRow("submit check") << call([](Apis& a) -> QCoro::Task<> { co_await a.checkScoreSubmit(5, 3); })
                                       << QByteArray("GET") << QByteArray("/api/score-submit/check")
                                       << "communityId=3&profileId=5" << QByteArray();
 
         // Voice.
-        QTest::newRow("voice ensure, given values only")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   co_await a.voiceRoomEnsure(QStringLiteral("jia"), {.nickname = QStringLiteral("n")});
-               })
-            << QByteArray("POST") << QByteArray("/api/voice-room/ensure") << ""
-            << QByteArray(R"({"communitySlug":"jia","nickname":"n"})");
+        QTest::newRow("voice ensure, given values only") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.voiceRoomEnsure(QStringLiteral("jia"), {.nickname = QStringLiteral("n")});
+        }) << QByteArray("POST") << QByteArray("/api/voice-room/ensure")
+                                                         << ""
+                                                         << QByteArray(R"({"communitySlug":"jia","nickname":"n"})");
         QTest::newRow("voice ensure, every value")
             << call([](Apis& a) -> QCoro::Task<> {
-                   co_await a.voiceRoomEnsure(QStringLiteral("jia"), {QStringLiteral("n"), QStringLiteral("r1"),
-                                                                      QStringLiteral("大厅")});
+                   co_await a.voiceRoomEnsure(QStringLiteral("jia"),
+                                              {QStringLiteral("n"), QStringLiteral("r1"), QStringLiteral("大厅")});
                })
             << QByteArray("POST") << QByteArray("/api/voice-room/ensure") << ""
             << QByteArray(R"({"communitySlug":"jia","nickname":"n","roomId":"r1","roomName":"大厅"})");
 
         // Administration.
-        QTest::newRow("batch adjust")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   const QJsonArray rows{QJsonObject{{"id", 1}}};
-                   co_await a.batchAdjustScores(rows, {.highThreshold = 8.5, .lowAdjustment = -0.5});
-               })
-            << QByteArray("POST") << QByteArray("/api/players/batch-adjust-scores") << "community=sel"
-            << QByteArray(R"({"adjustments":[{"id":1}],"highThreshold":8.5,"lowAdjustment":-0.5})");
+        QTest::newRow("batch adjust") << call([](Apis& a) -> QCoro::Task<> {
+            const QJsonArray rows{QJsonObject{{"id", 1}}};
+            co_await a.batchAdjustScores(rows, {.highThreshold = 8.5, .lowAdjustment = -0.5});
+        }) << QByteArray("POST") << QByteArray("/api/players/batch-adjust-scores")
+                                      << "community=sel"
+                                      << QByteArray(
+                                             R"({"adjustments":[{"id":1}],"highThreshold":8.5,"lowAdjustment":-0.5})");
         QTest::newRow("score history") << call([](Apis& a) -> QCoro::Task<> { co_await a.scoreHistory(50, 9); })
                                        << QByteArray("GET") << QByteArray("/api/score-history")
                                        << "community=sel&limit=50&playerId=9" << QByteArray();
@@ -187,12 +185,11 @@ private slots:
         QTest::newRow("admin settings") << call([](Apis& a) -> QCoro::Task<> { co_await a.adminSettings(); })
                                         << QByteArray("GET") << QByteArray("/api/admin/settings") << "community=sel"
                                         << QByteArray();
-        QTest::newRow("set admin settings, never scoped")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   const QJsonObject settings{{"open", true}};
-                   co_await a.setAdminSettings(settings);
-               })
-            << QByteArray("PUT") << QByteArray("/api/admin/settings") << "" << QByteArray(R"({"open":true})");
+        QTest::newRow("set admin settings, never scoped") << call([](Apis& a) -> QCoro::Task<> {
+            const QJsonObject settings{{"open", true}};
+            co_await a.setAdminSettings(settings);
+        }) << QByteArray("PUT") << QByteArray("/api/admin/settings")
+                                                          << "" << QByteArray(R"({"open":true})");
         QTest::newRow("announcement") << call([](Apis& a) -> QCoro::Task<> { co_await a.adminAnnouncement(); })
                                       << QByteArray("GET") << QByteArray("/api/admin/announcement") << "community=sel"
                                       << QByteArray();
@@ -206,47 +203,46 @@ private slots:
         QTest::newRow("apply report") << call([](Apis& a) -> QCoro::Task<> { co_await a.applyReportScore(4); })
                                       << QByteArray("POST") << QByteArray("/api/reports/apply-score/4")
                                       << "community=sel" << QByteArray();
-        QTest::newRow("voice usage")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.voiceUsageStats(QStringLiteral("jia")); })
-            << QByteArray("GET") << QByteArray("/api/voice-room/usage-stats") << "communitySlug=jia&days=7"
-            << QByteArray();
+        QTest::newRow("voice usage") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.voiceUsageStats(QStringLiteral("jia"));
+        }) << QByteArray("GET") << QByteArray("/api/voice-room/usage-stats")
+                                     << "communitySlug=jia&days=7" << QByteArray();
         QTest::newRow("auto winrate") << call([](Apis& a) -> QCoro::Task<> { co_await a.autoWinrateProgress(); })
                                       << QByteArray("GET") << QByteArray("/api/admin/auto-winrate-progress")
                                       << "community=sel" << QByteArray();
         QTest::newRow("auto winrate reset")
             << call([](Apis& a) -> QCoro::Task<> { co_await a.resetAutoWinrateProgress(); }) << QByteArray("POST")
             << QByteArray("/api/admin/auto-winrate-progress/reset") << "community=sel" << QByteArray();
-        QTest::newRow("submissions")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.scoreSubmissions(QStringLiteral("pending")); })
-            << QByteArray("GET") << QByteArray("/api/super/score-submissions") << "status=pending" << QByteArray();
+        QTest::newRow("submissions") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.scoreSubmissions(QStringLiteral("pending"));
+        }) << QByteArray("GET") << QByteArray("/api/super/score-submissions")
+                                     << "status=pending" << QByteArray();
         QTest::newRow("approve") << call([](Apis& a) -> QCoro::Task<> { co_await a.approveSubmission(3); })
                                  << QByteArray("POST") << QByteArray("/api/admin/score-submissions/3/approve") << ""
                                  << QByteArray();
-        QTest::newRow("reject")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.rejectSubmission(3, QStringLiteral("重复")); })
-            << QByteArray("POST") << QByteArray("/api/admin/score-submissions/3/reject") << ""
-            << QByteArray(R"({"reason":"重复"})");
+        QTest::newRow("reject") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.rejectSubmission(3, QStringLiteral("重复"));
+        }) << QByteArray("POST") << QByteArray("/api/admin/score-submissions/3/reject")
+                                << "" << QByteArray(R"({"reason":"重复"})");
         QTest::newRow("delete player") << call([](Apis& a) -> QCoro::Task<> { co_await a.deletePlayer(-8); })
                                        << QByteArray("DELETE") << QByteArray("/api/players/-8") << "" << QByteArray();
-        QTest::newRow("linked accounts")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   const QList<qint64> ids{1, 2};
-                   co_await a.setLinkedAccounts(8, ids);
-               }) << QByteArray("PUT")
-            << QByteArray("/api/players/8/linked-accounts") << "" << QByteArray(R"({"altIds":[1,2]})");
-        QTest::newRow("mark, never expires")
-            << call([](Apis& a) -> QCoro::Task<> {
-                   co_await a.markPlayer(8, QStringLiteral("red"), QStringLiteral("挂机"));
-               })
-            << QByteArray("PUT") << QByteArray("/api/players/8/mark") << ""
-            << QByteArray(R"({"mark_color":"red","mark_expires_at":0,"note":"挂机"})");
+        QTest::newRow("linked accounts") << call([](Apis& a) -> QCoro::Task<> {
+            const QList<qint64> ids{1, 2};
+            co_await a.setLinkedAccounts(8, ids);
+        }) << QByteArray("PUT") << QByteArray("/api/players/8/linked-accounts")
+                                         << "" << QByteArray(R"({"altIds":[1,2]})");
+        QTest::newRow("mark, never expires") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.markPlayer(8, QStringLiteral("red"), QStringLiteral("挂机"));
+        }) << QByteArray("PUT") << QByteArray("/api/players/8/mark")
+                                             << ""
+                                             << QByteArray(R"({"mark_color":"red","mark_expires_at":0,"note":"挂机"})");
         QTest::newRow("rating") << call([](Apis& a) -> QCoro::Task<> { co_await a.updatePlayerRating(8, 6.5); })
                                 << QByteArray("PUT") << QByteArray("/api/players/8/rating") << ""
                                 << QByteArray(R"({"score":6.5})");
-        QTest::newRow("add player")
-            << call([](Apis& a) -> QCoro::Task<> { co_await a.addPlayer(8, QStringLiteral("新人"), 4.5); })
-            << QByteArray("POST") << QByteArray("/api/players") << "community=sel"
-            << QByteArray(R"({"id":8,"name":"新人","score":4.5})");
+        QTest::newRow("add player") << call([](Apis& a) -> QCoro::Task<> {
+            co_await a.addPlayer(8, QStringLiteral("新人"), 4.5);
+        }) << QByteArray("POST") << QByteArray("/api/players")
+                                    << "community=sel" << QByteArray(R"({"id":8,"name":"新人","score":4.5})");
         QTest::newRow("replay profile search")
             << call([](Apis& a) -> QCoro::Task<> { co_await a.searchProfiles(QStringLiteral("x")); })
             << QByteArray("GET") << QByteArray("/api/replay/search-profile") << "name=x" << QByteArray();

@@ -9,15 +9,27 @@
 #include <QStringList>
 #include <optional>
 
-inline QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
+inline QJsonObject obj(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 inline const QString kAbsent = QStringLiteral("<absent>");
 
-inline QString show(const QString& v) { return v; }
-inline QString show(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-inline QString show(qint64 v) { return QString::number(v); }
-inline QString show(double v) { return QString::number(v); }
-inline QString show(const QStringList& v) { return v.join(u','); }
+inline QString show(const QString& v) {
+    return v;
+}
+inline QString show(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+inline QString show(qint64 v) {
+    return QString::number(v);
+}
+inline QString show(double v) {
+    return QString::number(v);
+}
+inline QString show(const QStringList& v) {
+    return v.join(u',');
+}
 template <typename T>
 QString show(const std::optional<T>& v) {
     return v ? show(*v) : kAbsent;

@@ -16,11 +16,16 @@ private slots:
     void isoDateTimes_data() {
         QTest::addColumn<QString>("text");  // kAbsent: no text at all
         QTest::addColumn<QString>("expected");
-        QTest::newRow("utc") << "2024-03-01T12:00:00Z" << "1709294400";
-        QTest::newRow("fraction dropped") << "2024-03-01T12:00:00.999Z" << "1709294400";
-        QTest::newRow("offset") << "2024-03-01T20:00:00+08:00" << "1709294400";
-        QTest::newRow("not a date") << "yesterday" << "0";
-        QTest::newRow("empty") << "" << "0";
+        QTest::newRow("utc") << "2024-03-01T12:00:00Z"
+                             << "1709294400";
+        QTest::newRow("fraction dropped") << "2024-03-01T12:00:00.999Z"
+                                          << "1709294400";
+        QTest::newRow("offset") << "2024-03-01T20:00:00+08:00"
+                                << "1709294400";
+        QTest::newRow("not a date") << "yesterday"
+                                    << "0";
+        QTest::newRow("empty") << ""
+                               << "0";
         QTest::newRow("absent") << kAbsent << kAbsent;
         const QDateTime local(QDate(2024, 3, 1), QTime(12, 0), Qt::LocalTime);
         QTest::newRow("local time") << "2024-03-01T12:00:00" << QString::number(local.toSecsSinceEpoch());
@@ -38,8 +43,8 @@ private slots:
         QCOMPARE(none.civilizationName, std::nullopt);
         QVERIFY(!none.won);
 
-        const MatchTeamPlayer p = MatchTeamPlayer::fromJson(
-            obj(R"({"profile_id":"9","civ":"法兰克","civilization":3,"rating":"1500","rating_diff":-12,"won":"true"})"));
+        const MatchTeamPlayer p = MatchTeamPlayer::fromJson(obj(
+            R"({"profile_id":"9","civ":"法兰克","civilization":3,"rating":"1500","rating_diff":-12,"won":"true"})"));
         QCOMPARE(p.profileId, std::optional<qint64>(9));
         QCOMPARE(p.civilizationName, std::optional<QString>(QStringLiteral("法兰克")));
         QCOMPARE(p.rating, std::optional<qint64>(1500));
@@ -77,7 +82,8 @@ private slots:
         QFETCH(bool, isError);
         QFETCH(bool, isDone);
         const QJsonDocument doc = QJsonDocument::fromJson(json);
-        const ReplayProgress p = ReplayProgress::fromJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+        const ReplayProgress p =
+            ReplayProgress::fromJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
         QCOMPARE(p.status, status);
         QCOMPARE(p.isError(), isError);
         QCOMPARE(p.isDone(), isDone);
@@ -109,9 +115,11 @@ private slots:
         QTest::addColumn<QString>("key");
         for (const char* k : {"id", "approvedCount", "max_participants", "groupCount"})
             QTest::addRow("summary %s", k) << "summary" << k;
-        for (const char* k : {"team_no", "rating", "played", "wins", "draws", "losses", "points", "gameWins", "gameLosses"})
+        for (const char* k :
+             {"team_no", "rating", "played", "wins", "draws", "losses", "points", "gameWins", "gameLosses"})
             QTest::addRow("team %s", k) << "team" << k;
-        for (const char* k : {"rounds", "totalPairings", "playedPairings"}) QTest::addRow("standings %s", k) << "standings" << k;
+        for (const char* k : {"rounds", "totalPairings", "playedPairings"})
+            QTest::addRow("standings %s", k) << "standings" << k;
         for (const char* k : {"id", "round", "best_of"}) QTest::addRow("group %s", k) << "group" << k;
         for (const char* k : {"tournamentId", "round", "present", "total"}) QTest::addRow("live %s", k) << "live" << k;
     }
@@ -183,7 +191,8 @@ private slots:
     }
 
     void pairingDefaults() {
-        const TGroup g = TGroup::fromJson(obj(R"({"label":"A组","games":[{},{"status":"done","winner_team_index":1}]})"));
+        const TGroup g =
+            TGroup::fromJson(obj(R"({"label":"A组","games":[{},{"status":"done","winner_team_index":1}]})"));
         QCOMPARE(g.round, 1);
         QCOMPARE(g.bestOf, 1);
         QCOMPARE(g.label, QStringLiteral("A组"));
@@ -198,10 +207,10 @@ private slots:
         QCOMPARE(none.standings, std::nullopt);
         QVERIFY(none.groups.isEmpty());
 
-        const TournamentDetail d = TournamentDetail::fromJson(obj(
-            R"({"tournament":{"id":9,"name":"T"},"standings":{"rounds":3,"completed":false,"teams":[)"
-            R"({"team_no":1,"name":"一队","rating":1650.5,"wins":2,"members":[{"name":"a","score":7.5},3]}]},)"
-            R"("groups":[{"round":2,"best_of":3},"x"]})"));
+        const TournamentDetail d = TournamentDetail::fromJson(
+            obj(R"({"tournament":{"id":9,"name":"T"},"standings":{"rounds":3,"completed":false,"teams":[)"
+                R"({"team_no":1,"name":"一队","rating":1650.5,"wins":2,"members":[{"name":"a","score":7.5},3]}]},)"
+                R"("groups":[{"round":2,"best_of":3},"x"]})"));
         QCOMPARE(d.tournament.id, 9);
         QVERIFY(d.standings);
         QCOMPARE(d.standings->rounds, 3);
@@ -219,7 +228,8 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("title");
         QTest::newRow("numbers") << QByteArray(R"({"sideA":{"no":3},"sideB":{"no":5}})") << "3号队 vs 5号队";
-        QTest::newRow("a number is 0") << QByteArray(R"({"sideA":{"no":0,"names":["A","B"]},"sideB":{"no":5,"names":["C"]}})")
+        QTest::newRow("a number is 0") << QByteArray(
+                                              R"({"sideA":{"no":0,"names":["A","B"]},"sideB":{"no":5,"names":["C"]}})")
                                        << "A/B VS C";
         QTest::newRow("no sides") << QByteArray("{}") << " VS ";
         QTest::newRow("sides not objects") << QByteArray(R"({"sideA":3,"sideB":"x"})") << " VS ";

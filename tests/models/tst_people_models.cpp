@@ -94,20 +94,32 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("name from id") << QByteArray(R"({"id":17})") << "name" << "玩家17";
-        QTest::newRow("no id, no name") << QByteArray("{}") << "name" << "玩家0";
-        QTest::newRow("empty name kept") << QByteArray(R"({"id":3,"name":""})") << "name" << "";
-        QTest::newRow("id as text") << QByteArray(R"({"id":"42"})") << "id" << "42";
-        QTest::newRow("id truncated") << QByteArray(R"({"id":7.9})") << "id" << "7";
-        QTest::newRow("score text") << QByteArray(R"({"score":"4.5"})") << "score" << "4.5";
-        QTest::newRow("score junk") << QByteArray(R"({"score":"abc"})") << "score" << "4";
-        QTest::newRow("score missing") << QByteArray("{}") << "score" << "4";
-        QTest::newRow("score zero kept") << QByteArray(R"({"score":0})") << "score" << "0";
+        QTest::newRow("name from id") << QByteArray(R"({"id":17})") << "name"
+                                      << "玩家17";
+        QTest::newRow("no id, no name") << QByteArray("{}") << "name"
+                                        << "玩家0";
+        QTest::newRow("empty name kept") << QByteArray(R"({"id":3,"name":""})") << "name"
+                                         << "";
+        QTest::newRow("id as text") << QByteArray(R"({"id":"42"})") << "id"
+                                    << "42";
+        QTest::newRow("id truncated") << QByteArray(R"({"id":7.9})") << "id"
+                                      << "7";
+        QTest::newRow("score text") << QByteArray(R"({"score":"4.5"})") << "score"
+                                    << "4.5";
+        QTest::newRow("score junk") << QByteArray(R"({"score":"abc"})") << "score"
+                                    << "4";
+        QTest::newRow("score missing") << QByteArray("{}") << "score"
+                                       << "4";
+        QTest::newRow("score zero kept") << QByteArray(R"({"score":0})") << "score"
+                                         << "0";
         QTest::newRow("group score absent") << QByteArray(R"({"score":6})") << "groupScore" << kAbsent;
-        QTest::newRow("group score text") << QByteArray(R"({"groupScore":"5.5"})") << "groupScore" << "5.5";
-        QTest::newRow("snake profile first") << QByteArray(R"({"profile_id":5,"profileId":9})") << "profileId" << "5";
+        QTest::newRow("group score text") << QByteArray(R"({"groupScore":"5.5"})") << "groupScore"
+                                          << "5.5";
+        QTest::newRow("snake profile first") << QByteArray(R"({"profile_id":5,"profileId":9})") << "profileId"
+                                             << "5";
         QTest::newRow("unreadable snake falls through")
-            << QByteArray(R"({"profile_id":"x","profileId":9})") << "profileId" << "9";
+            << QByteArray(R"({"profile_id":"x","profileId":9})") << "profileId"
+            << "9";
         QTest::newRow("null snake falls through") << QByteArray(R"({"profile_id":null,"profileId":"9"})") << "profileId"
                                                   << "9";
         QTest::newRow("camel updated") << QByteArray(R"({"scoreUpdatedAt":"2024-05-01 10:00"})") << "scoreUpdatedAt"
@@ -116,9 +128,12 @@ private slots:
                                           << "red";
         QTest::newRow("mark expiry text") << QByteArray(R"({"markExpiresAt":"1700000000000"})") << "markExpiresAt"
                                           << "1700000000000";
-        QTest::newRow("note number as text") << QByteArray(R"({"note":12})") << "note" << "12";
-        QTest::newRow("fx object") << QByteArray(R"({"fx":{"color":"fire"}})") << "fx" << "fire";
-        QTest::newRow("empty fx is gold") << QByteArray(R"({"fx":{}})") << "fx" << "gold";
+        QTest::newRow("note number as text") << QByteArray(R"({"note":12})") << "note"
+                                             << "12";
+        QTest::newRow("fx object") << QByteArray(R"({"fx":{"color":"fire"}})") << "fx"
+                                   << "fire";
+        QTest::newRow("empty fx is gold") << QByteArray(R"({"fx":{}})") << "fx"
+                                          << "gold";
         QTest::newRow("fx text ignored") << QByteArray(R"({"fx":"fire"})") << "fx" << kAbsent;
     }
     void player() {
@@ -132,19 +147,30 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("camel profile first") << QByteArray(R"({"profile_id":5,"profileId":9})") << "profileId" << "9";
+        QTest::newRow("camel profile first") << QByteArray(R"({"profile_id":5,"profileId":9})") << "profileId"
+                                             << "9";
         QTest::newRow("camel mark first") << QByteArray(R"({"mark_color":"red","markColor":"blue"})") << "markColor"
                                           << "blue";
-        QTest::newRow("snake expiry") << QByteArray(R"({"mark_expires_at":5})") << "markExpiresAt" << "5";
-        QTest::newRow("snake clan") << QByteArray(R"({"clan_name":"K"})") << "clanName" << "K";
-        QTest::newRow("top rating text") << QByteArray(R"({"top_rating":"1800"})") << "topRating" << "1800";
-        QTest::newRow("official as number") << QByteArray(R"({"hasOfficialData":1})") << "hasOfficialData" << "true";
-        QTest::newRow("official as yes") << QByteArray(R"({"hasOfficialData":"yes"})") << "hasOfficialData" << "false";
-        QTest::newRow("name empty") << QByteArray("{}") << "name" << "";
-        QTest::newRow("score default") << QByteArray("{}") << "score" << "4";
-        QTest::newRow("alias shown") << QByteArray(R"({"name":"n","alias":"a"})") << "shownName" << "a";
-        QTest::newRow("empty alias") << QByteArray(R"({"name":"n","alias":""})") << "shownName" << "n";
-        QTest::newRow("fx") << QByteArray(R"({"fx":{"color":"ice"}})") << "fx" << "ice";
+        QTest::newRow("snake expiry") << QByteArray(R"({"mark_expires_at":5})") << "markExpiresAt"
+                                      << "5";
+        QTest::newRow("snake clan") << QByteArray(R"({"clan_name":"K"})") << "clanName"
+                                    << "K";
+        QTest::newRow("top rating text") << QByteArray(R"({"top_rating":"1800"})") << "topRating"
+                                         << "1800";
+        QTest::newRow("official as number") << QByteArray(R"({"hasOfficialData":1})") << "hasOfficialData"
+                                            << "true";
+        QTest::newRow("official as yes") << QByteArray(R"({"hasOfficialData":"yes"})") << "hasOfficialData"
+                                         << "false";
+        QTest::newRow("name empty") << QByteArray("{}") << "name"
+                                    << "";
+        QTest::newRow("score default") << QByteArray("{}") << "score"
+                                       << "4";
+        QTest::newRow("alias shown") << QByteArray(R"({"name":"n","alias":"a"})") << "shownName"
+                                     << "a";
+        QTest::newRow("empty alias") << QByteArray(R"({"name":"n","alias":""})") << "shownName"
+                                     << "n";
+        QTest::newRow("fx") << QByteArray(R"({"fx":{"color":"ice"}})") << "fx"
+                            << "ice";
     }
     void ladderPlayer() {
         QFETCH(QByteArray, json);
@@ -184,22 +210,33 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("score-desc sorts by score") << QByteArray(R"({"default_sort_mode":"score-desc"})") << "sortMode"
                                                    << "score";
-        QTest::newRow("score sorts by slot") << QByteArray(R"({"default_sort_mode":"score"})") << "sortMode" << "slot";
-        QTest::newRow("camel sort") << QByteArray(R"({"defaultSortMode":"score-desc"})") << "sortMode" << "score";
-        QTest::newRow("no sort") << QByteArray("{}") << "sortMode" << "slot";
-        QTest::newRow("dynamic") << QByteArray(R"({"default_group_mode":"dynamic"})") << "groupMode" << "dynamic";
+        QTest::newRow("score sorts by slot") << QByteArray(R"({"default_sort_mode":"score"})") << "sortMode"
+                                             << "slot";
+        QTest::newRow("camel sort") << QByteArray(R"({"defaultSortMode":"score-desc"})") << "sortMode"
+                                    << "score";
+        QTest::newRow("no sort") << QByteArray("{}") << "sortMode"
+                                 << "slot";
+        QTest::newRow("dynamic") << QByteArray(R"({"default_group_mode":"dynamic"})") << "groupMode"
+                                 << "dynamic";
         QTest::newRow("Dynamic is score") << QByteArray(R"({"default_group_mode":"Dynamic"})") << "groupMode"
                                           << "score";
-        QTest::newRow("empty display name") << QByteArray(R"({"name":"N","display_name":""})") << "shownName" << "N";
-        QTest::newRow("display name") << QByteArray(R"({"name":"N","displayName":"D"})") << "shownName" << "D";
-        QTest::newRow("room name snake") << QByteArray(R"({"room_name":"R","roomName":"X"})") << "roomName" << "R";
-        QTest::newRow("theme default") << QByteArray("{}") << "themeId" << "1";
-        QTest::newRow("theme text") << QByteArray(R"({"themeId":"7"})") << "themeId" << "7";
-        QTest::newRow("no switches") << QByteArray("{}") << "features" << "false,false,false,false,false";
+        QTest::newRow("empty display name") << QByteArray(R"({"name":"N","display_name":""})") << "shownName"
+                                            << "N";
+        QTest::newRow("display name") << QByteArray(R"({"name":"N","displayName":"D"})") << "shownName"
+                                      << "D";
+        QTest::newRow("room name snake") << QByteArray(R"({"room_name":"R","roomName":"X"})") << "roomName"
+                                         << "R";
+        QTest::newRow("theme default") << QByteArray("{}") << "themeId"
+                                       << "1";
+        QTest::newRow("theme text") << QByteArray(R"({"themeId":"7"})") << "themeId"
+                                    << "7";
+        QTest::newRow("no switches") << QByteArray("{}") << "features"
+                                     << "false,false,false,false,false";
         QTest::newRow("switches of every kind")
             << QByteArray(R"({"feature_smart_group":1,"feature_manual_group":"1","feature_leaderboard":"true",)"
                           R"("feature_winrate":true,"feature_replay_analysis":"yes"})")
-            << "features" << "true,true,true,true,false";
+            << "features"
+            << "true,true,true,true,false";
     }
     void community() {
         QFETCH(QByteArray, json);
@@ -219,26 +256,36 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("max 0 kept") << "room" << QByteArray(R"({"maxplayers":0})") << "maxPlayers" << "0";
-        QTest::newRow("max missing") << "room" << QByteArray("{}") << "maxPlayers" << "8";
-        QTest::newRow("max camel") << "game" << QByteArray(R"({"maxPlayers":"6"})") << "maxPlayers" << "6";
-        QTest::newRow("count text") << "room" << QByteArray(R"({"playerCount":"3"})") << "playerCount" << "3";
-        QTest::newRow("room count snake") << "room" << QByteArray(R"({"player_count":5})") << "playerCount" << "5";
+        QTest::newRow("max 0 kept") << "room" << QByteArray(R"({"maxplayers":0})") << "maxPlayers"
+                                    << "0";
+        QTest::newRow("max missing") << "room" << QByteArray("{}") << "maxPlayers"
+                                     << "8";
+        QTest::newRow("max camel") << "game" << QByteArray(R"({"maxPlayers":"6"})") << "maxPlayers"
+                                   << "6";
+        QTest::newRow("count text") << "room" << QByteArray(R"({"playerCount":"3"})") << "playerCount"
+                                    << "3";
+        QTest::newRow("room count snake") << "room" << QByteArray(R"({"player_count":5})") << "playerCount"
+                                          << "5";
         QTest::newRow("game count snake ignored") << "game" << QByteArray(R"({"player_count":5})") << "playerCount"
                                                   << "0";
-        QTest::newRow("room host snake") << "room" << QByteArray(R"({"host_profile_id":5})") << "hostProfileId" << "5";
-        QTest::newRow("game host snake ignored") << "game" << QByteArray(R"({"host_profile_id":5})") << "hostProfileId"
-                                                 << kAbsent;
-        QTest::newRow("map camel") << "game" << QByteArray(R"({"mapName":"Arabia"})") << "mapName" << "Arabia";
+        QTest::newRow("room host snake") << "room" << QByteArray(R"({"host_profile_id":5})") << "hostProfileId"
+                                         << "5";
+        QTest::newRow("game host snake ignored")
+            << "game" << QByteArray(R"({"host_profile_id":5})") << "hostProfileId" << kAbsent;
+        QTest::newRow("map camel") << "game" << QByteArray(R"({"mapName":"Arabia"})") << "mapName"
+                                   << "Arabia";
         QTest::newRow("non-object seat skipped")
-            << "room" << QByteArray(R"({"players":[3,{"alias":"甲","slot":2}]})") << "seats" << "<absent>/甲/0/false/2";
+            << "room" << QByteArray(R"({"players":[3,{"alias":"甲","slot":2}]})") << "seats"
+            << "<absent>/甲/0/false/2";
         QTest::newRow("seat fallbacks") << "room"
                                         << QByteArray(R"({"players":[{"name":"乙","profile_id":"8","team_id":2,)"
                                                       R"("isReady":"1"},{}]})")
-                                        << "seats" << "8/乙/2/true/0 <absent>/玩家/0/false/0";
-        QTest::newRow("ready yes is not ready") << "game" << QByteArray(R"({"players":[{"isReady":"yes"}]})")
-                                                << "seats" << "<absent>/玩家/0/false/0";
-        QTest::newRow("players not a list") << "room" << QByteArray(R"({"players":{"a":1}})") << "seats" << "";
+                                        << "seats"
+                                        << "8/乙/2/true/0 <absent>/玩家/0/false/0";
+        QTest::newRow("ready yes is not ready") << "game" << QByteArray(R"({"players":[{"isReady":"yes"}]})") << "seats"
+                                                << "<absent>/玩家/0/false/0";
+        QTest::newRow("players not a list") << "room" << QByteArray(R"({"players":{"a":1}})") << "seats"
+                                            << "";
     }
     void rooms() {
         QFETCH(QString, kind);

@@ -61,7 +61,8 @@ struct LoginServer {
     }
 
     int logins() const {
-        return server->count(QStringLiteral("/api/super-login")) + server->count(QStringLiteral("/api/community-login"));
+        return server->count(QStringLiteral("/api/super-login")) +
+               server->count(QStringLiteral("/api/community-login"));
     }
 };
 
@@ -114,18 +115,66 @@ private slots:
         QTest::addColumn<QString>("slug");
         QTest::addColumn<QString>("tamper");  // a change to the remembered values
         QTest::addColumn<QString>("expected");
-        QTest::newRow("super") << "super" << "admin" << "" << "" << "super_admin/admin";
-        QTest::newRow("community") << "community" << "jia_admin" << "jia" << "" << "community_admin/jia_admin";
-        QTest::newRow("community without slug") << "community" << "jia_admin" << "" << "" << "out";
-        QTest::newRow("nothing remembered") << "" << "" << "" << "" << "out";
-        QTest::newRow("remember off") << "super" << "admin" << "" << "remember off" << "out";
-        QTest::newRow("no password") << "super" << "admin" << "" << "no password" << "out";
-        QTest::newRow("empty user") << "super" << "" << "" << "" << "out";
-        QTest::newRow("wrong password") << "super" << "admin" << "" << "wrong password" << "out";
-        QTest::newRow("saved for another server") << "super" << "admin" << "" << "other server" << "out";
-        QTest::newRow("saved for another port") << "super" << "admin" << "" << "other port" << "out";
-        QTest::newRow("saved without server") << "super" << "admin" << "" << "no server" << "out";
-        QTest::newRow("same server, other spelling") << "super" << "admin" << "" << "spelling" << "super_admin/admin";
+        QTest::newRow("super") << "super"
+                               << "admin"
+                               << ""
+                               << ""
+                               << "super_admin/admin";
+        QTest::newRow("community") << "community"
+                                   << "jia_admin"
+                                   << "jia"
+                                   << ""
+                                   << "community_admin/jia_admin";
+        QTest::newRow("community without slug") << "community"
+                                                << "jia_admin"
+                                                << ""
+                                                << ""
+                                                << "out";
+        QTest::newRow("nothing remembered") << ""
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "out";
+        QTest::newRow("remember off") << "super"
+                                      << "admin"
+                                      << ""
+                                      << "remember off"
+                                      << "out";
+        QTest::newRow("no password") << "super"
+                                     << "admin"
+                                     << ""
+                                     << "no password"
+                                     << "out";
+        QTest::newRow("empty user") << "super"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "out";
+        QTest::newRow("wrong password") << "super"
+                                        << "admin"
+                                        << ""
+                                        << "wrong password"
+                                        << "out";
+        QTest::newRow("saved for another server") << "super"
+                                                  << "admin"
+                                                  << ""
+                                                  << "other server"
+                                                  << "out";
+        QTest::newRow("saved for another port") << "super"
+                                                << "admin"
+                                                << ""
+                                                << "other port"
+                                                << "out";
+        QTest::newRow("saved without server") << "super"
+                                              << "admin"
+                                              << ""
+                                              << "no server"
+                                              << "out";
+        QTest::newRow("same server, other spelling") << "super"
+                                                     << "admin"
+                                                     << ""
+                                                     << "spelling"
+                                                     << "super_admin/admin";
     }
     void firstReadChecksAndRelogs() {
         QFETCH(QString, type);
@@ -180,9 +229,12 @@ private slots:
         QTest::addColumn<bool>("super");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expected");  // state, or the error text
-        QTest::newRow("super") << true << "pw" << "super_admin/admin";
-        QTest::newRow("community") << false << "pw" << "community_admin/jia_admin";
-        QTest::newRow("refused") << true << "bad" << "用户名或密码错误";
+        QTest::newRow("super") << true << "pw"
+                               << "super_admin/admin";
+        QTest::newRow("community") << false << "pw"
+                                   << "community_admin/jia_admin";
+        QTest::newRow("refused") << true << "bad"
+                                 << "用户名或密码错误";
     }
     void logins() {
         QFETCH(bool, super);
@@ -255,7 +307,8 @@ private slots:
     void saveCredentials() {
         Fixture f;
         auto p = f.started();
-        awaitTask(p->saveCredentials({.pass = "pw", .remember = true, .slug = "jia", .type = "community", .user = "u"}));
+        awaitTask(
+            p->saveCredentials({.pass = "pw", .remember = true, .slug = "jia", .type = "community", .user = "u"}));
         QVERIFY(awaitTask(p->rememberEnabled()));
         QCOMPARE(f.secrets.peek(AuthProvider::kPasswordEntry), QStringLiteral("pw"));
         QCOMPARE(f.prefs.value(AuthProvider::kServerKey).toString(), f.client->baseUrl());
@@ -291,8 +344,10 @@ private slots:
     void laterOperationWins_data() {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("log-in succeeds") << "pw" << "super_admin/admin";
-        QTest::newRow("log-in refused") << "bad" << "out";
+        QTest::newRow("log-in succeeds") << "pw"
+                                         << "super_admin/admin";
+        QTest::newRow("log-in refused") << "bad"
+                                        << "out";
     }
     void laterOperationWins() {
         QFETCH(QString, password);

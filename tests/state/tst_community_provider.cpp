@@ -124,6 +124,5 @@ private slots:
     }
 };
 
-
 QTEST_GUILESS_MAIN(TestCommunityProvider)
 #include "tst_community_provider.moc"

@@ -1,12 +1,12 @@
 #include "dev_fixtures.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "fake_server.h"
@@ -18,12 +18,17 @@ QJsonValue loadFixture(const QString& name) {
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError) qFatal("bad fixture %s: %s", qPrintable(name), qPrintable(err.errorString()));
+    if (err.error != QJsonParseError::NoError)
+        qFatal("bad fixture %s: %s", qPrintable(name), qPrintable(err.errorString()));
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 }
 
-FakeReply ok(const QJsonValue& data) { return FakeReply::ok(data); }
-FakeReply okEmpty() { return FakeReply::json(QJsonObject{{"success", true}}); }
+FakeReply ok(const QJsonValue& data) {
+    return FakeReply::ok(data);
+}
+FakeReply okEmpty() {
+    return FakeReply::json(QJsonObject{{"success", true}});
+}
 FakeReply refuse(const QString& message, int status = 400) {
     return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
 }
@@ -187,13 +192,14 @@ QJsonArray DevFixtures::matchesFor(qint64 profileId, bool only4v4) const {
             teams.append(QJsonObject{{"teamId", t + 1}, {"players", members}});
         }
         const qint64 started = newest - k * 5 * 3600 - (profileId % 600);
-        out.append(QJsonObject{{"matchId", QStringLiteral("m-%1-%2").arg(profileId).arg(k)},
-                               {"name", duel ? QStringLiteral("1v1 练手") : QStringLiteral("天梯开黑 #%1").arg(k % 4 + 1)},
-                               {"mapName", kMaps.at((k + profileId) % kMaps.size())},
-                               {"started", started},
-                               {"finished", started + 1500 + (k * 37) % 900},
-                               {"server", "asia-east"},
-                               {"teams", teams}});
+        out.append(
+            QJsonObject{{"matchId", QStringLiteral("m-%1-%2").arg(profileId).arg(k)},
+                        {"name", duel ? QStringLiteral("1v1 练手") : QStringLiteral("天梯开黑 #%1").arg(k % 4 + 1)},
+                        {"mapName", kMaps.at((k + profileId) % kMaps.size())},
+                        {"started", started},
+                        {"finished", started + 1500 + (k * 37) % 900},
+                        {"server", "asia-east"},
+                        {"teams", teams}});
     }
     return out;
 }
@@ -221,8 +227,8 @@ QJsonObject DevFixtures::winrateRow(const QJsonObject& player, const FakeRequest
             {"losses", losses},
             {"winrate", rate},
             {"invalidMatches", id % 3},
-            {"scoreUpdatedAt", player.contains("score_updated_at") ? player.value("score_updated_at")
-                                                                     : player.value("scoreUpdatedAt")},
+            {"scoreUpdatedAt",
+             player.contains("score_updated_at") ? player.value("score_updated_at") : player.value("scoreUpdatedAt")},
             {"lastMatch", now() - (id % 10) * 86'400'000}};
 }
 
@@ -265,7 +271,8 @@ void DevFixtures::addPublicRoutes() {
                     seen.append(QJsonObject{{"community", it.key()}, {"score", score}});
                 }
             }
-            if (!seen.isEmpty()) refs.insert(QString::number(id), QJsonObject{{"highest", highest}, {"communities", seen}});
+            if (!seen.isEmpty())
+                refs.insert(QString::number(id), QJsonObject{{"highest", highest}, {"communities", seen}});
         }
         return ok(refs);
     });
@@ -274,7 +281,8 @@ void DevFixtures::addPublicRoutes() {
         const auto c = communityById(r.q("communityId").toLongLong());
         if (!c) return refuse(QStringLiteral("社区不存在"), 404);
         QJsonArray rows;
-        for (const QJsonValue& p : players_.value(c->value("slug").toString())) rows.append(winrateRow(p.toObject(), r));
+        for (const QJsonValue& p : players_.value(c->value("slug").toString()))
+            rows.append(winrateRow(p.toObject(), r));
         return ok(QJsonObject{{"players", rows}, {"communityId", c->value("id")}});
     });
 
@@ -354,12 +362,12 @@ void DevFixtures::addPublicRoutes() {
                 game.insert("playerCount", game.value("players").toArray().size());
                 games.append(game);
             }
-            list.append(QJsonObject{{"communityName", c.value("display_name").toString().isEmpty()
-                                                          ? c.value("name")
-                                                          : c.value("display_name")},
-                                    {"communitySlug", slug},
-                                    {"rooms", rooms},
-                                    {"games", games}});
+            list.append(
+                QJsonObject{{"communityName",
+                             c.value("display_name").toString().isEmpty() ? c.value("name") : c.value("display_name")},
+                            {"communitySlug", slug},
+                            {"rooms", rooms},
+                            {"games", games}});
         }
         return ok(QJsonObject{{"communities", list}, {"updatedAt", now()}, {"pollError", QJsonValue::Null}});
     });
@@ -422,7 +430,8 @@ void DevFixtures::addLoginRoutes() {
     server_.route("GET", "/api/check-auth", [this](const FakeRequest& r) {
         const auto s = sessionOf(r);
         if (!s) return FakeReply::json(QJsonObject{{"loggedIn", false}});
-        const QJsonObject c = community(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug).value_or(QJsonObject());
+        const QJsonObject c =
+            community(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug).value_or(QJsonObject());
         QJsonObject o{{"loggedIn", true},
                       {"role", s->role},
                       {"username", s->username},
@@ -457,7 +466,8 @@ void DevFixtures::addReplayRoutes() {
     server_.route("GET", "/api/replay/analysis/:id", [this](const FakeRequest& r) {
         QJsonObject analysis = replays_.value("analysis").toObject();
         analysis.insert("gameId", r.params.value("id"));
-        return FakeReply::json(QJsonObject{{"success", true}, {"replayId", r.params.value("id")}, {"analysis", analysis}});
+        return FakeReply::json(
+            QJsonObject{{"success", true}, {"replayId", r.params.value("id")}, {"analysis", analysis}});
     });
     server_.route("POST", "/api/replay/download-from-url", [](const FakeRequest& r) {
         const QJsonObject b = r.json().toObject();
@@ -471,10 +481,11 @@ void DevFixtures::addReplayRoutes() {
         if (!id.startsWith(QLatin1String("dl-")) && !id.startsWith(QLatin1String("up-")))
             return FakeReply::json(QJsonObject{{"status", "not_found"}, {"progress", 0}, {"message", "任务不存在"}});
         const int step = ++progressCalls_[id];
-        if (step >= 4) return FakeReply::json(QJsonObject{{"status", "complete"}, {"progress", 100}, {"message", "分析完成"}});
+        if (step >= 4)
+            return FakeReply::json(QJsonObject{{"status", "complete"}, {"progress", 100}, {"message", "分析完成"}});
         const QStringList states{"downloading", "parsing", "analyzing"};
-        return FakeReply::json(
-            QJsonObject{{"status", states.at(step - 1)}, {"progress", step * 30}, {"message", QStringLiteral("处理中…")}});
+        return FakeReply::json(QJsonObject{
+            {"status", states.at(step - 1)}, {"progress", step * 30}, {"message", QStringLiteral("处理中…")}});
     });
     server_.route("POST", "/api/replay/upload", [this](const FakeRequest& r) {
         if (!r.body.contains("name=\"replay\"")) return refuse(QStringLiteral("缺少录像文件"));
@@ -508,8 +519,10 @@ void DevFixtures::addLadderRoutes() {
             {"country", id % 5 == 0 ? "TW" : "CN"},
             {"clanName", id % 2 ? "SKN" : ""},
             {"topRating", base + 120},
-            {"ratings", QJsonObject{{"rm_1v1", QJsonObject{{"rating", base}, {"wins", 40 + id % 30}, {"losses", 35 + id % 20}}},
-                                    {"rm_team", QJsonObject{{"rating", base + 60}, {"wins", 120 + id % 50}, {"losses", 100 + id % 40}}}}}});
+            {"ratings",
+             QJsonObject{{"rm_1v1", QJsonObject{{"rating", base}, {"wins", 40 + id % 30}, {"losses", 35 + id % 20}}},
+                         {"rm_team",
+                          QJsonObject{{"rating", base + 60}, {"wins", 120 + id % 50}, {"losses", 100 + id % 40}}}}}});
     });
     server_.route("GET", "/api/leaderboard/match-history", [this](const FakeRequest& r) {
         QJsonArray matches = matchesFor(r.q("profile_id").toLongLong(), false);
@@ -530,12 +543,8 @@ void DevFixtures::addLadderRoutes() {
         for (const QJsonValue& pv : players_.value(scopeOf(r))) {
             const QJsonObject p = pv.toObject();
             const qint64 id = profileOf(p);
-            QJsonObject row{{"id", p.value("id")},
-                            {"name", p.value("name")},
-                            {"score", p.value("score")},
-                            {"profileId", id},
-                            {"hasOfficialData", id % 4 != 0},
-                            {"level", 1 + id % 30}};
+            QJsonObject row{{"id", p.value("id")}, {"name", p.value("name")},        {"score", p.value("score")},
+                            {"profileId", id},     {"hasOfficialData", id % 4 != 0}, {"level", 1 + id % 30}};
             if (id % 4 != 0) {
                 row.insert("alias", p.value("name").toString() + QStringLiteral("_official"));
                 row.insert("country", id % 5 == 0 ? "TW" : "CN");
@@ -556,7 +565,8 @@ void DevFixtures::addLadderRoutes() {
     };
     server_.route("GET", "/api/matches/companion-style", [this, page](const FakeRequest& r) {
         QJsonArray dated;
-        for (const QJsonValue& m : matchesFor(r.q("profile_id").toLongLong(), r.q("only4v4") != QLatin1String("false"))) {
+        for (const QJsonValue& m :
+             matchesFor(r.q("profile_id").toLongLong(), r.q("only4v4") != QLatin1String("false"))) {
             QJsonObject o = m.toObject();
             o.insert("started", isoUtc(wholeOf(o.value("started"))));
             o.insert("finished", isoUtc(wholeOf(o.value("finished"))));
@@ -574,10 +584,11 @@ void DevFixtures::addLadderRoutes() {
         if (!findProfile(a) || !findProfile(b)) return refuse(QStringLiteral("玩家不存在"), 404);
         const qint64 together = 3 + (a + b) % 9;
         const qint64 against = 2 + (a * b) % 7;
-        return ok(QJsonObject{{"profileId1", a},
-                              {"profileId2", b},
-                              {"together", QJsonObject{{"games", together}, {"wins", together * 2 / 3}}},
-                              {"against", QJsonObject{{"games", against}, {"wins1", against / 2}, {"wins2", against - against / 2}}}});
+        return ok(QJsonObject{
+            {"profileId1", a},
+            {"profileId2", b},
+            {"together", QJsonObject{{"games", together}, {"wins", together * 2 / 3}}},
+            {"against", QJsonObject{{"games", against}, {"wins1", against / 2}, {"wins2", against - against / 2}}}});
     });
 
     server_.route("GET", "/api/score-submit/search", [this](const FakeRequest& r) {
@@ -602,7 +613,8 @@ void DevFixtures::addLadderRoutes() {
         std::optional<QJsonObject> member;
         for (const QJsonValue& p : players_.value(c->value("slug").toString()))
             if (profileOf(p.toObject()) == profile) member = p.toObject();
-        QJsonObject o{{"exists", member.has_value()}, {"canSubmit", !member.has_value()}, {"pendingCount", profile % 3}};
+        QJsonObject o{
+            {"exists", member.has_value()}, {"canSubmit", !member.has_value()}, {"pendingCount", profile % 3}};
         if (member) o.insert("currentScore", member->value("score"));
         return ok(o);
     });
@@ -611,97 +623,106 @@ void DevFixtures::addLadderRoutes() {
 // ---------------------------------------------------------------- administration
 
 void DevFixtures::addAdminRoutes() {
-    server_.route("POST", "/api/players/batch-adjust-scores", adminOnly([this](const FakeRequest& r) {
-        const QString slug = scopeOf(r);
-        const QJsonObject b = r.json().toObject();
-        QJsonArray list = players_.value(slug);
-        QJsonArray result;
-        for (const QJsonValue& a : b.value("adjustments").toArray()) {
-            const QJsonObject adj = a.toObject();
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                QJsonObject p = list.at(i).toObject();
-                if (wholeOf(p.value("id")) != wholeOf(adj.value("id"))) continue;
-                const double before = numberOf(p.value("score"), 4.0);
-                const double after = adj.contains("score") ? numberOf(adj.value("score"))
-                                                           : std::clamp(before + numberOf(adj.value("delta")), 1.0, 10.0);
-                p.insert("score", after);
-                list[i] = p;
-                recordScoreChange(p, before, after, QStringLiteral("批量调整"), sessionOf(r)->username);
-                result.append(QJsonObject{{"id", p.value("id")}, {"name", p.value("name")}, {"oldScore", before}, {"newScore", after}});
+    server_.route(
+        "POST", "/api/players/batch-adjust-scores", adminOnly([this](const FakeRequest& r) {
+            const QString slug = scopeOf(r);
+            const QJsonObject b = r.json().toObject();
+            QJsonArray list = players_.value(slug);
+            QJsonArray result;
+            for (const QJsonValue& a : b.value("adjustments").toArray()) {
+                const QJsonObject adj = a.toObject();
+                for (qsizetype i = 0; i < list.size(); ++i) {
+                    QJsonObject p = list.at(i).toObject();
+                    if (wholeOf(p.value("id")) != wholeOf(adj.value("id"))) continue;
+                    const double before = numberOf(p.value("score"), 4.0);
+                    const double after = adj.contains("score")
+                                             ? numberOf(adj.value("score"))
+                                             : std::clamp(before + numberOf(adj.value("delta")), 1.0, 10.0);
+                    p.insert("score", after);
+                    list[i] = p;
+                    recordScoreChange(p, before, after, QStringLiteral("批量调整"), sessionOf(r)->username);
+                    result.append(QJsonObject{
+                        {"id", p.value("id")}, {"name", p.value("name")}, {"oldScore", before}, {"newScore", after}});
+                }
             }
-        }
-        players_.insert(slug, list);
-        return ok(result);
-    }));
+            players_.insert(slug, list);
+            return ok(result);
+        }));
     server_.route("GET", "/api/score-history", adminOnly([this](const FakeRequest& r) {
-        const qint64 limit = std::max<qint64>(1, r.q("limit").toLongLong());
-        const bool onePlayer = r.has("playerId");
-        QJsonArray out;
-        for (const QJsonValue& h : scoreHistory_) {
-            if (onePlayer && wholeOf(h.toObject().value("playerId")) != r.q("playerId").toLongLong()) continue;
-            if (out.size() >= limit) break;
-            out.append(h);
-        }
-        return ok(out);
-    }));
-    server_.route("GET", "/api/admin/settings", adminOnly([this](const FakeRequest& r) { return ok(settings_.value(scopeOf(r))); }));
+                      const qint64 limit = std::max<qint64>(1, r.q("limit").toLongLong());
+                      const bool onePlayer = r.has("playerId");
+                      QJsonArray out;
+                      for (const QJsonValue& h : scoreHistory_) {
+                          if (onePlayer && wholeOf(h.toObject().value("playerId")) != r.q("playerId").toLongLong())
+                              continue;
+                          if (out.size() >= limit) break;
+                          out.append(h);
+                      }
+                      return ok(out);
+                  }));
+    server_.route("GET", "/api/admin/settings",
+                  adminOnly([this](const FakeRequest& r) { return ok(settings_.value(scopeOf(r))); }));
     server_.route("PUT", "/api/admin/settings", adminOnly([this](const FakeRequest& r) {
-        if (!r.json().isObject()) return refuse(QStringLiteral("设置格式不正确"));
-        // Writes are never scoped: they land on the administrator's own community.
-        const auto s = sessionOf(r);
-        settings_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug, r.json().toObject());
-        return okEmpty();
-    }));
-    server_.route("GET", "/api/admin/announcement", adminOnly([this](const FakeRequest& r) {
-        const auto it = announcements_.constFind(scopeOf(r));
-        return ok(QJsonObject{{"announcement", it == announcements_.constEnd() ? QJsonValue(QJsonValue::Null) : QJsonValue(*it)}});
-    }));
+                      if (!r.json().isObject()) return refuse(QStringLiteral("设置格式不正确"));
+                      // Writes are never scoped: they land on the administrator's own community.
+                      const auto s = sessionOf(r);
+                      settings_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug,
+                                       r.json().toObject());
+                      return okEmpty();
+                  }));
+    server_.route(
+        "GET", "/api/admin/announcement", adminOnly([this](const FakeRequest& r) {
+            const auto it = announcements_.constFind(scopeOf(r));
+            return ok(QJsonObject{
+                {"announcement", it == announcements_.constEnd() ? QJsonValue(QJsonValue::Null) : QJsonValue(*it)}});
+        }));
     server_.route("PUT", "/api/admin/announcement", adminOnly([this](const FakeRequest& r) {
-        const QJsonValue text = r.json().toObject().value("announcement");
-        if (!text.isString()) return refuse(QStringLiteral("公告内容不能为空"));
-        const auto s = sessionOf(r);
-        announcements_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug, text.toString());
-        return okEmpty();
-    }));
+                      const QJsonValue text = r.json().toObject().value("announcement");
+                      if (!text.isString()) return refuse(QStringLiteral("公告内容不能为空"));
+                      const auto s = sessionOf(r);
+                      announcements_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug,
+                                            text.toString());
+                      return okEmpty();
+                  }));
     server_.route("GET", "/api/reports/summary", adminOnly([this](const FakeRequest&) {
-        return ok(QJsonObject{{"summary", admin_.value("reports")}});
-    }));
+                      return ok(QJsonObject{{"summary", admin_.value("reports")}});
+                  }));
     server_.route("POST", "/api/reports/apply-score/:id", adminOnly([this](const FakeRequest& r) {
-        const qint64 id = r.params.value("id").toLongLong();
-        for (const QJsonValue& rep : admin_.value("reports").toArray()) {
-            if (wholeOf(rep.toObject().value("playerId")) != id) continue;
-            const auto where = findPlayer(id);
-            if (!where) break;
-            QJsonArray list = players_.value(where->first);
-            QJsonObject p = list.at(where->second).toObject();
-            const double before = numberOf(p.value("score"), 4.0);
-            const double after = numberOf(rep.toObject().value("avgScore"), before);
-            p.insert("score", after);
-            list[where->second] = p;
-            players_.insert(where->first, list);
-            recordScoreChange(p, before, after, QStringLiteral("举报评分"), sessionOf(r)->username);
-            return okEmpty();
-        }
-        return refuse(QStringLiteral("没有这名玩家的评分报告"), 404);
-    }));
+                      const qint64 id = r.params.value("id").toLongLong();
+                      for (const QJsonValue& rep : admin_.value("reports").toArray()) {
+                          if (wholeOf(rep.toObject().value("playerId")) != id) continue;
+                          const auto where = findPlayer(id);
+                          if (!where) break;
+                          QJsonArray list = players_.value(where->first);
+                          QJsonObject p = list.at(where->second).toObject();
+                          const double before = numberOf(p.value("score"), 4.0);
+                          const double after = numberOf(rep.toObject().value("avgScore"), before);
+                          p.insert("score", after);
+                          list[where->second] = p;
+                          players_.insert(where->first, list);
+                          recordScoreChange(p, before, after, QStringLiteral("举报评分"), sessionOf(r)->username);
+                          return okEmpty();
+                      }
+                      return refuse(QStringLiteral("没有这名玩家的评分报告"), 404);
+                  }));
     server_.route("GET", "/api/voice-room/usage-stats", adminOnly([this](const FakeRequest&) {
-        return ok(QJsonObject{{"stats", admin_.value("voiceUsage")}, {"days", 7}});
-    }));
+                      return ok(QJsonObject{{"stats", admin_.value("voiceUsage")}, {"days", 7}});
+                  }));
     server_.route("GET", "/api/admin/auto-winrate-progress",
                   adminOnly([this](const FakeRequest&) { return ok(admin_.value("autoWinrate")); }));
     server_.route("POST", "/api/admin/auto-winrate-progress/reset", adminOnly([this](const FakeRequest&) {
-        QJsonObject progress = admin_.value("autoWinrate").toObject();
-        progress.insert("processed", 0);
-        progress.insert("adjusted", 0);
-        admin_.insert("autoWinrate", progress);
-        return okEmpty();
-    }));
+                      QJsonObject progress = admin_.value("autoWinrate").toObject();
+                      progress.insert("processed", 0);
+                      progress.insert("adjusted", 0);
+                      admin_.insert("autoWinrate", progress);
+                      return okEmpty();
+                  }));
     server_.route("GET", "/api/super/score-submissions", adminOnly([this](const FakeRequest& r) {
-        QJsonArray out;
-        for (const QJsonValue& s : admin_.value("submissions").toArray())
-            if (s.toObject().value("status").toString() == r.q("status")) out.append(s);
-        return ok(out);
-    }));
+                      QJsonArray out;
+                      for (const QJsonValue& s : admin_.value("submissions").toArray())
+                          if (s.toObject().value("status").toString() == r.q("status")) out.append(s);
+                      return ok(out);
+                  }));
     auto decide = [this](const FakeRequest& r, const QString& status) {
         QJsonArray list = admin_.value("submissions").toArray();
         for (qsizetype i = 0; i < list.size(); ++i) {
@@ -733,65 +754,70 @@ void DevFixtures::addAdminRoutes() {
         return ok(p);
     };
     server_.route("DELETE", "/api/players/:id", adminOnly([this](const FakeRequest& r) {
-        const auto where = findPlayer(r.params.value("id").toLongLong());
-        if (!where) return refuse(QStringLiteral("玩家不存在"), 404);
-        QJsonArray list = players_.value(where->first);
-        list.removeAt(where->second);
-        players_.insert(where->first, list);
-        return okEmpty();
-    }));
+                      const auto where = findPlayer(r.params.value("id").toLongLong());
+                      if (!where) return refuse(QStringLiteral("玩家不存在"), 404);
+                      QJsonArray list = players_.value(where->first);
+                      list.removeAt(where->second);
+                      players_.insert(where->first, list);
+                      return okEmpty();
+                  }));
     server_.route("PUT", "/api/players/:id/linked-accounts", adminOnly([editPlayer](const FakeRequest& r) {
-        return editPlayer(r, [&r](QJsonObject& p) -> std::optional<QString> {
-            const QJsonValue ids = r.json().toObject().value("altIds");
-            if (!ids.isArray()) return QStringLiteral("altIds 必须是列表");
-            p.insert("altIds", ids);
-            return std::nullopt;
-        });
-    }));
+                      return editPlayer(r, [&r](QJsonObject& p) -> std::optional<QString> {
+                          const QJsonValue ids = r.json().toObject().value("altIds");
+                          if (!ids.isArray()) return QStringLiteral("altIds 必须是列表");
+                          p.insert("altIds", ids);
+                          return std::nullopt;
+                      });
+                  }));
     server_.route("PUT", "/api/players/:id/mark", adminOnly([editPlayer](const FakeRequest& r) {
-        return editPlayer(r, [&r](QJsonObject& p) -> std::optional<QString> {
-            const QJsonObject b = r.json().toObject();
-            const QString color = b.value("mark_color").toString();
-            p.insert("note", b.value("note"));
-            if (color.isEmpty()) {
-                p.remove("mark_color");
-                p.remove("mark_expires_at");
-            } else {
-                p.insert("mark_color", color);
-                p.insert("mark_expires_at", b.value("mark_expires_at"));
-            }
-            return std::nullopt;
-        });
-    }));
+                      return editPlayer(r, [&r](QJsonObject& p) -> std::optional<QString> {
+                          const QJsonObject b = r.json().toObject();
+                          const QString color = b.value("mark_color").toString();
+                          p.insert("note", b.value("note"));
+                          if (color.isEmpty()) {
+                              p.remove("mark_color");
+                              p.remove("mark_expires_at");
+                          } else {
+                              p.insert("mark_color", color);
+                              p.insert("mark_expires_at", b.value("mark_expires_at"));
+                          }
+                          return std::nullopt;
+                      });
+                  }));
     server_.route("PUT", "/api/players/:id/rating", adminOnly([this, editPlayer](const FakeRequest& r) {
-        return editPlayer(r, [this, &r](QJsonObject& p) -> std::optional<QString> {
-            const QJsonValue score = r.json().toObject().value("score");
-            if (!score.isDouble() || score.toDouble() < 0 || score.toDouble() > 10) return QStringLiteral("分数必须在 0 到 10 之间");
-            recordScoreChange(p, numberOf(p.value("score"), 4.0), score.toDouble(), QStringLiteral("手动修改"),
-                              sessionOf(r)->username);
-            p.insert("score", score);
-            p.insert("score_updated_at", QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).toString(Qt::ISODate));
-            return std::nullopt;
-        });
-    }));
+                      return editPlayer(r, [this, &r](QJsonObject& p) -> std::optional<QString> {
+                          const QJsonValue score = r.json().toObject().value("score");
+                          if (!score.isDouble() || score.toDouble() < 0 || score.toDouble() > 10)
+                              return QStringLiteral("分数必须在 0 到 10 之间");
+                          recordScoreChange(p, numberOf(p.value("score"), 4.0), score.toDouble(),
+                                            QStringLiteral("手动修改"), sessionOf(r)->username);
+                          p.insert("score", score);
+                          p.insert("score_updated_at",
+                                   QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).toString(Qt::ISODate));
+                          return std::nullopt;
+                      });
+                  }));
     server_.route("POST", "/api/players", adminOnly([this](const FakeRequest& r) {
-        const QString slug = scopeOf(r);
-        const auto c = community(slug);
-        if (!c) return refuse(QStringLiteral("社区不存在"), 404);
-        const QJsonObject b = r.json().toObject();
-        const QString name = b.value("name").toString().trimmed();
-        if (name.isEmpty()) return refuse(QStringLiteral("名字不能为空"));
-        QJsonArray list = players_.value(slug);
-        qint64 id = wholeOf(b.value("id"));
-        if (id <= 0) {
-            for (const QJsonValue& p : list) id = std::max(id, wholeOf(p.toObject().value("id")));
-            ++id;
-        } else if (findPlayer(id)) {
-            return refuse(QStringLiteral("玩家 ID 已存在"));
-        }
-        const QJsonObject p{{"id", id}, {"name", name}, {"score", numberOf(b.value("score"), 4.0)}, {"community_id", c->value("id")}};
-        list.append(p);
-        players_.insert(slug, list);
-        return ok(p);
-    }));
+                      const QString slug = scopeOf(r);
+                      const auto c = community(slug);
+                      if (!c) return refuse(QStringLiteral("社区不存在"), 404);
+                      const QJsonObject b = r.json().toObject();
+                      const QString name = b.value("name").toString().trimmed();
+                      if (name.isEmpty()) return refuse(QStringLiteral("名字不能为空"));
+                      QJsonArray list = players_.value(slug);
+                      qint64 id = wholeOf(b.value("id"));
+                      if (id <= 0) {
+                          for (const QJsonValue& p : list) id = std::max(id, wholeOf(p.toObject().value("id")));
+                          ++id;
+                      } else if (findPlayer(id)) {
+                          return refuse(QStringLiteral("玩家 ID 已存在"));
+                      }
+                      const QJsonObject p{{"id", id},
+                                          {"name", name},
+                                          {"score", numberOf(b.value("score"), 4.0)},
+                                          {"community_id", c->value("id")}};
+                      list.append(p);
+                      players_.insert(slug, list);
+                      return ok(p);
+                  }));
 }
