@@ -17,13 +17,6 @@ struct SlotEntry {
     std::optional<PlayerFx> fx;
     // The dynamic correction already contained in `score`.
     std::optional<double> delta;
-
-    SlotEntry withScore(double newScore) const {
-        SlotEntry e = *this;
-        e.score = newScore;
-        e.delta.reset();
-        return e;
-    }
 };
 
 // One two-team split. Team 1 is teams[0].
