@@ -31,8 +31,10 @@ public:
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             timedOut_ = phase_;
-            reply_->abort();
+            if (reply_) reply_->abort();
         });
+        // A reply destroyed under us (its manager went away) must not be reached by the timer.
+        connect(reply, &QObject::destroyed, this, [this] { timer_.stop(); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (phase_ == Phase::Receiving || sent <= 0) return;
             if (total > 0 && sent >= total) return enter(Phase::Receiving);
@@ -58,7 +60,7 @@ private:
         timer_.start(p == Phase::Sending ? t_.sendMs : t_.receiveMs);
     }
 
-    QNetworkReply* reply_;
+    QPointer<QNetworkReply> reply_;
     ApiClient::Timeouts t_;
     QTimer timer_;
     Phase phase_ = Phase::Connecting;
@@ -74,7 +76,14 @@ ApiClient::ApiClient(const QString& baseUrl, const QString& cookieFolder, Timeou
     openJar();
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() {
+    // Requests still running end now, as failures, so that no caller waits forever on a reply that
+    // would be destroyed with the manager.
+    const auto running = http_->findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : running) {
+        if (!reply->isFinished()) reply->abort();
+    }
+}
 
 QString ApiClient::defaultCookieFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/.cookies/");

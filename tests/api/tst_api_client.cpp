@@ -262,6 +262,20 @@ private slots:
         QVERIFY(r.body.contains(QStringLiteral("比赛").toUtf8()));
     }
 
+    void destroyedWithARequestRunning() {
+        // The caller of a running request hears of the client's end instead of waiting forever,
+        // and nothing touches the freed reply afterwards.
+        server_->reply("GET", QStringLiteral("/api/x"), FakeReply::fail(FakeReply::Fault::Hang));
+        auto* doomed = makeClient(server_->baseUrl());
+        bool done = false;
+        auto task = doomed->get(QStringLiteral("/api/x"));
+        QCoro::connect(std::move(task), this, [&](const QJsonValue&) { done = true; });
+        QTRY_COMPARE(server_->count(QStringLiteral("/api/x")), 1);
+        delete doomed;
+        QTest::qWait(kFast.receiveMs + 200);  // past the receive limit: the watcher must stay quiet
+        QVERIFY(!done);
+    }
+
     void unwrapTable_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("whole");
