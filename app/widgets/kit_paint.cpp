@@ -7,7 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <array>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KIT_SSE2 1
+#endif
 
 namespace {
 
@@ -54,6 +61,61 @@ size_t qHash(const ShadowKey& k, size_t seed = 0) {
 
 }  // namespace
 
+namespace {
+
+// Per byte of a premultiplied pixel: (x * a + y * (256 - a)) / 256.
+inline quint32 interpolate256(quint32 x, quint32 a, quint32 y, quint32 b) {
+    quint32 t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t >>= 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// Per byte: x * a / 255.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+#ifdef KIT_SSE2
+// Four premultiplied pixels: s + d * (255 - alpha(s)) / 255.
+inline __m128i overSse(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i ia = _mm_sub_epi16(c255, a);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d16, ia), c128);
+        x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        return _mm_add_epi16(s16, x);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_packus_epi16(lo, hi);
+}
+
+// Four pixels: (a * (256 - w) + b * w) / 256, w in 0..256.
+inline __m128i mixSse(__m128i a, __m128i b, __m128i w, __m128i iw) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), iw), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w)), 8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), iw), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w)), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+}  // namespace
+
 void KitBlur::blurAlpha(QImage& img, double sigma) {
     if (sigma <= 0.2 || img.isNull()) return;
     Q_ASSERT(img.format() == QImage::Format_Alpha8);
@@ -79,25 +141,194 @@ QImage KitBlur::tint(const QImage& a8, const QColor& color) {
 }
 
 void KitBlur::blendTinted(QImage& dst, const QImage& a8, QPoint at, const QColor& color, double opacity) {
-    const int ca = static_cast<int>(std::lround(std::clamp(color.alphaF() * opacity, 0.0, 1.0) * 255));
+    const quint32 ca = static_cast<quint32>(std::lround(std::clamp(color.alphaF() * opacity, 0.0, 1.0) * 255));
     if (ca == 0) return;
-    const int cr = color.red(), cg = color.green(), cb = color.blue();
+    // The colour premultiplied by its own alpha; each mask value scales it.
+    const quint32 premul = byteMul(qRgba(color.red(), color.green(), color.blue(), 255), ca);
     const QRect area = QRect(at, a8.size()).intersected(dst.rect());
+#ifdef KIT_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(premul)), zero);
+#endif
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* src = a8.constScanLine(y - at.y()) + (area.left() - at.x());
-        auto* line = reinterpret_cast<QRgb*>(dst.scanLine(y)) + area.left();
-        for (int x = 0; x < area.width(); ++x) {
-            const int m = src[x];
-            if (m == 0) continue;
-            const int a = (m * ca + 127) / 255;
-            const int ia = 255 - a;
-            const QRgb d = line[x];
-            const int r = (cr * a + qRed(d) * ia + 127) / 255;
-            const int g = (cg * a + qGreen(d) * ia + 127) / 255;
-            const int bl = (cb * a + qBlue(d) * ia + 127) / 255;
-            const int al = a + (qAlpha(d) * ia + 127) / 255;
-            line[x] = qRgba(r, g, bl, al);
+        auto* line = reinterpret_cast<quint32*>(dst.scanLine(y)) + area.left();
+        int x = 0;
+#ifdef KIT_SSE2
+        for (; x + 4 <= area.width(); x += 4) {
+            quint32 m4;
+            std::memcpy(&m4, src + x, 4);
+            if (m4 == 0) continue;
+            // Each mask byte spread over its pixel's four channels.
+            __m128i m = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), zero);  // 16-bit m0..m3
+            m = _mm_unpacklo_epi16(m, m);                                                  // m0 m0 m1 m1 ..
+            const __m128i mLo = _mm_unpacklo_epi32(m, m);                                  // m0 x4, m1 x4
+            const __m128i mHi = _mm_unpackhi_epi32(m, m);                                  // m2 x4, m3 x4
+            auto scale = [&](__m128i mm) {
+                __m128i v = _mm_add_epi16(_mm_mullo_epi16(color16, mm), c128);
+                return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+            };
+            const __m128i sPix = _mm_packus_epi16(scale(mLo), scale(mHi));
+            auto* out = reinterpret_cast<__m128i*>(line + x);
+            _mm_storeu_si128(out, overSse(sPix, _mm_loadu_si128(out)));
         }
+#endif
+        for (; x < area.width(); ++x) {
+            const quint32 m = src[x];
+            if (m == 0) continue;
+            const quint32 s = m == 255 ? premul : byteMul(premul, m);
+            const quint32 d = line[x];
+            line[x] = d == 0 ? s : s + byteMul(d, 255 - (s >> 24));
+        }
+    }
+}
+
+void KitBlur::enlargeOver(QImage& dst, const QImage& low, int factor, QRect area) {
+    area = area.isEmpty() ? dst.rect() : area.intersected(dst.rect());
+    const int left = area.left();
+    const int w = area.width();
+    const int h = area.bottom() + 1;
+    if (low.isNull() || w <= 0 || area.height() <= 0) return;
+    const int lw = low.width();
+    const int lh = low.height();
+    // Sample positions and weights (0..256) of every column.
+    std::vector<int> x0(static_cast<size_t>(w));
+    std::vector<quint32> wx(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const double sx = std::clamp((x + left + 0.5) / factor - 0.5, 0.0, lw - 1.0);
+        const int i = static_cast<int>(sx);
+        x0[static_cast<size_t>(x)] = i;
+        wx[static_cast<size_t>(x)] = static_cast<quint32>(std::lround((sx - i) * 256));
+    }
+    // Rows are enlarged sideways once, then each output row mixes the two rows around it.
+    std::vector<quint32> rowA(static_cast<size_t>(w)), rowB(static_cast<size_t>(w));
+    int haveA = -1, haveB = -1;
+#ifdef KIT_SSE2
+    // The weights of each group of four columns, spread over the channels, made once.
+    const int groups = w / 4;
+    using Lanes = std::array<qint16, 8>;
+    std::vector<Lanes> wLo(static_cast<size_t>(groups)), wHi(static_cast<size_t>(groups));
+    std::vector<Lanes> iwLo(static_cast<size_t>(groups)), iwHi(static_cast<size_t>(groups));
+    for (int g = 0; g < groups; ++g) {
+        const auto k = static_cast<size_t>(4 * g);
+        auto spread = [](quint32 a, quint32 b) {
+            const auto sa = static_cast<qint16>(a), sb = static_cast<qint16>(b);
+            return Lanes{sa, sa, sa, sa, sb, sb, sb, sb};
+        };
+        wLo[static_cast<size_t>(g)] = spread(wx[k], wx[k + 1]);
+        wHi[static_cast<size_t>(g)] = spread(wx[k + 2], wx[k + 3]);
+        iwLo[static_cast<size_t>(g)] = spread(256 - wx[k], 256 - wx[k + 1]);
+        iwHi[static_cast<size_t>(g)] = spread(256 - wx[k + 2], 256 - wx[k + 3]);
+    }
+    auto lanes = [](const Lanes& l) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data())); };
+#endif
+    auto widen = [&](int j, std::vector<quint32>& row) {
+        const auto* src = reinterpret_cast<const quint32*>(low.constScanLine(j));
+        quint32 any = 0;
+        int x = 0;
+#ifdef KIT_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        for (int g = 0; g < groups; ++g, x += 4) {
+            const auto k = static_cast<size_t>(x);
+            const int i0 = x0[k], i1 = x0[k + 1], i2 = x0[k + 2], i3 = x0[k + 3];
+            const __m128i a = _mm_set_epi32(static_cast<int>(src[i3]), static_cast<int>(src[i2]), static_cast<int>(src[i1]),
+                                            static_cast<int>(src[i0]));
+            const __m128i b = _mm_set_epi32(static_cast<int>(src[std::min(i3 + 1, lw - 1)]),
+                                            static_cast<int>(src[std::min(i2 + 1, lw - 1)]),
+                                            static_cast<int>(src[std::min(i1 + 1, lw - 1)]),
+                                            static_cast<int>(src[std::min(i0 + 1, lw - 1)]));
+            const auto gi = static_cast<size_t>(g);
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), lanes(iwLo[gi])),
+                                                            _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), lanes(wLo[gi]))),
+                                              8);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), lanes(iwHi[gi])),
+                                                            _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), lanes(wHi[gi]))),
+                                              8);
+            const __m128i v = _mm_packus_epi16(lo, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row.data() + k), v);
+            any |= static_cast<quint32>(_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != 0xFFFF);
+        }
+#endif
+        for (; x < w; ++x) {
+            const size_t k = static_cast<size_t>(x);
+            const int i = x0[k];
+            const quint32 a = src[i];
+            const quint32 b = src[std::min(i + 1, lw - 1)];
+            const quint32 v = (a | b) == 0 ? 0 : interpolate256(b, wx[k], a, 256 - wx[k]);
+            row[k] = v;
+            any |= v;
+        }
+        return any != 0;
+    };
+    bool anyA = false, anyB = false;
+    for (int y = area.top(); y < h; ++y) {
+        const double sy = std::clamp((y + 0.5) / factor - 0.5, 0.0, lh - 1.0);
+        const int j = static_cast<int>(sy);
+        const int j1 = std::min(j + 1, lh - 1);
+        const quint32 wy = static_cast<quint32>(std::lround((sy - j) * 256));
+        if (haveA != j) {
+            if (haveB == j) {
+                std::swap(rowA, rowB);
+                anyA = anyB;
+                haveA = j;
+                haveB = -1;
+            } else {
+                anyA = widen(j, rowA);
+                haveA = j;
+            }
+        }
+        if (haveB != j1) {
+            anyB = widen(j1, rowB);
+            haveB = j1;
+        }
+        if (!anyA && !anyB) continue;
+        auto* out = reinterpret_cast<quint32*>(dst.scanLine(y)) + left;
+        int x = 0;
+#ifdef KIT_SSE2
+        const __m128i w16 = _mm_set1_epi16(static_cast<short>(wy));
+        const __m128i iw16 = _mm_set1_epi16(static_cast<short>(256 - wy));
+        for (; x + 4 <= w; x += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA.data() + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB.data() + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF) continue;
+            auto* o = reinterpret_cast<__m128i*>(out + x);
+            _mm_storeu_si128(o, overSse(mixSse(a, b, w16, iw16), _mm_loadu_si128(o)));
+        }
+#endif
+        for (; x < w; ++x) {
+            const size_t k = static_cast<size_t>(x);
+            const quint32 a = rowA[k];
+            const quint32 b = rowB[k];
+            if ((a | b) == 0) continue;
+            const quint32 s = interpolate256(b, wy, a, 256 - wy);
+            const quint32 d = out[x];
+            out[x] = d == 0 ? s : s + byteMul(d, 255 - (s >> 24));
+        }
+    }
+}
+
+void KitBlur::drawImageIn(QPainter& p, QPointF at, const QImage& image, const QRegion& dirty) {
+    const double dpr = image.devicePixelRatio();
+    // Whole device pixels throughout, so every piece is a plain copy (a piece at a fraction of a
+    // pixel would be resampled, at many times the cost).
+    const QPoint origin(static_cast<int>(std::lround(at.x() * dpr)), static_cast<int>(std::lround(at.y() * dpr)));
+    const QRect whole(origin, image.size());
+    if (dpr == 1.0) {
+        for (const QRect& r : dirty) {
+            const QRect piece = r.intersected(whole);
+            if (!piece.isEmpty()) p.drawImage(piece.topLeft(), image, piece.translated(-origin));
+        }
+        return;
+    }
+    for (const QRect& r : dirty) {
+        const QRect device = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)), static_cast<int>(std::floor(r.top() * dpr))),
+                                   QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
+                                          static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1))
+                                 .intersected(whole);
+        if (device.isEmpty()) continue;
+        p.drawImage(QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr), image,
+                    QRectF(device.translated(-origin)));
     }
 }
 
@@ -126,6 +357,10 @@ QImage KitBlur::boxShadow(QSizeF box, double radius, double blurRadius, const QC
 }
 
 KitOverlay::KitOverlay(QWidget* target, Layer layer, QMargins extent, Paint paint)
+    : KitOverlay(target, layer, extent,
+                 PaintIn([paint = std::move(paint)](QPainter& p, const QRect& box, const QRegion&) { paint(p, box); })) {}
+
+KitOverlay::KitOverlay(QWidget* target, Layer layer, QMargins extent, PaintIn paint)
     : QWidget(nullptr), target_(target), layer_(layer), extent_(extent), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -236,7 +471,7 @@ bool KitOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void KitOverlay::paintEvent(QPaintEvent* event) {
     if (!paint_ || !target_) return;
+    // The painter is already clipped to the region being repainted.
     QPainter p(this);
-    p.setClipRegion(event->region());
-    paint_(p, targetRect());
+    paint_(p, targetRect(), event->region());
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMargins>
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,12 @@ struct KitBlur {
     static QImage tint(const QImage& alpha8, const QColor& color);
     // Blends `alpha8` tinted with `color` at `opacity` over `dst` (premultiplied ARGB) at `at`.
     static void blendTinted(QImage& dst, const QImage& alpha8, QPoint at, const QColor& color, double opacity = 1.0);
+    // Enlarges `low` by `factor` (smoothly) and blends it over `dst`, both premultiplied and
+    // aligned at their top-left corners.
+    // Only `area` of `dst` is written (all of it when empty).
+    static void enlargeOver(QImage& dst, const QImage& low, int factor, QRect area = {});
+    // Draws `image` at `at` only inside `dirty`, one rectangle at a time.
+    static void drawImageIn(QPainter& p, QPointF at, const QImage& image, const QRegion& dirty);
     // A blurred rounded box of `box` logical size (plus the blur's reach on every side) in
     // `color`, at device pixel ratio `dpr`; cached.
     static QImage boxShadow(QSizeF box, double radius, double blurRadius, const QColor& color, double dpr);
@@ -43,8 +50,13 @@ public:
     };
     // Paints in overlay coordinates; `target` is the target's rectangle there.
     using Paint = std::function<void(QPainter& p, const QRect& target)>;
+    // The same with the part being repainted: painters that draw large pictures draw them piece
+    // by piece inside it (a picture within the painter's clip is copied fast, one that crosses
+    // the clip's edge is not).
+    using PaintIn = std::function<void(QPainter& p, const QRect& target, const QRegion& dirty)>;
 
     KitOverlay(QWidget* target, Layer layer, QMargins extent, Paint paint);
+    KitOverlay(QWidget* target, Layer layer, QMargins extent, PaintIn paint);
     ~KitOverlay() override;
 
     void setExtent(QMargins extent);
@@ -67,6 +79,6 @@ private:
     QPointer<QWidget> target_;
     Layer layer_;
     QMargins extent_;
-    Paint paint_;
+    PaintIn paint_;
     QList<QPointer<QWidget>> chain_;
 };

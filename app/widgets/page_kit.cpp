@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -58,15 +59,16 @@ KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double r
     const int reach = KitBlur::reach(KitBlur::sigmaFor(blur));
     const QMargins extent(reach, reach, reach, reach + static_cast<int>(std::ceil(dy)));
     return new KitOverlay(target, KitOverlay::Layer::Below, extent,
-                          [target, color = std::move(color), radius, blur, dy](QPainter& p, const QRect& box) {
+                          KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy](QPainter& p, const QRect& box,
+                                                                               const QRegion& dirty) {
                               const double dpr = target->devicePixelRatioF();
                               const QColor c = color();
                               if (c.alpha() == 0 || box.isEmpty()) return;
                               const double r = std::min(radius, std::min(box.width(), box.height()) / 2.0);
                               const QImage img = KitBlur::boxShadow(box.size(), r, blur, c, dpr);
                               const double pad = (img.width() / dpr - box.width()) / 2.0;
-                              p.drawImage(QPointF(box.left() - pad, box.top() + dy - pad), img);
-                          });
+                              KitBlur::drawImageIn(p, QPointF(box.left() - pad, box.top() + dy - pad), img, dirty);
+                          }));
 }
 
 // The ink of a tapped surface: a circle growing from the press point, then fading.
@@ -227,12 +229,22 @@ GradientScaffold::GradientScaffold(QWidget* body, QWidget* appBar, QWidget* pare
     if (body) col->addWidget(body, 1);
 }
 
-void GradientScaffold::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void GradientScaffold::paintEvent(QPaintEvent* event) {
     const ThemeGradientExt* t = ext();
     QList<QColor> colors = t && !t->bgGradient.isEmpty() ? t->bgGradient
                                                           : QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
-    p.fillRect(rect(), evenGradient(colors, QPointF(0, 0), QPointF(width(), height())));
+    const double dpr = devicePixelRatioF();
+    const QSize px = (QSizeF(size()) * dpr).toSize();
+    if (cache_.size() != px || cacheColors_ != colors || cache_.devicePixelRatio() != dpr) {
+        cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        cache_.setDevicePixelRatio(dpr);
+        QPainter g(&cache_);
+        g.setCompositionMode(QPainter::CompositionMode_Source);
+        g.fillRect(rect(), evenGradient(colors, QPointF(0, 0), QPointF(width(), height())));
+        cacheColors_ = colors;
+    }
+    QPainter p(this);
+    KitBlur::drawImageIn(p, QPointF(0, 0), cache_, event->region());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,13 +451,28 @@ void AppCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void AppCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+void AppCard::paintEvent(QPaintEvent* event) {
     const QRectF box = QRectF(rect());
+    const QColor fill = fillColor();
+    const double dpr = devicePixelRatioF();
+    const QSize px = (QSizeF(size()) * dpr).toSize();
+    if (cache_.size() != px || cacheColor_ != fill.rgba() || cache_.devicePixelRatio() != dpr) {
+        cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        cache_.setDevicePixelRatio(dpr);
+        cache_.fill(Qt::transparent);
+        QPainter c(&cache_);
+        c.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(box, options_.radius, options_.radius);
+        c.fillPath(shape, fill);
+        cacheColor_ = fill.rgba();
+    }
+    QPainter p(this);
+    KitBlur::drawImageIn(p, QPointF(0, 0), cache_, event->region());
+    if (!options_.onTap && !options_.border) return;
+    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(box, options_.radius, options_.radius);
-    p.fillPath(shape, fillColor());
     if (options_.onTap) {
         const ThemeGradientExt* t = ext();
         const QColor ink = t ? t->text : QColor(Qt::black);

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QMargins>
 #include <QPen>
@@ -93,6 +94,8 @@ protected:
 private:
     QWidget* body_;
     QWidget* appBar_;
+    QImage cache_;  // the gradient at the current size: names repaint over it many times a second
+    QList<QColor> cacheColors_;
 };
 
 // The frame of a page shown inside the desktop shell: back button, title, hairline and actions
@@ -185,6 +188,8 @@ protected:
 private:
     AppCardOptions options_;
     QVBoxLayout* content_;
+    QImage cache_;  // the filled card at its size and colour
+    QRgb cacheColor_ = 0;
     QPointer<KitOverlay> shadow_;
     QVariantAnimation* ink_ = nullptr;
     QPointF inkAt_;

@@ -262,8 +262,12 @@ double Pfx::boltBoostAt(double v) {
 }
 
 QColor Pfx::lerpColor(const QColor& a, const QColor& b, double t) {
-    auto mix = [t](int x, int y) { return std::clamp(static_cast<int>(std::lround(x + (y - x) * t)), 0, 255); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
+    const QRgb x = a.rgba();
+    const QRgb y = b.rgba();
+    if (x == y) return a;
+    auto mix = [t](int p, int q) { return std::clamp(static_cast<int>(p + (q - p) * t + 0.5), 0, 255); };
+    return QColor::fromRgba(qRgba(mix(qRed(x), qRed(y)), mix(qGreen(x), qGreen(y)), mix(qBlue(x), qBlue(y)),
+                                  mix(qAlpha(x), qAlpha(y))));
 }
 
 QColor Pfx::auroraColor(double v) {

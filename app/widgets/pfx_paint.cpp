@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <array>
 #include <tuple>
 
 #include "widgets/kit_paint.h"
@@ -26,7 +27,11 @@ int factorFor(double sigmaDevice) {
     return 8;
 }
 
-int padFor(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(2.5 * sigma)) + 1 : 0; }
+// How many sigmas a glow is drawn out: beyond that the light of a blurred glyph is below one
+// step of a screen colour.
+constexpr double kReach = 1.6;
+
+int padFor(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(kReach * sigma)) + 1 : 0; }
 
 QImage downsample(const QImage& src, int f) {
     const int w = (src.width() + f - 1) / f;
@@ -207,8 +212,8 @@ void PfxGlyphs::layout(double width, double dpr) {
     lines_ = linesFor(width, &size_);
     masks_.clear();
     blurred_.clear();
-    groups_.clear();
-    fillValid_ = false;
+    lows_.clear();
+    key_ = {};
 }
 
 const QImage& PfxGlyphs::maskAt(int factor) {
@@ -232,15 +237,14 @@ const QImage& PfxGlyphs::maskAt(int factor) {
     return masks_.emplace(factor, downsample(maskAt(1), factor)).first->second;
 }
 
-const PfxGlyphs::Blurred& PfxGlyphs::blurred(double sigma) {
-    const int f = factorFor(sigma);
+const PfxGlyphs::Blurred& PfxGlyphs::blurred(double sigma, int f) {
     const double local = sigma / f;
     // Steps of 4 % in sigma: invisible, and an animated glow soon finds every step cached.
     const int q = local > 0.05 ? static_cast<int>(std::lround(std::log(local) / std::log(1.04))) : -1000;
     const qint64 key = static_cast<qint64>(f) * 1000000 + q;
     auto it = blurred_.find(key);
     if (it != blurred_.end()) return it->second;
-    if (blurred_.size() > 400) blurred_.clear();
+    if (blurred_.size() > 800) blurred_.clear();
     const double s = q == -1000 ? 0.0 : std::pow(1.04, q);
     Blurred b;
     b.factor = f;
@@ -252,6 +256,23 @@ const PfxGlyphs::Blurred& PfxGlyphs::blurred(double sigma) {
         std::memcpy(img.scanLine(y + b.pad) + b.pad, base.constScanLine(y), static_cast<size_t>(base.width()));
     }
     KitBlur::blurAlpha(img, s);
+    // The glow is cut where the picture ends: fade it out over the outer half of the padding so
+    // the cut shows no edge.
+    const int band = b.pad / 2;
+    if (band > 0) {
+        for (int y = 0; y < img.height(); ++y) {
+            uchar* line = img.scanLine(y);
+            const int dy = std::min(y, img.height() - 1 - y);
+            for (int x = 0; x < img.width(); ++x) {
+                const int d = std::min({dy, x, img.width() - 1 - x});
+                if (d >= band) {
+                    x = std::max(x, img.width() - 1 - band - 1);
+                    continue;
+                }
+                line[x] = static_cast<uchar>(line[x] * (d + 1) / (band + 1));
+            }
+        }
+    }
     b.img = img;
     return blurred_.emplace(key, std::move(b)).first->second;
 }
@@ -260,114 +281,108 @@ double PfxGlyphs::shadowReach(const QList<PfxShadow>& shadows) {
     double r = 0;
     for (const PfxShadow& s : shadows) {
         const double sigma = KitBlur::sigmaFor(s.blur);
-        r = std::max(r, 2.5 * sigma + 1 + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
+        r = std::max(r, kReach * sigma + 1 + std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
     }
     return std::ceil(r);
 }
 
-void PfxGlyphs::paintShadows(QPainter& p, QPointF origin, const QList<PfxShadow>& shadows) {
-    size_t groupIndex = 0;
+void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor& color) {
+    const bool gradient = plan.base == PfxBase::RainbowShift && !plan.gradient.isEmpty();
+    ComposedKey key{frame.shadows, color.rgba(), gradient ? frame.gradientShift : 0.0, true};
+    if (key == key_ && !composed_.isNull()) return;
+    key_ = key;
+    const QImage& mask = maskAt(1);
+    // A multiple of every reduction factor, so the smaller pictures line up with the mask.
+    const double reach = std::max(reach_, shadowReach(frame.shadows));
+    pad_ = ((static_cast<int>(std::ceil(reach * dpr_)) + 7) / 8) * 8;
+    const QSize size(mask.width() + 2 * pad_, mask.height() + 2 * pad_);
+    if (composed_.size() != size) composed_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    composed_.fill(Qt::transparent);
+
+    // Shadows in their order: the sharp ones at full size, each run of soft ones composed at a
+    // fraction of the size and then enlarged over what is below.
+    const QList<PfxShadow>& shadows = frame.shadows;
     qsizetype i = 0;
     while (i < shadows.size()) {
-        const int f = factorFor(KitBlur::sigmaFor(shadows.at(i).blur) * dpr_);
+        const bool sharp = factorFor(KitBlur::sigmaFor(shadows.at(i).blur) * dpr_) == 1;
         qsizetype j = i;
-        while (j < shadows.size() && factorFor(KitBlur::sigmaFor(shadows.at(j).blur) * dpr_) == f) ++j;
-        const QList<PfxShadow> run = shadows.mid(i, j - i);
-        if (groups_.size() <= groupIndex) groups_.resize(groupIndex + 1);
-        Group& g = groups_[groupIndex];
-        if (g.buffer.isNull() || g.factor != f || g.shadows != run) {
-            // Compose the run of shadows of one resolution into one picture, in order.
-            int pad = 0;
-            for (const PfxShadow& s : run) {
-                const Blurred& b = blurred(KitBlur::sigmaFor(s.blur) * dpr_);
-                const int shift = static_cast<int>(std::ceil(std::max(std::abs(s.offset.x()), std::abs(s.offset.y())) * dpr_ / f));
-                pad = std::max(pad, b.pad + shift);
-            }
-            const QImage& base = maskAt(f);
-            const QSize size(base.width() + 2 * pad, base.height() + 2 * pad);
-            if (g.buffer.size() != size) g.buffer = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            g.buffer.fill(Qt::transparent);
-            for (const PfxShadow& s : run) {
-                const Blurred& b = blurred(KitBlur::sigmaFor(s.blur) * dpr_);
-                const QPoint at(pad - b.pad + static_cast<int>(std::lround(s.offset.x() * dpr_ / f)),
-                                pad - b.pad + static_cast<int>(std::lround(s.offset.y() * dpr_ / f)));
-                KitBlur::blendTinted(g.buffer, b.img, at, s.color);
-            }
-            g.shadows = run;
-            g.factor = f;
-            g.pad = pad;
+        double minSigma = std::numeric_limits<double>::infinity();
+        while (j < shadows.size() && (factorFor(KitBlur::sigmaFor(shadows.at(j).blur) * dpr_) == 1) == sharp) {
+            minSigma = std::min(minSigma, KitBlur::sigmaFor(shadows.at(j).blur) * dpr_);
+            ++j;
         }
-        const double scale = static_cast<double>(g.factor) / dpr_;
-        const QRectF target(origin.x() - g.pad * scale, origin.y() - g.pad * scale, g.buffer.width() * scale,
-                            g.buffer.height() * scale);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, g.factor > 1);
-        p.drawImage(target, g.buffer);
-        ++groupIndex;
+        if (sharp) {
+            for (qsizetype k = i; k < j; ++k) {
+                const PfxShadow& sh = shadows.at(k);
+                const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, 1);
+                const QPoint at(pad_ - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_)),
+                                pad_ - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_)));
+                KitBlur::blendTinted(composed_, b.img, at, sh.color);
+            }
+        } else {
+            const int f = factorFor(minSigma);
+            const QSize lowSize((size.width() + f - 1) / f, (size.height() + f - 1) / f);
+            QImage& low = lows_[f];
+            if (low.size() != lowSize) low = QImage(lowSize, QImage::Format_ARGB32_Premultiplied);
+            low.fill(Qt::transparent);
+            for (qsizetype k = i; k < j; ++k) {
+                const PfxShadow& sh = shadows.at(k);
+                const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, f);
+                const QPoint at(pad_ / f - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_ / f)),
+                                pad_ / f - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_ / f)));
+                KitBlur::blendTinted(low, b.img, at, sh.color);
+            }
+            // The glow of this frame may reach less far than the picture is padded for.
+            const int inset = std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(shadows.mid(i, j - i)) * dpr_)) - f);
+            KitBlur::enlargeOver(composed_, low, f, composed_.rect().adjusted(inset, inset, -inset, -inset));
+        }
         i = j;
     }
-}
 
-void PfxGlyphs::paintFill(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& color) {
-    const QImage& mask = maskAt(1);
-    if (plan.base == PfxBase::RainbowShift && !plan.gradient.isEmpty()) {
-        if (fill_.size() != mask.size()) fill_ = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    // The text on top: one colour, or the sliding gradient through the glyphs.
+    if (gradient) {
         const double w = std::max(1.0, size_.width());
         const double dx = Pfx::slidingGradientDx(w, (frame.gradientShift + 1) / 2);
         std::vector<QRgb> columns(static_cast<size_t>(mask.width()));
         for (int x = 0; x < mask.width(); ++x) {
-            const QColor c = gradientAt(plan.gradient, ((x + 0.5) / dpr_ - dx) / w);
-            columns[static_cast<size_t>(x)] = c.rgba();
+            columns[static_cast<size_t>(x)] = gradientAt(plan.gradient, ((x + 0.5) / dpr_ - dx) / w).rgba();
         }
         for (int y = 0; y < mask.height(); ++y) {
             const uchar* m = mask.constScanLine(y);
-            auto* out = reinterpret_cast<QRgb*>(fill_.scanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y + pad_)) + pad_;
             for (int x = 0; x < mask.width(); ++x) {
+                if (m[x] == 0) continue;
                 const QRgb c = columns[static_cast<size_t>(x)];
                 const int a = (m[x] * qAlpha(c) + 127) / 255;
-                out[x] = qRgba((qRed(c) * a + 127) / 255, (qGreen(c) * a + 127) / 255, (qBlue(c) * a + 127) / 255, a);
+                const int ia = 255 - a;
+                const QRgb d = out[x];
+                out[x] = qRgba((qRed(c) * a + qRed(d) * ia + 127) / 255, (qGreen(c) * a + qGreen(d) * ia + 127) / 255,
+                               (qBlue(c) * a + qBlue(d) * ia + 127) / 255, a + (qAlpha(d) * ia + 127) / 255);
             }
         }
-        fillValid_ = false;
-    } else if (!fillValid_ || fillColor_ != color.rgba()) {
-        fill_ = KitBlur::tint(mask, color);
-        fillColor_ = color.rgba();
-        fillValid_ = true;
+    } else {
+        KitBlur::blendTinted(composed_, mask, QPoint(pad_, pad_), color);
     }
-    fill_.setDevicePixelRatio(dpr_);
-    p.drawImage(origin, fill_);
+    composed_.setDevicePixelRatio(dpr_);
 }
 
-void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallback) {
+void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallback,
+                      const QRegion* dirty) {
     if (masks_.empty() && width_ < 0) layout(std::numeric_limits<double>::infinity(), p.device()->devicePixelRatioF());
     const double opacity = std::clamp(frame.opacity, 0.0, 1.0);
-    const QColor color = frame.textColor.isValid() ? frame.textColor : fallback;
-    origin.rx() += frame.dx;
-    // Whole device pixels keep the cached pictures sharp.
-    origin = QPointF(std::round(origin.x() * dpr_) / dpr_, std::round(origin.y() * dpr_) / dpr_);
-    if (opacity >= 0.999) {
-        if (!frame.shadows.isEmpty()) paintShadows(p, origin, frame.shadows);
-        paintFill(p, origin, plan, frame, color);
-        return;
-    }
     if (opacity <= 0.001) return;
-    // A dimmed name fades as one picture: glow and text together, not each layer on its own.
-    const int pad = static_cast<int>(std::ceil(shadowReach(frame.shadows) * dpr_));
-    const QImage& mask = maskAt(1);
-    const QSize size(mask.width() + 2 * pad, mask.height() + 2 * pad);
-    if (layer_.size() != size) {
-        layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        layer_.setDevicePixelRatio(dpr_);
-    }
-    layer_.fill(Qt::transparent);
-    {
-        QPainter lp(&layer_);
-        const QPointF at(pad / dpr_, pad / dpr_);
-        if (!frame.shadows.isEmpty()) paintShadows(lp, at, frame.shadows);
-        paintFill(lp, at, plan, frame, color);
-    }
+    compose(plan, frame, frame.textColor.isValid() ? frame.textColor : fallback);
+    origin.rx() += frame.dx;
+    // Whole device pixels keep the picture sharp; a dimmed name fades as one picture.
+    origin = QPointF(std::round(origin.x() * dpr_) / dpr_, std::round(origin.y() * dpr_) / dpr_);
     p.save();
     p.setOpacity(p.opacity() * opacity);
-    p.drawImage(origin - QPointF(pad / dpr_, pad / dpr_), layer_);
+    const QPointF at = origin - QPointF(pad_ / dpr_, pad_ / dpr_);
+    if (dirty) {
+        KitBlur::drawImageIn(p, at, composed_, *dirty);
+    } else {
+        p.drawImage(at, composed_);
+    }
     p.restore();
 }
 
@@ -403,7 +418,7 @@ int PfxLayers::arcCountAt(double t, quint32 seed) {
     return rng.nextDouble() < 0.28 ? 2 : 1;
 }
 
-void PfxLayers::paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed) {
+void PfxLayers::paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed, PfxArcCache* cache) {
     const double W = box.width();
     const double H = box.height();
     if (W <= 0 || H <= 0) return;
@@ -435,27 +450,52 @@ void PfxLayers::paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed
         for (int j = 1; j <= 8; ++j) path.lineTo(pts[j]);
         const double a = arc == 0 ? A : 0.68 * A;
 
-        // The halo: the widest stroke blurred (sigma 4) through an alpha mask.
+        // The halo: the widest stroke blurred (sigma 4) through an alpha mask. Its shape depends
+        // on the flash and the box only, so a cache keeps it for the frames of the flash.
         {
-            const double sigma = 4 * dpr;
-            const int pad = padFor(sigma) + static_cast<int>(std::ceil(3.1 * dpr));
-            const QRectF bounds = path.boundingRect();
-            QImage mask(static_cast<int>(std::ceil(bounds.width() * dpr)) + 2 * pad,
-                        static_cast<int>(std::ceil(bounds.height() * dpr)) + 2 * pad, QImage::Format_Alpha8);
-            mask.fill(0);
-            {
-                QPainter mp(&mask);
-                mp.setRenderHint(QPainter::Antialiasing);
-                mp.translate(pad, pad);
-                mp.scale(dpr, dpr);
-                mp.translate(-bounds.topLeft());
-                mp.setPen(QPen(Qt::black, 6.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                mp.drawPath(path);
+            const quint64 key = (static_cast<quint64>(seed) << 32) ^ (static_cast<quint64>(k % 7) << 28) ^
+                                (static_cast<quint64>(arc) << 27) ^ (static_cast<quint64>(std::lround(W)) << 14) ^
+                                (static_cast<quint64>(std::lround(H)) << 4) ^ static_cast<quint64>(std::lround(dpr * 4));
+            const PfxArcCache::Entry* hit = nullptr;
+            if (cache) {
+                for (const auto& e : cache->entries) {
+                    if (e.key == key) hit = &e;
+                }
             }
-            KitBlur::blurAlpha(mask, sigma);
-            QImage halo = KitBlur::tint(mask, withAlpha(0xFF38B6FF, roundAlpha(0.34 * a)));
-            halo.setDevicePixelRatio(dpr);
-            p.drawImage(bounds.topLeft() - QPointF(pad / dpr, pad / dpr), halo);
+            PfxArcCache::Entry fresh;
+            if (!hit) {
+                const double sigma = 4 * dpr;
+                const int pad = padFor(sigma) + static_cast<int>(std::ceil(3.1 * dpr));
+                const QRectF bounds = path.boundingRect();
+                QImage mask(static_cast<int>(std::ceil(bounds.width() * dpr)) + 2 * pad,
+                            static_cast<int>(std::ceil(bounds.height() * dpr)) + 2 * pad, QImage::Format_Alpha8);
+                mask.fill(0);
+                {
+                    QPainter mp(&mask);
+                    mp.setRenderHint(QPainter::Antialiasing);
+                    mp.translate(pad, pad);
+                    mp.scale(dpr, dpr);
+                    mp.translate(-bounds.topLeft());
+                    mp.setPen(QPen(Qt::black, 6.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    mp.drawPath(path);
+                }
+                KitBlur::blurAlpha(mask, sigma);
+                fresh.key = key;
+                fresh.halo = KitBlur::tint(mask, QColor::fromRgba(0xFF38B6FF));
+                fresh.halo.setDevicePixelRatio(dpr);
+                fresh.at = bounds.topLeft() - QPointF(pad / dpr, pad / dpr);
+                if (cache) {
+                    if (cache->entries.size() >= 14) cache->entries.erase(cache->entries.begin());
+                    cache->entries.push_back(fresh);
+                    hit = &cache->entries.back();
+                } else {
+                    hit = &fresh;
+                }
+            }
+            p.save();
+            p.setOpacity(p.opacity() * roundAlpha(0.34 * a) / 255.0);
+            p.drawImage(hit->at, hit->halo);
+            p.restore();
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(withAlpha(0xFF38B6FF, roundAlpha(0.72 * a)), 4.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -514,14 +554,18 @@ void PfxLayers::paintAura(QPainter& p, const QRectF& box, double t, quint32 seed
     p.restore();
 }
 
-void PfxLayers::paintParticles(QPainter& p, const QRectF& box, PfxOverlay kind, double v) {
-    if (kind != PfxOverlay::Snow && kind != PfxOverlay::Petal && kind != PfxOverlay::Void) return;
-    const Sprite& sprite = spriteFor(kind, p.device()->devicePixelRatioF());
-    const QSizeF s = sprite.layoutSize;
-    const double spriteW = sprite.image.width() / sprite.image.devicePixelRatio();
-    const double spriteH = sprite.image.height() / sprite.image.devicePixelRatio();
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+namespace {
+
+struct ParticlePose {
+    QTransform transform;  // maps the sprite, centred at (0, 0), into the layer
+    double opacity;
+};
+
+// The two particles of a layer at `v`: aligned in the box as a layout would place them, then
+// moved while painting.
+std::array<ParticlePose, 2> particlePoses(const QRectF& box, PfxOverlay kind, double v, QSizeF s) {
+    std::array<ParticlePose, 2> poses{};
+    int n = 0;
     for (const auto& [align, phase] : {std::pair{-1.08, 0.0}, std::pair{1.08, 0.5}}) {
         const double pv = std::fmod(v + phase, 1.0);
         const double a = pv * kPi;
@@ -533,25 +577,61 @@ void PfxLayers::paintParticles(QPainter& p, const QRectF& box, PfxOverlay kind, 
         } else if (pv > 0.9) {
             o = (1 - pv) / 0.1;
         }
-        o = std::clamp(o, 0.0, 1.0);
-        // Aligned in the layer's box as the layout would place it, then moved while painting.
         const double x = box.left() + (box.width() - s.width()) / 2 * (1 + align);
         const double y = box.top() + (box.height() - s.height()) / 2;
-        p.save();
-        p.translate(x + s.width() / 2, y + s.height() / 2);
+        QTransform t;
+        t.translate(x + s.width() / 2, y + s.height() / 2);
         if (kind == PfxOverlay::Snow) {
-            p.translate(0, 13 * pv);
+            t.translate(0, 13 * pv);
         } else if (kind == PfxOverlay::Petal) {
-            p.translate(4 * std::sin(2 * a), 17 * pv);
-            p.rotate(a * 180 / kPi);
-            p.scale(0.72, 0.72);
+            t.translate(4 * std::sin(2 * a), 17 * pv);
+            t.rotateRadians(a);
+            t.scale(0.72, 0.72);
         } else {
             const double sc = 0.65 + 0.45 * std::abs(std::sin(a));
-            p.scale(sc, sc);
+            t.scale(sc, sc);
         }
-        p.setOpacity(p.opacity() * o);
-        p.drawImage(QPointF(-spriteW / 2, -spriteH / 2), sprite.image);
-        p.restore();
+        poses[static_cast<size_t>(n++)] = ParticlePose{t, std::clamp(o, 0.0, 1.0)};
+    }
+    return poses;
+}
+
+bool isParticle(PfxOverlay kind) {
+    return kind == PfxOverlay::Snow || kind == PfxOverlay::Petal || kind == PfxOverlay::Void;
+}
+
+}  // namespace
+
+bool PfxLayers::arcsLit(double t) {
+    const double f = 7 * t - std::floor(7 * t);
+    return Pfx::flashOpacity(f) > 0;
+}
+
+QList<QRectF> PfxLayers::particleRects(const QRectF& box, PfxOverlay kind, double v, double dpr) {
+    if (!isParticle(kind)) return {};
+    const Sprite& sprite = spriteFor(kind, dpr);
+    const double w = sprite.image.width() / sprite.image.devicePixelRatio();
+    const double h = sprite.image.height() / sprite.image.devicePixelRatio();
+    QList<QRectF> out;
+    for (const ParticlePose& pose : particlePoses(box, kind, v, sprite.layoutSize)) {
+        out.append(pose.transform.mapRect(QRectF(-w / 2, -h / 2, w, h)));
+    }
+    return out;
+}
+
+void PfxLayers::paintParticles(QPainter& p, const QRectF& box, PfxOverlay kind, double v) {
+    if (!isParticle(kind)) return;
+    const Sprite& sprite = spriteFor(kind, p.device()->devicePixelRatioF());
+    const double w = sprite.image.width() / sprite.image.devicePixelRatio();
+    const double h = sprite.image.height() / sprite.image.devicePixelRatio();
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QTransform base = p.transform();
+    const double baseOpacity = p.opacity();
+    for (const ParticlePose& pose : particlePoses(box, kind, v, sprite.layoutSize)) {
+        p.setTransform(pose.transform * base);
+        p.setOpacity(baseOpacity * pose.opacity);
+        p.drawImage(QPointF(-w / 2, -h / 2), sprite.image);
     }
     p.restore();
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMarginsF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <map>
 #include <optional>
@@ -28,12 +29,17 @@ public:
     // Lays the text out for `width` at `dpr`; cheap when nothing changed.
     void layout(double width, double dpr);
     QSizeF size() const { return size_; }
+    // The widest reach of the glows over a whole cycle: the picture keeps that size, so an
+    // animated glow never reallocates it.
+    void setReach(double logical) { reach_ = logical; }
     const QString& text() const { return text_; }
     const QFont& font() const { return font_; }
     QString shownText() const;  // after eliding, lines joined by "\n"
 
     // Paints the text with its shadows at `origin` (the top-left of the text box).
-    void paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallbackColor);
+    // With `dirty`, only that part is painted (see KitBlur::drawImageIn).
+    void paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallbackColor,
+               const QRegion* dirty = nullptr);
     // How far the shadows of `frame` reach beyond the text box.
     static double shadowReach(const QList<PfxShadow>& shadows);
 
@@ -47,18 +53,21 @@ private:
         int factor = 1;
         int pad = 0;
     };
-    struct Group {
-        QList<PfxShadow> shadows;
-        QImage buffer;  // premultiplied, at the group's factor
-        int factor = 1;
-        int pad = 0;
-    };
 
     std::vector<Line> linesFor(double width, QSizeF* size) const;
     const QImage& maskAt(int factor);
-    const Blurred& blurred(double sigmaDevice);
-    void paintShadows(QPainter& p, QPointF origin, const QList<PfxShadow>& shadows);
-    void paintFill(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& color);
+    // The mask blurred by `sigma` device pixels, computed `factor` times smaller.
+    const Blurred& blurred(double sigma, int factor);
+    // Builds the picture of the text with its shadows (unless it is the one built last).
+    void compose(const PfxPlan& plan, const PfxFrame& frame, const QColor& color);
+
+    struct ComposedKey {
+        QList<PfxShadow> shadows;
+        QRgb color = 0;
+        double gradientShift = 0;
+        bool valid = false;
+        bool operator==(const ComposedKey&) const = default;
+    };
 
     QString text_;
     QFont font_;
@@ -70,20 +79,34 @@ private:
     std::vector<Line> lines_;
     std::map<int, QImage> masks_;          // by downscale factor; 1 is the full mask
     std::map<qint64, Blurred> blurred_;    // by factor and quantised sigma
-    std::vector<Group> groups_;
-    QImage fill_;
-    QImage layer_;
-    QRgb fillColor_ = 0;
-    bool fillValid_ = false;
+    QImage composed_;  // premultiplied, the text box plus `pad_` device pixels around it
+    int pad_ = 0;
+    ComposedKey key_;
+    std::map<int, QImage> lows_;  // by reduction factor
+    double reach_ = 0;
+};
+
+// The blurred halos of one name's arcs, kept between frames (the arcs of a flash keep their shape).
+struct PfxArcCache {
+    struct Entry {
+        quint64 key = 0;
+        QImage halo;  // tinted at full strength; drawn with the flash's opacity
+        QPointF at;
+    };
+    std::vector<Entry> entries;
 };
 
 // The arc, aura and particle layers around a text box.
 struct PfxLayers {
     // The rectangle a layer may paint in, relative to a text box of `box` size at (0, 0).
     static QRectF overlayBounds(PfxOverlay kind, QSizeF box);
-    static void paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed);
+    static void paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed, PfxArcCache* cache = nullptr);
     static void paintAura(QPainter& p, const QRectF& box, double t, quint32 seed);
     static void paintParticles(QPainter& p, const QRectF& box, PfxOverlay kind, double v);
+    // Where the particles are at `v` (their glow included), for repainting only them.
+    static QList<QRectF> particleRects(const QRectF& box, PfxOverlay kind, double v, double dpr);
+    // Whether the arcs are lit at `t`.
+    static bool arcsLit(double t);
     // Number of arcs of the flash at `t` (0 while the flash is dark); for tests.
     static int arcCountAt(double t, quint32 seed);
 };

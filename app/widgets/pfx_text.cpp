@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <cctype>
 #include <cmath>
 
@@ -62,6 +63,47 @@ void PfxTicker::tick() {
     for (PfxText* text : list) {
         if (subscribers_.contains(text)) text->onTick(t);
     }
+    for (const QPointer<QWidget>& w : std::as_const(dirtyWidgets_)) {
+        if (w) w->update(coalesce(dirty_.value(w.data())));
+    }
+    dirty_.clear();
+    dirtyWidgets_.clear();
+}
+
+void PfxTicker::markDirty(QWidget* widget, const QRegion& region) {
+    if (!widget || region.isEmpty()) return;
+    auto it = dirty_.find(widget);
+    if (it == dirty_.end()) {
+        it = dirty_.insert(widget, {});
+        dirtyWidgets_.append(widget);
+    }
+    for (const QRect& r : region) it->append(r);
+}
+
+QRegion PfxTicker::coalesce(QList<QRect> rects) {
+    // Neighbouring glows overlap: a few larger rectangles repaint faster than the exact
+    // patchwork, whose every piece costs the painters a slow clipped path.
+    bool merged = true;
+    while (merged && rects.size() > 1) {
+        merged = false;
+        for (qsizetype i = 0; i < rects.size() && !merged; ++i) {
+            for (qsizetype j = i + 1; j < rects.size(); ++j) {
+                const QRect u = rects.at(i) | rects.at(j);
+                const qint64 area = qint64(u.width()) * u.height();
+                const qint64 parts = qint64(rects.at(i).width()) * rects.at(i).height() +
+                                     qint64(rects.at(j).width()) * rects.at(j).height();
+                if (area <= parts + parts / 4 || rects.at(i).intersects(rects.at(j))) {
+                    rects[i] = u;
+                    rects.removeAt(j);
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+    QRegion out;
+    for (const QRect& r : rects) out += r;
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,12 +178,14 @@ void PfxText::restyle() {
     glyphs_.layout(width() > 0 ? width() : glyphs_.naturalSize().width(), devicePixelRatioF());
     values_ = valuesAt(PfxTicker::now());
     lastFrame_ = Pfx::frameAt(plan_, values_);
+    frame_ = lastFrame_;
+    glyphs_.setReach(maxShadowReach());
     if (needsOverlay()) {
         if (!halo_ && parentWidget()) {
             halo_ = new KitOverlay(this, KitOverlay::Layer::Above, overflowMargins(),
-                                   [this](QPainter& p, const QRect& target) {
-                                       paintAt(p, QPointF(target.topLeft()) + textBox().topLeft(), values_);
-                                   });
+                                   KitOverlay::PaintIn([this](QPainter& p, const QRect& target, const QRegion& dirty) {
+                                       paintAt(p, QPointF(target.topLeft()) + textBox().topLeft(), values_, &dirty);
+                                   }));
         } else if (halo_) {
             halo_->setExtent(overflowMargins());
         }
@@ -169,9 +213,8 @@ QRectF PfxText::textBox() const {
     return QRectF(0, std::round((height() - s.height()) / 2), std::min<double>(s.width(), width()), s.height());
 }
 
-QMargins PfxText::overflowMargins() const {
-    if (!needsOverlay()) return {};
-    // The widest the effect can get over a whole cycle.
+double PfxText::maxShadowReach() const {
+    // The widest the glow gets over a whole cycle.
     QList<PfxShadow> widest;
     if (plan_.style.shadows) widest += *plan_.style.shadows;
     PfxFrameValues v;
@@ -179,7 +222,13 @@ QMargins PfxText::overflowMargins() const {
         v.base = t;
         widest += Pfx::frameAt(plan_, v).shadows;
     }
-    double reach = PfxGlyphs::shadowReach(widest);
+    return PfxGlyphs::shadowReach(widest);
+}
+
+QMargins PfxText::overflowMargins() const {
+    if (!needsOverlay()) return {};
+    const double shadows = maxShadowReach();
+    double reach = shadows + (shadows > 0 ? 8 : 0);
     if (plan_.marquee) reach += 7;
     const QSizeF box = glyphs_.size();
     QRectF r = QRectF(QPointF(0, 0), box).adjusted(-reach, -reach, reach, reach);
@@ -191,21 +240,47 @@ QMargins PfxText::overflowMargins() const {
 }
 
 QRectF PfxText::paintedRect(const PfxFrameValues& v) const {
-    const QSizeF box = glyphs_.size();
     const PfxFrame f = Pfx::frameAt(plan_, v);
-    const double reach = PfxGlyphs::shadowReach(f.shadows);
-    QRectF r = QRectF(QPointF(f.dx, 0), box).adjusted(-reach, -reach, reach, reach);
-    if (plan_.overlay != PfxOverlay::None) r |= PfxLayers::overlayBounds(plan_.overlay, box);
-    return r;
+    // The picture of the text is padded to whole blocks of 8 device pixels.
+    const double reach = PfxGlyphs::shadowReach(f.shadows) + 8;
+    return QRectF(QPointF(f.dx, 0), glyphs_.size()).adjusted(-reach, -reach, reach, reach);
 }
 
+namespace {
+
+// How often an element's look needs to change to look smooth: breathing glows and drifting
+// particles change little in a tenth of a second, a fade a little more; flashes, flicker and
+// slides take every tick.
+constexpr qint64 kSlowStepMs = 100;
+constexpr qint64 kFadeStepMs = 66;
+qint64 frameStepMs(PfxBase base) {
+    switch (base) {
+    case PfxBase::RainbowShift:
+    case PfxBase::NeonFlicker:
+    case PfxBase::BoltFlash:
+    case PfxBase::ShadowPulse:
+        return 1;
+    default:
+        return kSlowStepMs;
+    }
+}
+
+qint64 frameStepMs(PfxOverlay overlay) { return overlay == PfxOverlay::Arc ? 1 : kSlowStepMs; }
+
+}  // namespace
+
 PfxFrameValues PfxText::valuesAt(qint64 now) const {
+    auto elapsed = [now](const Controller& c, qint64 step) {
+        const qint64 e = c.elapsed(now);
+        return step > 1 ? e - e % step : e;
+    };
+    // The shadow pulses of the slow effects change gently; the step switch of flame must not lag.
+    const qint64 baseStep = plan_.base == PfxBase::ShadowPulse && !plan_.pulse.step ? kSlowStepMs : frameStepMs(plan_.base);
     PfxFrameValues v;
-    auto value = [now](const Controller& c) { return c.spec ? Pfx::controllerValue(c.elapsed(now), *c.spec) : 0.0; };
-    v.base = value(base_);
-    v.blink = value(blink_);
-    v.marquee = value(marquee_);
-    v.overlay = value(overlay_);
+    if (base_.spec) v.base = Pfx::controllerValue(elapsed(base_, baseStep), *base_.spec);
+    if (blink_.spec) v.blink = Pfx::controllerValue(elapsed(blink_, kFadeStepMs), *blink_.spec);
+    if (marquee_.spec) v.marquee = Pfx::controllerValue(elapsed(marquee_, 1), *marquee_.spec);
+    if (overlay_.spec) v.overlay = Pfx::controllerValue(elapsed(overlay_, frameStepMs(plan_.overlay)), *overlay_.spec);
     return v;
 }
 
@@ -253,34 +328,69 @@ void PfxText::onTick(qint64 now) {
     const PfxFrameValues v = valuesAt(now);
     const PfxFrame f = Pfx::frameAt(plan_, v);
     const bool overlayMoved = plan_.overlay != PfxOverlay::None && v.overlay != values_.overlay;
+    // The sway is drawn at whole device pixels: a smaller move shows nothing new.
+    const double dpr = devicePixelRatioF();
+    const bool moved = std::round(f.dx * dpr) != std::round(lastFrame_.dx * dpr);
     const bool textChanged = f.shadows != lastFrame_.shadows || f.textColor != lastFrame_.textColor ||
-                             f.opacity != lastFrame_.opacity || f.dx != lastFrame_.dx ||
-                             f.gradientShift != lastFrame_.gradientShift;
+                             f.opacity != lastFrame_.opacity || moved || f.gradientShift != lastFrame_.gradientShift;
+    const PfxFrameValues old = values_;
     values_ = v;
+    frame_ = f;
     if (!overlayMoved && !textChanged) return;
-    lastFrame_ = f;
-    // Repaint only where the effect was or now is.
-    const QRectF painted = paintedRect(v);
-    const QRectF dirty = lastPainted_.isNull() ? painted : (painted | lastPainted_);
-    lastPainted_ = painted;
-    if (halo_) {
-        const QPointF at = QPointF(halo_->targetRect().topLeft()) + textBox().topLeft();
-        halo_->update(dirty.translated(at).toAlignedRect().adjusted(-1, -1, 1, 1));
+    // Repaint only where something was or now is: the text with its glow, and the layer's
+    // moving parts.
+    QRegion dirty;
+    const QRectF box(QPointF(0, 0), glyphs_.size());
+    if (textChanged) {
+        const QRectF painted = paintedRect(v);
+        dirty += (lastPainted_.isNull() ? painted : (painted | lastPainted_)).toAlignedRect();
+        lastPainted_ = painted;
+        lastFrame_ = f;
+    }
+    if (overlayMoved) {
+        switch (plan_.overlay) {
+        case PfxOverlay::Snow:
+        case PfxOverlay::Petal:
+        case PfxOverlay::Void:
+            for (double t : {old.overlay, v.overlay}) {
+                for (const QRectF& r : PfxLayers::particleRects(box, plan_.overlay, t, devicePixelRatioF())) {
+                    dirty += r.toAlignedRect();
+                }
+            }
+            break;
+        case PfxOverlay::Arc:
+            if (PfxLayers::arcsLit(old.overlay) || PfxLayers::arcsLit(v.overlay)) {
+                dirty += PfxLayers::overlayBounds(plan_.overlay, box.size()).toAlignedRect();
+            }
+            break;
+        case PfxOverlay::FlameAura:
+            dirty += PfxLayers::overlayBounds(plan_.overlay, box.size()).toAlignedRect();
+            break;
+        case PfxOverlay::None:
+            break;
+        }
+    }
+    if (dirty.isEmpty()) return;
+    if (halo_ && halo_->parentWidget()) {
+        // In the host's coordinates: all names of a host are repainted together.
+        const QPoint at = (QPointF(halo_->targetRect().topLeft()) + textBox().topLeft()).toPoint() + halo_->pos();
+        PfxTicker::instance().markDirty(halo_->parentWidget(), dirty.translated(at) & halo_->geometry());
     } else {
-        update();
+        PfxTicker::instance().markDirty(this, rect());
     }
 }
 
-void PfxText::paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v) {
+void PfxText::paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v, const QRegion* dirty) {
     const double dpr = p.device()->devicePixelRatioF();
     glyphs_.layout(width() > 0 ? width() : glyphs_.naturalSize().width(), dpr);
     const QRectF box(origin, glyphs_.size());
-    const PfxFrame f = Pfx::frameAt(plan_, v);
+    // The frame of the last tick when painting the current values (the usual case).
+    const PfxFrame f = &v == &values_ ? frame_ : Pfx::frameAt(plan_, v);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (plan_.overlay == PfxOverlay::FlameAura) PfxLayers::paintAura(p, box, v.overlay, plan_.seed);
-    glyphs_.paint(p, origin, plan_, f, defaultColor());
-    if (plan_.overlay == PfxOverlay::Arc) PfxLayers::paintArcs(p, box, v.overlay, plan_.seed);
+    glyphs_.paint(p, origin, plan_, f, defaultColor(), dirty);
+    if (plan_.overlay == PfxOverlay::Arc) PfxLayers::paintArcs(p, box, v.overlay, plan_.seed, &arcs_);
     if (plan_.overlay == PfxOverlay::Snow || plan_.overlay == PfxOverlay::Petal || plan_.overlay == PfxOverlay::Void) {
         PfxLayers::paintParticles(p, box, plan_.overlay, v.overlay);
     }

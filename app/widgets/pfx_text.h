@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -27,7 +28,8 @@ class PfxText;
 class PfxTicker : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDefaultIntervalMs = 16;
+    // About 30 frames a second: smooth for glows and particles, and light on the processor.
+    static constexpr int kDefaultIntervalMs = 33;
 
     static PfxTicker& instance();
     // Milliseconds of a monotonic clock, or the manual time when one is set.
@@ -42,11 +44,18 @@ public:
     int interval() const { return timer_.interval(); }
     // Advances every subscribed name to now.
     void tick();
+    // Collects what the names need repainted during a tick, so each widget repaints once.
+    void markDirty(QWidget* widget, const QRegion& region);
+
+    // A few rectangles covering `rects`.
+    static QRegion coalesce(QList<QRect> rects);
 
 private:
     PfxTicker();
     QTimer timer_;
     QSet<PfxText*> subscribers_;
+    QHash<QWidget*, QList<QRect>> dirty_;
+    QList<QPointer<QWidget>> dirtyWidgets_;
 };
 
 class PfxText : public QWidget {
@@ -111,9 +120,10 @@ private:
     void onTick(qint64 now);
     PfxFrameValues valuesAt(qint64 now) const;
     PfxFrameValues valuesAfter(qint64 elapsedMs) const;
-    void paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v);
+    void paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v, const QRegion* dirty = nullptr);
     QRectF paintedRect(const PfxFrameValues& v) const;  // relative to the text box
     bool needsOverlay() const;
+    double maxShadowReach() const;
     QColor defaultColor() const;
 
     QString text_;
@@ -124,9 +134,11 @@ private:
     bool particles_;
     PfxPlan plan_;
     mutable PfxGlyphs glyphs_;
+    PfxArcCache arcs_;
     Controller base_, blink_, marquee_, overlay_;
     PfxFrameValues values_;
-    PfxFrame lastFrame_;
+    PfxFrame lastFrame_;  // the frame last painted for
+    PfxFrame frame_;      // the frame at values_
     QRectF lastPainted_;
     QPointer<KitOverlay> halo_;
     bool subscribed_ = false;

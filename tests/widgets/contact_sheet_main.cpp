@@ -146,6 +146,11 @@ void renderEffects(const QString& dir) {
     }
     p.end();
     sheet.save(dir + QStringLiteral("/effects.png"));
+    for (qsizetype r = 0; r < list.size(); ++r) {
+        QString file = list.at(r).label;
+        file.replace(u' ', u'_').replace(u'+', u'_');
+        sheet.copy(0, static_cast<int>(r) * rowH, sheet.width(), rowH).save(QStringLiteral("%1/%2.png").arg(dir, file));
+    }
 
     // The name element of lists, laid out in a live window (overlays, badges, markers).
     auto* page = new GradientScaffold(new QWidget);
