@@ -32,7 +32,17 @@ AppScope& AppScope::current() {
 bool AppScope::exists() { return g_scope != nullptr; }
 
 ThemeProvider& AppScope::theme() {
-    if (!theme_) theme_ = new ThemeProvider(this);
+    if (!theme_) {
+        theme_ = new ThemeProvider(this);
+        // Without a choice of the user's, the selected community's theme is the one in use.
+        CommunityProvider* communities = &this->communities();
+        connect(communities, &CommunityProvider::changed, theme_, [t = theme_, communities] {
+            const auto& selected = communities->selected();
+            if (selected && selected->themeId != t->communityThemeId()) {
+                t->setCommunityTheme(static_cast<int>(selected->themeId));
+            }
+        });
+    }
     return *theme_;
 }
 

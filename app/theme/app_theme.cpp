@@ -127,6 +127,9 @@ QString styleSheetFor(const AppThemeDef& t) {
     const QColor divider = withAlpha(t.subText, 0.25);
     const QColor surface = opaque(t.card);
     QString s = QStringLiteral(R"(
+QLabel[kitText="titleLarge"] { color: %ACCENT%; font-weight: 700; }
+QLabel[kitText="titleMedium"] { color: %TEXT%; font-weight: 600; }
+QLabel[kitText="bodySmall"] { color: %SUBTEXT%; }
 QToolTip { background: %SURFACE%; color: %TEXT%; border: 1px solid %DIVIDER%; border-radius: 6px; padding: 4px 6px; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
   background: %INPUT%; color: %TEXT%; border: 1px solid %PRIMARY30%; border-radius: 12px; padding: 6px 10px;
@@ -183,6 +186,7 @@ QSplitter::handle { background: %DIVIDER%; }
     const QList<std::pair<QString, QColor>> vars = {
         {QStringLiteral("%SURFACE%"), surface},
         {QStringLiteral("%TEXT%"), t.text},
+        {QStringLiteral("%ACCENT%"), t.accent},
         {QStringLiteral("%SUBTEXT%"), t.subText},
         {QStringLiteral("%SUBTEXT12%"), withAlpha(t.subText, 0.12)},
         {QStringLiteral("%SUBTEXT40%"), withAlpha(t.subText, 0.40)},

@@ -7,6 +7,8 @@
 
 // What the widget toolkit needs of a theme: the application palette and one application style
 // sheet. Both are derived once per theme and re-applied only when the theme in use changes.
+// Buttons take the variants kitVariant="outlined", "text" and "chip" (a dynamic property);
+// labels the text roles kitText="titleLarge", "titleMedium" and "bodySmall".
 struct ThemeData {
     QPalette palette;
     QString styleSheet;
