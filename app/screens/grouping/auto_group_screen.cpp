@@ -107,16 +107,7 @@ AutoGroupScreen::AutoGroupScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(emptyPart_);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
-    column->setAutoFillBackground(false);  // the page's own background shows through
-    auto* scaffold = new AdaptivePageScaffold(QStringLiteral("一键智能分组"), new DesktopBody(scroll, 1080));
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(scaffold);
+    installGroupingPage(this, QStringLiteral("一键智能分组"), column);
     refresh();
 }
 

@@ -3,10 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "screens/desktop/desktop_nav.h"
 #include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
 
 namespace {
 
@@ -325,4 +328,17 @@ QSize FlowBox::minimumSizeHint() const { return {60, 0}; }
 void FlowBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange(width(), true);
+}
+
+void installGroupingPage(QWidget* page, const QString& title, QWidget* column) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(column);
+    column->setAutoFillBackground(false);  // the page's own background shows through
+    auto* scaffold = new AdaptivePageScaffold(title, new DesktopBody(scroll, 1080));
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(scaffold);
 }

@@ -15,6 +15,10 @@ class QVBoxLayout;
 // What the two grouping pages share: the header card, the mode chips, the match-count choice,
 // the three-step progress bar and a holder for parts that are rebuilt with the page's state.
 
+// Fills `page` with its frame titled `title` around `column`, which scrolls in a body at most
+// 1080 logical pixels wide.
+void installGroupingPage(QWidget* page, const QString& title, QWidget* column);
+
 // The page's banner card on the theme's gradient: icon, title and a line under it.
 class GroupingHeaderCard : public QWidget {
     Q_OBJECT

@@ -147,16 +147,7 @@ ManualGroupScreen::ManualGroupScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(resultBlock_);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
-    column->setAutoFillBackground(false);  // the page's own background shows through
-    auto* scaffold = new AdaptivePageScaffold(QStringLiteral("手动智能分组"), new DesktopBody(scroll, 1080));
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(scaffold);
+    installGroupingPage(this, QStringLiteral("手动智能分组"), column);
     refresh();
 }
 
