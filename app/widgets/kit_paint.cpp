@@ -146,6 +146,7 @@ void KitBlur::blendTinted(QImage& dst, const QImage& a8, QPoint at, const QColor
     // The colour premultiplied by its own alpha; each mask value scales it.
     const quint32 premul = byteMul(qRgba(color.red(), color.green(), color.blue(), 255), ca);
     const QRect area = QRect(at, a8.size()).intersected(dst.rect());
+    const int width = area.width();
 #ifdef KIT_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128);
@@ -156,7 +157,7 @@ void KitBlur::blendTinted(QImage& dst, const QImage& a8, QPoint at, const QColor
         auto* line = reinterpret_cast<quint32*>(dst.scanLine(y)) + area.left();
         int x = 0;
 #ifdef KIT_SSE2
-        for (; x + 4 <= area.width(); x += 4) {
+        for (; x + 4 <= width; x += 4) {
             quint32 m4;
             std::memcpy(&m4, src + x, 4);
             if (m4 == 0) continue;
@@ -174,7 +175,7 @@ void KitBlur::blendTinted(QImage& dst, const QImage& a8, QPoint at, const QColor
             _mm_storeu_si128(out, overSse(sPix, _mm_loadu_si128(out)));
         }
 #endif
-        for (; x < area.width(); ++x) {
+        for (; x < width; ++x) {
             const quint32 m = src[x];
             if (m == 0) continue;
             const quint32 s = m == 255 ? premul : byteMul(premul, m);
@@ -308,12 +309,12 @@ void KitBlur::enlargeOver(QImage& dst, const QImage& low, int factor, QRect area
     }
 }
 
-void KitBlur::drawImageIn(QPainter& p, QPointF at, const QImage& image, const QRegion& dirty) {
+void KitBlur::drawImageIn(QPainter& p, QPointF at, const QImage& image, const QRegion& dirty, QRect part) {
     const double dpr = image.devicePixelRatio();
     // Whole device pixels throughout, so every piece is a plain copy (a piece at a fraction of a
     // pixel would be resampled, at many times the cost).
     const QPoint origin(static_cast<int>(std::lround(at.x() * dpr)), static_cast<int>(std::lround(at.y() * dpr)));
-    const QRect whole(origin, image.size());
+    const QRect whole = (part.isEmpty() ? image.rect() : part.intersected(image.rect())).translated(origin);
     if (dpr == 1.0) {
         for (const QRect& r : dirty) {
             const QRect piece = r.intersected(whole);

@@ -28,8 +28,9 @@ struct KitBlur {
     // aligned at their top-left corners.
     // Only `area` of `dst` is written (all of it when empty).
     static void enlargeOver(QImage& dst, const QImage& low, int factor, QRect area = {});
-    // Draws `image` at `at` only inside `dirty`, one rectangle at a time.
-    static void drawImageIn(QPainter& p, QPointF at, const QImage& image, const QRegion& dirty);
+    // Draws `image` at `at` only inside `dirty`, one rectangle at a time; only its `part` (in
+    // image pixels) when one is given.
+    static void drawImageIn(QPainter& p, QPointF at, const QImage& image, const QRegion& dirty, QRect part = {});
     // A blurred rounded box of `box` logical size (plus the blur's reach on every side) in
     // `color`, at device pixel ratio `dpr`; cached.
     static QImage boxShadow(QSizeF box, double radius, double blurRadius, const QColor& color, double dpr);

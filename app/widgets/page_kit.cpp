@@ -67,7 +67,10 @@ KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double r
                               const double r = std::min(radius, std::min(box.width(), box.height()) / 2.0);
                               const QImage img = KitBlur::boxShadow(box.size(), r, blur, c, dpr);
                               const double pad = (img.width() / dpr - box.width()) / 2.0;
-                              KitBlur::drawImageIn(p, QPointF(box.left() - pad, box.top() + dy - pad), img, dirty);
+                              // Under the (nearly opaque) box the shadow cannot be seen: skip it.
+                              const int inset = static_cast<int>(std::ceil(r));
+                              const QRegion visible = dirty.subtracted(box.adjusted(inset, inset, -inset, -inset));
+                              KitBlur::drawImageIn(p, QPointF(box.left() - pad, box.top() + dy - pad), img, visible);
                           }));
 }
 

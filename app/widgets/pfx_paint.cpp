@@ -298,6 +298,8 @@ void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor
     const QSize size(mask.width() + 2 * pad_, mask.height() + 2 * pad_);
     if (composed_.size() != size) composed_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     composed_.fill(Qt::transparent);
+    const int unused = std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(frame.shadows) * dpr_)) - 8);
+    content_ = composed_.rect().adjusted(unused, unused, -unused, -unused);
 
     // Shadows in their order: the sharp ones at full size, each run of soft ones composed at a
     // fraction of the size and then enlarged over what is below.
@@ -343,14 +345,16 @@ void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor
     if (gradient) {
         const double w = std::max(1.0, size_.width());
         const double dx = Pfx::slidingGradientDx(w, (frame.gradientShift + 1) / 2);
-        std::vector<QRgb> columns(static_cast<size_t>(mask.width()));
-        for (int x = 0; x < mask.width(); ++x) {
+        const int mw = mask.width();
+        const int mh = mask.height();
+        std::vector<QRgb> columns(static_cast<size_t>(mw));
+        for (int x = 0; x < mw; ++x) {
             columns[static_cast<size_t>(x)] = gradientAt(plan.gradient, ((x + 0.5) / dpr_ - dx) / w).rgba();
         }
-        for (int y = 0; y < mask.height(); ++y) {
+        for (int y = 0; y < mh; ++y) {
             const uchar* m = mask.constScanLine(y);
             auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y + pad_)) + pad_;
-            for (int x = 0; x < mask.width(); ++x) {
+            for (int x = 0; x < mw; ++x) {
                 if (m[x] == 0) continue;
                 const QRgb c = columns[static_cast<size_t>(x)];
                 const int a = (m[x] * qAlpha(c) + 127) / 255;
@@ -379,7 +383,7 @@ void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxPlan& plan, const Pf
     p.setOpacity(p.opacity() * opacity);
     const QPointF at = origin - QPointF(pad_ / dpr_, pad_ / dpr_);
     if (dirty) {
-        KitBlur::drawImageIn(p, at, composed_, *dirty);
+        KitBlur::drawImageIn(p, at, composed_, *dirty, content_);
     } else {
         p.drawImage(at, composed_);
     }

@@ -81,6 +81,7 @@ private:
     std::map<qint64, Blurred> blurred_;    // by factor and quantised sigma
     QImage composed_;  // premultiplied, the text box plus `pad_` device pixels around it
     int pad_ = 0;
+    QRect content_;  // the part of the picture this frame's glow reaches
     ComposedKey key_;
     std::map<int, QImage> lows_;  // by reduction factor
     double reach_ = 0;

@@ -250,9 +250,10 @@ namespace {
 
 // How often an element's look needs to change to look smooth: breathing glows and drifting
 // particles change little in a tenth of a second, a fade a little more; flashes, flicker and
-// slides take every tick.
-constexpr qint64 kSlowStepMs = 100;
-constexpr qint64 kFadeStepMs = 66;
+// sliding gradients take every tick.
+// Whole numbers of ticks, so the steps come evenly.
+constexpr qint64 kSlowStepMs = 3 * PfxTicker::kDefaultIntervalMs;
+constexpr qint64 kFadeStepMs = 2 * PfxTicker::kDefaultIntervalMs;
 qint64 frameStepMs(PfxBase base) {
     switch (base) {
     case PfxBase::RainbowShift:

@@ -28,8 +28,9 @@ class PfxText;
 class PfxTicker : public QObject {
     Q_OBJECT
 public:
-    // About 30 frames a second: smooth for glows and particles, and light on the processor.
-    static constexpr int kDefaultIntervalMs = 33;
+    // 25 frames a second: smooth for flashes, flicker and sways, and light on the processor
+    // (slower effects change less often still, see PfxText).
+    static constexpr int kDefaultIntervalMs = 40;
 
     static PfxTicker& instance();
     // Milliseconds of a monotonic clock, or the manual time when one is set.
