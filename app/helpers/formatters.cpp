@@ -8,7 +8,9 @@ QString fmtTime(qint64 epochMs) {
     return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("MM-dd HH:mm"));
 }
 
-QString relTime(std::optional<qint64> epochMs) { return relTime(epochMs, QDateTime::currentMSecsSinceEpoch()); }
+QString relTime(std::optional<qint64> epochMs) {
+    return relTime(epochMs, QDateTime::currentMSecsSinceEpoch());
+}
 
 QString relTime(std::optional<qint64> epochMs, qint64 nowMs) {
     if (!epochMs || *epochMs == 0) return QStringLiteral("-");
@@ -23,7 +25,9 @@ QString relTime(std::optional<qint64> epochMs, qint64 nowMs) {
     return QStringLiteral("%1天前").arg(h / 24);
 }
 
-QString elapsed(qint64 startMs) { return elapsed(startMs, QDateTime::currentMSecsSinceEpoch()); }
+QString elapsed(qint64 startMs) {
+    return elapsed(startMs, QDateTime::currentMSecsSinceEpoch());
+}
 
 QString elapsed(qint64 startMs, qint64 nowMs) {
     if (startMs <= 0) return {};

@@ -30,15 +30,13 @@ std::optional<PlayerFx> PlayerFx::fromJson(const QJsonValue& value) {
 
 const QStringList& PlayerFx::builtInIds() {
     static const QStringList ids = {
-        QStringLiteral("gold"),      QStringLiteral("rainbow"),   QStringLiteral("sun"),
-        QStringLiteral("fire"),      QStringLiteral("ice"),       QStringLiteral("purple"),
-        QStringLiteral("green"),     QStringLiteral("rose"),      QStringLiteral("ocean"),
-        QStringLiteral("amber"),     QStringLiteral("mint"),      QStringLiteral("cherry"),
-        QStringLiteral("silver"),    QStringLiteral("blood"),     QStringLiteral("teal"),
-        QStringLiteral("neon"),      QStringLiteral("aurora"),    QStringLiteral("diamond"),
-        QStringLiteral("oceanwave"), QStringLiteral("sunset"),    QStringLiteral("candy"),
-        QStringLiteral("galaxy"),    QStringLiteral("lightning"), QStringLiteral("flame"),
-        QStringLiteral("frost"),     QStringLiteral("sakura"),    QStringLiteral("void"),
+        QStringLiteral("gold"),   QStringLiteral("rainbow"), QStringLiteral("sun"),       QStringLiteral("fire"),
+        QStringLiteral("ice"),    QStringLiteral("purple"),  QStringLiteral("green"),     QStringLiteral("rose"),
+        QStringLiteral("ocean"),  QStringLiteral("amber"),   QStringLiteral("mint"),      QStringLiteral("cherry"),
+        QStringLiteral("silver"), QStringLiteral("blood"),   QStringLiteral("teal"),      QStringLiteral("neon"),
+        QStringLiteral("aurora"), QStringLiteral("diamond"), QStringLiteral("oceanwave"), QStringLiteral("sunset"),
+        QStringLiteral("candy"),  QStringLiteral("galaxy"),  QStringLiteral("lightning"), QStringLiteral("flame"),
+        QStringLiteral("frost"),  QStringLiteral("sakura"),  QStringLiteral("void"),
     };
     return ids;
 }

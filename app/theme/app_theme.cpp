@@ -16,6 +16,7 @@ struct RawTheme {
 
 // Colours are AARRGGBB.
 const QList<RawTheme>& rawThemes() {
+    // clang-format off
     static const QList<RawTheme> rows = {
     {1, QStringLiteral("紫蓝毛玻璃"), QStringLiteral("🎨"), false, 0xFF667EEA, 0xFF5568D3, 0xFF764BA2, 0xFF1F2937, 0xFF6B7280, 0xFFF9FAFB, 0xFAFFFFFF, 0xF2FFFFFF, 0xFF667EEA, {0xFF667EEA, 0xFF764BA2}, {0xFF667EEA, 0xFF764BA2}},
     {2, QStringLiteral("暗黑霓虹"), QStringLiteral("💜"), true, 0xFF00F5FF, 0xFF00C8D4, 0xFFFF006E, 0xFFE6E9F0, 0xFF969BA8, 0xE0262A33, 0xF521252E, 0xF21B1F27, 0xFF00F5FF, {0xFF0C0C1D, 0xFF1A1A3E, 0xFF2D1B69}, {0xFF00F5FF, 0xFFFF006E}},
@@ -72,6 +73,7 @@ const QList<RawTheme>& rawThemes() {
     {53, QStringLiteral("血月暗夜"), QStringLiteral("🩸"), true, 0xFFE63946, 0xFFC62D3A, 0xFFA4161A, 0xFFF5EAEA, 0xFFC0A0A0, 0xFF180E0E, 0xF5180E0E, 0xF5221414, 0xFFE63946, {0xFF100808, 0xFF1A0C0C, 0xFF241010}, {0xFFE63946, 0xFFA4161A}},
     {54, QStringLiteral("霜铁暗夜"), QStringLiteral("❄️"), true, 0xFFA8C4D8, 0xFF8AA8C0, 0xFF6B8EA8, 0xFFE8F0F6, 0xFFA0B0C0, 0xFF121820, 0xF5121820, 0xF51A222C, 0xFFA8C4D8, {0xFF0C1014, 0xFF141A22, 0xFF1A222E}, {0xFFA8C4D8, 0xFF6B8EA8}},
     };
+    // clang-format on
     return rows;
 }
 
@@ -106,7 +108,9 @@ QList<AppThemeDef> buildThemes() {
     return out;
 }
 
-double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linear(double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 QColor withAlpha(QColor c, double opacity) {
     c.setAlphaF(std::clamp(opacity, 0.0, 1.0) * c.alphaF());
@@ -281,4 +285,6 @@ QColor AppThemeDef::onBackground() const {
     return QColor::fromRgba(isDarkGradient(bgGradient) ? 0xFFF3F4F6 : 0xFF1F2937);
 }
 
-ThemeData AppThemeDef::toThemeData() const { return ThemeData{paletteFor(*this), styleSheetFor(*this)}; }
+ThemeData AppThemeDef::toThemeData() const {
+    return ThemeData{paletteFor(*this), styleSheetFor(*this)};
+}

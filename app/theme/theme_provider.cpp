@@ -17,7 +17,9 @@ void ThemeProvider::loadOverride() {
     if (ok && themeExists(id)) override_ = id;
 }
 
-const AppThemeDef& ThemeProvider::current() const { return themeById(override_.value_or(communityThemeId_)); }
+const AppThemeDef& ThemeProvider::current() const {
+    return themeById(override_.value_or(communityThemeId_));
+}
 
 QCoro::Task<> ThemeProvider::setOverride(std::optional<int> id) {
     override_ = id;

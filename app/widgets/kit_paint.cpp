@@ -6,8 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -107,9 +107,11 @@ inline __m128i overSse(__m128i s, __m128i d) {
 inline __m128i mixSse(__m128i a, __m128i b, __m128i w, __m128i iw) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), iw), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w)), 8);
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), iw), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w)),
+        8);
     const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), iw), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w)), 8);
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), iw), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w)),
+        8);
     return _mm_packus_epi16(lo, hi);
 }
 #endif
@@ -233,19 +235,20 @@ void KitBlur::enlargeOver(QImage& dst, const QImage& low, int factor, QRect area
         for (int g = 0; g < groups; ++g, x += 4) {
             const auto k = static_cast<size_t>(x);
             const int i0 = x0[k], i1 = x0[k + 1], i2 = x0[k + 2], i3 = x0[k + 3];
-            const __m128i a = _mm_set_epi32(static_cast<int>(src[i3]), static_cast<int>(src[i2]), static_cast<int>(src[i1]),
-                                            static_cast<int>(src[i0]));
-            const __m128i b = _mm_set_epi32(static_cast<int>(src[std::min(i3 + 1, lw - 1)]),
-                                            static_cast<int>(src[std::min(i2 + 1, lw - 1)]),
-                                            static_cast<int>(src[std::min(i1 + 1, lw - 1)]),
-                                            static_cast<int>(src[std::min(i0 + 1, lw - 1)]));
+            const __m128i a = _mm_set_epi32(static_cast<int>(src[i3]), static_cast<int>(src[i2]),
+                                            static_cast<int>(src[i1]), static_cast<int>(src[i0]));
+            const __m128i b = _mm_set_epi32(
+                static_cast<int>(src[std::min(i3 + 1, lw - 1)]), static_cast<int>(src[std::min(i2 + 1, lw - 1)]),
+                static_cast<int>(src[std::min(i1 + 1, lw - 1)]), static_cast<int>(src[std::min(i0 + 1, lw - 1)]));
             const auto gi = static_cast<size_t>(g);
-            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), lanes(iwLo[gi])),
-                                                            _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), lanes(wLo[gi]))),
-                                              8);
-            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), lanes(iwHi[gi])),
-                                                            _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), lanes(wHi[gi]))),
-                                              8);
+            const __m128i lo =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), lanes(iwLo[gi])),
+                                             _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), lanes(wLo[gi]))),
+                               8);
+            const __m128i hi =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), lanes(iwHi[gi])),
+                                             _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), lanes(wHi[gi]))),
+                               8);
             const __m128i v = _mm_packus_epi16(lo, hi);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row.data() + k), v);
             any |= static_cast<quint32>(_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) != 0xFFFF);
@@ -323,10 +326,11 @@ void KitBlur::drawImageIn(QPainter& p, QPointF at, const QImage& image, const QR
         return;
     }
     for (const QRect& r : dirty) {
-        const QRect device = QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)), static_cast<int>(std::floor(r.top() * dpr))),
-                                   QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
-                                          static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1))
-                                 .intersected(whole);
+        const QRect device =
+            QRect(QPoint(static_cast<int>(std::floor(r.left() * dpr)), static_cast<int>(std::floor(r.top() * dpr))),
+                  QPoint(static_cast<int>(std::ceil((r.right() + 1) * dpr)) - 1,
+                         static_cast<int>(std::ceil((r.bottom() + 1) * dpr)) - 1))
+                .intersected(whole);
         if (device.isEmpty()) continue;
         p.drawImage(QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr), image,
                     QRectF(device.translated(-origin)));
@@ -335,9 +339,10 @@ void KitBlur::drawImageIn(QPainter& p, QPointF at, const QImage& image, const QR
 
 QImage KitBlur::boxShadow(QSizeF box, double radius, double blurRadius, const QColor& color, double dpr) {
     static QCache<ShadowKey, QImage> cache(256);
-    const ShadowKey key{static_cast<int>(std::lround(box.width() * dpr)), static_cast<int>(std::lround(box.height() * dpr)),
-                        static_cast<int>(std::lround(radius * 4)), static_cast<int>(std::lround(blurRadius * 4)),
-                        static_cast<int>(std::lround(dpr * 100)), color.rgba()};
+    const ShadowKey key{
+        static_cast<int>(std::lround(box.width() * dpr)), static_cast<int>(std::lround(box.height() * dpr)),
+        static_cast<int>(std::lround(radius * 4)),        static_cast<int>(std::lround(blurRadius * 4)),
+        static_cast<int>(std::lround(dpr * 100)),         color.rgba()};
     if (QImage* hit = cache.object(key)) return *hit;
     const double sigma = sigmaFor(blurRadius) * dpr;
     const int pad = reach(sigma);
@@ -358,8 +363,9 @@ QImage KitBlur::boxShadow(QSizeF box, double radius, double blurRadius, const QC
 }
 
 KitOverlay::KitOverlay(QWidget* target, Layer layer, QMargins extent, Paint paint)
-    : KitOverlay(target, layer, extent,
-                 PaintIn([paint = std::move(paint)](QPainter& p, const QRect& box, const QRegion&) { paint(p, box); })) {}
+    : KitOverlay(
+          target, layer, extent,
+          PaintIn([paint = std::move(paint)](QPainter& p, const QRect& box, const QRegion&) { paint(p, box); })) {}
 
 KitOverlay::KitOverlay(QWidget* target, Layer layer, QMargins extent, PaintIn paint)
     : QWidget(nullptr), target_(target), layer_(layer), extent_(extent), paint_(std::move(paint)) {
@@ -384,7 +390,8 @@ QWidget* KitOverlay::hostFor(QWidget* target) const {
         QWidget* up = w->parentWidget();
         if (w->isWindow() || !up) return w;
         // The content of a scroll area: glows scroll with it and end at the visible area.
-        if (qobject_cast<QAbstractScrollArea*>(up->parentWidget()) && up->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+        if (qobject_cast<QAbstractScrollArea*>(up->parentWidget()) &&
+            up->objectName() == QLatin1String("qt_scrollarea_viewport")) {
             return w;
         }
     }
@@ -454,18 +461,18 @@ void KitOverlay::updateAround(QMargins margins) {
 
 bool KitOverlay::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::ParentChange:
-        attach();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        // A page switch hides an ancestor: hide with it. Also moves with scrolled content.
-        if (watched != parentWidget()) sync();
-        break;
-    default:
-        break;
+        case QEvent::ParentChange:
+            attach();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // A page switch hides an ancestor: hide with it. Also moves with scrolled content.
+            if (watched != parentWidget()) sync();
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

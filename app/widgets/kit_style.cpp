@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
-#include <QPixmap>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
 #include "skarn_app.h"
@@ -37,7 +37,9 @@ const QString& iconFamilyName() {
 
 }  // namespace
 
-const ThemeGradientExt* Kit::ext() { return g_ext ? &*g_ext : nullptr; }
+const ThemeGradientExt* Kit::ext() {
+    return g_ext ? &*g_ext : nullptr;
+}
 
 void Kit::installFonts() {
     static bool done = false;
@@ -78,7 +80,9 @@ double Kit::textScale() {
     return 1.0;
 }
 
-void Kit::setTextScaleOverride(std::optional<double> scale) { g_scaleOverride = scale; }
+void Kit::setTextScaleOverride(std::optional<double> scale) {
+    g_scaleOverride = scale;
+}
 
 QFont Kit::font(double px, int weight, double letterSpacing) {
     QFont f = unscaledFont(px * textScale(), weight);
@@ -100,7 +104,9 @@ QString Kit::iconText(const char* name) {
     return QString::fromUcs4(&code, 1);
 }
 
-QString Kit::iconFamily() { return iconFamilyName(); }
+QString Kit::iconFamily() {
+    return iconFamilyName();
+}
 
 QFont Kit::iconFont(double px) {
     QFont f(iconFamilyName());
@@ -142,12 +148,12 @@ QPixmap Kit::iconPixmap(const QString& name, double px, const QColor& color, dou
 
 bool Kit::isRestyleEvent(const QEvent* e) {
     switch (e->type()) {
-    case QEvent::ApplicationFontChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        return true;
-    default:
-        return false;
+        case QEvent::ApplicationFontChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+            return true;
+        default:
+            return false;
     }
 }

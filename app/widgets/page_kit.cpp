@@ -19,9 +19,13 @@
 
 namespace {
 
-const ThemeGradientExt* ext() { return Kit::ext(); }
+const ThemeGradientExt* ext() {
+    return Kit::ext();
+}
 
-QColor white70() { return Kit::withOpacity(Qt::white, 0.70); }
+QColor white70() {
+    return Kit::withOpacity(Qt::white, 0.70);
+}
 
 // The defaults of the toolkit's standard colours where the theme names none.
 const QColor kBlue = QColor::fromRgba(0xFF2196F3);
@@ -59,8 +63,8 @@ KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double r
     const int reach = KitBlur::reach(KitBlur::sigmaFor(blur));
     const QMargins extent(reach, reach, reach, reach + static_cast<int>(std::ceil(dy)));
     return new KitOverlay(target, KitOverlay::Layer::Below, extent,
-                          KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy](QPainter& p, const QRect& box,
-                                                                               const QRegion& dirty) {
+                          KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy](
+                                                  QPainter& p, const QRect& box, const QRegion& dirty) {
                               const double dpr = target->devicePixelRatioF();
                               const QColor c = color();
                               if (c.alpha() == 0 || box.isEmpty()) return;
@@ -192,7 +196,9 @@ void KitAppBar::setTitle(const QString& title) {
     update();
 }
 
-QSize KitAppBar::sizeHint() const { return {200, 56}; }
+QSize KitAppBar::sizeHint() const {
+    return {200, 56};
+}
 
 bool KitAppBar::event(QEvent* e) {
     if (e->type() == QEvent::ApplicationFontChange) setFont(Kit::font(18, 700));
@@ -234,8 +240,8 @@ GradientScaffold::GradientScaffold(QWidget* body, QWidget* appBar, QWidget* pare
 
 void GradientScaffold::paintEvent(QPaintEvent* event) {
     const ThemeGradientExt* t = ext();
-    QList<QColor> colors = t && !t->bgGradient.isEmpty() ? t->bgGradient
-                                                          : QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
+    QList<QColor> colors =
+        t && !t->bgGradient.isEmpty() ? t->bgGradient : QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
     const double dpr = devicePixelRatioF();
     const QSize px = (QSizeF(size()) * dpr).toSize();
     if (cache_.size() != px || cacheColors_ != colors || cache_.devicePixelRatio() != dpr) {
@@ -310,7 +316,8 @@ private:
 
 }  // namespace
 
-AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, QList<QWidget*> actions, QWidget* parent)
+AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, QList<QWidget*> actions,
+                                           QWidget* parent)
     : QWidget(parent), body_(body) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -320,7 +327,8 @@ AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, 
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(10, 8, 12, 8);
     row->setSpacing(0);
-    auto* back = new KitIconButton(QStringLiteral("arrow_back"), 18, [] { return secondaryOr(white70()); }, header);
+    auto* back = new KitIconButton(
+        QStringLiteral("arrow_back"), 18, [] { return secondaryOr(white70()); }, header);
     back->setToolTip(QStringLiteral("返回"));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) nav->pop();
@@ -337,9 +345,13 @@ AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, 
     if (body) col->addWidget(body, 1);
 }
 
-QString AdaptivePageScaffold::title() const { return title_->text(); }
+QString AdaptivePageScaffold::title() const {
+    return title_->text();
+}
 
-void AdaptivePageScaffold::setTitle(const QString& title) { title_->setText(title); }
+void AdaptivePageScaffold::setTitle(const QString& title) {
+    title_->setText(title);
+}
 
 void AdaptivePageScaffold::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -422,7 +434,9 @@ AppCard::AppCard(QWidget* child, AppCardOptions options, QWidget* parent)
     setOnTap(options_.onTap);
 }
 
-AppCard::~AppCard() { delete shadow_; }
+AppCard::~AppCard() {
+    delete shadow_;
+}
 
 void AppCard::setOnTap(std::function<void()> onTap) {
     options_.onTap = std::move(onTap);
@@ -555,7 +569,9 @@ GradientButton::GradientButton(const QString& label, const QString& icon, std::f
     });
 }
 
-GradientButton::~GradientButton() { delete shadow_; }
+GradientButton::~GradientButton() {
+    delete shadow_;
+}
 
 void GradientButton::setOnTap(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
@@ -575,7 +591,9 @@ QSize GradientButton::sizeHint() const {
     return {content + 2 * kGbPadH, h};
 }
 
-QSize GradientButton::minimumSizeHint() const { return expand_ ? QSize(kGbIcon + 2 * kGbPadH, sizeHint().height()) : sizeHint(); }
+QSize GradientButton::minimumSizeHint() const {
+    return expand_ ? QSize(kGbIcon + 2 * kGbPadH, sizeHint().height()) : sizeHint();
+}
 
 bool GradientButton::event(QEvent* e) {
     if (e->type() == QEvent::ApplicationFontChange) {
@@ -671,7 +689,8 @@ void SectionTitle::paintEvent(QPaintEvent*) {
     p.setPen(c);
     p.setFont(font());
     const QRectF text(row.left() + 24, row.top(), row.width() - 24, row.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(title_, Qt::ElideRight, int(text.width())));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font()).elidedText(title_, Qt::ElideRight, int(text.width())));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -715,7 +734,8 @@ void DesktopSectionTitle::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.drawText(QRectF(tx, 0, tw + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, title_);
     const double lx = tx + tw + 10;
-    if (lx < width()) p.fillRect(QRectF(lx, std::floor(mid), width() - lx, 1), Kit::withOpacity(t ? t->subText : white70(), 0.08));
+    if (lx < width())
+        p.fillRect(QRectF(lx, std::floor(mid), width() - lx, 1), Kit::withOpacity(t ? t->subText : white70(), 0.08));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -843,7 +863,9 @@ EmptyState::EmptyState(const QString& message, const QString& icon, QWidget* par
     restyle();
 }
 
-QString EmptyState::message() const { return message_->text(); }
+QString EmptyState::message() const {
+    return message_->text();
+}
 
 bool EmptyState::event(QEvent* e) {
     const bool restyleNow = Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange;
@@ -881,7 +903,9 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
     restyle();
 }
 
-QString ErrorView::message() const { return message_->text(); }
+QString ErrorView::message() const {
+    return message_->text();
+}
 
 bool ErrorView::event(QEvent* e) {
     const bool restyleNow = Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange;

@@ -5,28 +5,34 @@
 
 namespace {
 
-QColor argb(QRgb v) { return QColor::fromRgba(v); }
+QColor argb(QRgb v) {
+    return QColor::fromRgba(v);
+}
 
 QColor withOpacity(QColor c, double o) {
     c.setAlphaF(std::clamp(o, 0.0, 1.0));
     return c;
 }
 
-PfxShadow glow(QRgb color, double blur) { return PfxShadow{argb(color), blur, {}}; }
-PfxShadow glow(const QColor& color, double blur) { return PfxShadow{color, blur, {}}; }
+PfxShadow glow(QRgb color, double blur) {
+    return PfxShadow{argb(color), blur, {}};
+}
+PfxShadow glow(const QColor& color, double blur) {
+    return PfxShadow{color, blur, {}};
+}
 
 const QHash<QString, QRgb>& staticColors() {
     static const QHash<QString, QRgb> colors = {
-        {QStringLiteral("gold"), 0xFFFFD700},    {QStringLiteral("fire"), 0xFFFF6B35},
-        {QStringLiteral("ice"), 0xFFBFE6FF},     {QStringLiteral("purple"), 0xFFC9A4FF},
-        {QStringLiteral("green"), 0xFF4CE89A},   {QStringLiteral("rose"), 0xFFFF7EB3},
-        {QStringLiteral("ocean"), 0xFF5EC8F2},   {QStringLiteral("amber"), 0xFFFFC65C},
-        {QStringLiteral("mint"), 0xFF7DFFCF},    {QStringLiteral("cherry"), 0xFFFF9AA8},
-        {QStringLiteral("silver"), 0xFFEEF2FB},  {QStringLiteral("blood"), 0xFFFF4D5E},
-        {QStringLiteral("teal"), 0xFF39D0C3},    {QStringLiteral("sun"), 0xFFFFF6D8},
-        {QStringLiteral("neon"), 0xFFFF9DF2},    {QStringLiteral("diamond"), 0xFFFFFFFF},
+        {QStringLiteral("gold"), 0xFFFFD700},      {QStringLiteral("fire"), 0xFFFF6B35},
+        {QStringLiteral("ice"), 0xFFBFE6FF},       {QStringLiteral("purple"), 0xFFC9A4FF},
+        {QStringLiteral("green"), 0xFF4CE89A},     {QStringLiteral("rose"), 0xFFFF7EB3},
+        {QStringLiteral("ocean"), 0xFF5EC8F2},     {QStringLiteral("amber"), 0xFFFFC65C},
+        {QStringLiteral("mint"), 0xFF7DFFCF},      {QStringLiteral("cherry"), 0xFFFF9AA8},
+        {QStringLiteral("silver"), 0xFFEEF2FB},    {QStringLiteral("blood"), 0xFFFF4D5E},
+        {QStringLiteral("teal"), 0xFF39D0C3},      {QStringLiteral("sun"), 0xFFFFF6D8},
+        {QStringLiteral("neon"), 0xFFFF9DF2},      {QStringLiteral("diamond"), 0xFFFFFFFF},
         {QStringLiteral("lightning"), 0xFFF2FFFF}, {QStringLiteral("frost"), 0xFFE8F9FF},
-        {QStringLiteral("galaxy"), 0xFFCDD6FF},  {QStringLiteral("sakura"), 0xFFFFD7E6},
+        {QStringLiteral("galaxy"), 0xFFCDD6FF},    {QStringLiteral("sakura"), 0xFFFFD7E6},
         {QStringLiteral("void"), 0xFFB39DFF},
     };
     return colors;
@@ -58,24 +64,45 @@ struct PulseEffect {
 const QHash<QString, PulseEffect>& pulseEffects() {
     static const QHash<QString, PulseEffect> effects = {
         {QStringLiteral("flame"),
-         {800, 0xFFFFE2B8,
+         {800,
+          0xFFFFE2B8,
           {{glow(0xFFFF2700, 5), glow(0xFFFF4500, 10), glow(0x9EFF2700, 16)},
            {glow(0xFFFFD700, 6), glow(0xFFFF8C00, 12), glow(0xADFF8C00, 19)},
-           700, false, true}}},
+           700,
+           false,
+           true}}},
         {QStringLiteral("frost"),
-         {700, 0xFFE8F9FF,
+         {700,
+          0xFFE8F9FF,
           {{glow(0xFFA8E6FF, 8), glow(0xFF7DD8FF, 16), glow(0xCC7DD8FF, 26)},
            {glow(0xFFFFFFFF, 5), glow(0xFFC8F2FF, 14), glow(0xFF7DD8FF, 30)},
-           3500, false, false}}},
+           3500,
+           false,
+           false}}},
         {QStringLiteral("galaxy"),
-         {800, 0xFFCDD6FF,
-          {{glow(0xFF4A5DC4, 8), glow(0xE66C3DF0, 16)}, {glow(0xFF9D8BFF, 10), glow(0xFF6C3DF0, 22)}, 3200, true, false}}},
+         {800,
+          0xFFCDD6FF,
+          {{glow(0xFF4A5DC4, 8), glow(0xE66C3DF0, 16)},
+           {glow(0xFF9D8BFF, 10), glow(0xFF6C3DF0, 22)},
+           3200,
+           true,
+           false}}},
         {QStringLiteral("sakura"),
-         {800, 0xFFFFD7E6,
-          {{glow(0xE6FFB6D5, 5), glow(0xB3FF96C8, 12)}, {glow(0xFFFFF0F6, 5), glow(0xE6FFBCD9, 18)}, 4000, true, false}}},
+         {800,
+          0xFFFFD7E6,
+          {{glow(0xE6FFB6D5, 5), glow(0xB3FF96C8, 12)},
+           {glow(0xFFFFF0F6, 5), glow(0xE6FFBCD9, 18)},
+           4000,
+           true,
+           false}}},
         {QStringLiteral("void"),
-         {800, 0xFFB39DFF,
-          {{glow(0xFF6C3DF0, 6), glow(0xE62A1A6E, 14)}, {glow(0xFF8A6BFF, 8), glow(0xFF2A1A6E, 24)}, 2800, true, false}}},
+         {800,
+          0xFFB39DFF,
+          {{glow(0xFF6C3DF0, 6), glow(0xE62A1A6E, 14)},
+           {glow(0xFF8A6BFF, 8), glow(0xFF2A1A6E, 24)},
+           2800,
+           true,
+           false}}},
     };
     return effects;
 }
@@ -90,27 +117,33 @@ double bezier(double a, double b, double t) {
 
 std::optional<PfxAnimSpec> PfxPlan::overlayAnim() const {
     switch (overlay) {
-    case PfxOverlay::None:
-        return std::nullopt;
-    case PfxOverlay::Snow:
-        return PfxAnimSpec{3200, false};
-    case PfxOverlay::Petal:
-        return PfxAnimSpec{2800, false};
-    case PfxOverlay::Void:
-        return PfxAnimSpec{2100, false};
-    case PfxOverlay::Arc:
-        return PfxAnimSpec{3170, false};
-    case PfxOverlay::FlameAura:
-        return PfxAnimSpec{4800, false};
+        case PfxOverlay::None:
+            return std::nullopt;
+        case PfxOverlay::Snow:
+            return PfxAnimSpec{3200, false};
+        case PfxOverlay::Petal:
+            return PfxAnimSpec{2800, false};
+        case PfxOverlay::Void:
+            return PfxAnimSpec{2100, false};
+        case PfxOverlay::Arc:
+            return PfxAnimSpec{3170, false};
+        case PfxOverlay::FlameAura:
+            return PfxAnimSpec{4800, false};
     }
     return std::nullopt;
 }
 
-QList<PfxShadow> Pfx::outlinePair() { return {glow(0xE6000000, 2), glow(0x8C000000, 5)}; }
+QList<PfxShadow> Pfx::outlinePair() {
+    return {glow(0xE6000000, 2), glow(0x8C000000, 5)};
+}
 
-bool Pfx::hasStaticColor(const QString& id) { return staticColors().contains(id); }
+bool Pfx::hasStaticColor(const QString& id) {
+    return staticColors().contains(id);
+}
 
-QColor Pfx::staticColorOf(const QString& id) { return argb(staticColors().value(id, 0xFFFFD700)); }
+QColor Pfx::staticColorOf(const QString& id) {
+    return argb(staticColors().value(id, 0xFFFFD700));
+}
 
 quint32 Pfx::seedOf(const QString& text) {
     // FNV-1a over the UTF-16 units: the same on every platform and run.
@@ -243,8 +276,8 @@ double Pfx::keyframes(const QList<QPointF>& frames, double v) {
 }
 
 double Pfx::neonOpacity(double v) {
-    static const QList<QPointF> k = {{0, 1},    {0.07, 0.5}, {0.09, 1},    {0.28, 0.72},
-                                     {0.30, 1}, {0.64, 0.85}, {0.66, 1},    {1, 1}};
+    static const QList<QPointF> k = {{0, 1},    {0.07, 0.5},  {0.09, 1}, {0.28, 0.72},
+                                     {0.30, 1}, {0.64, 0.85}, {0.66, 1}, {1, 1}};
     return keyframes(k, v);
 }
 
@@ -266,8 +299,8 @@ QColor Pfx::lerpColor(const QColor& a, const QColor& b, double t) {
     const QRgb y = b.rgba();
     if (x == y) return a;
     auto mix = [t](int p, int q) { return std::clamp(static_cast<int>(p + (q - p) * t + 0.5), 0, 255); };
-    return QColor::fromRgba(qRgba(mix(qRed(x), qRed(y)), mix(qGreen(x), qGreen(y)), mix(qBlue(x), qBlue(y)),
-                                  mix(qAlpha(x), qAlpha(y))));
+    return QColor::fromRgba(
+        qRgba(mix(qRed(x), qRed(y)), mix(qGreen(x), qGreen(y)), mix(qBlue(x), qBlue(y)), mix(qAlpha(x), qAlpha(y))));
 }
 
 QColor Pfx::auroraColor(double v) {
@@ -286,69 +319,72 @@ double Pfx::flashOpacity(double f) {
     return 0;
 }
 
-double Pfx::slidingGradientDx(double width, double slide) { return width * (2 * slide - 1); }
+double Pfx::slidingGradientDx(double width, double slide) {
+    return width * (2 * slide - 1);
+}
 
 PfxFrame Pfx::frameAt(const PfxPlan& plan, const PfxFrameValues& v) {
     PfxFrame f;
     if (plan.style.color) f.textColor = *plan.style.color;
     if (plan.style.shadows) f.shadows = *plan.style.shadows;
     switch (plan.base) {
-    case PfxBase::Plain:
-        break;
-    case PfxBase::RainbowShift:
-        f.gradientShift = 2 * v.base - 1;
-        break;
-    case PfxBase::SunGlow:
-        if (!plan.style.shadows) {
+        case PfxBase::Plain:
+            break;
+        case PfxBase::RainbowShift:
+            f.gradientShift = 2 * v.base - 1;
+            break;
+        case PfxBase::SunGlow:
+            if (!plan.style.shadows) {
+                const double k = easeInOut(v.base);
+                f.shadows = {glow(0xF2000000, 2),
+                             glow(0xB3000000, 5),
+                             glow(withOpacity(argb(0xFFFFB700), 0.85 + 0.1 * k), 9 + 2 * k),
+                             glow(withOpacity(argb(0xFFFFB700), 0.7 + 0.15 * k), 17 + 5 * k),
+                             glow(withOpacity(argb(0xFFFF9500), 0.55 + 0.15 * k), 28 + 10 * k),
+                             glow(withOpacity(argb(0xFFFF6B35), 0.4 + 0.2 * k), 42 + 18 * k)};
+            }
+            break;
+        case PfxBase::NeonFlicker:
+            f.opacity = neonOpacity(v.base);
+            break;
+        case PfxBase::AuroraShift: {
+            const QColor c = auroraColor(v.base);
+            f.textColor = c;
+            f.shadows = outlinePair() + QList<PfxShadow>{glow(withOpacity(c, 0.9), 9), glow(withOpacity(c, 0.7), 18)};
+            break;
+        }
+        case PfxBase::DiamondPulse: {
             const double k = easeInOut(v.base);
+            f.shadows =
+                outlinePair() + QList<PfxShadow>{glow(withOpacity(argb(0xFFDFF9FF), 0.85 + 0.15 * k), 6 + 2 * k),
+                                                 glow(withOpacity(argb(0xFFBFEFFF), 0.75 + 0.2 * k), 12 + 6 * k),
+                                                 glow(withOpacity(argb(0xFFA0DCFF), 0.55 + 0.3 * k), 22 + 12 * k)};
+            break;
+        }
+        case PfxBase::BoltFlash: {
+            const double b = boltBoostAt(v.base);
+            const double g = (b - 1) / 2.5;
             f.shadows = {glow(0xF2000000, 2),
-                         glow(0xB3000000, 5),
-                         glow(withOpacity(argb(0xFFFFB700), 0.85 + 0.1 * k), 9 + 2 * k),
-                         glow(withOpacity(argb(0xFFFFB700), 0.7 + 0.15 * k), 17 + 5 * k),
-                         glow(withOpacity(argb(0xFFFF9500), 0.55 + 0.15 * k), 28 + 10 * k),
-                         glow(withOpacity(argb(0xFFFF6B35), 0.4 + 0.2 * k), 42 + 18 * k)};
+                         glow(withOpacity(Qt::black, 0.6), 5),
+                         glow(withOpacity(Qt::white, 0.82 + 0.16 * g), 5 * b),
+                         glow(withOpacity(argb(0xFF7DF9FF), 0.65 + 0.3 * g), 10 * b),
+                         glow(withOpacity(argb(0xFF38B6FF), 0.55 + 0.3 * g), 18 * b),
+                         glow(withOpacity(argb(0xFF38B6FF), 0.3 + 0.25 * g), 28 * b)};
+            break;
         }
-        break;
-    case PfxBase::NeonFlicker:
-        f.opacity = neonOpacity(v.base);
-        break;
-    case PfxBase::AuroraShift: {
-        const QColor c = auroraColor(v.base);
-        f.textColor = c;
-        f.shadows = outlinePair() + QList<PfxShadow>{glow(withOpacity(c, 0.9), 9), glow(withOpacity(c, 0.7), 18)};
-        break;
-    }
-    case PfxBase::DiamondPulse: {
-        const double k = easeInOut(v.base);
-        f.shadows = outlinePair() + QList<PfxShadow>{glow(withOpacity(argb(0xFFDFF9FF), 0.85 + 0.15 * k), 6 + 2 * k),
-                                                     glow(withOpacity(argb(0xFFBFEFFF), 0.75 + 0.2 * k), 12 + 6 * k),
-                                                     glow(withOpacity(argb(0xFFA0DCFF), 0.55 + 0.3 * k), 22 + 12 * k)};
-        break;
-    }
-    case PfxBase::BoltFlash: {
-        const double b = boltBoostAt(v.base);
-        const double g = (b - 1) / 2.5;
-        f.shadows = {glow(0xF2000000, 2),
-                     glow(withOpacity(Qt::black, 0.6), 5),
-                     glow(withOpacity(Qt::white, 0.82 + 0.16 * g), 5 * b),
-                     glow(withOpacity(argb(0xFF7DF9FF), 0.65 + 0.3 * g), 10 * b),
-                     glow(withOpacity(argb(0xFF38B6FF), 0.55 + 0.3 * g), 18 * b),
-                     glow(withOpacity(argb(0xFF38B6FF), 0.3 + 0.25 * g), 28 * b)};
-        break;
-    }
-    case PfxBase::ShadowPulse: {
-        const PfxShadowPulseCfg& c = plan.pulse;
-        const double k = c.step ? (v.base >= 0.5 ? 1.0 : 0.0) : easeInOut(v.base);
-        f.shadows = outlinePair();
-        const qsizetype n = std::min(c.from.size(), c.to.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            const PfxShadow& a = c.from.at(i);
-            const PfxShadow& b = c.to.at(i);
-            f.shadows.append(PfxShadow{lerpColor(a.color, b.color, k), a.blur * (1 - k) + b.blur * k,
-                                       a.offset + (b.offset - a.offset) * k});
+        case PfxBase::ShadowPulse: {
+            const PfxShadowPulseCfg& c = plan.pulse;
+            const double k = c.step ? (v.base >= 0.5 ? 1.0 : 0.0) : easeInOut(v.base);
+            f.shadows = outlinePair();
+            const qsizetype n = std::min(c.from.size(), c.to.size());
+            for (qsizetype i = 0; i < n; ++i) {
+                const PfxShadow& a = c.from.at(i);
+                const PfxShadow& b = c.to.at(i);
+                f.shadows.append(PfxShadow{lerpColor(a.color, b.color, k), a.blur * (1 - k) + b.blur * k,
+                                           a.offset + (b.offset - a.offset) * k});
+            }
+            break;
         }
-        break;
-    }
     }
     if (plan.blink) f.opacity *= 1.0 + (0.35 - 1.0) * easeInOut(v.blink);
     if (plan.marquee) f.dx = 14 * easeInOut(v.marquee) - 7;
@@ -363,6 +399,10 @@ quint64 PfxRandom::next() {
     return z ^ (z >> 31);
 }
 
-double PfxRandom::nextDouble() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+double PfxRandom::nextDouble() {
+    return static_cast<double>(next() >> 11) * 0x1.0p-53;
+}
 
-bool PfxRandom::nextBool() { return (next() >> 63) != 0; }
+bool PfxRandom::nextBool() {
+    return (next() >> 63) != 0;
+}

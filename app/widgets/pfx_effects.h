@@ -60,8 +60,8 @@ struct PfxPlan {
     // The style the text is drawn with: caller's style with the effect's weight, size and colour.
     // Its shadows are the fixed ones; animated elements compute theirs per frame.
     PfxStyle style;
-    QList<QColor> gradient;     // RainbowShift
-    PfxShadowPulseCfg pulse;    // ShadowPulse
+    QList<QColor> gradient;   // RainbowShift
+    PfxShadowPulseCfg pulse;  // ShadowPulse
     std::optional<PfxAnimSpec> baseAnim;
     bool blink = false;
     bool marquee = false;
@@ -89,12 +89,12 @@ struct PfxFrame {
 };
 
 struct Pfx {
-
     static constexpr int kBlinkMs = 1100;
     static constexpr int kMarqueeMs = 2400;
 
     // The plan of PfxText: `fx` absent gives plain text in the caller's style.
-    static PfxPlan planFor(const std::optional<PlayerFx>& fx, const PfxStyle& style, bool particles, const QString& text);
+    static PfxPlan planFor(const std::optional<PlayerFx>& fx, const PfxStyle& style, bool particles,
+                           const QString& text);
     // The text colour of a plain coloured id (gold for ids without one).
     static QColor staticColorOf(const QString& id);
     static bool hasStaticColor(const QString& id);
@@ -120,7 +120,6 @@ struct Pfx {
     static QColor lerpColor(const QColor& a, const QColor& b, double t);
     // The outline pair in front of most glows.
     static QList<PfxShadow> outlinePair();
-
 };
 
 // A small deterministic generator, the same on every platform and standard library.

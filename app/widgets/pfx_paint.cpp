@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <array>
 #include <tuple>
 
 #include "widgets/kit_paint.h"
@@ -31,7 +31,9 @@ int factorFor(double sigmaDevice) {
 // step of a screen colour.
 constexpr double kReach = 1.6;
 
-int padFor(double sigma) { return sigma > 0 ? static_cast<int>(std::ceil(kReach * sigma)) + 1 : 0; }
+int padFor(double sigma) {
+    return sigma > 0 ? static_cast<int>(std::ceil(kReach * sigma)) + 1 : 0;
+}
 
 QImage downsample(const QImage& src, int f) {
     const int w = (src.width() + f - 1) / f;
@@ -61,7 +63,9 @@ QColor gradientAt(const QList<QColor>& colors, double u) {
     return Pfx::lerpColor(colors.at(i), colors.at(i + 1), pos - i);
 }
 
-int roundAlpha(double a) { return std::clamp(static_cast<int>(std::lround(255 * a)), 0, 255); }
+int roundAlpha(double a) {
+    return std::clamp(static_cast<int>(std::lround(255 * a)), 0, 255);
+}
 
 QColor withAlpha(QRgb rgb, int alpha) {
     QColor c = QColor::fromRgba(rgb);
@@ -191,7 +195,9 @@ std::vector<PfxGlyphs::Line> PfxGlyphs::linesFor(double width, QSizeF* size) con
     return lines;
 }
 
-QSizeF PfxGlyphs::naturalSize() const { return sizeFor(std::numeric_limits<double>::infinity()); }
+QSizeF PfxGlyphs::naturalSize() const {
+    return sizeFor(std::numeric_limits<double>::infinity());
+}
 
 QSizeF PfxGlyphs::sizeFor(double width) const {
     QSizeF s;
@@ -335,7 +341,8 @@ void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor
                 KitBlur::blendTinted(low, b.img, at, sh.color);
             }
             // The glow of this frame may reach less far than the picture is padded for.
-            const int inset = std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(shadows.mid(i, j - i)) * dpr_)) - f);
+            const int inset =
+                std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(shadows.mid(i, j - i)) * dpr_)) - f);
             KitBlur::enlargeOver(composed_, low, f, composed_.rect().adjusted(inset, inset, -inset, -inset));
         }
         i = j;
@@ -396,20 +403,20 @@ QRectF PfxLayers::overlayBounds(PfxOverlay kind, QSizeF box) {
     const double w = box.width();
     const double h = box.height();
     switch (kind) {
-    case PfxOverlay::None:
-        return {};
-    case PfxOverlay::Arc: {
-        const double amp = std::max(3.5, 0.32 * h);
-        return QRectF(QPointF(-0.12 * w - 26, -0.2 * h - amp - 26), QPointF(1.12 * w + 26, 1.18 * h + amp + 14));
-    }
-    case PfxOverlay::FlameAura:
-        return QRectF(QPointF(w / 2 - 62, h / 2 - 38), QPointF(w / 2 + 62, h / 2 + 30)) | QRectF(0, 0, w, h);
-    case PfxOverlay::Snow:
-    case PfxOverlay::Petal:
-    case PfxOverlay::Void: {
-        const double sprite = 40;  // the largest particle with its glow, scaled and swung
-        return QRectF(QPointF(-0.04 * w - sprite, h / 2 - sprite), QPointF(1.04 * w + sprite, h / 2 + 17 + sprite));
-    }
+        case PfxOverlay::None:
+            return {};
+        case PfxOverlay::Arc: {
+            const double amp = std::max(3.5, 0.32 * h);
+            return QRectF(QPointF(-0.12 * w - 26, -0.2 * h - amp - 26), QPointF(1.12 * w + 26, 1.18 * h + amp + 14));
+        }
+        case PfxOverlay::FlameAura:
+            return QRectF(QPointF(w / 2 - 62, h / 2 - 38), QPointF(w / 2 + 62, h / 2 + 30)) | QRectF(0, 0, w, h);
+        case PfxOverlay::Snow:
+        case PfxOverlay::Petal:
+        case PfxOverlay::Void: {
+            const double sprite = 40;  // the largest particle with its glow, scaled and swung
+            return QRectF(QPointF(-0.04 * w - sprite, h / 2 - sprite), QPointF(1.04 * w + sprite, h / 2 + 17 + sprite));
+        }
     }
     return {};
 }
@@ -459,7 +466,8 @@ void PfxLayers::paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed
         {
             const quint64 key = (static_cast<quint64>(seed) << 32) ^ (static_cast<quint64>(k % 7) << 28) ^
                                 (static_cast<quint64>(arc) << 27) ^ (static_cast<quint64>(std::lround(W)) << 14) ^
-                                (static_cast<quint64>(std::lround(H)) << 4) ^ static_cast<quint64>(std::lround(dpr * 4));
+                                (static_cast<quint64>(std::lround(H)) << 4) ^
+                                static_cast<quint64>(std::lround(dpr * 4));
             const PfxArcCache::Entry* hit = nullptr;
             if (cache) {
                 for (const auto& e : cache->entries) {
@@ -520,7 +528,8 @@ void PfxLayers::paintArcs(QPainter& p, const QRectF& box, double t, quint32 seed
             QPainterPath branch(b0);
             branch.lineTo(b1);
             branch.lineTo(b2);
-            p.setPen(QPen(withAlpha(0xFF8FECFF, roundAlpha(0.88 * a)), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(
+                QPen(withAlpha(0xFF8FECFF, roundAlpha(0.88 * a)), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(branch);
         }
     }

@@ -77,9 +77,9 @@ private:
     double dpr_ = 1;
     QSizeF size_;
     std::vector<Line> lines_;
-    std::map<int, QImage> masks_;          // by downscale factor; 1 is the full mask
-    std::map<qint64, Blurred> blurred_;    // by factor and quantised sigma
-    QImage composed_;  // premultiplied, the text box plus `pad_` device pixels around it
+    std::map<int, QImage> masks_;        // by downscale factor; 1 is the full mask
+    std::map<qint64, Blurred> blurred_;  // by factor and quantised sigma
+    QImage composed_;                    // premultiplied, the text box plus `pad_` device pixels around it
     int pad_ = 0;
     QRect content_;  // the part of the picture this frame's glow reaches
     ComposedKey key_;

@@ -40,9 +40,13 @@ PfxTicker::PfxTicker() {
     connect(&timer_, &QTimer::timeout, this, &PfxTicker::tick);
 }
 
-qint64 PfxTicker::now() { return g_manualClock ? *g_manualClock : monotonic().elapsed(); }
+qint64 PfxTicker::now() {
+    return g_manualClock ? *g_manualClock : monotonic().elapsed();
+}
 
-void PfxTicker::setManualClock(std::optional<qint64> ms) { g_manualClock = ms; }
+void PfxTicker::setManualClock(std::optional<qint64> ms) {
+    g_manualClock = ms;
+}
 
 void PfxTicker::subscribe(PfxText* text) {
     subscribers_.insert(text);
@@ -54,7 +58,9 @@ void PfxTicker::unsubscribe(PfxText* text) {
     if (subscribers_.isEmpty()) timer_.stop();
 }
 
-void PfxTicker::setInterval(int ms) { timer_.setInterval(std::max(1, ms)); }
+void PfxTicker::setInterval(int ms) {
+    timer_.setInterval(std::max(1, ms));
+}
 
 void PfxTicker::tick() {
     const qint64 t = now();
@@ -201,7 +207,9 @@ bool PfxText::needsOverlay() const {
     return plan_.hasFx || (plan_.style.shadows && !plan_.style.shadows->isEmpty());
 }
 
-QString PfxText::shownText() const { return glyphs_.shownText(); }
+QString PfxText::shownText() const {
+    return glyphs_.shownText();
+}
 
 QColor PfxText::defaultColor() const {
     const ThemeGradientExt* t = Kit::ext();
@@ -256,17 +264,19 @@ constexpr qint64 kSlowStepMs = 3 * PfxTicker::kDefaultIntervalMs;
 constexpr qint64 kFadeStepMs = 2 * PfxTicker::kDefaultIntervalMs;
 qint64 frameStepMs(PfxBase base) {
     switch (base) {
-    case PfxBase::RainbowShift:
-    case PfxBase::NeonFlicker:
-    case PfxBase::BoltFlash:
-    case PfxBase::ShadowPulse:
-        return 1;
-    default:
-        return kSlowStepMs;
+        case PfxBase::RainbowShift:
+        case PfxBase::NeonFlicker:
+        case PfxBase::BoltFlash:
+        case PfxBase::ShadowPulse:
+            return 1;
+        default:
+            return kSlowStepMs;
     }
 }
 
-qint64 frameStepMs(PfxOverlay overlay) { return overlay == PfxOverlay::Arc ? 1 : kSlowStepMs; }
+qint64 frameStepMs(PfxOverlay overlay) {
+    return overlay == PfxOverlay::Arc ? 1 : kSlowStepMs;
+}
 
 }  // namespace
 
@@ -276,7 +286,8 @@ PfxFrameValues PfxText::valuesAt(qint64 now) const {
         return step > 1 ? e - e % step : e;
     };
     // The shadow pulses of the slow effects change gently; the step switch of flame must not lag.
-    const qint64 baseStep = plan_.base == PfxBase::ShadowPulse && !plan_.pulse.step ? kSlowStepMs : frameStepMs(plan_.base);
+    const qint64 baseStep =
+        plan_.base == PfxBase::ShadowPulse && !plan_.pulse.step ? kSlowStepMs : frameStepMs(plan_.base);
     PfxFrameValues v;
     if (base_.spec) v.base = Pfx::controllerValue(elapsed(base_, baseStep), *base_.spec);
     if (blink_.spec) v.blink = Pfx::controllerValue(elapsed(blink_, kFadeStepMs), *blink_.spec);
@@ -350,25 +361,25 @@ void PfxText::onTick(qint64 now) {
     }
     if (overlayMoved) {
         switch (plan_.overlay) {
-        case PfxOverlay::Snow:
-        case PfxOverlay::Petal:
-        case PfxOverlay::Void:
-            for (double t : {old.overlay, v.overlay}) {
-                for (const QRectF& r : PfxLayers::particleRects(box, plan_.overlay, t, devicePixelRatioF())) {
-                    dirty += r.toAlignedRect();
+            case PfxOverlay::Snow:
+            case PfxOverlay::Petal:
+            case PfxOverlay::Void:
+                for (double t : {old.overlay, v.overlay}) {
+                    for (const QRectF& r : PfxLayers::particleRects(box, plan_.overlay, t, devicePixelRatioF())) {
+                        dirty += r.toAlignedRect();
+                    }
                 }
-            }
-            break;
-        case PfxOverlay::Arc:
-            if (PfxLayers::arcsLit(old.overlay) || PfxLayers::arcsLit(v.overlay)) {
+                break;
+            case PfxOverlay::Arc:
+                if (PfxLayers::arcsLit(old.overlay) || PfxLayers::arcsLit(v.overlay)) {
+                    dirty += PfxLayers::overlayBounds(plan_.overlay, box.size()).toAlignedRect();
+                }
+                break;
+            case PfxOverlay::FlameAura:
                 dirty += PfxLayers::overlayBounds(plan_.overlay, box.size()).toAlignedRect();
-            }
-            break;
-        case PfxOverlay::FlameAura:
-            dirty += PfxLayers::overlayBounds(plan_.overlay, box.size()).toAlignedRect();
-            break;
-        case PfxOverlay::None:
-            break;
+                break;
+            case PfxOverlay::None:
+                break;
         }
     }
     if (dirty.isEmpty()) return;
@@ -398,7 +409,9 @@ void PfxText::paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v, cons
     p.restore();
 }
 
-void PfxText::paintFrame(QPainter& p, QPointF origin, qint64 elapsedMs) { paintAt(p, origin, valuesAfter(elapsedMs)); }
+void PfxText::paintFrame(QPainter& p, QPointF origin, qint64 elapsedMs) {
+    paintAt(p, origin, valuesAfter(elapsedMs));
+}
 
 QImage PfxText::renderFrame(qint64 elapsedMs, QPointF* textOrigin, QColor background) {
     const QMargins m = overflowMargins();
@@ -427,9 +440,13 @@ QSize PfxText::minimumSizeHint() const {
                  static_cast<int>(std::ceil(s.height())));
 }
 
-bool PfxText::hasHeightForWidth() const { return !(maxLines_ && *maxLines_ == 1); }
+bool PfxText::hasHeightForWidth() const {
+    return !(maxLines_ && *maxLines_ == 1);
+}
 
-int PfxText::heightForWidth(int width) const { return static_cast<int>(std::ceil(glyphs_.sizeFor(width).height())); }
+int PfxText::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(glyphs_.sizeFor(width).height()));
+}
 
 bool PfxText::event(QEvent* e) {
     if (e->type() == QEvent::ApplicationFontChange || e->type() == QEvent::ParentChange) {
@@ -483,14 +500,18 @@ PfxBadge::PfxBadge(const QString& text, std::optional<QColor> color, QWidget* pa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QColor PfxBadge::fillColor() const { return color_.value_or(Kit::argb(0xFF4B5563)); }
+QColor PfxBadge::fillColor() const {
+    return color_.value_or(Kit::argb(0xFF4B5563));
+}
 
 QColor PfxBadge::textColorOn(const QColor& fill) {
     const double luma = (0.299 * fill.redF() + 0.587 * fill.greenF() + 0.114 * fill.blueF()) * 255;
     return luma > 150 ? Kit::withOpacity(Qt::black, 0.87) : QColor(Qt::white);
 }
 
-QColor PfxBadge::textColor() const { return textColorOn(fillColor()); }
+QColor PfxBadge::textColor() const {
+    return textColorOn(fillColor());
+}
 
 QSize PfxBadge::sizeHint() const {
     const QFontMetricsF fm(font());

@@ -8,8 +8,8 @@
 // a KitOverlay). Animated elements tick only while they are shown: hidden names keep no timer.
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>

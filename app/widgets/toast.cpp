@@ -54,7 +54,9 @@ QColor Toast::background() const {
     return e ? e->navBar : Kit::withOpacity(Qt::black, 0.87);
 }
 
-QColor Toast::foreground() const { return readableOn(background()); }
+QColor Toast::foreground() const {
+    return readableOn(background());
+}
 
 void Toast::place() {
     QWidget* w = parentWidget();

@@ -13,7 +13,9 @@
 
 namespace {
 
-QColor c(QRgb v) { return QColor::fromRgba(v); }
+QColor c(QRgb v) {
+    return QColor::fromRgba(v);
+}
 
 QStringList g_styleWarnings;
 
@@ -37,12 +39,14 @@ private slots:
         QTest::addColumn<QList<QColor>>("bg");
         QTest::addColumn<QList<QColor>>("button");
         QTest::newRow("1") << 1 << "紫蓝毛玻璃" << false << c(0xFF667EEA) << c(0xFAFFFFFF) << c(0xFFF9FAFB)
-                           << QList<QColor>{c(0xFF667EEA), c(0xFF764BA2)} << QList<QColor>{c(0xFF667EEA), c(0xFF764BA2)};
+                           << QList<QColor>{c(0xFF667EEA), c(0xFF764BA2)}
+                           << QList<QColor>{c(0xFF667EEA), c(0xFF764BA2)};
         QTest::newRow("2") << 2 << "暗黑霓虹" << true << c(0xFF00F5FF) << c(0xF521252E) << c(0xE0262A33)
                            << QList<QColor>{c(0xFF0C0C1D), c(0xFF1A1A3E), c(0xFF2D1B69)}
                            << QList<QColor>{c(0xFF00F5FF), c(0xFFFF006E)};
         QTest::newRow("36") << 36 << "焦糖拿铁" << false << c(0xFF92400E) << c(0xFAFFFFFF) << c(0xFFFAF5EF)
-                            << QList<QColor>{c(0xFFE8D5C0), c(0xFFC2956B)} << QList<QColor>{c(0xFF92400E), c(0xFFB45309)};
+                            << QList<QColor>{c(0xFFE8D5C0), c(0xFFC2956B)}
+                            << QList<QColor>{c(0xFF92400E), c(0xFFB45309)};
         QTest::newRow("49") << 49 << "金质暗夜" << true << c(0xFFC7B47A) << c(0xF518191B) << c(0xFF18191B)
                             << QList<QColor>{c(0xFF0F172A), c(0xFF1E293B), c(0xFF334155)}
                             << QList<QColor>{c(0xFFC7B47A), c(0xFF526B7C)};

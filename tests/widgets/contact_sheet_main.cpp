@@ -28,16 +28,18 @@ QWidget* themePanel(const AppThemeDef& def) {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 0, 16, 16);
     col->setSpacing(8);
-    col->addWidget(new SectionTitle(QStringLiteral("分组结果 · %1 %2").arg(def.emoji, def.name), QStringLiteral("emoji_events")));
+    col->addWidget(
+        new SectionTitle(QStringLiteral("分组结果 · %1 %2").arg(def.emoji, def.name), QStringLiteral("emoji_events")));
 
     auto* card = new AppCard(nullptr, AppCardOptions{});
     auto* inner = new QVBoxLayout;
     inner->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->addWidget(new NameAvatar(QStringLiteral(" alice"), 36));
-    auto* name = new PfxName(QStringLiteral("Alice"), PlayerFx{QStringLiteral("gold"), false, true, false,
-                                                               QStringLiteral("MVP"), QStringLiteral("#FFD700")},
-                             PfxStyle{13, 700, def.text, std::nullopt, 0});
+    auto* name = new PfxName(
+        QStringLiteral("Alice"),
+        PlayerFx{QStringLiteral("gold"), false, true, false, QStringLiteral("MVP"), QStringLiteral("#FFD700")},
+        PfxStyle{13, 700, def.text, std::nullopt, 0});
     row->addWidget(name, 1);
     row->addWidget(new StatusBadge(QStringLiteral("招募中"), Kit::argb(0xFF22C55E)));
     row->addWidget(new StatusBadge(QStringLiteral("对局中"), Kit::argb(0xFFEF4444)));
@@ -48,7 +50,8 @@ QWidget* themePanel(const AppThemeDef& def) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new GradientButton(QStringLiteral("开始分组"), QStringLiteral("play_arrow"), [] {}));
     buttons->addWidget(new QPushButton(QStringLiteral("普通按钮")));
-    buttons->addWidget(new KitButton(KitButton::Variant::Outlined, QStringLiteral("选择账号"), QStringLiteral("person")));
+    buttons->addWidget(
+        new KitButton(KitButton::Variant::Outlined, QStringLiteral("选择账号"), QStringLiteral("person")));
     buttons->addWidget(new KitButton(KitButton::Variant::Text, QStringLiteral("清除")));
     buttons->addStretch(1);
     inner->addLayout(buttons);
@@ -60,8 +63,9 @@ QWidget* themePanel(const AppThemeDef& def) {
 
     auto* lower = new QHBoxLayout;
     lower->setSpacing(12);
-    lower->addWidget(new EmptyState(QStringLiteral("输入房间名后点击「开始分组」\n系统将自动抓取房间玩家并生成平衡队伍"),
-                                    QStringLiteral("rocket_launch")));
+    lower->addWidget(
+        new EmptyState(QStringLiteral("输入房间名后点击「开始分组」\n系统将自动抓取房间玩家并生成平衡队伍"),
+                       QStringLiteral("rocket_launch")));
     auto* adaptiveBody = new QWidget;
     auto* ab = new QVBoxLayout(adaptiveBody);
     ab->setContentsMargins(14, 10, 14, 10);
@@ -99,8 +103,8 @@ QList<Sample> samples() {
     QList<Sample> out;
     for (const QString& id : PlayerFx::builtInIds()) out.append({id, PlayerFx{id, false, false, false, {}, {}}});
     out.append({QStringLiteral("no fx"), std::nullopt});
-    out.append({QStringLiteral("none+badge"),
-                PlayerFx{QStringLiteral("none"), false, true, false, QStringLiteral("管理"), QStringLiteral("1E3A8A")}});
+    out.append({QStringLiteral("none+badge"), PlayerFx{QStringLiteral("none"), false, true, false,
+                                                       QStringLiteral("管理"), QStringLiteral("1E3A8A")}});
     out.append({QStringLiteral("web-only"), PlayerFx{QStringLiteral("#ff00aa"), true, false, true, {}, {}}});
     out.append({QStringLiteral("gold bold"), PlayerFx{QStringLiteral("gold"), false, true, false, {}, {}}});
     out.append({QStringLiteral("fire blink"), PlayerFx{QStringLiteral("fire"), true, false, false, {}, {}}});
@@ -123,7 +127,8 @@ void renderEffects(const QString& dir) {
     for (qsizetype r = 0; r < list.size(); ++r) {
         const Sample& s = list.at(r);
         const int y = static_cast<int>(r) * rowH;
-        p.fillRect(QRect(0, y, sheet.width(), rowH), r % 2 ? QColor::fromRgba(0xFF1F2430) : QColor::fromRgba(0xFF191C24));
+        p.fillRect(QRect(0, y, sheet.width(), rowH),
+                   r % 2 ? QColor::fromRgba(0xFF1F2430) : QColor::fromRgba(0xFF191C24));
         p.setPen(QColor::fromRgba(0xFFCBD5E1));
         p.setFont(Kit::font(12));
         p.drawText(QRect(8, y, labelW - 8, rowH), Qt::AlignVCenter, s.label);
@@ -140,7 +145,8 @@ void renderEffects(const QString& dir) {
             if (r == 0) {
                 p.setPen(QColor::fromRgba(0x80FFFFFF));
                 p.setFont(Kit::font(10));
-                p.drawText(cell.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("%1 ms").arg(times.at(c)));
+                p.drawText(cell.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                           QStringLiteral("%1 ms").arg(times.at(c)));
             }
         }
     }
@@ -162,9 +168,9 @@ void renderEffects(const QString& dir) {
         const Sample& s = list.at(i);
         AppCardOptions options;
         options.padding = QMargins(10, 8, 10, 8);
-        auto* card = new AppCard(new PfxName(QStringLiteral("玩家 ") + s.label, s.fx,
-                                             PfxStyle{13, 700, std::nullopt, std::nullopt, 0}),
-                                 options);
+        auto* card = new AppCard(
+            new PfxName(QStringLiteral("玩家 ") + s.label, s.fx, PfxStyle{13, 700, std::nullopt, std::nullopt, 0}),
+            options);
         grid->addWidget(card, static_cast<int>(i / 3), static_cast<int>(i % 3));
     }
     page->resize(900, 760);

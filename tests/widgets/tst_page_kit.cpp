@@ -58,11 +58,16 @@ private slots:
     void avatarInitial_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("leading blanks") << "  bob" << "B";
-        QTest::newRow("empty") << "" << "?";
-        QTest::newRow("blanks only") << "   " << "?";
-        QTest::newRow("chinese") << "张三" << "张";
-        QTest::newRow("outside the basic plane") << "𝒜lice" << "𝒜";
+        QTest::newRow("leading blanks") << "  bob"
+                                        << "B";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("blanks only") << "   "
+                                     << "?";
+        QTest::newRow("chinese") << "张三"
+                                 << "张";
+        QTest::newRow("outside the basic plane") << "𝒜lice"
+                                                 << "𝒜";
     }
     void avatarInitial() {
         QFETCH(QString, name);
@@ -178,9 +183,9 @@ private slots:
 
     void iconsExistInTheFont_data() {
         QTest::addColumn<QString>("name");
-        for (const char* n : {"arrow_back", "refresh", "error_outline", "play_arrow", "groups", "emoji_events",
-                              "list", "rocket_launch", "group_off", "person", "content_copy", "format_list_numbered",
-                              "sort", "star"}) {
+        for (const char* n :
+             {"arrow_back", "refresh", "error_outline", "play_arrow", "groups", "emoji_events", "list", "rocket_launch",
+              "group_off", "person", "content_copy", "format_list_numbered", "sort", "star"}) {
             QTest::newRow(n) << QString::fromLatin1(n);
         }
     }

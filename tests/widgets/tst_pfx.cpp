@@ -30,7 +30,9 @@ PfxStyle style13() {
     return s;
 }
 
-QColor c(QRgb v) { return QColor::fromRgba(v); }
+QColor c(QRgb v) {
+    return QColor::fromRgba(v);
+}
 
 // The bounding box of the pixels with some alpha.
 QRect inkBounds(const QImage& img, int minAlpha = 8) {
@@ -75,16 +77,16 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("marquee");
         QTest::addColumn<std::optional<QString>>("badge");
-        QTest::newRow("empty") << "{}" << "gold" << false << false << false << std::optional<QString>();
-        QTest::newRow("switches as text and numbers")
-            << R"({"color":"neon","blink":"1","bold":1,"marquee":"yes"})" << "neon" << true << true << false
-            << std::optional<QString>();
-        QTest::newRow("empty badge is none") << R"({"badgeText":"","badgeColor":""})" << "gold" << false << false
-                                             << false << std::optional<QString>();
-        QTest::newRow("badge") << R"({"color":"#ff0000","badgeText":"MVP"})" << "#ff0000" << false << false << false
-                               << std::optional<QString>(QStringLiteral("MVP"));
-        QTest::newRow("null colour") << R"({"color":null})" << "gold" << false << false << false
-                                     << std::optional<QString>();
+        QTest::newRow("empty") << "{}"
+                               << "gold" << false << false << false << std::optional<QString>();
+        QTest::newRow("switches as text and numbers") << R"({"color":"neon","blink":"1","bold":1,"marquee":"yes"})"
+                                                      << "neon" << true << true << false << std::optional<QString>();
+        QTest::newRow("empty badge is none") << R"({"badgeText":"","badgeColor":""})"
+                                             << "gold" << false << false << false << std::optional<QString>();
+        QTest::newRow("badge") << R"({"color":"#ff0000","badgeText":"MVP"})"
+                               << "#ff0000" << false << false << false << std::optional<QString>(QStringLiteral("MVP"));
+        QTest::newRow("null colour") << R"({"color":null})"
+                                     << "gold" << false << false << false << std::optional<QString>();
     }
     void recordReading() {
         QFETCH(QString, json);
@@ -445,8 +447,8 @@ private slots:
 
     void nameElement_data() {
         QTest::addColumn<std::optional<PlayerFx>>("fx");
-        QTest::addColumn<bool>("effect");    // the name part draws the effect
-        QTest::addColumn<int>("weight");     // of the name part
+        QTest::addColumn<bool>("effect");  // the name part draws the effect
+        QTest::addColumn<int>("weight");   // of the name part
         QTest::addColumn<bool>("badge");
         QTest::addColumn<bool>("marker");
         using F = std::optional<PlayerFx>;

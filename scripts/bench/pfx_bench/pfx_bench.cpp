@@ -2,6 +2,7 @@
 // used, then hides the page and checks that no animation timer is left running.
 //   pfx_bench [seconds] [limit-percent]
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,7 +12,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <cstdio>
-#include <sys/resource.h>
 
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
@@ -49,11 +49,11 @@ void runFor(int ms) {
 }
 
 QWidget* page(const QStringList& only) {
-    QStringList animated = {QStringLiteral("rainbow"), QStringLiteral("sun"),      QStringLiteral("neon"),
-                                  QStringLiteral("aurora"),  QStringLiteral("diamond"),  QStringLiteral("lightning"),
-                                  QStringLiteral("flame"),   QStringLiteral("frost"),    QStringLiteral("galaxy"),
-                                  QStringLiteral("sakura"),  QStringLiteral("void"),     QStringLiteral("oceanwave"),
-                                  QStringLiteral("sunset"),  QStringLiteral("candy"),    QStringLiteral("gold")};
+    QStringList animated = {QStringLiteral("rainbow"), QStringLiteral("sun"),     QStringLiteral("neon"),
+                            QStringLiteral("aurora"),  QStringLiteral("diamond"), QStringLiteral("lightning"),
+                            QStringLiteral("flame"),   QStringLiteral("frost"),   QStringLiteral("galaxy"),
+                            QStringLiteral("sakura"),  QStringLiteral("void"),    QStringLiteral("oceanwave"),
+                            QStringLiteral("sunset"),  QStringLiteral("candy"),   QStringLiteral("gold")};
     if (!only.isEmpty()) animated = only;
     auto* body = new QWidget;
     auto* grid = new QGridLayout(body);
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     // tick interval), PFX_BENCH_FRAMES (that many frames on a hand-set clock, then exit: run
     // under callgrind to count the work of a frame), PFX_BENCH_STATS (repainted area by widget).
     const QStringList only = qEnvironmentVariable("PFX_BENCH_IDS").split(u',', Qt::SkipEmptyParts);
-    if (qEnvironmentVariableIsSet("PFX_BENCH_TICK_MS")) PfxTicker::instance().setInterval(qEnvironmentVariableIntValue("PFX_BENCH_TICK_MS"));
+    if (qEnvironmentVariableIsSet("PFX_BENCH_TICK_MS"))
+        PfxTicker::instance().setInterval(qEnvironmentVariableIntValue("PFX_BENCH_TICK_MS"));
     QWidget* window = page(only);
     window->resize(1180, 780);
     window->show();
