@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <cmath>
 
 #include "skarn_app.h"
@@ -35,7 +36,47 @@ const QString& iconFamilyName() {
     return family;
 }
 
+// Hears the application font change that the application object itself receives.
+class FontWatcher : public QObject {
+    Q_OBJECT
+public:
+    static FontWatcher& instance() {
+        static auto* watcher = [] {
+            auto* w = new FontWatcher(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(w);
+            return w;
+        }();
+        return *watcher;
+    }
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationFontChange && watched == QCoreApplication::instance()) emit changed();
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 }  // namespace
+
+void Kit::onTextScaleChange(QObject* owner, std::function<void()> refresh) {
+    if (!QCoreApplication::instance()) return;
+    QObject::connect(&FontWatcher::instance(), &FontWatcher::changed, owner, std::move(refresh));
+}
+
+void Kit::followTextScale(QWidget* w) {
+    onTextScaleChange(w, [w] {
+        QEvent e(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(w, &e);
+        w->updateGeometry();
+        w->update();
+    });
+}
 
 const ThemeGradientExt* Kit::ext() {
     return g_ext ? &*g_ext : nullptr;
@@ -146,6 +187,18 @@ QPixmap Kit::iconPixmap(const QString& name, double px, const QColor& color, dou
     return pm;
 }
 
+bool Kit::isScaleEvent(const QEvent* e) {
+    switch (e->type()) {
+        case QEvent::ApplicationFontChange:
+        case QEvent::FontChange:
+        case QEvent::Polish:
+        case QEvent::Show:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool Kit::isRestyleEvent(const QEvent* e) {
     switch (e->type()) {
         case QEvent::ApplicationFontChange:
@@ -157,3 +210,5 @@ bool Kit::isRestyleEvent(const QEvent* e) {
             return false;
     }
 }
+
+#include "kit_style.moc"

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "theme/theme_gradient_ext.h"
@@ -12,6 +13,8 @@ class QPainter;
 class QRectF;
 class QEvent;
 class QPixmap;
+class QObject;
+class QWidget;
 
 // What every kit element shares: the colours of the theme in use, the text scale, fonts and the
 // icon font.
@@ -54,5 +57,15 @@ struct Kit {
     static QPixmap iconPixmap(const QString& name, double px, const QColor& color, double dpr = 1.0);
     // True for the events after which an element re-reads theme colours, fonts or the text scale.
     static bool isRestyleEvent(const QEvent* e);
+    // True for the events after which an element re-reads the text scale: a font event, or the
+    // element is about to be shown.
+    static bool isScaleEvent(const QEvent* e);
+    // Runs `refresh` (in `owner`'s context) whenever the application font changes, which is how
+    // the root view announces a new text scale. Widgets alone would not always hear of it: under
+    // an application style sheet a new application font does not reach every widget.
+    static void onTextScaleChange(QObject* owner, std::function<void()> refresh);
+    // The usual refresh: `w` receives an application font event (its own handler re-reads the
+    // scale) and is laid out and painted again.
+    static void followTextScale(QWidget* w);
     static QColor argb(QRgb v) { return QColor::fromRgba(v); }
 };

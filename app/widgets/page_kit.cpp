@@ -189,6 +189,7 @@ KitAppBar::KitAppBar(const QString& title, QList<QWidget*> actions, QWidget* par
     row->addStretch(1);
     for (QWidget* a : actions) row->addWidget(a);
     setFont(Kit::font(18, 700));
+    Kit::followTextScale(this);
 }
 
 void KitAppBar::setTitle(const QString& title) {
@@ -201,7 +202,7 @@ QSize KitAppBar::sizeHint() const {
 }
 
 bool KitAppBar::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange) setFont(Kit::font(18, 700));
+    if (Kit::isScaleEvent(e)) setFont(Kit::font(18, 700));
     return QWidget::event(e);
 }
 
@@ -293,6 +294,7 @@ public:
     explicit ScaffoldTitle(const QString& text) : QLabel(text) {
         setTextFormat(Qt::PlainText);
         restyle();
+        Kit::followTextScale(this);
     }
 
 protected:
@@ -562,6 +564,7 @@ GradientButton::GradientButton(const QString& label, const QString& icon, std::f
     setSizePolicy(expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setOnTap(std::move(onTap));
+    Kit::followTextScale(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!onTap_) return;
         auto action = onTap_;
@@ -596,7 +599,7 @@ QSize GradientButton::minimumSizeHint() const {
 }
 
 bool GradientButton::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange) {
+    if (Kit::isScaleEvent(e)) {
         setFont(Kit::font(14, 600));
         updateGeometry();
     }
@@ -660,6 +663,7 @@ SectionTitle::SectionTitle(const QString& title, const QString& icon, QWidget* p
     : QWidget(parent), title_(title), icon_(icon) {
     setFont(Kit::font(15, 700));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Kit::followTextScale(this);
 }
 
 void SectionTitle::setTitle(const QString& title) {
@@ -673,7 +677,7 @@ QSize SectionTitle::sizeHint() const {
 }
 
 bool SectionTitle::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange) {
+    if (Kit::isScaleEvent(e)) {
         setFont(Kit::font(15, 700));
         updateGeometry();
     }
@@ -698,6 +702,7 @@ void SectionTitle::paintEvent(QPaintEvent*) {
 DesktopSectionTitle::DesktopSectionTitle(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
     setFont(Kit::font(13.5, 700));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Kit::followTextScale(this);
 }
 
 QSize DesktopSectionTitle::sizeHint() const {
@@ -706,7 +711,7 @@ QSize DesktopSectionTitle::sizeHint() const {
 }
 
 bool DesktopSectionTitle::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange) {
+    if (Kit::isScaleEvent(e)) {
         setFont(Kit::font(13.5, 700));
         updateGeometry();
     }
@@ -744,6 +749,7 @@ StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* pare
     : QWidget(parent), text_(text), color_(color) {
     setFont(Kit::font(11, 600));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Kit::followTextScale(this);
 }
 
 void StatusBadge::setText(const QString& text) {
@@ -763,7 +769,7 @@ QSize StatusBadge::sizeHint() const {
 }
 
 bool StatusBadge::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange) {
+    if (Kit::isScaleEvent(e)) {
         setFont(Kit::font(11, 600));
         updateGeometry();
     }
@@ -789,6 +795,7 @@ NameAvatar::NameAvatar(const QString& name, double size, std::optional<QColor> c
     : QWidget(parent), name_(name), size_(size), color_(color) {
     const int edge = static_cast<int>(std::lround(size));
     setFixedSize(edge, edge);
+    Kit::followTextScale(this);
 }
 
 QString NameAvatar::initialOf(const QString& name) {
@@ -861,6 +868,7 @@ EmptyState::EmptyState(const QString& message, const QString& icon, QWidget* par
     col->addWidget(message_);
     col->addStretch(1);
     restyle();
+    Kit::followTextScale(this);
 }
 
 QString EmptyState::message() const {
@@ -901,6 +909,7 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
     col->addWidget(retry_, 0, Qt::AlignHCenter);
     col->addStretch(1);
     restyle();
+    Kit::followTextScale(this);
 }
 
 QString ErrorView::message() const {

@@ -125,6 +125,7 @@ PfxText::PfxText(const QString& text, std::optional<PlayerFx> fx, PfxStyle style
       particles_(particles) {
     setAttribute(Qt::WA_NoSystemBackground);
     rebuild();
+    Kit::followTextScale(this);
 }
 
 PfxText::~PfxText() {
@@ -449,7 +450,7 @@ int PfxText::heightForWidth(int width) const {
 }
 
 bool PfxText::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange || e->type() == QEvent::ParentChange) {
+    if (e->type() == QEvent::ParentChange || (Kit::isScaleEvent(e) && glyphs_.font() != textFont())) {
         const bool r = QWidget::event(e);
         restyle();
         return r;
@@ -498,6 +499,7 @@ PfxBadge::PfxBadge(const QString& text, std::optional<QColor> color, QWidget* pa
     : QWidget(parent), text_(text), color_(color) {
     setFont(Kit::font(9, 700));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Kit::followTextScale(this);
 }
 
 QColor PfxBadge::fillColor() const {
@@ -521,7 +523,7 @@ QSize PfxBadge::sizeHint() const {
 }
 
 bool PfxBadge::event(QEvent* e) {
-    if (e->type() == QEvent::ApplicationFontChange) {
+    if (Kit::isScaleEvent(e)) {
         setFont(Kit::font(9, 700));
         updateGeometry();
     }
@@ -582,7 +584,9 @@ PfxName::PfxName(const QString& name, std::optional<PlayerFx> fx, PfxStyle style
     if (webOnly_) {
         row->addSpacing(3);
         marker_ = new QLabel(QStringLiteral("✨"), this);
-        marker_->setFont(Kit::font(style.size ? *style.size * 0.8 : 13));
+        const double markerSize = style.size ? *style.size * 0.8 : 13;
+        marker_->setFont(Kit::font(markerSize));
+        Kit::onTextScaleChange(marker_, [m = marker_, markerSize] { m->setFont(Kit::font(markerSize)); });
         QPalette pal = marker_->palette();
         pal.setColor(QPalette::WindowText, style.color.value_or(Kit::withOpacity(Qt::white, 0.70)));
         marker_->setPalette(pal);

@@ -7,6 +7,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
 #include "widgets/toast.h"
 
 class TestPageKit : public QObject {
@@ -179,6 +180,33 @@ private slots:
         QCOMPARE(view.retryButton()->text(), QStringLiteral("重试"));
         QTest::mouseClick(view.retryButton(), Qt::LeftButton);
         QCOMPARE(retries, 1);
+    }
+
+    // The root view changes the text scale by setting the application font: shown text follows,
+    // and text built earlier but shown later takes the scale of the moment it is shown.
+    void textFollowsTheTextScale() {
+        QWidget page;
+        auto* col = new QVBoxLayout(&page);
+        auto* badge = new StatusBadge(QStringLiteral("招募中"), Qt::green);
+        auto* name =
+            new PfxText(QStringLiteral("玩家"), std::nullopt, PfxStyle{13, 700, std::nullopt, std::nullopt, 0});
+        col->addWidget(badge);
+        col->addWidget(name);
+        page.show();
+        PfxText later(QStringLiteral("玩家"), std::nullopt, PfxStyle{13, 700, std::nullopt, std::nullopt, 0});
+        const QSize before = badge->sizeHint();
+        QCOMPARE(name->textFont().pixelSize(), 13);
+        Kit::setTextScaleOverride(1.5);
+        QFont f = QApplication::font();
+        f.setPixelSize(f.pixelSize() + 7);
+        QApplication::setFont(f);
+        QApplication::processEvents();               // the font events are posted
+        QCOMPARE(name->textFont().pixelSize(), 20);  // 13 × 1.5, rounded
+        QCOMPARE(name->sizeHint().height(), QFontMetrics(name->textFont()).height());
+        QVERIFY(badge->sizeHint().height() > before.height());
+        later.show();
+        QCOMPARE(later.sizeHint().height(), name->sizeHint().height());
+        Kit::setTextScaleOverride(std::nullopt);
     }
 
     void iconsExistInTheFont_data() {
