@@ -478,6 +478,18 @@ private slots:
         QCOMPARE(int(name.namePart()->plan().overlay), int(PfxOverlay::None));
     }
 
+    void longNameShrinksBeforeTheBadge() {
+        PlayerFx fx = fxOf(QStringLiteral("gold"));
+        fx.badgeText = QStringLiteral("MVP");
+        PfxName name(QStringLiteral("一个非常非常非常长的玩家名字"), fx, style13());
+        name.resize(90, name.sizeHint().height());
+        name.show();
+        QApplication::processEvents();
+        QCOMPARE(name.badge()->width(), name.badge()->sizeHint().width());
+        QVERIFY(name.namePart()->width() < name.namePart()->sizeHint().width());
+        QVERIFY(name.namePart()->shownText().endsWith(QStringLiteral("…")));
+    }
+
     void badgeColours_data() {
         QTest::addColumn<std::optional<QString>>("text");
         QTest::addColumn<QColor>("fill");
