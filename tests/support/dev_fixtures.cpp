@@ -9,43 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dev_util.h"
 #include "fake_server.h"
 
 namespace {
 
-QJsonValue loadFixture(const QString& name) {
-    QFile f(QStringLiteral(":/fixtures/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError)
-        qFatal("bad fixture %s: %s", qPrintable(name), qPrintable(err.errorString()));
-    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-}
-
-FakeReply ok(const QJsonValue& data) {
-    return FakeReply::ok(data);
-}
-FakeReply okEmpty() {
-    return FakeReply::json(QJsonObject{{"success", true}});
-}
-FakeReply refuse(const QString& message, int status = 400) {
-    return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
-}
-
-double numberOf(const QJsonValue& v, double fallback = 0) {
-    if (v.isDouble()) return v.toDouble();
-    bool okay = false;
-    const double d = v.toString().toDouble(&okay);
-    return okay ? d : fallback;
-}
-
-qint64 wholeOf(const QJsonValue& v, qint64 fallback = 0) {
-    if (v.isDouble()) return static_cast<qint64>(v.toDouble());
-    bool okay = false;
-    const qint64 i = v.toString().toLongLong(&okay);
-    return okay ? i : fallback;
-}
+using namespace devutil;
 
 QString isoUtc(qint64 epochSeconds) {
     return QDateTime::fromSecsSinceEpoch(epochSeconds, QTimeZone::utc()).toString(Qt::ISODate);
@@ -86,6 +55,11 @@ DevFixtures::DevFixtures(FakeServer& server)
     addReplayRoutes();
     addLadderRoutes();
     addAdminRoutes();
+    addLiveRoutes();
+    addStatsRoutes();
+    addTournamentRoutes();
+    addVoiceRoutes();
+    addUpdateRoutes();
 }
 
 // ---------------------------------------------------------------- lookups

@@ -34,7 +34,8 @@ public:
     // The players of a community as they stand now.
     QJsonArray players(const QString& slug) const { return players_.value(slug); }
 
-private:
+    // What the route files of the feature areas (dev_<area>.cpp) share. Each area keeps its own
+    // state in its file, captured by its route handlers.
     struct Session {
         QString role;
         QString username;
@@ -42,15 +43,12 @@ private:
     };
     using Handler = std::function<FakeReply(const FakeRequest&)>;
 
-    void addPublicRoutes();
-    void addLoginRoutes();
-    void addReplayRoutes();
-    void addLadderRoutes();
-    void addAdminRoutes();
-
+    FakeServer& server() const { return server_; }
+    qint64 now() const { return clock_(); }
     Handler adminOnly(Handler handler);
     std::optional<Session> sessionOf(const FakeRequest& r) const;
     QString scopeOf(const FakeRequest& r) const;
+    const QJsonArray& communities() const { return communities_; }
     std::optional<QJsonObject> community(const QString& slug) const;
     std::optional<QJsonObject> communityById(qint64 id) const;
     // The player with that community id, and the community it is in.
@@ -61,7 +59,19 @@ private:
     QJsonObject winrateRow(const QJsonObject& player, const FakeRequest& r) const;
     void recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
                            const QString& operatorName);
-    qint64 now() const { return clock_(); }
+
+private:
+    void addPublicRoutes();
+    void addLoginRoutes();
+    void addReplayRoutes();
+    void addLadderRoutes();
+    void addAdminRoutes();
+    // One file each, so that the feature areas grow apart.
+    void addLiveRoutes();        // dev_live.cpp
+    void addStatsRoutes();       // dev_stats.cpp
+    void addTournamentRoutes();  // dev_tournament.cpp
+    void addVoiceRoutes();       // dev_voice.cpp
+    void addUpdateRoutes();      // dev_update.cpp
 
     FakeServer& server_;
     std::function<qint64()> clock_;

@@ -1,5 +1,5 @@
 // Renders both grouping pages with results against the development server's data, as PNG files
-// in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots-grouping sets it). Without the
+// in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it). Without the
 // variable there is nothing to do.
 #include <QDir>
 #include <QLineEdit>
@@ -126,4 +126,4 @@ private slots:
 };
 
 QTEST_MAIN(TestGroupingScreenshots)
-#include "tst_grouping_screenshots.moc"
+#include "shot_pages.moc"

@@ -1,0 +1,4 @@
+#include "dev_fixtures.h"
+#include "dev_util.h"
+
+void DevFixtures::addVoiceRoutes() {}
