@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "api/file_cookie_jar.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 const QString ApiClient::kTimeoutText = QStringLiteral("连接超时，请检查服务器地址或网络");
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "api/api_client.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "models/model_readers.h"
 #include "models/reply_format_error.h"
 

@@ -6,7 +6,7 @@
 
 #include "api/api_exception.h"
 #include "api/apis.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 QHash<qint64, Player> playersByProfile(const QList<Player>& players) {
     QHash<qint64, Player> out;

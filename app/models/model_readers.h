@@ -10,7 +10,7 @@
 #include <array>
 #include <optional>
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 namespace model {
 

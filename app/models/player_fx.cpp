@@ -1,6 +1,6 @@
 #include "models/player_fx.h"
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "state/auth_state.h"
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 AuthState AuthState::fromJson(const QJsonObject& map) {
     return {J::b(map, QStringLiteral("loggedIn")), J::s(map, QStringLiteral("role")),

@@ -1,7 +1,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 class TestJsonReaders : public QObject {
     Q_OBJECT

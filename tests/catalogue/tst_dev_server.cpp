@@ -2,7 +2,7 @@
 // answer the app can use, the cookie session gates the administrative calls, and writes stick.
 #include <QtTest>
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "catalogue_fixture.h"
 #include "dev_fixtures.h"
 

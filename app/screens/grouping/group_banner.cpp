@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "api/apis.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"

@@ -1,4 +1,4 @@
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 #include <QJsonDocument>
 #include <QVariant>
