@@ -276,6 +276,20 @@ private slots:
         QVERIFY(!done);
     }
 
+    // A label word-wraps all of its text at once: a message of megabytes froze the window.
+    void hugeMessageIsCut() {
+        const QString huge(10 * 1024 * 1024, u'错');
+        server_->reply("GET", QStringLiteral("/api/x"),
+                       FakeReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("message"), huge}}));
+        const QJsonValue body = awaitTask(client_->get(QStringLiteral("/api/x")));
+        try {
+            ApiClient::unwrap(body);
+            QFAIL("unwrap should raise");
+        } catch (const ApiException& e) {
+            QCOMPARE(e.message(), cutReplyText(huge));
+        }
+    }
+
     void unwrapTable_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("whole");

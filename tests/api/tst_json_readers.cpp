@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "json/json_readers.h"
+#include "json/reply_text.h"
 
 class TestJsonReaders : public QObject {
     Q_OBJECT
@@ -63,6 +64,31 @@ private slots:
         QCOMPARE(list->size(), 2);
         QCOMPARE(list->at(0).value(QStringLiteral("a")).toInt(), 1);
         QVERIFY(!J::list(obj(R"({"v":{"a":1}})"), QStringLiteral("v")));
+    }
+
+    void replyTextIsCut_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString emoji = QStringLiteral("😀");  // two UTF-16 units
+        QTest::newRow("short") << QStringLiteral("房间已满") << QStringLiteral("房间已满");
+        QTest::newRow("at the limit") << QString(10, u'a') << QString(10, u'a');
+        QTest::newRow("one over") << QString(11, u'a') << QString(10, u'a') + u'…';
+        QTest::newRow("lines") << QStringLiteral("1\n2\n3\n4") << QStringLiteral("1\n2\n3…");
+        QTest::newRow("no half character") << QString(9, u'a') + emoji << QString(9, u'a') + u'…';
+        QTest::newRow("no trailing break") << QStringLiteral("12345678\n\nabc") << QStringLiteral("12345678…");
+    }
+    void replyTextIsCut() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(cutReplyText(text, 10, 3), expected);
+    }
+
+    void hugeReplyTextIsCutToTheDefault() {
+        const QString huge(10 * 1024 * 1024, u'x');
+        const QString cut = cutReplyText(huge);
+        QCOMPARE(cut.size(), kReplyTextMaxChars + 1);
+        QVERIFY(cut.endsWith(u'…'));
+        QCOMPARE(cutReplyText(QStringLiteral("a\n").repeated(500)).count(u'\n'), kReplyTextMaxLines - 1);
     }
 };
 
