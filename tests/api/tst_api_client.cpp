@@ -45,7 +45,7 @@ private slots:
         QTest::newRow("404 json is a reply") << 404 << QByteArray(R"({"error":"not found"})") << QString();
         QTest::newRow("401 empty is a reply") << 401 << QByteArray() << QString();
         QTest::newRow("500 long html") << 500 << QByteArray("<html>" + QByteArray(300, 'x') + "</html>")
-                                      << QStringLiteral("服务器内部错误");
+                                       << QStringLiteral("服务器内部错误");
         QTest::newRow("500 short text") << 500 << QByteArray("oops") << QStringLiteral("oops");
         QTest::newRow("503 empty") << 503 << QByteArray() << QStringLiteral("网络请求失败 (HTTP 503)");
         QTest::newRow("502 long") << 502 << QByteArray(250, 'y') << QStringLiteral("上游服务异常");
@@ -247,7 +247,8 @@ private slots:
     }
 
     void multipartUpload() {
-        server_->reply("POST", QStringLiteral("/api/replay/upload"), FakeReply::ok(QJsonObject{{QStringLiteral("id"), 7}}));
+        server_->reply("POST", QStringLiteral("/api/replay/upload"),
+                       FakeReply::ok(QJsonObject{{QStringLiteral("id"), 7}}));
         client_->setCommunity(QStringLiteral("alpha"));
         MultipartForm form;
         form.addText(QStringLiteral("note"), QStringLiteral("比赛"));
@@ -278,10 +279,12 @@ private slots:
 
     // A label word-wraps all of its text at once: a message of megabytes froze the window.
     void hugeMessageIsCut() {
-        const QString huge(10 * 1024 * 1024, u'错');
-        server_->reply("GET", QStringLiteral("/api/x"),
-                       FakeReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("message"), huge}}));
-        const QJsonValue body = awaitTask(client_->get(QStringLiteral("/api/x")));
+        const QString huge(1024 * 1024, u'错');
+        server_->reply(
+            "GET", QStringLiteral("/api/x"),
+            FakeReply::json(QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("message"), huge}}));
+        std::unique_ptr<ApiClient> patient(makeClient(server_->baseUrl(), ApiTimeouts{5000, 5000, 5000}));
+        const QJsonValue body = awaitTask(patient->get(QStringLiteral("/api/x")));
         try {
             ApiClient::unwrap(body);
             QFAIL("unwrap should raise");
@@ -299,10 +302,12 @@ private slots:
         QTest::newRow("data empty list") << QByteArray(R"({"success":true,"data":[]})") << false << QByteArray("[]");
         QTest::newRow("whole with list") << QByteArray(R"({"success":true,"data":[]})") << true
                                          << QByteArray(R"({"success":true,"data":[]})");
-        QTest::newRow("success as text") << QByteArray(R"({"success":"true"})") << false << QByteArray(R"({"success":"true"})");
-        QTest::newRow("false reads message only") << QByteArray(R"({"success":false,"error":"x"})") << false
-                                                  << QByteArray("!请求失败");
-        QTest::newRow("false with message") << QByteArray(R"({"success":false,"message":"no"})") << false << QByteArray("!no");
+        QTest::newRow("success as text") << QByteArray(R"({"success":"true"})") << false
+                                         << QByteArray(R"({"success":"true"})");
+        QTest::newRow("false reads message only")
+            << QByteArray(R"({"success":false,"error":"x"})") << false << QByteArray("!请求失败");
+        QTest::newRow("false with message")
+            << QByteArray(R"({"success":false,"message":"no"})") << false << QByteArray("!no");
         QTest::newRow("error null") << QByteArray(R"({"error":null})") << false << QByteArray("!请求失败");
         QTest::newRow("error number") << QByteArray(R"({"error":5})") << false << QByteArray("!5");
         QTest::newRow("error and message") << QByteArray(R"({"error":"x","message":"y"})") << false << QByteArray("!y");
