@@ -106,6 +106,57 @@ void paintInk(QPainter& p, const QPainterPath& clip, const QRectF& box, QPointF 
 
 // ---------------------------------------------------------------------------------------------
 
+KitLabel::KitLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+KitLabel::KitLabel(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent)
+    : QLabel(text, parent), px_(px), weight_(weight) {
+    setTextFormat(Qt::PlainText);
+    applyFont();
+    setColor(color);
+    Kit::followTextScale(this);
+}
+
+KitLabel* KitLabel::icon(const QString& name, double px, std::optional<QColor> color, QWidget* parent) {
+    auto* l = new KitLabel(Kit::iconText(name), parent);
+    l->icon_ = true;
+    l->px_ = px;
+    l->applyFont();
+    l->setColor(color);
+    return l;
+}
+
+void KitLabel::setColor(std::optional<QColor> color) {
+    color_ = color;
+    if (!color) return;
+    QPalette pal = palette();
+    if (pal.color(QPalette::WindowText) == *color) return;
+    pal.setColor(QPalette::WindowText, *color);
+    setPalette(pal);
+}
+
+void KitLabel::setTextSize(double px, int weight) {
+    const bool follow = px_ == 0 && !icon_;
+    px_ = px;
+    weight_ = weight;
+    applyFont();
+    if (follow) Kit::followTextScale(this);
+}
+
+void KitLabel::applyFont() {
+    if (px_ <= 0) return;
+    const QFont f = icon_ ? Kit::iconFont(px_) : Kit::font(px_, weight_);
+    if (font() != f) setFont(f);
+}
+
+bool KitLabel::event(QEvent* e) {
+    if (!icon_ && Kit::isScaleEvent(e)) applyFont();
+    return QLabel::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 KitIconButton::KitIconButton(const QString& icon, double iconSize, std::function<QColor()> color, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), iconSize_(iconSize), color_(std::move(color)) {
     setCursor(Qt::PointingHandCursor);
@@ -230,7 +281,9 @@ void KitAppBar::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-GradientScaffold::GradientScaffold(QWidget* body, QWidget* appBar, QWidget* parent)
+GradientScaffold::GradientScaffold(QWidget* body) : GradientScaffold(nullptr, body) {}
+
+GradientScaffold::GradientScaffold(KitAppBar* appBar, QWidget* body, QWidget* parent)
     : QWidget(parent), body_(body), appBar_(appBar) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -363,8 +416,16 @@ void AdaptivePageScaffold::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, int breakpoint, int leftWidth, QWidget* parent)
-    : QWidget(parent), left_(left), right_(right), breakpoint_(breakpoint), leftWidth_(leftWidth) {
+ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, QWidget* parent)
+    : ResponsiveTwoPane(left, right, Breakpoint{kBreakpoint}, LeftWidth{kLeftWidth}, parent) {}
+
+ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, LeftWidth leftWidth, Breakpoint breakpoint,
+                                     QWidget* parent)
+    : ResponsiveTwoPane(left, right, breakpoint, leftWidth, parent) {}
+
+ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, Breakpoint breakpoint, LeftWidth leftWidth,
+                                     QWidget* parent)
+    : QWidget(parent), left_(left), right_(right), breakpoint_(breakpoint.px), leftWidth_(leftWidth.px) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -389,7 +450,7 @@ ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, int breakpoi
     row->addWidget(divider_);
     row->addWidget(rightScroll_, 1);
     row->addWidget(singleScroll_, 1);
-    arrange(twoColumnsAt(width(), breakpoint_));
+    arrange(twoColumnsAt(width(), Breakpoint{breakpoint_}));
 }
 
 void ResponsiveTwoPane::arrange(bool two) {
@@ -418,7 +479,7 @@ void ResponsiveTwoPane::arrange(bool two) {
 }
 
 void ResponsiveTwoPane::resizeEvent(QResizeEvent* event) {
-    arrange(twoColumnsAt(width(), breakpoint_));
+    arrange(twoColumnsAt(width(), Breakpoint{breakpoint_}));
     QWidget::resizeEvent(event);
 }
 

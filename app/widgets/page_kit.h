@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QList>
 #include <QMargins>
 #include <QPen>
@@ -18,12 +19,42 @@
 #include <optional>
 
 class QBoxLayout;
-class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class QVariantAnimation;
 class KitOverlay;
+
+// A label of the kit. It shows its text as plain text whatever the text holds: labels carry room
+// and player names and messages from the server, which must never be read as markup (a room named
+// "<h1>..." stays those characters). A caller with markup of its own sets the format itself.
+// With a size, the font is the kit's at `px` logical pixels times the text scale, and follows the
+// scale when it changes; without one the label keeps the font it inherits.
+class KitLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit KitLabel(const QString& text = {}, QWidget* parent = nullptr);
+    KitLabel(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
+             QWidget* parent = nullptr);
+    // One icon of the icon font, `px` pixels large (icons do not follow the text scale).
+    static KitLabel* icon(const QString& name, double px, std::optional<QColor> color = std::nullopt,
+                          QWidget* parent = nullptr);
+
+    // The text colour; none leaves the palette's.
+    void setColor(std::optional<QColor> color);
+    std::optional<QColor> color() const { return color_; }
+    void setTextSize(double px, int weight = 400);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void applyFont();
+    double px_ = 0;  // 0: the inherited font
+    int weight_ = 400;
+    bool icon_ = false;
+    std::optional<QColor> color_;
+};
 
 // A small round icon button (back arrows, toolbar actions).
 class KitIconButton : public QAbstractButton {
@@ -80,20 +111,23 @@ private:
     KitIconButton* back_ = nullptr;
 };
 
-// A full-window page on the theme's background gradient.
+// A full-window page on the theme's background gradient: the top bar (or none), the body under it.
+// The bar has its own type so that the two cannot change places in a call.
 class GradientScaffold : public QWidget {
     Q_OBJECT
 public:
-    explicit GradientScaffold(QWidget* body, QWidget* appBar = nullptr, QWidget* parent = nullptr);
+    GradientScaffold(KitAppBar* appBar, QWidget* body, QWidget* parent = nullptr);
+    // Without a top bar. (No parent here: `GradientScaffold(body, bar)` must not compile as one.)
+    explicit GradientScaffold(QWidget* body);
     QWidget* body() const { return body_; }
-    QWidget* appBar() const { return appBar_; }
+    KitAppBar* appBar() const { return appBar_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* body_;
-    QWidget* appBar_;
+    KitAppBar* appBar_;
     QImage cache_;  // the gradient at the current size: names repaint over it many times a second
     QList<QColor> cacheColors_;
 };
@@ -118,17 +152,38 @@ private:
 
 // Two scrolling columns from `breakpoint` logical pixels of width on, else one scrolling column
 // with the left part over the right part.
+//
+// The two sizes are of distinct types, so a call cannot mix them up; either order is accepted:
+//   ResponsiveTwoPane(left, right, ResponsiveTwoPane::LeftWidth{280})
+//   ResponsiveTwoPane(left, right, ResponsiveTwoPane::Breakpoint{900}, ResponsiveTwoPane::LeftWidth{320})
 class ResponsiveTwoPane : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBreakpoint = 760;
     static constexpr int kLeftWidth = 300;
+    // The narrowest width, in logical pixels, that shows two columns.
+    struct Breakpoint {
+        explicit constexpr Breakpoint(int px) : px(px) {}
+        int px;
+    };
+    // The width of the left column, in logical pixels.
+    struct LeftWidth {
+        explicit constexpr LeftWidth(int px) : px(px) {}
+        int px;
+    };
 
-    ResponsiveTwoPane(QWidget* left, QWidget* right, int breakpoint = kBreakpoint, int leftWidth = kLeftWidth,
+    ResponsiveTwoPane(QWidget* left, QWidget* right, QWidget* parent = nullptr);
+    ResponsiveTwoPane(QWidget* left, QWidget* right, Breakpoint breakpoint, LeftWidth leftWidth = LeftWidth{kLeftWidth},
                       QWidget* parent = nullptr);
+    ResponsiveTwoPane(QWidget* left, QWidget* right, LeftWidth leftWidth,
+                      Breakpoint breakpoint = Breakpoint{kBreakpoint}, QWidget* parent = nullptr);
     bool isTwoColumns() const { return twoColumns_; }
+    int breakpoint() const { return breakpoint_; }
+    int leftWidth() const { return leftWidth_; }
     // The layout decision, for a given available width.
-    static bool twoColumnsAt(double width, int breakpoint = kBreakpoint) { return width >= breakpoint; }
+    static bool twoColumnsAt(double width, Breakpoint breakpoint = Breakpoint{kBreakpoint}) {
+        return width >= breakpoint.px;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

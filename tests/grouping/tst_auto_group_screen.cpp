@@ -1,13 +1,14 @@
 #include <QAbstractButton>
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCoro/QCoroSignal>
 #include <QNetworkReply>
 #include <QTest>
 
 #include "grouping_fixture.h"
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/grouping_widgets.h"
+#include "widget_checks.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
@@ -71,7 +72,8 @@ class TestAutoGroupScreen : public QObject {
         f_ = std::make_unique<GroupingFixture>();
         if (community) f_->select(community);
         FakeServer& s = f_->server;
-        s.route("GET", "/api/rooms/simple", [this](const FakeRequest&) { return FakeReply::text(lobby_.toUtf8(), 200, "application/json"); });
+        s.route("GET", "/api/rooms/simple",
+                [this](const FakeRequest&) { return FakeReply::text(lobby_.toUtf8(), 200, "application/json"); });
         s.reply("GET", "/api/players", FakeReply::ok(jsonOf(kPlayers)));
         s.reply("GET", "/api/players/cross-community-refs", FakeReply::ok(jsonOf(R"({"105":{"highest":6.5}})")));
         s.route("GET", "/api/matches/community-winrate", [](const FakeRequest& r) {
@@ -154,21 +156,23 @@ private slots:
         QTest::addColumn<QString>("error");   // start of the error text
         QTest::addColumn<QList<int>>("delays");
 
-        QTest::newRow("one room, not an exact match") << lobby({room("天梯 4v4 今晚")}) << "天梯" << 4 << "天梯 4v4 今晚" << 0
-                                                      << "" << QList<int>{450};
+        QTest::newRow("one room, not an exact match")
+            << lobby({room("天梯 4v4 今晚")}) << "天梯" << 4 << "天梯 4v4 今晚" << 0 << "" << QList<int>{450};
         QTest::newRow("exact match among three, ignoring case and blanks")
-            << lobby({room("Ladder 1"), room("  LADDER  "), room("ladder 2")}) << "ladder" << 4 << "  LADDER  " << 0 << ""
-            << QList<int>{450};
-        QTest::newRow("two rooms, neither exact") << lobby({room("天梯 A"), room("天梯 B")}) << "天梯" << 2 << "" << 2 << ""
-                                                  << QList<int>{};
-        QTest::newRow("no room") << lobby({}) << "天梯" << 0 << "" << 0
-                                 << "未找到匹配的房间「天梯」\n请确认房间名与群体设置完全一致（需精确匹配），且房主已开放招募"
-                                 << QList<int>{};
+            << lobby({room("Ladder 1"), room("  LADDER  "), room("ladder 2")}) << "ladder" << 4 << "  LADDER  " << 0
+            << "" << QList<int>{450};
+        QTest::newRow("two rooms, neither exact")
+            << lobby({room("天梯 A"), room("天梯 B")}) << "天梯" << 2 << "" << 2 << "" << QList<int>{};
+        QTest::newRow("no room")
+            << lobby({}) << "天梯" << 0 << "" << 0
+            << "未找到匹配的房间「天梯」\n请确认房间名与群体设置完全一致（需精确匹配），且房主已开放招募"
+            << QList<int>{};
         QTest::newRow("one valid seat: no pause, no result")
-            << lobby({room("天梯", QStringLiteral(R"({"profileId":101,"slot":1},{"alias":"x","slot":2})"))}) << "天梯" << 0
-            << "天梯" << 0 << "该房间当前只有 1 名有效玩家，至少需要 2 名才能分组。\n可稍后在房间人齐后重试。" << QList<int>{};
-        QTest::newRow("lobby error") << QStringLiteral(R"({"error":"lobby down"})") << "天梯" << 0 << "" << 0 << "lobby down"
-                                     << QList<int>{};
+            << lobby({room("天梯", QStringLiteral(R"({"profileId":101,"slot":1},{"alias":"x","slot":2})"))}) << "天梯"
+            << 0 << "天梯" << 0 << "该房间当前只有 1 名有效玩家，至少需要 2 名才能分组。\n可稍后在房间人齐后重试。"
+            << QList<int>{};
+        QTest::newRow("lobby error") << QStringLiteral(R"({"error":"lobby down"})") << "天梯" << 0 << "" << 0
+                                     << "lobby down" << QList<int>{};
     }
 
     void search() {
@@ -234,14 +238,40 @@ private slots:
         QCOMPARE(delays_, QList<int>{450});
     }
 
+    void outsideTextStaysPlain() {
+        open();
+        const QString heading = QStringLiteral("<h1 style='color:red'>红房</h1>");
+        lobby_ = lobby({room(heading, QStringLiteral(R"({"profileId":301,"alias":"<img src=x>","slot":1},
+                                                    {"profileId":302,"alias":"<a href=y>b</a>","slot":2})")),
+                        room(QStringLiteral("<b>第二</b>"))});
+        searchFor(QStringLiteral("红房"));
+        QCOMPARE(page_->rooms().size(), 2);
+        QVERIFY(labelShowing(page_.get(), heading));
+        QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+        page_->selectRoom(page_->rooms().first());
+        QTRY_COMPARE(page_->step(), 4);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+        // A failure's text, which may quote the server, too.
+        f_->server.reply("GET", "/api/rooms/simple", FakeReply::text("<b>维护中</b>", 500, "text/html"));
+        searchFor(QStringLiteral("红房"));
+        QVERIFY(page_->errorText().has_value());
+        QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+    }
+
     void memberNames_data() {
         QTest::addColumn<QString>("seat");
         QTest::addColumn<QString>("name");
-        QTest::newRow("player list first") << R"({"profileId":101,"alias":"a"})" << "Alpha";
-        QTest::newRow("then the avatar") << R"({"profileId":105,"alias":"a"})" << "EchoName";
-        QTest::newRow("then the alias, untrimmed") << R"({"profileId":300,"alias":" Zed "})" << " Zed ";
-        QTest::newRow("the placeholder alias does not count") << R"({"profileId":300,"alias":"玩家"})" << "玩家（ID 300）";
-        QTest::newRow("no profile id") << R"({"alias":"  ","slot":4})" << "玩家4";
+        QTest::newRow("player list first") << R"({"profileId":101,"alias":"a"})"
+                                           << "Alpha";
+        QTest::newRow("then the avatar") << R"({"profileId":105,"alias":"a"})"
+                                         << "EchoName";
+        QTest::newRow("then the alias, untrimmed") << R"({"profileId":300,"alias":" Zed "})"
+                                                   << " Zed ";
+        QTest::newRow("the placeholder alias does not count") << R"({"profileId":300,"alias":"玩家"})"
+                                                              << "玩家（ID 300）";
+        QTest::newRow("no profile id") << R"({"alias":"  ","slot":4})"
+                                       << "玩家4";
     }
     void memberNames() {
         QFETCH(QString, seat);

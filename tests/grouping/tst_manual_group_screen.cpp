@@ -6,6 +6,7 @@
 #include "grouping_fixture.h"
 #include "helpers/grouping_scores.h"
 #include "screens/grouping/manual_group_screen.h"
+#include "widget_checks.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -101,12 +102,16 @@ private slots:
         QTest::addColumn<QStringList>("typed");  // "row:name|score"; untouched rows keep their defaults
         QTest::addColumn<QString>("teams");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("scores only: names are the row numbers") << QStringList{"2:|5", "5:|3"} << "2|5" << "";
+        QTest::newRow("scores only: names are the row numbers") << QStringList{"2:|5", "5:|3"} << "2|5"
+                                                                << "";
         QTest::newRow("rows without a usable name or score are skipped")
-            << QStringList{"1:A|", "2:B|abc", "3: |5", "4:D|4", "6:E| 6.5 "} << "4|6" << "";
-        QTest::newRow("non-finite scores count, then the engine drops them") << QStringList{"1:A|NaN", "2:B|Infinity", "3:C|5"}
-                                                                             << "" << "";
-        QTest::newRow("one row") << QStringList{"3:C|5"} << "" << "至少需要 2 名玩家（填分数即可）";
+            << QStringList{"1:A|", "2:B|abc", "3: |5", "4:D|4", "6:E| 6.5 "} << "4|6"
+            << "";
+        QTest::newRow("non-finite scores count, then the engine drops them")
+            << QStringList{"1:A|NaN", "2:B|Infinity", "3:C|5"} << ""
+            << "";
+        QTest::newRow("one row") << QStringList{"3:C|5"} << ""
+                                 << "至少需要 2 名玩家（填分数即可）";
     }
     void handTypedRows() {
         QFETCH(QStringList, typed);
@@ -173,6 +178,22 @@ private slots:
         QCOMPARE(page_->candidates().size(), 3);
     }
 
+    void roomNamesStayPlain() {
+        open();
+        const QString heading = QStringLiteral("<h1 style='color:red'>abc</h1>");
+        const QString lobby = QStringLiteral(R"({"matches":[%1]})").arg(lobbyRoom(heading, "101@1 102@2"));
+        f_->server.reply("GET", "/api/rooms", FakeReply::text(lobby.toUtf8(), 200, "application/json"));
+        page_->search();
+        QTRY_VERIFY(!page_->loading());
+        QCOMPARE(page_->candidates().size(), 1);
+        QVERIFY(labelShowing(page_.get(), heading));
+        QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+        page_->fillFromRoom(page_->candidates().first());
+        QTRY_VERIFY(!page_->loading());
+        page_->group();
+        QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+    }
+
     void fillFromARoom() {
         open();
         fill(QStringLiteral("big abc"));
@@ -218,7 +239,9 @@ private slots:
         QTest::addColumn<bool>("community");
         QTest::addColumn<QString>("toast");
         QTest::newRow("references fail") << true << "获取房间玩家分数失败：refs down";
-        QTest::newRow("no community") << false << QStringLiteral("获取房间玩家分数失败：") + failureText(std::make_exception_ptr(NoCommunityError()));
+        QTest::newRow("no community") << false
+                                      << QStringLiteral("获取房间玩家分数失败：") +
+                                             failureText(std::make_exception_ptr(NoCommunityError()));
     }
     void fillFailures() {
         QFETCH(bool, community);

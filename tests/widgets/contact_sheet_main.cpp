@@ -76,7 +76,7 @@ QWidget* themePanel(const AppThemeDef& def) {
     lower->addWidget(adaptive);
     col->addLayout(lower, 1);
 
-    return new GradientScaffold(body, new KitAppBar(QStringLiteral("关于工具")));
+    return new GradientScaffold(new KitAppBar(QStringLiteral("关于工具")), body);
 }
 
 void renderThemes(const QString& dir) {

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <type_traits>
 
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
@@ -9,6 +10,14 @@
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
 #include "widgets/toast.h"
+
+// The frames take their parts in types of their own, so that a call with two parts the other way
+// round does not compile.
+static_assert(std::is_constructible_v<GradientScaffold, KitAppBar*, QWidget*>);
+static_assert(!std::is_constructible_v<GradientScaffold, QWidget*, KitAppBar*>);
+static_assert(!std::is_constructible_v<GradientScaffold, QWidget*, QWidget*>);
+static_assert(!std::is_constructible_v<ResponsiveTwoPane, QWidget*, QWidget*, int, int>);
+static_assert(!std::is_constructible_v<ResponsiveTwoPane, QWidget*, QWidget*, int>);
 
 class TestPageKit : public QObject {
     Q_OBJECT
@@ -98,6 +107,69 @@ private slots:
         pane.resize(1000, 500);
         QVERIFY(pane.isTwoColumns());
         QVERIFY(left->isVisible() && right->isVisible());
+    }
+
+    void twoPaneSizesInEitherOrder() {
+        using TP = ResponsiveTwoPane;
+        TP a(new QWidget, new QWidget, TP::LeftWidth{220}, TP::Breakpoint{500});
+        TP b(new QWidget, new QWidget, TP::Breakpoint{500}, TP::LeftWidth{220});
+        TP c(new QWidget, new QWidget, TP::LeftWidth{220});
+        for (TP* p : {&a, &b}) {
+            QCOMPARE(p->breakpoint(), 500);
+            QCOMPARE(p->leftWidth(), 220);
+            p->resize(500, 300);
+            QVERIFY(p->isTwoColumns());
+        }
+        QCOMPARE(c.breakpoint(), TP::kBreakpoint);
+        QCOMPARE(c.leftWidth(), 220);
+    }
+
+    void scaffoldPutsTheBarOverTheBody() {
+        auto* bar = new KitAppBar(QStringLiteral("标题"));
+        auto* body = new QWidget;
+        GradientScaffold page(bar, body);
+        page.resize(400, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.appBar(), bar);
+        QCOMPARE(page.body(), body);
+        QVERIFY(bar->geometry().bottom() < body->geometry().top());
+        GradientScaffold bare(new QWidget);
+        QCOMPARE(bare.appBar(), nullptr);
+    }
+
+    void kitLabelsShowMarkupAsText() {
+        const QString markup = QStringLiteral("<h1 style='color:red'>房</h1><img src=x><a href=y>z</a>");
+        KitLabel plain(markup);
+        KitLabel sized(markup, 14, 700, QColor(Qt::red));
+        for (KitLabel* l : {&plain, &sized}) {
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+            QCOMPARE(l->text(), markup);
+        }
+        // Drawn as characters: as wide as the text itself, where a heading would be far shorter.
+        QVERIFY(plain.sizeHint().width() >= QFontMetrics(plain.font()).horizontalAdvance(markup) - 2);
+        QCOMPARE(sized.palette().color(QPalette::WindowText), QColor(Qt::red));
+        // The kit's own views show their messages the same way.
+        EmptyState empty(markup, QStringLiteral("inbox"));
+        ErrorView error(markup, [] {});
+        AdaptivePageScaffold frame(markup, new QWidget);
+        for (QWidget* w :
+             {static_cast<QWidget*>(&empty), static_cast<QWidget*>(&error), static_cast<QWidget*>(&frame)}) {
+            for (QLabel* l : w->findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
+        }
+    }
+
+    void kitLabelsFollowTheTextScale() {
+        KitLabel l(QStringLiteral("文字"), 10, 400);
+        QCOMPARE(l.font().pixelSize(), 10);
+        Kit::setTextScaleOverride(1.5);
+        l.show();  // re-read when shown
+        QCOMPARE(l.font().pixelSize(), 15);
+        Kit::setTextScaleOverride(std::nullopt);
+        KitLabel* icon = KitLabel::icon(QStringLiteral("search"), 20);
+        QCOMPARE(icon->text(), Kit::iconText("search"));
+        QCOMPARE(icon->font().family(), Kit::iconFamily());
+        delete icon;
     }
 
     void buttonsAndCardsRunTheirActionOnlyWhenGiven() {

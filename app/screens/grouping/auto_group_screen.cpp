@@ -49,9 +49,15 @@ QCoro::Task<> settle(QCoro::Task<> task, Failure* failure, int* counter) {
     }
 }
 
-QColor themePrimary() { return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA); }
-QColor themeText() { return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937); }
-QColor themeSub() { return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280); }
+QColor themePrimary() {
+    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
+}
+QColor themeText() {
+    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
+}
+QColor themeSub() {
+    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
+}
 constexpr QRgb kAmber = 0xFFFFA000;
 
 QWidget* headingRow(const char* icon, const QString& text, QWidget* parent) {
@@ -59,13 +65,8 @@ QWidget* headingRow(const char* icon, const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* i = new QLabel(Kit::iconText(icon), w);
-    i->setFont(Kit::iconFont(20));
-    QPalette pal = i->palette();
-    pal.setColor(QPalette::WindowText, themePrimary());
-    i->setPalette(pal);
-    row->addWidget(i);
-    row->addWidget(groupingLabel(text, 16, 700, themeText(), w), 1);
+    row->addWidget(KitLabel::icon(QString::fromLatin1(icon), 20, themePrimary(), w));
+    row->addWidget(new KitLabel(text, 16, 700, themeText(), w), 1);
     return w;
 }
 
@@ -125,7 +126,8 @@ QWidget* AutoGroupScreen::buildSearchCard() {
     query_ = new QLineEdit(card);
     query_->setObjectName(QStringLiteral("query"));
     query_->setPlaceholderText(QStringLiteral("房间名称"));
-    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, themeSub())), QLineEdit::LeadingPosition);
+    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, themeSub())),
+                      QLineEdit::LeadingPosition);
     query_->setFont(Kit::font(14));
     connect(query_, &QLineEdit::returnPressed, this, &AutoGroupScreen::search);
     row->addWidget(query_, 1);
@@ -136,9 +138,10 @@ QWidget* AutoGroupScreen::buildSearchCard() {
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    modes->addWidget(groupingLabel(QStringLiteral("分组依据："), 13, 500, themeSub(), card));
+    modes->addWidget(new KitLabel(QStringLiteral("分组依据："), 13, 500, themeSub(), card));
     scoreChip_ = new ModeChip(QStringLiteral("固定分"), themePrimary, card);
-    dynamicChip_ = new ModeChip(QStringLiteral("动态分"), [] { return Kit::argb(kAmber); }, card);
+    dynamicChip_ = new ModeChip(
+        QStringLiteral("动态分"), [] { return Kit::argb(kAmber); }, card);
     connect(scoreChip_, &QAbstractButton::clicked, this, [this] { setMode(kScore); });
     connect(dynamicChip_, &QAbstractButton::clicked, this, [this] { setMode(kDynamic); });
     modes->addWidget(scoreChip_);
@@ -149,14 +152,16 @@ QWidget* AutoGroupScreen::buildSearchCard() {
     modes->addStretch(1);
     col->addLayout(modes);
 
-    hint_ = groupingLabel(QString(), 12, 400, themeSub(), card);
+    hint_ = new KitLabel(QString(), 12, 400, themeSub(), card);
     hint_->setObjectName(QStringLiteral("modeHint"));
     hint_->setWordWrap(true);
     col->addWidget(hint_);
     return card;
 }
 
-GroupResultView* AutoGroupScreen::resultView() const { return result_ ? result_->view() : nullptr; }
+GroupResultView* AutoGroupScreen::resultView() const {
+    return result_ ? result_->view() : nullptr;
+}
 
 QString AutoGroupScreen::sortMode() const {
     const std::optional<Community>& c = AppScope::current().communities().selected();
@@ -200,9 +205,10 @@ void AutoGroupScreen::refresh() {
     count_->setVisible(mode_ == kDynamic);
     count_->setEnabled(!loading_);
     count_->setCount(matchCount_);
-    hint_->setText(mode_ == kDynamic ? QStringLiteral("按动态分平衡（固定分+本群房间近") + QString::number(matchCount_) +
-                                           QStringLiteral("场4v4胜率修正，仅近1个月内、调分后）")
-                                     : QStringLiteral("按固定分平衡（含管理员处罚分）"));
+    hint_->setText(mode_ == kDynamic
+                       ? QStringLiteral("按动态分平衡（固定分+本群房间近") + QString::number(matchCount_) +
+                             QStringLiteral("场4v4胜率修正，仅近1个月内、调分后）")
+                       : QStringLiteral("按固定分平衡（含管理员处罚分）"));
     steps_->setStep(step_);
     errorPart_->set(error_ ? buildErrorCard() : nullptr);
     roomsPart_->set(rooms_.size() >= 2 && !hasSchemes ? buildRoomList() : nullptr);
@@ -228,8 +234,9 @@ void AutoGroupScreen::refresh() {
 
     if (!searched_ && !loading_) {
         if (!emptyPart_->content())
-            emptyPart_->set(new EmptyState(QStringLiteral("输入房间名后点击「开始分组」\n系统将自动抓取房间玩家并生成平衡队伍"),
-                                           QStringLiteral("rocket_launch")));
+            emptyPart_->set(
+                new EmptyState(QStringLiteral("输入房间名后点击「开始分组」\n系统将自动抓取房间玩家并生成平衡队伍"),
+                               QStringLiteral("rocket_launch")));
     } else {
         emptyPart_->set(nullptr);
     }
@@ -237,18 +244,13 @@ void AutoGroupScreen::refresh() {
 }
 
 QWidget* AutoGroupScreen::buildErrorCard() {
-    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(16, 14, 16, 14), 16, std::nullopt, {},
-                                                     QPen(Kit::argb(0x66EF5350), 1)});
+    auto* card = new AppCard(
+        nullptr, AppCardOptions{QMargins(16, 14, 16, 14), 16, std::nullopt, {}, QPen(Kit::argb(0x66EF5350), 1)});
     card->setObjectName(QStringLiteral("errorCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* icon = new QLabel(Kit::iconText("warning"), card);
-    icon->setFont(Kit::iconFont(24));
-    QPalette pal = icon->palette();
-    pal.setColor(QPalette::WindowText, Kit::argb(0xFFEF5350));
-    icon->setPalette(pal);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = groupingLabel(*error_, 13, 500, themeText(), card);
+    row->addWidget(KitLabel::icon(QStringLiteral("warning"), 24, Kit::argb(0xFFEF5350), card), 0, Qt::AlignTop);
+    auto* text = new KitLabel(*error_, 13, 500, themeText(), card);
     text->setObjectName(QStringLiteral("errorText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -267,25 +269,27 @@ QWidget* AutoGroupScreen::buildRoomList() {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(new SectionTitle(QStringLiteral("找到 ") + QString::number(rooms_.size()) +
-                                        QStringLiteral(" 个房间，请选择"),
-                                    QStringLiteral("list"), w));
+    col->addWidget(
+        new SectionTitle(QStringLiteral("找到 ") + QString::number(rooms_.size()) + QStringLiteral(" 个房间，请选择"),
+                         QStringLiteral("list"), w));
     for (const SimpleRoom& room : rooms_) {
-        auto* card = new AppCard(nullptr, AppCardOptions{QMargins(16, 14, 16, 14), 16, std::nullopt, {}, std::nullopt}, w);
+        auto* card =
+            new AppCard(nullptr, AppCardOptions{QMargins(16, 14, 16, 14), 16, std::nullopt, {}, std::nullopt}, w);
         card->setObjectName(QStringLiteral("roomCard"));
         card->setProperty("description", room.description);
         if (!loading_) card->setOnTap([this, room] { selectRoom(room); });
         card->setEnabled(!loading_);
         QVBoxLayout* c = card->contentLayout();
         c->setSpacing(6);
-        c->addWidget(groupingLabel(room.description, 15, 700, themeText(), card));
-        c->addWidget(groupingLabel(QStringLiteral("地图: ") + room.mapName + QStringLiteral("  ·  人数: ") +
-                                       QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
-                                       QStringLiteral("  ·  区服: ") + room.region,
-                                   12, 400, themeSub(), card));
-        c->addWidget(groupingLabel(QStringLiteral("房主：") + hostName(room), 12, 400, themeSub(), card));
+        c->addWidget(new KitLabel(room.description, 15, 700, themeText(), card));
+        c->addWidget(new KitLabel(QStringLiteral("地图: ") + room.mapName + QStringLiteral("  ·  人数: ") +
+                                      QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
+                                      QStringLiteral("  ·  区服: ") + room.region,
+                                  12, 400, themeSub(), card));
+        c->addWidget(new KitLabel(QStringLiteral("房主：") + hostName(room), 12, 400, themeSub(), card));
         QList<RoomPlayer> seats = room.players;
-        std::stable_sort(seats.begin(), seats.end(), [](const RoomPlayer& a, const RoomPlayer& b) { return a.slot < b.slot; });
+        std::stable_sort(seats.begin(), seats.end(),
+                         [](const RoomPlayer& a, const RoomPlayer& b) { return a.slot < b.slot; });
         auto* flow = new FlowBox(6, card);
         for (const RoomPlayer& seat : seats) {
             flow->addItem(new SeatChip(QString::number(seat.slot) + QStringLiteral(". ") + memberName(seat)));
@@ -443,7 +447,8 @@ QCoro::Task<> AutoGroupScreen::doSelectRoom(SimpleRoom room) {
             if (player != players_.constEnd()) e.fx = player->fx;
             entries << e;
         }
-        std::stable_sort(entries.begin(), entries.end(), [](const SlotEntry& a, const SlotEntry& b) { return a.slot < b.slot; });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const SlotEntry& a, const SlotEntry& b) { return a.slot < b.slot; });
 
         if (entries.size() >= 2) {
             co_await delay_(kGroupPauseMs);
@@ -491,7 +496,8 @@ QCoro::Task<> AutoGroupScreen::loadWinrate7() {
 }
 
 void AutoGroupScreen::onScoreChanged(const SlotEntry& entry, double newScore) {
-    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const SlotEntry& e) { return e.slot == entry.slot; });
+    const auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const SlotEntry& e) { return e.slot == entry.slot; });
     if (it == entries_.end()) return;
     SlotEntry changed;
     changed.slot = it->slot;

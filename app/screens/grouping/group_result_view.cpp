@@ -44,10 +44,14 @@ const ThemeGradientExt& theme() {
     return t ? *t : fallback;
 }
 
-QColor teamColor(int team) { return Kit::argb(kTeamColors[team]); }
+QColor teamColor(int team) {
+    return Kit::argb(kTeamColors[team]);
+}
 
 // Text on the button gradient: black on dark themes, as the kit's raised buttons do.
-QColor onGradient() { return theme().isDark ? QColor(Qt::black) : QColor(Qt::white); }
+QColor onGradient() {
+    return theme().isDark ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 QLinearGradient gradientAcross(const QList<QColor>& colors, const QRectF& r) {
     QLinearGradient g(r.topLeft(), r.bottomRight());
@@ -59,15 +63,6 @@ QLinearGradient gradientAcross(const QList<QColor>& colors, const QRectF& r) {
     }
     for (qsizetype i = 0; i < colors.size(); ++i) g.setColorAt(double(i) / double(colors.size() - 1), colors[i]);
     return g;
-}
-
-QLabel* label(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Kit::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
 }
 
 QString sortedSlots(const QList<SlotEntry>& team) {
@@ -339,7 +334,9 @@ void GroupResultView::copyResult() {
     if (isVisible()) toast(this, QStringLiteral("已复制分组结果"));
 }
 
-void GroupResultView::redraw() { rebuild(); }
+void GroupResultView::redraw() {
+    rebuild();
+}
 
 double GroupResultView::average(const QList<SlotEntry>& team) {
     return team.isEmpty() ? 0.0 : sumOf(team) / static_cast<double>(team.size());
@@ -457,7 +454,8 @@ QWidget* GroupResultView::buildChips() {
     row->setSpacing(8);
     const int current = selectedIndex();
     for (qsizetype i = 0; i < inputs_.schemes->size(); ++i) {
-        const QString title = QStringLiteral("方案 ") + QString::number(i + 1) + (i == 0 ? QStringLiteral(" · 最优") : QString());
+        const QString title =
+            QStringLiteral("方案 ") + QString::number(i + 1) + (i == 0 ? QStringLiteral(" · 最优") : QString());
         const QString sub = QStringLiteral("分差 ") + toFixed(inputs_.schemes->at(i).diff(), 1);
         auto* chip = new SchemeChip(title, sub, i == current, strip);
         connect(chip, &QAbstractButton::clicked, this, [this, chip, i] {
@@ -487,10 +485,11 @@ QWidget* GroupResultView::buildVersus(const TeamScheme& scheme) {
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(2);
         const Qt::Alignment align = t == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        auto* name = label(QStringLiteral("队伍") + QString::number(t + 1), 16, 800, onGradient(), w);
-        auto* slotsText = label(sortedSlots(scheme.teams[t]), 13, 600, Kit::withOpacity(onGradient(), 0.9), w);
+        auto* name = new KitLabel(QStringLiteral("队伍") + QString::number(t + 1), 16, 800, onGradient(), w);
+        auto* slotsText = new KitLabel(sortedSlots(scheme.teams[t]), 13, 600, Kit::withOpacity(onGradient(), 0.9), w);
         slotsText->setObjectName(QStringLiteral("vsSlots%1").arg(t + 1));
-        auto* total = label(QStringLiteral("总分 ") + toFixed(sums[t], 2), 13, 500, Kit::withOpacity(onGradient(), 0.85), w);
+        auto* total = new KitLabel(QStringLiteral("总分 ") + toFixed(sums[t], 2), 13, 500,
+                                   Kit::withOpacity(onGradient(), 0.85), w);
         for (QLabel* l : {name, slotsText, total}) {
             l->setAlignment(align);
             c->addWidget(l);
@@ -498,7 +497,7 @@ QWidget* GroupResultView::buildVersus(const TeamScheme& scheme) {
         return w;
     };
     row->addWidget(side(0), 1);
-    auto* vs = label(QStringLiteral("VS"), 26, 900, onGradient(), box);
+    auto* vs = new KitLabel(QStringLiteral("VS"), 26, 900, onGradient(), box);
     vs->setAlignment(Qt::AlignCenter);
     row->addWidget(vs);
     row->addWidget(side(1), 1);
@@ -537,7 +536,7 @@ QWidget* GroupResultView::buildTeamCard(int team, const TeamScheme& display) {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconBadge("groups", color, card));
-    header->addWidget(label(QStringLiteral("队伍") + QString::number(team + 1), 15, 800, theme().text, card));
+    header->addWidget(new KitLabel(QStringLiteral("队伍") + QString::number(team + 1), 15, 800, theme().text, card));
     header->addStretch(1);
     auto* pill = new StatusBadge(toFixed(sum, 2), color, card);
     pill->setObjectName(QStringLiteral("sumPill"));
@@ -548,10 +547,10 @@ QWidget* GroupResultView::buildTeamCard(int team, const TeamScheme& display) {
 
     col->addWidget(new Line(Kit::withOpacity(color, 0.6), card));
     auto* footer = new QHBoxLayout;
-    footer->addWidget(label(QStringLiteral("总计"), 13, 600, theme().subText, card));
+    footer->addWidget(new KitLabel(QStringLiteral("总计"), 13, 600, theme().subText, card));
     footer->addStretch(1);
-    auto* total = label(toFixed(sum, 2) + QStringLiteral("分 · 均") + toFixed(average(display.teams[team]), 1), 13, 800,
-                        color, card);
+    auto* total = new KitLabel(toFixed(sum, 2) + QStringLiteral("分 · 均") + toFixed(average(display.teams[team]), 1),
+                               13, 800, color, card);
     total->setObjectName(QStringLiteral("cardTotal"));
     footer->addWidget(total);
     col->addLayout(footer);
@@ -584,7 +583,7 @@ QWidget* GroupResultView::buildMemberRow(int team, const SlotEntry& entry) {
     }
     const QString correction = correctionText(entry, inputs_.mode);
     if (!correction.isEmpty()) {
-        auto* c = label(correction, 12, 700, Kit::argb(*entry.delta > 0 ? 0xFF66BB6A : 0xFFEF5350), row);
+        auto* c = new KitLabel(correction, 12, 700, Kit::argb(*entry.delta > 0 ? 0xFF66BB6A : 0xFFEF5350), row);
         c->setObjectName(QStringLiteral("correction"));
         h->addWidget(c);
     }
@@ -636,11 +635,12 @@ QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(2);
         const Qt::Alignment align = t == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        auto* title = label(QStringLiteral("队%1 总分").arg(t + 1), 12, 600, Kit::withOpacity(onGradient(), 0.85), w);
-        auto* sum = label(toFixed(sums[t], 2), 24, 900, onGradient(), w);
-        auto* more = label(QStringLiteral("均") + toFixed(average(scheme.teams[t]), 1) + QStringLiteral(" · 胜率") +
-                               teamWinrate7(scheme.teams[t], inputs_.winrate7),
-                           12, 500, Kit::withOpacity(onGradient(), 0.85), w);
+        auto* title =
+            new KitLabel(QStringLiteral("队%1 总分").arg(t + 1), 12, 600, Kit::withOpacity(onGradient(), 0.85), w);
+        auto* sum = new KitLabel(toFixed(sums[t], 2), 24, 900, onGradient(), w);
+        auto* more = new KitLabel(QStringLiteral("均") + toFixed(average(scheme.teams[t]), 1) +
+                                      QStringLiteral(" · 胜率") + teamWinrate7(scheme.teams[t], inputs_.winrate7),
+                                  12, 500, Kit::withOpacity(onGradient(), 0.85), w);
         more->setObjectName(QStringLiteral("teamStats%1").arg(t + 1));
         for (QLabel* l : {title, sum, more}) {
             l->setAlignment(align);
@@ -653,8 +653,8 @@ QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
     auto* mc = new QVBoxLayout(mid);
     mc->setContentsMargins(0, 0, 0, 0);
     mc->setSpacing(0);
-    auto* title = label(QStringLiteral("分差"), 12, 600, Kit::withOpacity(onGradient(), 0.85), mid);
-    auto* diff = label(toFixed(scheme.diff(), 2), 22, 900, onGradient(), mid);
+    auto* title = new KitLabel(QStringLiteral("分差"), 12, 600, Kit::withOpacity(onGradient(), 0.85), mid);
+    auto* diff = new KitLabel(toFixed(scheme.diff(), 2), 22, 900, onGradient(), mid);
     diff->setObjectName(QStringLiteral("diff"));
     for (QLabel* l : {title, diff}) {
         l->setAlignment(Qt::AlignCenter);
@@ -671,7 +671,8 @@ QWidget* GroupResultView::buildButtons() {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 12, 0, 0);
     row->setSpacing(12);
-    auto* copy = new KitButton(KitButton::Variant::Raised, QStringLiteral("复制结果"), QStringLiteral("content_copy"), w);
+    auto* copy =
+        new KitButton(KitButton::Variant::Raised, QStringLiteral("复制结果"), QStringLiteral("content_copy"), w);
     copy->setObjectName(QStringLiteral("copyButton"));
     auto* again = new KitButton(KitButton::Variant::Outlined, QStringLiteral("重选方案"), QStringLiteral("refresh"), w);
     again->setObjectName(QStringLiteral("redrawButton"));
@@ -697,8 +698,12 @@ GroupResultSection::GroupResultSection(GroupResultInputs inputs, QWidget* parent
     inner_->installEventFilter(this);
 }
 
-QSize GroupResultSection::sizeHint() const { return inner_->sizeHint(); }
-QSize GroupResultSection::minimumSizeHint() const { return inner_->minimumSizeHint(); }
+QSize GroupResultSection::sizeHint() const {
+    return inner_->sizeHint();
+}
+QSize GroupResultSection::minimumSizeHint() const {
+    return inner_->minimumSizeHint();
+}
 
 bool GroupResultSection::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inner_ && event->type() == QEvent::LayoutRequest) {
@@ -714,7 +719,8 @@ void GroupResultSection::resizeEvent(QResizeEvent* event) {
 }
 
 void GroupResultSection::place() {
-    inner_->setGeometry(0, static_cast<int>(std::lround(offset_)), width(), std::max(height(), inner_->sizeHint().height()));
+    inner_->setGeometry(0, static_cast<int>(std::lround(offset_)), width(),
+                        std::max(height(), inner_->sizeHint().height()));
 }
 
 void GroupResultSection::showEvent(QShowEvent* event) {

@@ -13,11 +13,21 @@
 
 namespace {
 
-const ThemeGradientExt* ext() { return Kit::ext(); }
-QColor textColor() { return ext() ? ext()->text : Kit::argb(0xFF1F2937); }
-QColor subColor() { return ext() ? ext()->subText : Kit::argb(0xFF6B7280); }
-QColor primaryColor() { return ext() ? ext()->primary : Kit::argb(0xFF667EEA); }
-QColor cardColor() { return ext() ? ext()->card : QColor(Qt::white); }
+const ThemeGradientExt* ext() {
+    return Kit::ext();
+}
+QColor textColor() {
+    return ext() ? ext()->text : Kit::argb(0xFF1F2937);
+}
+QColor subColor() {
+    return ext() ? ext()->subText : Kit::argb(0xFF6B7280);
+}
+QColor primaryColor() {
+    return ext() ? ext()->primary : Kit::argb(0xFF667EEA);
+}
+QColor cardColor() {
+    return ext() ? ext()->card : QColor(Qt::white);
+}
 constexpr QRgb kGreen = 0xFF43A047;
 
 QLinearGradient across(const QList<QColor>& colors, const QRectF& r) {
@@ -53,18 +63,8 @@ constexpr int kColLink = 14;
 
 }  // namespace
 
-QLabel* groupingLabel(const QString& text, double px, int weight, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(Kit::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& heading, const QString& line, QWidget* parent)
+GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& heading, const QString& line,
+                                       QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("headerCard"));
     auto* row = new QHBoxLayout(this);
@@ -73,16 +73,11 @@ GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& headi
     // Text straight on the background gradient takes the theme's title and muted colours.
     const QColor title = ext() ? ext()->titleOnBg : QColor(Qt::white);
     const QColor muted = ext() ? ext()->mutedOnBg : Kit::withOpacity(Qt::white, 0.85);
-    auto* badge = new QLabel(Kit::iconText(icon), this);
-    badge->setFont(Kit::iconFont(34));
-    QPalette pal = badge->palette();
-    pal.setColor(QPalette::WindowText, title);
-    badge->setPalette(pal);
-    row->addWidget(badge);
+    row->addWidget(KitLabel::icon(icon, 34, title, this));
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
-    col->addWidget(groupingLabel(heading, 22, 800, title, this));
-    col->addWidget(groupingLabel(line, 13, 400, muted, this));
+    col->addWidget(new KitLabel(heading, 22, 800, title, this));
+    col->addWidget(new KitLabel(line, 13, 400, muted, this));
     row->addLayout(col, 1);
 }
 
@@ -110,7 +105,9 @@ void ModeChip::setSelected(bool selected) {
     update();
 }
 
-QSize ModeChip::sizeHint() const { return {QFontMetrics(Kit::font(13, 700)).horizontalAdvance(text()) + 28, 32}; }
+QSize ModeChip::sizeHint() const {
+    return {QFontMetrics(Kit::font(13, 700)).horizontalAdvance(text()) + 28, 32};
+}
 
 void ModeChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -135,7 +132,9 @@ MatchCountBox::MatchCountBox(int count, QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::activated, this, [this](int index) { emit countChosen(itemData(index).toInt()); });
 }
 
-int MatchCountBox::count() const { return currentData().toInt(); }
+int MatchCountBox::count() const {
+    return currentData().toInt();
+}
 
 void MatchCountBox::setCount(int count) {
     const int i = findData(count);
@@ -174,7 +173,9 @@ int StepBar::heightForWidth(int width) const {
     return width >= kWide ? kNodeH + 24 : 3 * kColNodeH + 2 * kColLink + 24;
 }
 
-QSize StepBar::sizeHint() const { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
+QSize StepBar::sizeHint() const {
+    return {600, heightForWidth(width() > 0 ? width() : 600)};
+}
 
 void StepBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -276,7 +277,9 @@ SeatChip::SeatChip(const QString& text, QWidget* parent) : QWidget(parent), text
     setFixedHeight(26);
 }
 
-QSize SeatChip::sizeHint() const { return {QFontMetrics(Kit::font(12)).horizontalAdvance(text_) + 20, 26}; }
+QSize SeatChip::sizeHint() const {
+    return {QFontMetrics(Kit::font(12)).horizontalAdvance(text_) + 20, 26};
+}
 
 void SeatChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -321,9 +324,15 @@ int FlowBox::arrange(int width, bool apply) const {
     return y + line;
 }
 
-int FlowBox::heightForWidth(int width) const { return arrange(width, false); }
-QSize FlowBox::sizeHint() const { return {300, arrange(width() > 0 ? width() : 300, false)}; }
-QSize FlowBox::minimumSizeHint() const { return {60, 0}; }
+int FlowBox::heightForWidth(int width) const {
+    return arrange(width, false);
+}
+QSize FlowBox::sizeHint() const {
+    return {300, arrange(width() > 0 ? width() : 300, false)};
+}
+QSize FlowBox::minimumSizeHint() const {
+    return {60, 0};
+}
 
 void FlowBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -134,6 +134,3 @@ private:
     QList<QWidget*> items_;
     int spacing_;
 };
-
-// A line of text in `px` logical pixels.
-QLabel* groupingLabel(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr);

@@ -26,17 +26,14 @@ namespace {
 const QString kScore = QStringLiteral("score");
 const QString kDynamic = QStringLiteral("dynamic");
 
-QColor themePrimary() { return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA); }
-QColor themeText() { return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937); }
-QColor themeSub() { return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280); }
-
-QLabel* iconLabel(const char* icon, double px, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(Kit::iconText(icon), parent);
-    l->setFont(Kit::iconFont(px));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
+QColor themePrimary() {
+    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
+}
+QColor themeText() {
+    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
+}
+QColor themeSub() {
+    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
 }
 
 }  // namespace
@@ -76,8 +73,8 @@ protected:
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         if (busy_) {
             p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(QRectF(rect()).adjusted(13, 13, -13, -13), static_cast<int>(-spin_->currentValue().toDouble() * 16),
-                      270 * 16);
+            p.drawArc(QRectF(rect()).adjusted(13, 13, -13, -13),
+                      static_cast<int>(-spin_->currentValue().toDouble() * 16), 270 * 16);
         } else {
             Kit::drawIcon(p, rect(), "search", 22, Qt::white);
         }
@@ -160,8 +157,8 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(iconLabel("search", 20, themePrimary(), card));
-    heading->addWidget(groupingLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, themeText(), card), 1);
+    heading->addWidget(KitLabel::icon("search", 20, themePrimary(), card));
+    heading->addWidget(new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, themeText(), card), 1);
     col->addLayout(heading);
 
     auto* modes = new QHBoxLayout;
@@ -183,7 +180,8 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
     query_ = new QLineEdit(card);
     query_->setObjectName(QStringLiteral("query"));
     query_->setPlaceholderText(QStringLiteral("房间名称"));
-    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, themeSub())), QLineEdit::LeadingPosition);
+    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, themeSub())),
+                      QLineEdit::LeadingPosition);
     query_->setFont(Kit::font(14));
     connect(query_, &QLineEdit::returnPressed, this, &ManualGroupScreen::search);
     row->addWidget(query_, 1);
@@ -204,11 +202,12 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(iconLabel("edit", 20, themePrimary(), card));
-    heading->addWidget(groupingLabel(QStringLiteral("玩家槽位"), 16, 700, themeText(), card));
-    heading->addWidget(groupingLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, themeSub(), card));
+    heading->addWidget(KitLabel::icon("edit", 20, themePrimary(), card));
+    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, themeText(), card));
+    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, themeSub(), card));
     heading->addStretch(1);
-    auto* clear = new KitButton(KitButton::Variant::Text, QStringLiteral("清空"), QStringLiteral("cleaning_services"), card);
+    auto* clear =
+        new KitButton(KitButton::Variant::Text, QStringLiteral("清空"), QStringLiteral("cleaning_services"), card);
     clear->setObjectName(QStringLiteral("clearButton"));
     connect(clear, &QAbstractButton::clicked, this, &ManualGroupScreen::clearAll);
     heading->addWidget(clear);
@@ -222,7 +221,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* badge = groupingLabel(QString::number(i + 1), 12, 800, themePrimary(), row);
+        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, themePrimary(), row);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(26, 26);
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
@@ -240,7 +239,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         scores_[i]->setFixedWidth(64);
         scores_[i]->setFont(Kit::font(13));
         h->addWidget(scores_[i]);
-        h->addWidget(groupingLabel(QStringLiteral("分"), 13, 500, themeSub(), row));
+        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, themeSub(), row));
         rows << row;
     }
     grid->setRows(rows);
@@ -258,10 +257,13 @@ QWidget* ManualGroupScreen::buildCandidates() {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 4, 0, 0);
     col->setSpacing(8);
-    col->addWidget(groupingLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, themeSub(), w));
+    col->addWidget(new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, themeSub(), w));
     for (const SimpleRoom& room : candidates_.mid(0, kShownCandidates)) {
         auto* card = new AppCard(nullptr,
-                                 AppCardOptions{QMargins(14, 10, 14, 10), 12, Kit::withOpacity(themePrimary(), 0.05), {},
+                                 AppCardOptions{QMargins(14, 10, 14, 10),
+                                                12,
+                                                Kit::withOpacity(themePrimary(), 0.05),
+                                                {},
                                                 QPen(Kit::withOpacity(themePrimary(), 0.25), 1)},
                                  w);
         card->setObjectName(QStringLiteral("candidateCard"));
@@ -271,25 +273,27 @@ QWidget* ManualGroupScreen::buildCandidates() {
         auto* row = new QHBoxLayout;
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
-        text->addWidget(groupingLabel(room.description, 14, 700, themeText(), card));
-        text->addWidget(groupingLabel(room.mapName + QStringLiteral(" · ") + QString::number(room.playerCount) + u'/' +
-                                          QString::number(room.maxPlayers) + QStringLiteral(" · 房主：") +
-                                          candidateHost(room),
-                                      12, 400, themeSub(), card));
+        text->addWidget(new KitLabel(room.description, 14, 700, themeText(), card));
+        text->addWidget(new KitLabel(room.mapName + QStringLiteral(" · ") + QString::number(room.playerCount) + u'/' +
+                                         QString::number(room.maxPlayers) + QStringLiteral(" · 房主：") +
+                                         candidateHost(room),
+                                     12, 400, themeSub(), card));
         auto* flow = new FlowBox(6, card);
         for (const RoomPlayer& m : normalizeGroupingMembers(room.players)) {
             flow->addItem(new SeatChip(QString::number(m.slot) + QStringLiteral(". ") + candidateName(m)));
         }
         text->addWidget(flow);
         row->addLayout(text, 1);
-        row->addWidget(iconLabel("input", 22, themePrimary(), card), 0, Qt::AlignVCenter);
+        row->addWidget(KitLabel::icon("input", 22, themePrimary(), card), 0, Qt::AlignVCenter);
         card->contentLayout()->addLayout(row);
         col->addWidget(card);
     }
     return w;
 }
 
-GroupResultView* ManualGroupScreen::resultView() const { return result_ ? result_->view() : nullptr; }
+GroupResultView* ManualGroupScreen::resultView() const {
+    return result_ ? result_->view() : nullptr;
+}
 
 void ManualGroupScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -1,10 +1,10 @@
 #include "screens/placeholders/placeholder_pages.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "widgets/navigator.h"
+#include "widgets/page_kit.h"
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
     setObjectName(QStringLiteral("placeholder"));
@@ -14,12 +14,8 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidge
     connect(back, &QPushButton::clicked, this, [this] {
         if (auto* nav = Navigator::of(this)) nav->pop();
     });
-    auto* label = new QLabel(title, this);
-    QFont f = label->font();
-    f.setPixelSize(22);
-    f.setBold(true);
-    label->setFont(f);
-    auto* note = new QLabel(QStringLiteral("此页面尚在建设中"), this);
+    auto* label = new KitLabel(title, 22, 700, std::nullopt, this);
+    auto* note = new KitLabel(QStringLiteral("此页面尚在建设中"), this);
     layout->addWidget(back);
     layout->addWidget(label);
     layout->addWidget(note);

@@ -78,7 +78,7 @@ QWidget* page(const QStringList& only) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
-    return new GradientScaffold(scroll, new KitAppBar(QStringLiteral("排行榜")));
+    return new GradientScaffold(new KitAppBar(QStringLiteral("排行榜")), scroll);
 }
 
 }  // namespace
