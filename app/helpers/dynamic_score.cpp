@@ -1,12 +1,22 @@
 #include "helpers/dynamic_score.h"
 
 #include <algorithm>
+#include <limits>
+
+qint64 gameCount(Wins wins, Losses losses) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    if (losses.n > 0 && wins.n > kMax - losses.n) return kMax;
+    if (losses.n < 0 && wins.n < kMin - losses.n) return kMin;
+    return wins.n + losses.n;
+}
 
 DynamicScoreResult computeDynamicScore(double base, Wins wins, Losses losses) {
     DynamicScoreResult r;
     r.base = base;
-    r.games = wins.n + losses.n;
-    const double games = static_cast<double>(r.games);
+    r.games = gameCount(wins, losses);
+    // In doubles from here: exact for every count a person can play, and without overflow for any.
+    const double games = static_cast<double>(wins.n) + static_cast<double>(losses.n);
     if (r.games >= 1) r.winrate = static_cast<double>(wins.n) / games;
     if (base > 10.0 || r.games < 3) {
         r.dynamicScore = base;

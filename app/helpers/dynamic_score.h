@@ -13,6 +13,10 @@ struct Losses {
     qint64 n;
 };
 
+// wins + losses, held at the ends of qint64: a reply may carry any two counts, and their sum must
+// not overflow.
+qint64 gameCount(Wins wins, Losses losses);
+
 // A player's score corrected by the recent record.
 struct DynamicScoreResult {
     double base = 0.0;

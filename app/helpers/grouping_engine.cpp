@@ -131,7 +131,16 @@ double sumOf(const QList<SlotEntry>& team) {
 
 }  // namespace
 
-std::array<double, 2> TeamScheme::teamSums() const { return {sumOf(teams[0]), sumOf(teams[1])}; }
+TooManyEntriesError::TooManyEntriesError(qsizetype count)
+    : std::runtime_error(QStringLiteral("参与分组的玩家有 %1 名，一次最多只能为 %2 名玩家分组")
+                             .arg(count)
+                             .arg(kMaxGroupingEntries)
+                             .toStdString()),
+      count_(count) {}
+
+std::array<double, 2> TeamScheme::teamSums() const {
+    return {sumOf(teams[0]), sumOf(teams[1])};
+}
 
 double TeamScheme::diff() const {
     const auto sums = teamSums();
@@ -153,7 +162,8 @@ QList<SlotEntry> orderedMembers(const QList<SlotEntry>& team, bool byScore) {
             return x.slot < y.slot;
         });
     } else {
-        std::stable_sort(out.begin(), out.end(), [](const SlotEntry& x, const SlotEntry& y) { return x.slot < y.slot; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const SlotEntry& x, const SlotEntry& y) { return x.slot < y.slot; });
     }
     return out;
 }
@@ -165,6 +175,7 @@ QList<TeamScheme> generateSchemes(const QList<SlotEntry>& entries, bool alternat
         if (hasVisibleText(e.name) && std::isfinite(e.score)) kept.append(e);
     }
     if (kept.size() < 2) return {};
+    if (kept.size() > kMaxGroupingEntries) throw TooManyEntriesError(kept.size());
     std::stable_sort(kept.begin(), kept.end(), [](const SlotEntry& x, const SlotEntry& y) { return x.slot < y.slot; });
 
     TeamScheme optimum = exhaustive(kept);
@@ -203,7 +214,8 @@ QList<TeamScheme> generateSchemes(const QList<SlotEntry>& entries, bool alternat
 
     std::vector<qsizetype> order(unique.size());
     for (qsizetype i = 0; i < unique.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) { return diffLess(diffs[x], diffs[y]); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype x, qsizetype y) { return diffLess(diffs[x], diffs[y]); });
 
     QList<TeamScheme> out;
     const qsizetype count = std::min<qsizetype>(5, unique.size());

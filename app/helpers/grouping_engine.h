@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <stdexcept>
 
 #include "models/player_fx.h"
 
@@ -32,9 +33,24 @@ struct TeamScheme {
 
 inline const QString kOptimumLabel = QStringLiteral("穷举最优");
 
+// The most entries one search splits. The search tries every split, so its cost doubles with
+// each entry: 16 take a few milliseconds, 30 seconds, 34 over a minute. Lobbies seat eight.
+inline constexpr int kMaxGroupingEntries = 16;
+
+// More entries than kMaxGroupingEntries; the text is fit to show.
+class TooManyEntriesError : public std::runtime_error {
+public:
+    explicit TooManyEntriesError(qsizetype count);
+    qsizetype count() const { return count_; }
+
+private:
+    qsizetype count_;
+};
+
 // The fairest two-team split by exhaustive search, then (with `alternatives`) the distinct
 // single-swap variants of it; at most five schemes, best first. Entries with a blank name or a
-// score that is not finite are left out; fewer than two remaining give an empty list.
+// score that is not finite are left out; fewer than two remaining give an empty list, more than
+// kMaxGroupingEntries throw TooManyEntriesError.
 QList<TeamScheme> generateSchemes(const QList<SlotEntry>& entries, bool alternatives = true);
 
 // A copy of a team in display order: by score, highest first and equal scores by slot, or by slot.

@@ -68,7 +68,8 @@ QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows) {
         const auto id = winrateRowId(row);
         if (!id || *id < 1) continue;
         Winrate7 r;
-        r.matches = J::i(row, QStringLiteral("wins")).value_or(0) + J::i(row, QStringLiteral("losses")).value_or(0);
+        r.matches = gameCount(Wins{J::i(row, QStringLiteral("wins")).value_or(0)},
+                              Losses{J::i(row, QStringLiteral("losses")).value_or(0)});
         r.wr = J::d(row, QStringLiteral("winrate")).value_or(0.0);
         out.insert(*id, r);
     }
@@ -89,7 +90,8 @@ QString failureText(std::exception_ptr error) {
 
 std::optional<double> parseScoreText(const QString& text) {
     const QString t = text.trimmed();
-    if (t == QLatin1String("Infinity") || t == QLatin1String("+Infinity")) return std::numeric_limits<double>::infinity();
+    if (t == QLatin1String("Infinity") || t == QLatin1String("+Infinity"))
+        return std::numeric_limits<double>::infinity();
     if (t == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
     bool ok = false;
     const double v = t.toDouble(&ok);

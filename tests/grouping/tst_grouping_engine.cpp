@@ -7,9 +7,9 @@
 namespace {
 
 // "1=5 2=3 3=2": entries by slot and score, named after their slot.
-QList<SlotEntry> entries(const QString& spec) {
+QList<SlotEntry> entries(const QString& list) {
     QList<SlotEntry> out;
-    for (const QString& item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : list.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(u'=');
         SlotEntry e;
         e.slot = parts[0].toLongLong();
@@ -46,6 +46,7 @@ private slots:
     void schemes();
     void optimumOnlyWithoutAlternatives();
     void inputIsLeftAlone();
+    void entriesBounded();
     void fingerprintIgnoresOrder();
     void clipboardText_data();
     void clipboardText();
@@ -75,30 +76,34 @@ void TestGroupingEngine::schemes_data() {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QList<double>>("diffs");
 
-    QTest::newRow("two entries: the swap mirrors the optimum") << "1=3 2=7" << "1|2" << QList<double>{4};
+    QTest::newRow("two entries: the swap mirrors the optimum") << "1=3 2=7"
+                                                               << "1|2" << QList<double>{4};
     QTest::newRow("three entries: the single player is the chosen side")
-        << "1=5 2=3 3=2" << "1|2,3; 1,3|2; 2,1|3" << QList<double>{0, 4, 6};
+        << "1=5 2=3 3=2"
+        << "1|2,3; 1,3|2; 2,1|3" << QList<double>{0, 4, 6};
     QTest::newRow("three entries: chosen side listed second when it lacks the lowest slot")
-        << "1=1 2=2 3=4" << "1,2|3; 1,3|2; 1|3,2" << QList<double>{1, 3, 5};
+        << "1=1 2=2 3=4"
+        << "1,2|3; 1,3|2; 1|3,2" << QList<double>{1, 3, 5};
     // Of the four swaps two mirror the other two: three schemes, not five.
-    QTest::newRow("four entries") << "1=1 2=2 3=3 4=4" << "1,4|2,3; 1,3|2,4; 2,1|3,4" << QList<double>{0, 2, 4};
-    QTest::newRow("input out of slot order") << "4=4 2=2 3=3 1=1" << "1,4|2,3; 1,3|2,4; 2,1|3,4"
-                                             << QList<double>{0, 2, 4};
+    QTest::newRow("four entries") << "1=1 2=2 3=3 4=4"
+                                  << "1,4|2,3; 1,3|2,4; 2,1|3,4" << QList<double>{0, 2, 4};
+    QTest::newRow("input out of slot order") << "4=4 2=2 3=3 1=1"
+                                             << "1,4|2,3; 1,3|2,4; 2,1|3,4" << QList<double>{0, 2, 4};
     QTest::newRow("equal scores: the first combination ends the search")
         << "1=5 2=5 3=5 4=5 5=5 6=5 7=5 8=5"
         << "1,2,3,4|5,6,7,8; 1,6,7,8|5,2,3,4; 5,1,7,8|6,2,3,4; 5,6,1,8|7,2,3,4; 5,6,7,1|8,2,3,4"
         << QList<double>{0, 0, 0, 0, 0};
     // {1,3,6} and {1,4,5} both miss by 1: the lexicographically first wins.
     QTest::newRow("tie keeps the first combination")
-        << "1=1 2=2 3=3 4=4 5=5 6=6" << "1,3,6|2,4,5; 1,4,5|2,3,6; 1,4,6|2,3,5; 1,2,6|3,4,5; 1,5,6|2,4,3"
-        << QList<double>{1, 1, 1, 3, 3};
-    QTest::newRow("shared slot: swaps of the twins collapse") << "1=2 1=2 2=4" << "1,1|2; 2,1|1"
-                                                               << QList<double>{0, 4};
-    QTest::newRow("slots of 99 and more count as 99") << "100=1 101=2 102=3 103=4"
-                                                      << "100,103|101,102; 101,103|100,102; 102,103|101,100"
-                                                      << QList<double>{0, 2, 4};
-    QTest::newRow("sums that overflow leave both teams empty")
-        << "1=1e308 2=1e308 3=1e308 4=1e308" << "|" << QList<double>{0};
+        << "1=1 2=2 3=3 4=4 5=5 6=6"
+        << "1,3,6|2,4,5; 1,4,5|2,3,6; 1,4,6|2,3,5; 1,2,6|3,4,5; 1,5,6|2,4,3" << QList<double>{1, 1, 1, 3, 3};
+    QTest::newRow("shared slot: swaps of the twins collapse") << "1=2 1=2 2=4"
+                                                              << "1,1|2; 2,1|1" << QList<double>{0, 4};
+    QTest::newRow("slots of 99 and more count as 99")
+        << "100=1 101=2 102=3 103=4"
+        << "100,103|101,102; 101,103|100,102; 102,103|101,100" << QList<double>{0, 2, 4};
+    QTest::newRow("sums that overflow leave both teams empty") << "1=1e308 2=1e308 3=1e308 4=1e308"
+                                                               << "|" << QList<double>{0};
 }
 
 void TestGroupingEngine::schemes() {
@@ -131,6 +136,28 @@ void TestGroupingEngine::inputIsLeftAlone() {
     for (qsizetype i = 0; i < input.size(); ++i) QCOMPARE(input[i].slot, before[i].slot);
 }
 
+// More entries than a search can split in a moment fail at once, with a text to show.
+void TestGroupingEngine::entriesBounded() {
+    QStringList list;
+    for (int slot = 1; slot <= 40; ++slot) list << QStringLiteral("%1=%2").arg(slot).arg(1 + slot % 7);
+    QList<SlotEntry> sixteen = entries(list.mid(0, 16).join(u' '));
+    // The largest search: 16 entries of distinct sums end on an exact split or try all of them.
+    QCOMPARE(generateSchemes(sixteen).size(), 5);
+    // Entries left out do not count.
+    sixteen.append(SlotEntry{17, QStringLiteral(" "), 5.0, {}, {}, {}});
+    QCOMPARE(generateSchemes(sixteen, false).size(), 1);
+    for (int n : {17, 30, 40}) {
+        try {
+            generateSchemes(entries(list.mid(0, n).join(u' ')));
+            QFAIL("no error");
+        } catch (const TooManyEntriesError& e) {
+            QCOMPARE(e.count(), n);
+            QCOMPARE(QString::fromStdString(e.what()),
+                     QStringLiteral("参与分组的玩家有 %1 名，一次最多只能为 16 名玩家分组").arg(n));
+        }
+    }
+}
+
 void TestGroupingEngine::fingerprintIgnoresOrder() {
     TeamScheme a;
     a.teams = {entries("4=1 1=1 2=1"), entries("3=1")};
@@ -149,19 +176,25 @@ void TestGroupingEngine::clipboardText_data() {
     QTest::addColumn<bool>("byScore");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("by slot") << "4=4.875 1=3" << "2=5" << false
-                             << QStringLiteral("=== 分组结果 ===\n1,4 VS 2\n（分差 2.88）\n\n"
-                                               "【队伍1】(总分 7.88, 平均 3.94)\n1. P1 (3.00分)\n4. P4 (4.88分)\n\n"
-                                               "【队伍2】(总分 5.00, 平均 5.00)\n2. P2 (5.00分)\n\n分数差距: 2.88");
+    QTest::newRow("by slot") << "4=4.875 1=3"
+                             << "2=5" << false
+                             << QStringLiteral(
+                                    "=== 分组结果 ===\n1,4 VS 2\n（分差 2.88）\n\n"
+                                    "【队伍1】(总分 7.88, 平均 3.94)\n1. P1 (3.00分)\n4. P4 (4.88分)\n\n"
+                                    "【队伍2】(总分 5.00, 平均 5.00)\n2. P2 (5.00分)\n\n分数差距: 2.88");
     QTest::newRow("by score, ties by slot")
-        << "4=4.875 1=3 3=4.875" << "2=5" << true
-        << QStringLiteral("=== 分组结果 ===\n1,3,4 VS 2\n（分差 7.75）\n\n"
-                          "【队伍1】(总分 12.75, 平均 4.25)\n3. P3 (4.88分)\n4. P4 (4.88分)\n1. P1 (3.00分)\n\n"
-                          "【队伍2】(总分 5.00, 平均 5.00)\n2. P2 (5.00分)\n\n分数差距: 7.75");
-    QTest::newRow("empty team") << "2=1.5" << "" << false
-                                << QStringLiteral("=== 分组结果 ===\n2 VS \n（分差 1.50）\n\n"
-                                                  "【队伍1】(总分 1.50, 平均 1.50)\n2. P2 (1.50分)\n\n"
-                                                  "【队伍2】(总分 0.00, 平均 0.00)\n\n分数差距: 1.50");
+        << "4=4.875 1=3 3=4.875"
+        << "2=5" << true
+        << QStringLiteral(
+               "=== 分组结果 ===\n1,3,4 VS 2\n（分差 7.75）\n\n"
+               "【队伍1】(总分 12.75, 平均 4.25)\n3. P3 (4.88分)\n4. P4 (4.88分)\n1. P1 (3.00分)\n\n"
+               "【队伍2】(总分 5.00, 平均 5.00)\n2. P2 (5.00分)\n\n分数差距: 7.75");
+    QTest::newRow("empty team") << "2=1.5"
+                                << "" << false
+                                << QStringLiteral(
+                                       "=== 分组结果 ===\n2 VS \n（分差 1.50）\n\n"
+                                       "【队伍1】(总分 1.50, 平均 1.50)\n2. P2 (1.50分)\n\n"
+                                       "【队伍2】(总分 0.00, 平均 0.00)\n\n分数差距: 1.50");
 }
 
 void TestGroupingEngine::clipboardText() {

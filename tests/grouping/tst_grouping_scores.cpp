@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <type_traits>
 
 #include "api/api_client.h"
@@ -22,9 +23,9 @@ static_assert(!std::is_convertible_v<int, Wins>);
 namespace {
 
 // "7@3 -@2": seats by profile id and slot ("-": no profile id).
-QList<RoomPlayer> seats(const QString& spec) {
+QList<RoomPlayer> seats(const QString& list) {
     QList<RoomPlayer> out;
-    for (const QString& item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : list.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(u'@');
         RoomPlayer p;
         if (parts[0] != QLatin1String("-")) p.profileId = parts[0].toLongLong();
@@ -61,6 +62,8 @@ private slots:
     void baseScore();
     void dynamicRows();
     void winrate7Rows();
+    void hugeCounts_data();
+    void hugeCounts();
     void loadDynamicScores();
     void loadDynamicScoresFailure();
 };
@@ -68,12 +71,18 @@ private slots:
 void TestGroupingScores::normalize_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("duplicates, missing slot and missing id") << "7@3 7@1 9@0 5@3 -@2" << "7@1 9@2 5@3";
-    QTest::newRow("two claim one slot: lower id keeps it") << "3@4 2@4 8@1" << "8@1 3@2 2@4";
-    QTest::newRow("ids below 1 are not players") << "0@1 -3@2 4@1" << "4@1";
-    QTest::newRow("set-aside seats fill gaps by id") << "20@0 10@-1 30@2" << "10@1 30@2 20@3";
-    QTest::newRow("no upper bound on slots") << "5@12 6@-1" << "6@1 5@12";
-    QTest::newRow("no seats") << "" << "";
+    QTest::newRow("duplicates, missing slot and missing id") << "7@3 7@1 9@0 5@3 -@2"
+                                                             << "7@1 9@2 5@3";
+    QTest::newRow("two claim one slot: lower id keeps it") << "3@4 2@4 8@1"
+                                                           << "8@1 3@2 2@4";
+    QTest::newRow("ids below 1 are not players") << "0@1 -3@2 4@1"
+                                                 << "4@1";
+    QTest::newRow("set-aside seats fill gaps by id") << "20@0 10@-1 30@2"
+                                                     << "10@1 30@2 20@3";
+    QTest::newRow("no upper bound on slots") << "5@12 6@-1"
+                                             << "6@1 5@12";
+    QTest::newRow("no seats") << ""
+                              << "";
 }
 
 void TestGroupingScores::normalize() {
@@ -191,13 +200,40 @@ void TestGroupingScores::winrate7Rows() {
     QCOMPARE(map[9].wr, 0.0);
 }
 
+void TestGroupingScores::hugeCounts_data() {
+    QTest::addColumn<QByteArray>("counts");
+    QTest::addColumn<qint64>("games");
+    QTest::addColumn<double>("winrate");  // -1: absent
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    QTest::newRow("largest numbers") << QByteArray(R"("wins":9.1e18,"losses":9.1e18)") << kMax << 0.5;
+    QTest::newRow("largest whole texts") << QByteArray(R"("wins":"9223372036854775807","losses":"9223372036854775807")")
+                                         << kMax << 0.5;
+    QTest::newRow("one huge side") << QByteArray(R"("wins":"9223372036854775807","losses":1)") << kMax << 1.0;
+    QTest::newRow("negative ends") << QByteArray(R"("wins":-9.1e18,"losses":-9.1e18)") << kMin << -1.0;
+}
+
+// Counts as large as a reply can carry add up without overflow, in both readers.
+void TestGroupingScores::hugeCounts() {
+    QFETCH(QByteArray, counts);
+    QFETCH(qint64, games);
+    QFETCH(double, winrate);
+    const QByteArray row = "[{\"profileId\":7,\"score\":5," + counts + "}]";
+    const DynamicScoreResult d = dynamicScoresFromRows(rows(row.constData())).value(7);
+    QCOMPARE(d.games, games);
+    QCOMPARE(d.winrate.has_value(), winrate >= 0);
+    if (d.winrate) QCOMPARE(*d.winrate, winrate);
+    QVERIFY(d.dynamicScore >= 1.0 && d.dynamicScore <= 10.0);
+    QCOMPARE(winrate7FromRows(rows(row.constData())).value(7).matches, games);
+}
+
 void TestGroupingScores::loadDynamicScores() {
     FakeServer server;
     QVERIFY(server.listen());
-    server.reply("GET", "/api/matches/community-winrate",
-                 FakeReply::ok(QJsonObject{{"players", QJsonDocument::fromJson(
-                                                           R"([{"profileId":21,"score":5,"wins":7,"losses":3}])")
-                                                           .array()}}));
+    server.reply(
+        "GET", "/api/matches/community-winrate",
+        FakeReply::ok(QJsonObject{
+            {"players", QJsonDocument::fromJson(R"([{"profileId":21,"score":5,"wins":7,"losses":3}])").array()}}));
     QTemporaryDir dir;
     ApiClient client(server.baseUrl(), dir.path() + QStringLiteral("/.cookies/"));
     Apis apis(client);
@@ -230,7 +266,8 @@ void TestGroupingScores::loadDynamicScoresFailure() {
     QTemporaryDir dir;
     ApiClient client(server.baseUrl(), dir.path() + QStringLiteral("/.cookies/"));
     Apis apis(client);
-    QCOMPARE(apiErrorOf(loadGroupingDynamicScores(apis, Community{}, 20)), std::optional<QString>(QStringLiteral("无权访问")));
+    QCOMPARE(apiErrorOf(loadGroupingDynamicScores(apis, Community{}, 20)),
+             std::optional<QString>(QStringLiteral("无权访问")));
 }
 
 QTEST_GUILESS_MAIN(TestGroupingScores)
