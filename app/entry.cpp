@@ -29,7 +29,9 @@ std::optional<QString> parseUpdateSelftestArg(const QStringList& args) {
     return value;
 }
 
-bool isStartedHidden(const QStringList& args) { return args.contains(QStringLiteral("--hidden"), Qt::CaseSensitive); }
+bool isStartedHidden(const QStringList& args) {
+    return args.contains(QStringLiteral("--hidden"), Qt::CaseSensitive);
+}
 
 namespace {
 
@@ -50,50 +52,52 @@ public:
 
 void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     switch (type) {
-    case QtDebugMsg:
-    case QtInfoMsg:
-        return;
-    case QtWarningMsg:
-    case QtCriticalMsg:
-    case QtFatalMsg: {
-        std::optional<QString> where;
-        if (context.file) where = QStringLiteral("%1:%2 %3").arg(QString::fromUtf8(context.file)).arg(context.line).arg(QString::fromUtf8(context.function ? context.function : ""));
-        AppLogger::error(QStringLiteral("Qt"), message, where);
-        if (type == QtFatalMsg) std::abort();
-        return;
-    }
+        case QtDebugMsg:
+        case QtInfoMsg:
+            return;
+        case QtWarningMsg:
+        case QtCriticalMsg:
+        case QtFatalMsg: {
+            std::optional<QString> where;
+            if (context.file)
+                where = QStringLiteral("%1:%2 %3")
+                            .arg(QString::fromUtf8(context.file))
+                            .arg(context.line)
+                            .arg(QString::fromUtf8(context.function ? context.function : ""));
+            AppLogger::error(QStringLiteral("Qt"), message, where);
+            if (type == QtFatalMsg) std::abort();
+            return;
+        }
     }
 }
 
 }  // namespace
 
 int runApp(int argc, char** argv) {
-    // 1. The toolkit first: every platform service below needs it.
+    // The toolkit first: every platform service below needs it.
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     const QStringList args = QApplication::arguments().mid(1);
 
-    // 2.
+    // Read before anything else may look at it: the shell decides its start by it.
     updateSelftestArg = parseUpdateSelftestArg(args);
-    // 3.
+    // From here on every part may log.
     AppLogger::instance().init();
-    // 4.
+    // The toolkit's own warnings and errors go to the log too, instead of to the console.
     qInstallMessageHandler(toolkitMessageHandler);
-    // 5.
+    // The settings before the services that read them; the first run stores the server address.
     PreferencesStore& store = PreferencesStore::instance();
     AppSettings* settings = AppSettings::load(store, &app);
-    // 6.
+    // The window and tray integration, told whether to start hidden.
     DesktopService::instance().init([settings] { return settings->closeToTray; }, isStartedHidden(args));
-    // 7.
     NotificationService::instance().init();
-    // 8.
+    // The one HTTP client, for the saved server, and the catalogue of calls over it.
     auto* api = new ApiClient(settings->baseUrl, ApiClient::defaultCookieFolder(), {}, &app);
-    // 9.
     auto* apis = new Apis(*api, &app);
-    // 10.
     auto* audio = new AudioService(&app);
-    // 11.
+    // The shared objects every page reads, then the root view; exceptions out of the event loop
+    // are caught by GuardedApplication, errors out of detached work by zone::launch.
     auto* scope = new AppScope(*settings, *api, *apis, *audio, &app);
     auto* root = new SkarnApp();
     root->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,6 +1,7 @@
 #include "skarn_app.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -23,8 +24,13 @@ Navigator::Factory page() {
     return [] { return new Page(); };
 }
 
-QHash<QString, Navigator::Factory> routeTable() {
-    return {
+struct NamedRoute {
+    QString name;
+    Navigator::Factory build;
+};
+
+const QList<NamedRoute>& namedRoutes() {
+    static const QList<NamedRoute> routes = {
         {QStringLiteral("/auto-group"), page<AutoGroupScreen>()},
         {QStringLiteral("/manual-group"), page<ManualGroupScreen>()},
         {QStringLiteral("/ranking"), page<RankingScreen>()},
@@ -40,20 +46,19 @@ QHash<QString, Navigator::Factory> routeTable() {
         {QStringLiteral("/admin"), page<AdminPanelScreen>()},
         {QStringLiteral("/score-submit"), page<ScoreSubmitScreen>()},
     };
+    return routes;
 }
 
 }  // namespace
 
 QStringList SkarnApp::routeNames() {
-    return {QStringLiteral("/auto-group"), QStringLiteral("/manual-group"),   QStringLiteral("/ranking"),
-            QStringLiteral("/official-leaderboard"), QStringLiteral("/winrate"), QStringLiteral("/levels"),
-            QStringLiteral("/elo"),        QStringLiteral("/activity"),       QStringLiteral("/match-duration"),
-            QStringLiteral("/player-analytics"), QStringLiteral("/replay"),   QStringLiteral("/about"),
-            QStringLiteral("/admin"),      QStringLiteral("/score-submit")};
+    QStringList names;
+    for (const NamedRoute& r : namedRoutes()) names << r.name;
+    return names;
 }
 
 double SkarnApp::textScaleFor(double uiScale, QSizeF size) {
-    if (uiScale > 0 && std::isfinite(uiScale)) return uiScale;
+    if (uiScale > 0) return std::clamp(uiScale, kMinTextScale, kMaxTextScale);  // +inf included
     const double shorter = std::min(size.width(), size.height());
     if (!(shorter > 0)) return 1.0;
     return std::clamp(shorter / 1080.0, 1.0, 1.5);
@@ -61,10 +66,16 @@ double SkarnApp::textScaleFor(double uiScale, QSizeF size) {
 
 SkarnApp::SkarnApp(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Velkaro"));
+    // One locale whatever the system's: numbers, dates and the score fields read and write the
+    // same everywhere.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    setLocale(QLocale());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     nav_ = new Navigator(this);
-    nav_->setRoutes(routeTable());
+    QHash<QString, Navigator::Factory> table;
+    for (const NamedRoute& r : namedRoutes()) table.insert(r.name, r.build);
+    nav_->setRoutes(table);
     Navigator::setRoot(nav_);
     layout->addWidget(nav_);
 
@@ -93,14 +104,18 @@ void SkarnApp::finishStart() {
 
 SkarnApp::~SkarnApp() {
     if (Navigator::root() == nav_) Navigator::setRoot(nullptr);
+    Kit::setTextScale(1.0);
 }
 
-void SkarnApp::applyTheme() { Kit::applyTheme(AppScope::current().theme().current()); }
+void SkarnApp::applyTheme() {
+    Kit::applyTheme(AppScope::current().theme().current());
+}
 
 void SkarnApp::applyTextScale() {
     const double scale = textScaleFor(AppScope::current().settings().uiScale, QSizeF(size()));
     if (scale == textScale_) return;
     textScale_ = scale;
+    Kit::setTextScale(scale);
     QFont f = QApplication::font();
     f.setPixelSize(static_cast<int>(std::lround(14 * scale)));
     QApplication::setFont(f);

@@ -2,35 +2,29 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <cmath>
 
-#include "skarn_app.h"
+#include "services/app_logger.h"
 #include "theme/app_theme.h"
-#include "widgets/navigator.h"
 
 namespace {
 
 std::optional<ThemeGradientExt> g_ext;
 int g_appliedTheme = 0;
+double g_scale = 1.0;
 std::optional<double> g_scaleOverride;
 
 const QString& iconFamilyName() {
     static const QString family = [] {
-        // Embedded so the Windows build carries it; the system copy serves a build without
-        // resources.
-        for (const QString& path : {QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"),
-                                    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/"
-                                                   "MaterialIcons-Regular.ttf")}) {
-            if (!QFile::exists(path)) continue;
-            const int id = QFontDatabase::addApplicationFont(path);
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (!families.isEmpty()) return families.first();
-        }
+        // Built into the program: no platform has it, and without it every icon is a box.
+        const int id = QFontDatabase::addApplicationFont(Kit::kIconFontResource);
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
+        if (!families.isEmpty()) return families.first();
+        AppLogger::error(QStringLiteral("Kit"), QStringLiteral("icon font missing: ") + Kit::kIconFontResource);
         return QStringLiteral("Material Icons");
     }();
     return family;
@@ -82,15 +76,23 @@ const ThemeGradientExt* Kit::ext() {
     return g_ext ? &*g_ext : nullptr;
 }
 
+QStringList Kit::uiFamilies() {
+    // Chinese text in a CJK sans-serif on every platform rather than a fallback chosen per glyph;
+    // none ships with the program, each platform has one of these.
+    return {QStringLiteral("Noto Sans CJK SC"),    // Linux
+            QStringLiteral("Microsoft YaHei UI"),  // Windows
+            QStringLiteral("Microsoft YaHei"),     // Windows, older
+            QStringLiteral("PingFang SC"),         // macOS
+            QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei")};
+}
+
 void Kit::installFonts() {
     static bool done = false;
     if (done || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     done = true;
     iconFamilyName();
     QFont f = QGuiApplication::font();
-    // Chinese text in a CJK sans-serif on every platform rather than a fallback chosen per glyph.
-    QStringList families = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei UI"),
-                            QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC")};
+    QStringList families = uiFamilies();
     families.append(f.families().isEmpty() ? QStringList{f.family()} : f.families());
     f.setFamilies(families);
     QGuiApplication::setFont(f);
@@ -114,11 +116,11 @@ void Kit::clearTheme() {
 }
 
 double Kit::textScale() {
-    if (g_scaleOverride) return *g_scaleOverride;
-    if (Navigator* nav = Navigator::root()) {
-        if (auto* root = qobject_cast<SkarnApp*>(nav->parentWidget())) return root->textScale();
-    }
-    return 1.0;
+    return g_scaleOverride.value_or(g_scale);
+}
+
+void Kit::setTextScale(double scale) {
+    g_scale = scale;
 }
 
 void Kit::setTextScaleOverride(std::optional<double> scale) {

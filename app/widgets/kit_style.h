@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -27,11 +28,18 @@ struct Kit {
     static void applyTheme(const AppThemeDef& def);
     // Registers the icon font and puts the CJK families first in the application font (once).
     static void installFonts();
+    // The CJK sans-serif faces tried in order for all text (the platforms' own; none ships).
+    static QStringList uiFamilies();
+    // The icon font, built into the program's resources (app/assets/fonts).
+    static inline const QString kIconFontResource = QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf");
     // Forgets the theme (the kit's fallback colours apply again); for tests and previews.
     static void clearTheme();
 
-    // The factor every text size is multiplied with (the root view's text scale, else 1).
+    // The factor every text size is multiplied with: what the root view set, else 1.
     static double textScale();
+    // The root view hands its text scale down here whenever it changes.
+    static void setTextScale(double scale);
+    // A scale that wins over the root view's, for tests and previews; none gives it back.
     static void setTextScaleOverride(std::optional<double> scale);
 
     // A font of `px` logical pixels (times the text scale) in the app's family.

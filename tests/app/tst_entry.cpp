@@ -11,6 +11,7 @@
 #include "skarn_app.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 
 class TestEntry : public QObject {
@@ -55,6 +56,10 @@ private slots:
         QTest::newRow("fixed 1.2") << 1.2 << QSizeF(300, 200) << 1.2;
         QTest::newRow("negative is auto") << -1.0 << QSizeF(1180, 780) << 1.0;
         QTest::newRow("NaN is auto") << qQNaN() << QSizeF(2560, 1800) << 1.5;
+        // A settings file edited by hand.
+        QTest::newRow("huge is held") << 100000.0 << QSizeF(1180, 780) << SkarnApp::kMaxTextScale;
+        QTest::newRow("infinite is held") << qInf() << QSizeF(1180, 780) << SkarnApp::kMaxTextScale;
+        QTest::newRow("tiny is held") << 0.001 << QSizeF(1180, 780) << SkarnApp::kMinTextScale;
     }
     void textScale() {
         QFETCH(double, uiScale);
@@ -82,6 +87,30 @@ private slots:
         QVERIFY(qobject_cast<DynamicScoreScreen*>(root.navigator()->top()));
         QVERIFY(!root.navigator()->pushNamed(QStringLiteral("/nope")));
         QVERIFY(qobject_cast<DynamicScoreScreen*>(root.navigator()->top()));
+    }
+
+    // The root view gives the kit its text scale and sets one locale whatever the system's.
+    void rootViewScaleAndLocale() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        PreferencesStore store(dir_.path() + QStringLiteral("/scale.ini"));
+        std::unique_ptr<AppSettings> settings(AppSettings::load(store));
+        settings->setUiScale(100000);
+        ApiClient api(QStringLiteral("http://127.0.0.1:9"), dir_.path() + QStringLiteral("/cookies"));
+        Apis apis(api);
+        AudioService audio;
+        AppScope scope(*settings, api, apis, audio);
+        {
+            SkarnApp root;
+            root.finishStart();
+            QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+            QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
+            QCOMPARE(root.textScale(), SkarnApp::kMaxTextScale);
+            QCOMPARE(Kit::textScale(), SkarnApp::kMaxTextScale);
+            QCOMPARE(Kit::font(10).pixelSize(), 20);
+            settings->setUiScale(1.25);
+            QCOMPARE(Kit::textScale(), 1.25);
+        }
+        QCOMPARE(Kit::textScale(), 1.0);
     }
 
     // The program as a new user starts it: the first run stores the server address and writes a log
@@ -112,7 +141,8 @@ private slots:
         PreferencesStore store(ini);
         QCOMPARE(store.value(QStringLiteral("baseUrl")).toString(), AppSettings::defaultBaseUrl());
         static const QRegularExpression line(
-            QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} I/AppLogger: 日志系统已初始化，文件=.*app\\.log$"),
+            QStringLiteral(
+                "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} I/AppLogger: 日志系统已初始化，文件=.*app\\.log$"),
             QRegularExpression::MultilineOption);
         QVERIFY(line.match(logText()).hasMatch());
         // Logs stay in the app's own folder.
