@@ -17,9 +17,9 @@ namespace {
 
 // "1=5 2=3": entries by slot and score, named after their slot; "1=5/7" gives profile id 7,
 // "1=5/7/0.35" also a correction.
-QList<SlotEntry> entries(const QString& spec) {
+QList<SlotEntry> entries(const QString& list) {
     QList<SlotEntry> out;
-    for (const QString& item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : list.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList a = item.split(u'=');
         const QStringList b = a[1].split(u'/');
         SlotEntry e;
@@ -33,8 +33,8 @@ QList<SlotEntry> entries(const QString& spec) {
     return out;
 }
 
-SchemeList schemesOf(const QString& spec) {
-    return std::make_shared<const QList<TeamScheme>>(generateSchemes(entries(spec)));
+SchemeList schemesOf(const QString& list) {
+    return std::make_shared<const QList<TeamScheme>>(generateSchemes(entries(list)));
 }
 
 void settle() {
@@ -53,7 +53,8 @@ QString cardSlots(QWidget* view, int team) {
     QWidget* card = view->findChild<QWidget*>(QStringLiteral("teamCard%1").arg(team));
     if (!card) return QStringLiteral("no card");
     QStringList out;
-    for (QWidget* row : card->findChildren<QWidget*>(QStringLiteral("memberRow"))) out << row->property("slot").toString();
+    for (QWidget* row : card->findChildren<QWidget*>(QStringLiteral("memberRow")))
+        out << row->property("slot").toString();
     return out.join(u',');
 }
 
@@ -101,14 +102,17 @@ void TestGroupResultView::emptyListShowsOnlyTheMessage() {
 }
 
 void TestGroupResultView::chipsAndHeader() {
-    GroupResultView one({std::make_shared<const QList<TeamScheme>>(generateSchemes(entries("1=5 2=3"), false)), {},
-                         QStringLiteral("slot"), {}, {}});
+    GroupResultView one({std::make_shared<const QList<TeamScheme>>(generateSchemes(entries("1=5 2=3"), false)),
+                         {},
+                         QStringLiteral("slot"),
+                         {},
+                         {}});
     QCOMPARE(chipTexts(&one), QStringList{QStringLiteral("方案 1 · 最优\n分差 2.0")});
 
     // Optimum 1,4|2,3 then 1,3|2,4 and 2,1|3,4.
     GroupResultView view({schemesOf("1=1 2=2 3=3 4=4.25"), {}, QStringLiteral("score"), {}, {}});
-    QCOMPARE(chipTexts(&view), (QStringList{QStringLiteral("方案 1 · 最优\n分差 0.3"), QStringLiteral("方案 2\n分差 2.3"),
-                                            QStringLiteral("方案 3\n分差 4.3")}));
+    QCOMPARE(chipTexts(&view), (QStringList{QStringLiteral("方案 1 · 最优\n分差 0.3"),
+                                            QStringLiteral("方案 2\n分差 2.3"), QStringLiteral("方案 3\n分差 4.3")}));
     view.selectScheme(2);
     settle();
     // Members of the third scheme are 2,1 | 3,4: the header lists them ascending all the same.
@@ -123,9 +127,12 @@ void TestGroupResultView::memberOrder_data() {
     QTest::addColumn<QString>("team1");
     QTest::addColumn<bool>("byScore");
     // The optimum of these is 1,3,6 | 2,4,5.
-    QTest::newRow("slot") << "slot" << "1,3,6" << false;
-    QTest::newRow("score: highest first, ties by slot") << "score" << "6,3,1" << true;
-    QTest::newRow("any other text sorts by score") << "whatever" << "6,3,1" << true;
+    QTest::newRow("slot") << "slot"
+                          << "1,3,6" << false;
+    QTest::newRow("score: highest first, ties by slot") << "score"
+                                                        << "6,3,1" << true;
+    QTest::newRow("any other text sorts by score") << "whatever"
+                                                   << "6,3,1" << true;
 }
 
 void TestGroupResultView::memberOrder() {
@@ -138,7 +145,8 @@ void TestGroupResultView::memberOrder() {
     QCOMPARE(labelText(&view, QStringLiteral("vsSlots1")), QStringLiteral("1,3,6"));
 
     // A later sort mode from the page is not taken over; the chips are.
-    view.setInputs({schemesOf("1=1 2=2 3=3 4=4 5=5 6=6"), {}, byScore ? QStringLiteral("slot") : QStringLiteral("score"), {}, {}});
+    view.setInputs(
+        {schemesOf("1=1 2=2 3=3 4=4 5=5 6=6"), {}, byScore ? QStringLiteral("slot") : QStringLiteral("score"), {}, {}});
     settle();
     QCOMPARE(view.sortByScore(), byScore);
     auto chips = view.findChildren<QAbstractButton*>(QStringLiteral("orderChip"));
@@ -170,11 +178,16 @@ void TestGroupResultView::winrate7_data() {
     QTest::addColumn<bool>("hasMap");
     QTest::addColumn<QString>("team");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no map") << false << "1=5/1 2=5/2" << "—";
-    QTest::newRow("empty team") << true << "" << "—";
-    QTest::newRow("zero-match records and missing ones do not count") << true << "1=5/1 2=5/2 3=5/3 4=5/9 5=5" << "60.0%";
-    QTest::newRow("mean of qualifying members") << true << "1=5/1 2=5/4" << "70.0%";
-    QTest::newRow("only zero-match records") << true << "2=5/2 3=5/3" << "无数据";
+    QTest::newRow("no map") << false << "1=5/1 2=5/2"
+                            << "—";
+    QTest::newRow("empty team") << true << ""
+                                << "—";
+    QTest::newRow("zero-match records and missing ones do not count") << true << "1=5/1 2=5/2 3=5/3 4=5/9 5=5"
+                                                                      << "60.0%";
+    QTest::newRow("mean of qualifying members") << true << "1=5/1 2=5/4"
+                                                << "70.0%";
+    QTest::newRow("only zero-match records") << true << "2=5/2 3=5/3"
+                                             << "无数据";
 }
 
 void TestGroupResultView::winrate7() {
@@ -190,11 +203,21 @@ void TestGroupResultView::corrections_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("text");
-    QTest::newRow("positive") << "1=5/1/0.35" << "dynamic" << "(+0.35)";
-    QTest::newRow("negative") << "1=5/1/-0.2" << "dynamic" << "(-0.20)";
-    QTest::newRow("zero") << "1=5/1/0" << "dynamic" << "";
-    QTest::newRow("none") << "1=5/1" << "dynamic" << "";
-    QTest::newRow("score mode") << "1=5/1/0.35" << "score" << "";
+    QTest::newRow("positive") << "1=5/1/0.35"
+                              << "dynamic"
+                              << "(+0.35)";
+    QTest::newRow("negative") << "1=5/1/-0.2"
+                              << "dynamic"
+                              << "(-0.20)";
+    QTest::newRow("zero") << "1=5/1/0"
+                          << "dynamic"
+                          << "";
+    QTest::newRow("none") << "1=5/1"
+                          << "dynamic"
+                          << "";
+    QTest::newRow("score mode") << "1=5/1/0.35"
+                                << "score"
+                                << "";
 }
 
 void TestGroupResultView::corrections() {
@@ -213,8 +236,13 @@ void TestGroupResultView::corrections() {
 
 void TestGroupResultView::scoreFields() {
     QList<std::pair<qint64, double>> calls;
-    GroupResultInputs in{schemesOf("1=5/11 2=3/12"), [&](const SlotEntry& e, double v) { calls.append({e.slot, v}); },
-                         QStringLiteral("slot"), {}, {}};
+    GroupResultInputs in{schemesOf("1=5/11 2=3/12"),
+                         [&](const SlotEntry& e, double v) {
+                             calls.append({e.slot, v});
+                         },
+                         QStringLiteral("slot"),
+                         {},
+                         {}};
     GroupResultView view(in);
     view.show();
     auto fields = view.findChildren<QLineEdit*>(QStringLiteral("scoreField"));
@@ -304,11 +332,11 @@ void TestGroupResultView::bannerRecord_data() {
     QTest::addColumn<QRgb>("color");
     QTest::newRow("trimmed, clamped down, unknown colour is gold")
         << QByteArray(R"({"content":"  开战  ","fontSize":40,"color":"orange"})") << "开战" << 30 << QRgb(0xFFFFD54F);
-    QTest::newRow("size as text, clamped up") << QByteArray(R"({"content":"x","fontSize":"8","color":"cyan"})") << "x"
-                                              << 12 << QRgb(0xFF4DD0E1);
+    QTest::newRow("size as text, clamped up")
+        << QByteArray(R"({"content":"x","fontSize":"8","color":"cyan"})") << "x" << 12 << QRgb(0xFF4DD0E1);
     QTest::newRow("defaults") << QByteArray(R"({"content":"x"})") << "x" << 15 << QRgb(0xFFFFD54F);
-    QTest::newRow("colour names are case-sensitive") << QByteArray(R"({"content":"x","color":"Red"})") << "x" << 15
-                                                     << QRgb(0xFFFFD54F);
+    QTest::newRow("colour names are case-sensitive")
+        << QByteArray(R"({"content":"x","color":"Red"})") << "x" << 15 << QRgb(0xFFFFD54F);
     QTest::newRow("blanks only") << QByteArray(R"({"content":"   "})") << "" << 0 << QRgb(0);
     QTest::newRow("no content") << QByteArray(R"({"color":"red"})") << "" << 0 << QRgb(0);
 }
@@ -386,8 +414,9 @@ void TestGroupResultView::bannerGraphemes() {
 void TestGroupResultView::bannerLoader() {
     GroupingFixture f;
     f.select(R"({"id":3,"slug":"alpha"})");
-    f.server.reply("GET", "/api/group-banner",
-                   FakeReply::ok(jsonOf(R"({"banner":{"content":" 今晚八点开战 ","color":"red","fontFamily":"ink"}})")));
+    f.server.reply(
+        "GET", "/api/group-banner",
+        FakeReply::ok(jsonOf(R"({"banner":{"content":" 今晚八点开战 ","color":"red","fontFamily":"ink"}})")));
     GroupResultView view({schemesOf("1=5 2=3"), {}, QStringLiteral("slot"), {}, {}});
     view.show();
     QTRY_VERIFY(view.bannerLoader()->line());
@@ -395,6 +424,10 @@ void TestGroupResultView::bannerLoader() {
     GroupBannerLine* line = view.bannerLoader()->line();
     QCOMPARE(line->graphemeCount(), 6);
     QCOMPARE(line->color(), QColor::fromRgba(0xFFFF6B6B));
+    // No brush face ships with the program: "ink" takes the platform's Kai face (Windows' KaiTi,
+    // here the Linux one), never the sans-serif default.
+    QVERIFY(line->textFont().families().contains(QStringLiteral("KaiTi")));
+    QCOMPARE(QFontInfo(line->textFont()).family(), QStringLiteral("AR PL UKai CN"));
     // A redraw and a new result keep the loaded banner: it is loaded once per view.
     view.setInputs({schemesOf("1=5 2=4"), {}, QStringLiteral("slot"), {}, {}});
     settle();

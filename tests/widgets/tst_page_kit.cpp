@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -157,6 +158,17 @@ private slots:
              {static_cast<QWidget*>(&empty), static_cast<QWidget*>(&error), static_cast<QWidget*>(&frame)}) {
             for (QLabel* l : w->findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
         }
+    }
+
+    // The icons come from the font built into the program, never from a system folder.
+    void iconFontIsBuiltIn() {
+        QVERIFY(QFile::exists(Kit::kIconFontResource));
+        QCOMPARE(Kit::iconFamily(), QStringLiteral("Material Icons"));
+        const QFontMetrics fm(Kit::iconFont(24));
+        for (const char* name : {"search", "arrow_back", "refresh", "error_outline", "groups"}) {
+            QVERIFY2(fm.inFontUcs4(Kit::iconCode(name)), name);
+        }
+        QVERIFY(Kit::uiFamilies().contains(QStringLiteral("Microsoft YaHei UI")));
     }
 
     void kitLabelsFollowTheTextScale() {

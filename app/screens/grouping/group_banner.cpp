@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
-#include <QHash>
+#include <QVariantAnimation>
 #include <algorithm>
 
 #include "api/apis.h"
@@ -42,21 +42,15 @@ QStringList graphemesOf(const QString& text) {
 
 }  // namespace
 
-void ensureBannerFonts() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // The brush-style face: a bundled file when there is one, else the system's Kaiti package.
-    const QStringList candidates = {QStringLiteral(":/fonts/PfxMaShanZheng.ttf"),
-                                    QStringLiteral("/usr/share/fonts/truetype/arphic/ukai.ttc")};
-    for (const QString& path : candidates) {
-        if (!QFile::exists(path)) continue;
-        const int id = QFontDatabase::addApplicationFont(path);
-        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
-        if (families.isEmpty()) continue;
-        if (!families.contains(kInkFontFamily)) QFont::insertSubstitution(kInkFontFamily, families.first());
-        return;
-    }
+QStringList inkFontFamilies() {
+    return {kInkFontFamily,
+            QStringLiteral("KaiTi"),            // Windows
+            QStringLiteral("STKaiti"),          // macOS
+            QStringLiteral("Kaiti SC"),         // macOS
+            QStringLiteral("AR PL UKai CN"),    // Linux (fonts-arphic-ukai)
+            QStringLiteral("AR PL KaitiM GB"),  // Linux, older
+            QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("SimSun")};
 }
 
 QColor gbColorOf(const QString& name) {
@@ -106,20 +100,21 @@ GroupBannerLine::GroupBannerLine(const GroupBanner& banner, Timing timing, QWidg
 
     // The glow reaches beyond the box; it is painted underneath without taking layout space.
     const int reach = KitBlur::reach(KitBlur::sigmaFor(26));
-    glow_ = new KitOverlay(this, KitOverlay::Layer::Below, QMargins(reach, reach, reach, reach), [this](QPainter& p, const QRect& box) {
-        double opacity = 0.16, blur = 14;
-        if (typing_) {
-            opacity = 0.10 + 0.16 * blink_->currentValue().toDouble();
-            blur = 12;
-        } else if (flashes_ < kFlashes) {
-            opacity = 0.45;
-            blur = 26;
-        }
-        const QImage img = KitBlur::boxShadow(box.size(), kRadius, blur, Kit::withOpacity(color(), opacity),
-                                              devicePixelRatioF());
-        const double pad = (img.width() / devicePixelRatioF() - box.width()) / 2.0;
-        p.drawImage(QPointF(box.left() - pad, box.top() - pad), img);
-    });
+    glow_ = new KitOverlay(
+        this, KitOverlay::Layer::Below, QMargins(reach, reach, reach, reach), [this](QPainter& p, const QRect& box) {
+            double opacity = 0.16, blur = 14;
+            if (typing_) {
+                opacity = 0.10 + 0.16 * blink_->currentValue().toDouble();
+                blur = 12;
+            } else if (flashes_ < kFlashes) {
+                opacity = 0.45;
+                blur = 26;
+            }
+            const QImage img =
+                KitBlur::boxShadow(box.size(), kRadius, blur, Kit::withOpacity(color(), opacity), devicePixelRatioF());
+            const double pad = (img.width() / devicePixelRatioF() - box.width()) / 2.0;
+            p.drawImage(QPointF(box.left() - pad, box.top() - pad), img);
+        });
 }
 
 GroupBannerLine::~GroupBannerLine() {
@@ -145,16 +140,23 @@ void GroupBannerLine::setBanner(const GroupBanner& banner) {
     update();
 }
 
-QString GroupBannerLine::shownText() const { return graphemes_.mid(0, shown_).join(QString()); }
+QString GroupBannerLine::shownText() const {
+    return graphemes_.mid(0, shown_).join(QString());
+}
 
-int GroupBannerLine::drawnFontSize() const { return static_cast<int>(std::clamp<qint64>(banner_.fontSize, 12, 30)); }
+int GroupBannerLine::drawnFontSize() const {
+    return static_cast<int>(std::clamp<qint64>(banner_.fontSize, 12, 30));
+}
 
 QFont GroupBannerLine::textFont() const {
-    ensureBannerFonts();
     QFont f = Kit::font(drawnFontSize(), 900, 0.3);
     const QString family = gbFontFamilyOf(banner_.fontFamily);
     if (family == QLatin1String("serif")) {
-        f.setFamilies({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif")});
+        f.setFamilies({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("SimSun"), QStringLiteral("Songti SC"),
+                       QStringLiteral("serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (family == kInkFontFamily) {
+        f.setFamilies(inkFontFamilies());
         f.setStyleHint(QFont::Serif);
     } else if (!family.isEmpty()) {
         f.setFamilies({family});
@@ -216,7 +218,9 @@ QSize GroupBannerLine::sizeHint() const {
             kPadY * 2 + std::max(fm.height(), kIconPx)};
 }
 
-QSize GroupBannerLine::minimumSizeHint() const { return {kPadX * 2 + kIconPx * 3, sizeHint().height()}; }
+QSize GroupBannerLine::minimumSizeHint() const {
+    return {kPadX * 2 + kIconPx * 3, sizeHint().height()};
+}
 
 void GroupBannerLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -307,7 +311,8 @@ QCoro::Task<> GroupBannerLoader::load() {
             // The catalogue swallows failures itself; anything else unexpected still only means
             // that no banner shows.
             try {
-                const std::optional<QJsonObject> reply = co_await AppScope::current().apis().groupBanner(community->slug);
+                const std::optional<QJsonObject> reply =
+                    co_await AppScope::current().apis().groupBanner(community->slug);
                 if (reply) banner = GroupBanner::fromJson(*reply);
             } catch (...) {
             }

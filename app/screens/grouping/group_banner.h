@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -12,10 +12,12 @@
 class QTimer;
 class QVariantAnimation;
 
-// The family name the "ink" banner style asks for. A brush-style CJK font is registered under it
-// on first use; without the font file the name falls back to the default font.
+// The family name the "ink" banner style asks for. No font of that name ships with the program:
+// the style takes the first brush-style (Kai) face the system has (inkFontFamilies).
 inline const QString kInkFontFamily = QStringLiteral("PfxMaShanZheng");
-void ensureBannerFonts();
+// The faces the "ink" style tries in order: its own name, the Kai faces of Windows, macOS and
+// Linux, then a serif CJK face, so that it never falls back to the sans-serif default.
+QStringList inkFontFamilies();
 
 // A banner's colour name as a colour; unknown names (and "gold") are gold.
 QColor gbColorOf(const QString& name);
@@ -58,6 +60,8 @@ public:
     QString shownText() const;
     // The size the text is drawn at (logical pixels, clamped to 12..30).
     int drawnFontSize() const;
+    // The font the text is drawn in: the size, and the family of the banner's style.
+    QFont textFont() const;
     QColor color() const { return gbColorOf(banner_.color); }
     QTimer* typingTimer() const { return typingTimer_; }
     QTimer* flashTimer() const { return flashTimer_; }
@@ -77,7 +81,6 @@ private:
     void start();
     void finishTyping();
     void refresh();
-    QFont textFont() const;
 
     GroupBanner banner_;
     Timing timing_;
