@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QTest>
@@ -192,6 +193,23 @@ private slots:
         QTRY_VERIFY(!page_->loading());
         page_->group();
         QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+    }
+
+    // Two slot rows to a line from a card 560 wide on, the card's padding included.
+    void slotRowsBreakOnTheCardWidth() {
+        open();
+        auto* card = page_->findChild<QWidget*>(QStringLiteral("slotsCard"));
+        page_->resize(1000, 3000);
+        QApplication::processEvents();
+        const int outside = page_->width() - card->width();
+        auto rowY = [&](int row) { return page_->nameField(row)->mapTo(page_.get(), QPoint(0, 0)).y(); };
+        for (int width : {560, 559}) {
+            page_->resize(width + outside, 3000);
+            QApplication::processEvents();
+            QCOMPARE(card->width(), width);
+            QCOMPARE(rowY(1) == rowY(2), width >= 560);
+            QVERIFY(rowY(3) > rowY(1));
+        }
     }
 
     void fillFromARoom() {

@@ -85,15 +85,17 @@ private:
     bool busy_ = false;
 };
 
-// The eight slot rows: two to a line from 560 logical pixels of width on, else one.
+// The eight slot rows: two to a line while the card that holds them is at least 560 logical
+// pixels wide (the card's own width, padding included), else one.
 class SlotGrid : public QWidget {
 public:
     static constexpr int kTwoColumns = 560;
-    explicit SlotGrid(QWidget* parent) : QWidget(parent) {
+    SlotGrid(QWidget* card, QWidget* parent) : QWidget(parent), card_(card) {
         grid_ = new QGridLayout(this);
         grid_->setContentsMargins(0, 0, 0, 0);
         grid_->setHorizontalSpacing(16);
         grid_->setVerticalSpacing(10);
+        card_->installEventFilter(this);
     }
     void setRows(QList<QWidget*> rows) {
         rows_ = std::move(rows);
@@ -102,14 +104,14 @@ public:
     bool twoColumns() const { return two_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        arrange(false);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == card_ && event->type() == QEvent::Resize) arrange(false);
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
     void arrange(bool force) {
-        const bool two = width() >= kTwoColumns;
+        const bool two = card_->width() >= kTwoColumns;
         if (!force && two == two_) return;
         two_ = two;
         for (QWidget* r : rows_) grid_->removeWidget(r);
@@ -122,6 +124,7 @@ private:
         grid_->setColumnStretch(1, two ? 1 : 0);
     }
 
+    QWidget* card_;
     QGridLayout* grid_;
     QList<QWidget*> rows_;
     bool two_ = false;
@@ -213,7 +216,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
     heading->addWidget(clear);
     col->addLayout(heading);
 
-    auto* grid = new SlotGrid(card);
+    auto* grid = new SlotGrid(card, card);
     QList<QWidget*> rows;
     for (int i = 0; i < kRows; ++i) {  // _slotRow
         auto* row = new QWidget(grid);
