@@ -115,20 +115,20 @@ double bezier(double a, double b, double t) {
 
 }  // namespace
 
-std::optional<PfxAnimSpec> PfxPlan::overlayAnim() const {
+std::optional<PfxAnimTiming> PfxPlan::overlayAnim() const {
     switch (overlay) {
         case PfxOverlay::None:
             return std::nullopt;
         case PfxOverlay::Snow:
-            return PfxAnimSpec{3200, false};
+            return PfxAnimTiming{3200, false};
         case PfxOverlay::Petal:
-            return PfxAnimSpec{2800, false};
+            return PfxAnimTiming{2800, false};
         case PfxOverlay::Void:
-            return PfxAnimSpec{2100, false};
+            return PfxAnimTiming{2100, false};
         case PfxOverlay::Arc:
-            return PfxAnimSpec{3170, false};
+            return PfxAnimTiming{3170, false};
         case PfxOverlay::FlameAura:
-            return PfxAnimSpec{4800, false};
+            return PfxAnimTiming{4800, false};
     }
     return std::nullopt;
 }
@@ -171,38 +171,38 @@ PfxPlan Pfx::planFor(const std::optional<PlayerFx>& fx, const PfxStyle& style, b
         plan.base = PfxBase::RainbowShift;
         weight(g->weight);
         for (QRgb c : g->colors) plan.gradient.append(argb(c));
-        plan.baseAnim = PfxAnimSpec{g->periodMs, false};
+        plan.baseAnim = PfxAnimTiming{g->periodMs, false};
     } else if (id == QLatin1String("sun")) {
         plan.base = PfxBase::SunGlow;
         weight(800);
         s.color = argb(0xFFFFF6D8);
-        plan.baseAnim = PfxAnimSpec{1800, true};
+        plan.baseAnim = PfxAnimTiming{1800, true};
     } else if (id == QLatin1String("neon")) {
         plan.base = PfxBase::NeonFlicker;
         weight(700);
         s.color = argb(0xFFFF9DF2);
         s.shadows = outlinePair() + QList<PfxShadow>{glow(0xCCFF2EC4, 8), glow(0xCCFF2EC4, 16), glow(0xE67C5CFF, 26)};
-        plan.baseAnim = PfxAnimSpec{3400, false};
+        plan.baseAnim = PfxAnimTiming{3400, false};
     } else if (id == QLatin1String("aurora")) {
         plan.base = PfxBase::AuroraShift;
         weight(700);
-        plan.baseAnim = PfxAnimSpec{5000, false};
+        plan.baseAnim = PfxAnimTiming{5000, false};
     } else if (id == QLatin1String("diamond")) {
         plan.base = PfxBase::DiamondPulse;
         weight(800);
         s.color = argb(0xFFFFFFFF);
-        plan.baseAnim = PfxAnimSpec{2200, true};
+        plan.baseAnim = PfxAnimTiming{2200, true};
     } else if (id == QLatin1String("lightning")) {
         plan.base = PfxBase::BoltFlash;
         weight(800);
         s.color = argb(0xFFF2FFFF);
-        plan.baseAnim = PfxAnimSpec{950, false};
+        plan.baseAnim = PfxAnimTiming{950, false};
     } else if (auto p = pulseEffects().constFind(id); p != pulseEffects().constEnd()) {
         plan.base = PfxBase::ShadowPulse;
         weight(p->weight);
         s.color = argb(p->color);
         plan.pulse = p->cfg;
-        plan.baseAnim = PfxAnimSpec{p->cfg.periodMs, p->cfg.reverse};
+        plan.baseAnim = PfxAnimTiming{p->cfg.periodMs, p->cfg.reverse};
     } else {
         // The plain coloured ids, and the gold fallback for anything else (also "none").
         plan.base = PfxBase::Plain;
@@ -229,11 +229,11 @@ PfxPlan Pfx::planFor(const std::optional<PlayerFx>& fx, const PfxStyle& style, b
     return plan;
 }
 
-double Pfx::controllerValue(qint64 elapsedMs, const PfxAnimSpec& spec) {
-    if (spec.periodMs <= 0) return 0;
+double Pfx::controllerValue(qint64 elapsedMs, const PfxAnimTiming& timing) {
+    if (timing.periodMs <= 0) return 0;
     const qint64 e = std::max<qint64>(0, elapsedMs);
-    const qint64 p = spec.periodMs;
-    if (!spec.reverse) return static_cast<double>(e % p) / static_cast<double>(p);
+    const qint64 p = timing.periodMs;
+    if (!timing.reverse) return static_cast<double>(e % p) / static_cast<double>(p);
     const qint64 u = e % (2 * p);
     return u < p ? static_cast<double>(u) / p : static_cast<double>(2 * p - u) / p;
 }

@@ -46,10 +46,10 @@ struct PfxShadowPulseCfg {
 };
 
 // One repeating animation: 0 to 1 over the period, and back again when it reverses.
-struct PfxAnimSpec {
+struct PfxAnimTiming {
     int periodMs = 0;
     bool reverse = false;
-    friend bool operator==(const PfxAnimSpec&, const PfxAnimSpec&) = default;
+    friend bool operator==(const PfxAnimTiming&, const PfxAnimTiming&) = default;
 };
 
 // The arrangement of elements for one text and one effect record.
@@ -62,13 +62,13 @@ struct PfxPlan {
     PfxStyle style;
     QList<QColor> gradient;   // RainbowShift
     PfxShadowPulseCfg pulse;  // ShadowPulse
-    std::optional<PfxAnimSpec> baseAnim;
+    std::optional<PfxAnimTiming> baseAnim;
     bool blink = false;
     bool marquee = false;
     PfxOverlay overlay = PfxOverlay::None;
     quint32 seed = 0;
 
-    std::optional<PfxAnimSpec> overlayAnim() const;
+    std::optional<PfxAnimTiming> overlayAnim() const;
     bool animated() const { return baseAnim || blink || marquee || overlay != PfxOverlay::None; }
 };
 
@@ -104,7 +104,7 @@ struct Pfx {
     static PfxFrame frameAt(const PfxPlan& plan, const PfxFrameValues& v);
 
     // A controller's value after `elapsedMs` of running.
-    static double controllerValue(qint64 elapsedMs, const PfxAnimSpec& spec);
+    static double controllerValue(qint64 elapsedMs, const PfxAnimTiming& timing);
     // The toolkit's standard ease-in-out curve (cubic Bézier 0.42, 0, 0.58, 1).
     static double easeInOut(double t);
     // Piecewise-linear keyframes (position, value), positions ascending.

@@ -159,21 +159,21 @@ QFont PfxText::textFont() const {
 void PfxText::rebuild() {
     plan_ = Pfx::planFor(fx_, style_, particles_, text_);
     // An element that stays in place keeps running (no restart), but takes the new period.
-    auto keep = [](Controller& c, std::optional<PfxAnimSpec> spec) {
-        if (!spec) {
+    auto keep = [](Controller& c, std::optional<PfxAnimTiming> timing) {
+        if (!timing) {
             c = Controller{};
             return;
         }
-        if (c.spec && c.started) {
-            c.spec = spec;
+        if (c.timing && c.started) {
+            c.timing = timing;
             return;
         }
         c = Controller{};
-        c.spec = spec;
+        c.timing = timing;
     };
     keep(base_, plan_.baseAnim);
-    keep(blink_, plan_.blink ? std::optional<PfxAnimSpec>(PfxAnimSpec{Pfx::kBlinkMs, true}) : std::nullopt);
-    keep(marquee_, plan_.marquee ? std::optional<PfxAnimSpec>(PfxAnimSpec{Pfx::kMarqueeMs, true}) : std::nullopt);
+    keep(blink_, plan_.blink ? std::optional<PfxAnimTiming>(PfxAnimTiming{Pfx::kBlinkMs, true}) : std::nullopt);
+    keep(marquee_, plan_.marquee ? std::optional<PfxAnimTiming>(PfxAnimTiming{Pfx::kMarqueeMs, true}) : std::nullopt);
     keep(overlay_, plan_.overlayAnim());
     restyle();
     if (shown_) startControllers();
@@ -257,9 +257,9 @@ QRectF PfxText::paintedRect(const PfxFrameValues& v) const {
 
 namespace {
 
-// How often an element's look needs to change to look smooth: breathing glows and drifting
-// particles change little in a tenth of a second, a fade a little more; flashes, flicker and
-// sliding gradients take every tick.
+// How often an element's look needs to change to look smooth: breathing glows change little in a
+// tenth of a second, a fade a little more; flashes, flicker, sliding gradients and anything that
+// moves or turns (particles, arcs) take every tick, or the motion stutters.
 // Whole numbers of ticks, so the steps come evenly.
 constexpr qint64 kSlowStepMs = 3 * PfxTicker::kDefaultIntervalMs;
 constexpr qint64 kFadeStepMs = 2 * PfxTicker::kDefaultIntervalMs;
@@ -276,7 +276,7 @@ qint64 frameStepMs(PfxBase base) {
 }
 
 qint64 frameStepMs(PfxOverlay overlay) {
-    return overlay == PfxOverlay::Arc ? 1 : kSlowStepMs;
+    return overlay == PfxOverlay::FlameAura ? kSlowStepMs : 1;
 }
 
 }  // namespace
@@ -290,16 +290,19 @@ PfxFrameValues PfxText::valuesAt(qint64 now) const {
     const qint64 baseStep =
         plan_.base == PfxBase::ShadowPulse && !plan_.pulse.step ? kSlowStepMs : frameStepMs(plan_.base);
     PfxFrameValues v;
-    if (base_.spec) v.base = Pfx::controllerValue(elapsed(base_, baseStep), *base_.spec);
-    if (blink_.spec) v.blink = Pfx::controllerValue(elapsed(blink_, kFadeStepMs), *blink_.spec);
-    if (marquee_.spec) v.marquee = Pfx::controllerValue(elapsed(marquee_, 1), *marquee_.spec);
-    if (overlay_.spec) v.overlay = Pfx::controllerValue(elapsed(overlay_, frameStepMs(plan_.overlay)), *overlay_.spec);
+    if (base_.timing) v.base = Pfx::controllerValue(elapsed(base_, baseStep), *base_.timing);
+    if (blink_.timing) v.blink = Pfx::controllerValue(elapsed(blink_, kFadeStepMs), *blink_.timing);
+    if (marquee_.timing) v.marquee = Pfx::controllerValue(elapsed(marquee_, 1), *marquee_.timing);
+    if (overlay_.timing)
+        v.overlay = Pfx::controllerValue(elapsed(overlay_, frameStepMs(plan_.overlay)), *overlay_.timing);
     return v;
 }
 
 PfxFrameValues PfxText::valuesAfter(qint64 elapsedMs) const {
     PfxFrameValues v;
-    auto value = [elapsedMs](const Controller& c) { return c.spec ? Pfx::controllerValue(elapsedMs, *c.spec) : 0.0; };
+    auto value = [elapsedMs](const Controller& c) {
+        return c.timing ? Pfx::controllerValue(elapsedMs, *c.timing) : 0.0;
+    };
     v.base = value(base_);
     v.blink = value(blink_);
     v.marquee = value(marquee_);
@@ -310,7 +313,7 @@ PfxFrameValues PfxText::valuesAfter(qint64 elapsedMs) const {
 void PfxText::startControllers() {
     const qint64 now = PfxTicker::now();
     for (Controller* c : {&base_, &blink_, &marquee_, &overlay_}) {
-        if (!c->spec || c->running) continue;
+        if (!c->timing || c->running) continue;
         c->startedAt = now - c->pausedElapsed;
         c->running = true;
         c->started = true;

@@ -79,6 +79,8 @@ public:
 
     // Whether the element takes part in the animation ticks now.
     bool isAnimating() const { return subscribed_; }
+    // The controller values of the frame on screen (as of the last tick).
+    const PfxFrameValues& shownValues() const { return values_; }
     // The text's box in widget coordinates.
     QRectF textBox() const;
     // How far the effect may paint beyond the widget's box.
@@ -105,7 +107,7 @@ protected:
 private:
     friend class PfxTicker;
     struct Controller {
-        std::optional<PfxAnimSpec> spec;
+        std::optional<PfxAnimTiming> timing;
         qint64 startedAt = 0;
         qint64 pausedElapsed = 0;
         bool running = false;

@@ -241,7 +241,7 @@ private slots:
         QFETCH(qint64, elapsed);
         QFETCH(bool, reverse);
         QFETCH(double, value);
-        QCOMPARE(Pfx::controllerValue(elapsed, PfxAnimSpec{1000, reverse}), value);
+        QCOMPARE(Pfx::controllerValue(elapsed, PfxAnimTiming{1000, reverse}), value);
     }
 
     void elementCurves_data() {
@@ -536,6 +536,30 @@ private slots:
         QVERIFY(!ticker.isRunning());
     }
 
+    // Falling, turning and breathing particles move on every frame: a petal turning 8° per step
+    // stutters.
+    void particlesMoveOnEveryTick_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("periodMs");
+        QTest::newRow("snow") << "frost" << 3200;
+        QTest::newRow("petal") << "sakura" << 2800;
+        QTest::newRow("void star") << "void" << 2100;
+        QTest::newRow("arcs") << "lightning" << 3170;
+    }
+    void particlesMoveOnEveryTick() {
+        QFETCH(QString, id);
+        QFETCH(int, periodMs);
+        PfxText text(QStringLiteral("名字"), fxOf(id), style13(), 1, PfxOverflow::Ellipsis, true);
+        text.show();
+        QVERIFY(text.isAnimating());
+        for (int tick = 1; tick <= 3; ++tick) {
+            const qint64 now = tick * PfxTicker::kDefaultIntervalMs;
+            PfxTicker::setManualClock(now);
+            PfxTicker::instance().tick();
+            QCOMPARE(text.shownValues().overlay, double(now) / periodMs);
+        }
+    }
+
     void changingTheEffectKeepsTheAnimationRunning() {
         QWidget page;
         auto* col = new QVBoxLayout(&page);
@@ -543,7 +567,7 @@ private slots:
         col->addWidget(text);
         page.show();
         text->setFx(fxOf(QStringLiteral("void")));
-        QCOMPARE(text->plan().baseAnim, std::optional<PfxAnimSpec>(PfxAnimSpec{2800, true}));
+        QCOMPARE(text->plan().baseAnim, std::optional<PfxAnimTiming>(PfxAnimTiming{2800, true}));
         QVERIFY(text->isAnimating());
         text->setFx(fxOf(QStringLiteral("gold")));
         QVERIFY(!text->isAnimating());
