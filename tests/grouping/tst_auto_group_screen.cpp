@@ -47,6 +47,17 @@ QString lobby(const QStringList& rooms) {
         .arg(rooms.join(u','));
 }
 
+// The page's pauses, as coroutines of their own: a lambda's captures would die with the lambda
+// while the coroutine waits.
+QCoro::Task<> recordDelay(QList<int>* log, int ms) {
+    log->append(ms);
+    co_return;
+}
+
+QCoro::Task<> waitForGate(Gate* gate) {
+    co_await qCoro(gate, &Gate::opened);
+}
+
 QString describeEntries(const QList<SlotEntry>& list) {
     QStringList out;
     for (const SlotEntry& e : list) {
@@ -84,10 +95,7 @@ class TestAutoGroupScreen : public QObject {
         s.reply("GET", "/api/group-banner", FakeReply::ok(jsonOf("{}")));
         delays_.clear();
         page_ = std::make_unique<AutoGroupScreen>();
-        page_->setDelay([this](int ms) -> QCoro::Task<> {
-            delays_ << ms;
-            co_return;
-        });
+        page_->setDelay([this](int ms) { return recordDelay(&delays_, ms); });
         page_->setClock([] { return QDateTime(QDate(2024, 3, 10), QTime(0, 30)); });
         page_->resize(1000, 900);
         page_->show();
@@ -401,6 +409,19 @@ private slots:
         QTRY_VERIFY(page_->findChild<EmptyState*>());
     }
 
+    void tooManyMembersFailsWithAText() {
+        open();
+        QStringList seats;
+        for (int slot = 1; slot <= 30; ++slot)
+            seats << QStringLiteral(R"({"profileId":%1,"alias":"P%2","slot":%2})").arg(200 + slot).arg(slot);
+        lobby_ = lobby({room(QStringLiteral("大房"), seats.join(u','))});
+        searchFor(QStringLiteral("大房"));
+        QCOMPARE(page_->errorText().value_or(QString()),
+                 QStringLiteral("参与分组的玩家有 30 名，一次最多只能为 16 名玩家分组"));
+        QCOMPARE(page_->step(), 0);
+        QVERIFY(!page_->resultView());
+    }
+
     void playersFailureFailsTheSearch() {
         open();
         f_->server.reply("GET", "/api/players", FakeReply::json(jsonOf(R"({"success":false,"message":"名单不可用"})")));
@@ -416,7 +437,7 @@ private slots:
         open();
         lobby_ = lobby({room("天梯")});
         Gate gate;
-        page_->setDelay([&gate](int) -> QCoro::Task<> { co_await qCoro(&gate, &Gate::opened); });
+        page_->setDelay([&gate](int) { return waitForGate(&gate); });
         page_->queryField()->setText(QStringLiteral("天梯"));
         page_->search();
         QTRY_COMPARE(page_->step(), 3);
