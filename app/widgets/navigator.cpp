@@ -15,8 +15,11 @@ void Navigator::setHome(QWidget* home) {
 
 bool Navigator::pushNamed(const QString& route) {
     const auto it = routes_.constFind(route);
-    if (it == routes_.constEnd()) return false;
-    push((*it)());
+    const Factory& build = it != routes_.constEnd() ? *it : fallback_;
+    if (!build) return false;
+    QWidget* page = build();
+    page->setProperty("routeName", route);
+    push(page);
     return true;
 }
 

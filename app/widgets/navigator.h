@@ -16,9 +16,12 @@ public:
 
     void setRoutes(QHash<QString, Factory> routes) { routes_ = std::move(routes); }
     const QHash<QString, Factory>& routes() const { return routes_; }
+    // Builds the page of every name that is not in the table (a pane's home, for example).
+    void setFallbackRoute(Factory fallback) { fallback_ = std::move(fallback); }
     void setHome(QWidget* home);
 
-    // False for a name that is not in the table: nothing is shown then.
+    // False for a name that is not in the table and without a fallback: nothing is shown then.
+    // The page carries the name in its "routeName" property.
     bool pushNamed(const QString& route);
     void push(QWidget* page);
     // Closes the top page; the home page stays.
@@ -35,5 +38,6 @@ signals:
 
 private:
     QHash<QString, Factory> routes_;
+    Factory fallback_;
     static inline Navigator* root_ = nullptr;
 };

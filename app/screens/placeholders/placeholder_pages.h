@@ -91,3 +91,10 @@ class AboutScreen : public PlaceholderPage {
 public:
     explicit AboutScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("关于"), parent) {}
 };
+
+// The shell's settings pane.
+class DesktopSettingsScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit DesktopSettingsScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("设置"), parent) {}
+};
