@@ -8,10 +8,10 @@
 
 #include "dev_fixtures.h"
 #include "grouping_fixture.h"
-#include "test_util.h"
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/group_banner.h"
 #include "screens/grouping/manual_group_screen.h"
+#include "test_util.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "grouping_fixture.h"
+#include "json/reply_text.h"
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "widget_checks.h"
@@ -260,6 +261,16 @@ private slots:
         QTRY_COMPARE(page_->step(), 4);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(labelsReadingMarkup(page_.get()), QStringList());
+        // Long texts from the server are cut before a label lays them out.
+        const QString huge(200000, u'长');
+        lobby_ = lobby(
+            {room(huge,
+                  QStringLiteral(R"({"profileId":301,"alias":"%1","slot":1},{"profileId":302,"slot":2})").arg(huge)),
+             room(QStringLiteral("另一"))});
+        searchFor(QStringLiteral("x"));
+        QCOMPARE(page_->rooms().size(), 2);
+        for (QLabel* l : page_->findChildren<QLabel*>()) QVERIFY(l->text().size() <= kReplyTextMaxChars + 1);
+        for (SeatChip* c : page_->findChildren<SeatChip*>()) QVERIFY(c->text().size() < 100);
         // A failure's text, which may quote the server, too.
         f_->server.reply("GET", "/api/rooms/simple", FakeReply::text("<b>维护中</b>", 500, "text/html"));
         searchFor(QStringLiteral("红房"));

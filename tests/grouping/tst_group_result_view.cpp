@@ -2,15 +2,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
 
 #include "grouping_fixture.h"
 #include "screens/grouping/group_banner.h"
 #include "screens/grouping/group_result_view.h"
 #include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -52,9 +56,13 @@ QStringList chipTexts(QWidget* view) {
 QString cardSlots(QWidget* view, int team) {
     QWidget* card = view->findChild<QWidget*>(QStringLiteral("teamCard%1").arg(team));
     if (!card) return QStringLiteral("no card");
+    // In the order the card lays them out.
+    QList<QWidget*> rows = card->findChildren<QWidget*>(QStringLiteral("memberRow"));
+    std::stable_sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) {
+        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
+    });
     QStringList out;
-    for (QWidget* row : card->findChildren<QWidget*>(QStringLiteral("memberRow")))
-        out << row->property("slot").toString();
+    for (QWidget* row : rows) out << row->property("slot").toString();
     return out.join(u',');
 }
 
@@ -73,6 +81,7 @@ private slots:
     void memberOrder_data();
     void memberOrder();
     void selectionFollowsTheListObject();
+    void updatesInPlace();
     void winrate7_data();
     void winrate7();
     void corrections_data();
@@ -172,6 +181,50 @@ void TestGroupResultView::selectionFollowsTheListObject() {
     QCOMPARE(view.selectedIndex(), 2);
     view.setInputs({std::make_shared<const QList<TeamScheme>>(*five), {}, QStringLiteral("score"), {}, {}});
     QCOMPARE(view.selectedIndex(), 0);
+}
+
+// Late figures, a new order and a new scheme change the view in place: the chips stay to ease
+// between their looks and the names keep their animation.
+void TestGroupResultView::updatesInPlace() {
+    const SchemeList list = schemesOf("1=1/1 2=2 3=3 4=4");
+    GroupResultInputs in{list, {}, QStringLiteral("slot"), {}, {}};
+    GroupResultView view(in);
+    view.show();
+    settle();
+    QList<QPointer<QWidget>> chips, names;
+    for (auto* c : view.findChildren<QAbstractButton*>()) chips << c;
+    for (auto* n : view.findChildren<PfxName*>()) names << n;
+    QCOMPARE(names.size(), 4);
+    auto allThere = [](const QList<QPointer<QWidget>>& ws) {
+        return std::all_of(ws.begin(), ws.end(), [](const QPointer<QWidget>& w) { return !w.isNull(); });
+    };
+
+    in.winrate7 = Winrate7Map{{1, Winrate7{3, 60.0}}};
+    view.setInputs(in);
+    settle();
+    QVERIFY(allThere(chips) && allThere(names));
+    const TeamScheme* best = view.selectedScheme();
+    const int withOne = best->teams[0].first().slot == 1 ? 1 : 2;
+    QCOMPARE(labelText(&view, QStringLiteral("teamStats%1").arg(withOne)).section(u'·', 1).trimmed(),
+             QStringLiteral("胜率60.0%"));
+
+    view.findChildren<QAbstractButton*>(QStringLiteral("orderChip"))[1]->click();  // by score
+    settle();
+    QVERIFY(allThere(chips) && allThere(names));
+    QCOMPARE(cardSlots(&view, 1), QStringLiteral("4,1"));
+
+    auto schemeChips = view.findChildren<QAbstractButton*>(QStringLiteral("schemeChip"));
+    schemeChips[1]->click();
+    settle();
+    QCOMPARE(view.selectedIndex(), 1);
+    QVERIFY(allThere(chips));
+    // Both chips ease to their new looks: the one picked and the one left.
+    for (int i : {0, 1}) {
+        auto* ease = schemeChips[i]->findChild<QVariantAnimation*>();
+        QVERIFY(ease);
+        QCOMPARE(ease->state(), QAbstractAnimation::Running);
+        QCOMPARE(ease->endValue().toDouble(), i == 1 ? 1.0 : 0.0);
+    }
 }
 
 void TestGroupResultView::winrate7_data() {

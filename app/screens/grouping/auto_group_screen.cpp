@@ -10,6 +10,7 @@
 
 #include "api/apis.h"
 #include "helpers/grouping_room.h"
+#include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "services/zone.h"
@@ -281,10 +282,11 @@ QWidget* AutoGroupScreen::buildRoomList() {
         card->setEnabled(!loading_);
         QVBoxLayout* c = card->contentLayout();
         c->setSpacing(6);
-        c->addWidget(new KitLabel(room.description, 15, 700, themeText(), card));
-        c->addWidget(new KitLabel(QStringLiteral("地图: ") + room.mapName + QStringLiteral("  ·  人数: ") +
-                                      QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
-                                      QStringLiteral("  ·  区服: ") + room.region,
+        c->addWidget(new KitLabel(cutReplyText(room.description), 15, 700, themeText(), card));
+        c->addWidget(new KitLabel(QStringLiteral("地图: ") + cutReplyText(room.mapName) +
+                                      QStringLiteral("  ·  人数: ") + QString::number(room.playerCount) + u'/' +
+                                      QString::number(room.maxPlayers) + QStringLiteral("  ·  区服: ") +
+                                      cutReplyText(room.region),
                                   12, 400, themeSub(), card));
         c->addWidget(new KitLabel(QStringLiteral("房主：") + hostName(room), 12, 400, themeSub(), card));
         QList<RoomPlayer> seats = room.players;
@@ -539,6 +541,10 @@ void AutoGroupScreen::reset() {
 }
 
 QString AutoGroupScreen::memberName(const RoomPlayer& member) const {
+    return cutReplyText(fullMemberName(member), kShownNameChars, 1);
+}
+
+QString AutoGroupScreen::fullMemberName(const RoomPlayer& member) const {
     auto usable = [](const QString& s) { return !s.trimmed().isEmpty() && s != QStringLiteral("玩家"); };
     if (member.profileId) {
         const auto p = players_.constFind(*member.profileId);

@@ -35,6 +35,7 @@ public:
     using Delay = std::function<QCoro::Task<>(int ms)>;
     using Clock = std::function<QDateTime()>;
     static constexpr int kGroupPauseMs = 450;
+    static constexpr int kShownNameChars = 64;
 
     explicit AutoGroupScreen(QWidget* parent = nullptr);
     ~AutoGroupScreen() override;
@@ -64,6 +65,8 @@ public:
     void setMatchCount(int count);
     void reset();
 
+    // A member's name as the page shows it (cut to kShownNameChars on one line: names come from
+    // the server).
     QString memberName(const RoomPlayer& member) const;
     QString hostName(const SimpleRoom& room) const;
 
@@ -87,6 +90,7 @@ private:
     QWidget* buildRoomList();
     GroupResultInputs resultInputs();
     QString sortMode() const;
+    QString fullMemberName(const RoomPlayer& member) const;
 
     Delay delay_;
     Clock clock_;

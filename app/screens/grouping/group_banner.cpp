@@ -14,6 +14,7 @@
 
 #include "api/apis.h"
 #include "json/json_readers.h"
+#include "json/reply_text.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
@@ -71,7 +72,8 @@ QString gbFontFamilyOf(const QString& name) {
 
 std::optional<GroupBanner> GroupBanner::fromJson(const QJsonObject& map) {
     GroupBanner b;
-    b.content = J::s(map, QStringLiteral("content")).value_or(QString()).trimmed();
+    // One line typed out grapheme by grapheme: a long text would never finish.
+    b.content = cutReplyText(J::s(map, QStringLiteral("content")).value_or(QString()).trimmed(), 120, 1);
     if (b.content.isEmpty()) return std::nullopt;
     b.color = J::s(map, QStringLiteral("color")).value_or(QStringLiteral("gold"));
     b.fontSize = J::i(map, QStringLiteral("fontSize")).value_or(15);

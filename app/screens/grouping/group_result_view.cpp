@@ -273,6 +273,16 @@ private:
     QColor color_;
 };
 
+// Eases a scheme or order chip to its new look.
+void setChipOn(QAbstractButton* chip, bool on) {
+    static_cast<AnimatedChip*>(chip)->setOn(on);
+}
+
+QString statsText(const QList<SlotEntry>& team, const std::optional<Winrate7Map>& winrate7) {
+    return QStringLiteral("均") + toFixed(GroupResultView::average(team), 1) + QStringLiteral(" · 胜率") +
+           GroupResultView::teamWinrate7(team, winrate7);
+}
+
 QString fieldKey(const SlotEntry& e) {
     return (e.profileId ? QString::number(*e.profileId) : QStringLiteral("null")) + u':' + QString::number(e.slot) +
            u':' + QString::number(e.score, 'g', 17);
@@ -292,8 +302,15 @@ GroupResultView::GroupResultView(GroupResultInputs inputs, QWidget* parent)
 }
 
 void GroupResultView::setInputs(GroupResultInputs inputs) {
+    const bool sameResult = inputs.schemes == inputs_.schemes && inputs.mode == inputs_.mode &&
+                            static_cast<bool>(inputs.onScoreChanged) == static_cast<bool>(inputs_.onScoreChanged);
     if (inputs.schemes != inputs_.schemes) selected_ = 0;
     inputs_ = std::move(inputs);
+    // The same result with new figures (the seven-day win rates arrive late): in place.
+    if (sameResult && teamsBox_) {
+        updateStats();
+        return;
+    }
     rebuild();
 }
 
@@ -305,12 +322,22 @@ int GroupResultView::selectedIndex() const {
 
 void GroupResultView::selectScheme(int index) {
     selected_ = index;
-    rebuild();
+    const int current = selectedIndex();
+    for (qsizetype i = 0; i < schemeChips_.size(); ++i) {
+        if (schemeChips_[i]) setChipOn(schemeChips_[i], i == current);
+    }
+    if (teamsBox_) {
+        rebuildScheme();
+    } else {
+        rebuild();
+    }
 }
 
 void GroupResultView::setSortByScore(bool byScore) {
     sortByScore_ = byScore;
-    rebuild();
+    if (bySlot_) setChipOn(bySlot_, !byScore);
+    if (byScore_) setChipOn(byScore_, byScore);
+    reorderMembers();
 }
 
 const TeamScheme* GroupResultView::selectedScheme() const {
@@ -390,10 +417,9 @@ void GroupResultView::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
 
-    const QHash<QString, QPointer<QLineEdit>> oldFields = std::exchange(fields_, {});
-    fieldEntries_.clear();
-
     if (!inputs_.schemes || inputs_.schemes->isEmpty()) {
+        fields_.clear();
+        fieldEntries_.clear();
         col->addWidget(new EmptyState(QStringLiteral("没有足够玩家进行分组\n至少需要 2 名有效玩家"),
                                       QStringLiteral("group_off"), content));
         if (banner_) banner_->hide();
@@ -403,28 +429,17 @@ void GroupResultView::rebuild() {
         return;
     }
 
-    const TeamScheme& selected = *selectedScheme();
-    const TeamScheme display = displayScheme();
-
     col->addWidget(buildChips());
-    col->addWidget(buildVersus(selected));
+    versusBox_ = new QWidget(content);
+    (new QVBoxLayout(versusBox_))->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(versusBox_);
     col->addWidget(buildOrderChips(), 0, Qt::AlignHCenter);
-
-    auto* cardsBox = new QWidget(content);
-    cards_ = new QBoxLayout(QBoxLayout::LeftToRight, cardsBox);
-    cards_->setContentsMargins(0, 0, 0, 0);
-    cards_->setSpacing(kCardGap);
-    for (int t = 0; t < 2; ++t) {
-        // Reuse a seat's field while its score is unchanged, so typed text survives a redraw.
-        for (const SlotEntry& e : display.teams[t]) {
-            const QString key = fieldKey(e);
-            if (oldFields.value(key)) fields_.insert(key, oldFields.value(key));
-        }
-        cards_->addWidget(buildTeamCard(t, display), 1, Qt::AlignTop);
-    }
-    arrangeCards();
-    col->addWidget(cardsBox);
-    col->addWidget(buildTotals(selected));
+    teamsBox_ = new QWidget(content);
+    auto* teams = new QVBoxLayout(teamsBox_);
+    teams->setContentsMargins(0, 0, 0, 0);
+    teams->setSpacing(12);
+    col->addWidget(teamsBox_);
+    rebuildScheme();
     column_->insertWidget(0, content);
     content->show();
 
@@ -440,6 +455,72 @@ void GroupResultView::rebuild() {
     buttons_->show();
 }
 
+void GroupResultView::rebuildScheme() {
+    for (QWidget* box : {versusBox_.data(), teamsBox_.data()}) {
+        for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            box->layout()->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+    cards_ = nullptr;
+    const QHash<QString, QPointer<QLineEdit>> oldFields = std::exchange(fields_, {});
+    fieldEntries_.clear();
+
+    const TeamScheme& selected = *selectedScheme();
+    const TeamScheme display = displayScheme();
+    versusBox_->layout()->addWidget(buildVersus(selected));
+
+    auto* cardsBox = new QWidget(teamsBox_);
+    cards_ = new QBoxLayout(QBoxLayout::LeftToRight, cardsBox);
+    cards_->setContentsMargins(0, 0, 0, 0);
+    cards_->setSpacing(kCardGap);
+    for (int t = 0; t < 2; ++t) {
+        // Reuse a seat's field while its score is unchanged, so typed text survives a redraw.
+        for (const SlotEntry& e : display.teams[t]) {
+            const QString key = fieldKey(e);
+            if (oldFields.value(key)) fields_.insert(key, oldFields.value(key));
+        }
+        cards_->addWidget(buildTeamCard(t, display), 1, Qt::AlignTop);
+    }
+    arrangeCards();
+    teamsBox_->layout()->addWidget(cardsBox);
+    teamsBox_->layout()->addWidget(buildTotals(selected));
+    reorderMembers();
+}
+
+void GroupResultView::reorderMembers() {
+    for (int t = 0; t < 2; ++t) {
+        if (!memberBoxes_[t]) continue;
+        auto rows = rows_[t];
+        if (sortByScore_) {
+            std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) {
+                if (x.first.score != y.first.score) return x.first.score > y.first.score;
+                return x.first.slot < y.first.slot;
+            });
+        } else {
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const auto& x, const auto& y) { return x.first.slot < y.first.slot; });
+        }
+        auto* box = static_cast<QVBoxLayout*>(memberBoxes_[t]->layout());
+        for (const auto& r : rows) {
+            if (r.second) box->removeWidget(r.second);
+        }
+        for (const auto& r : rows) {
+            if (r.second) box->addWidget(r.second);
+        }
+    }
+}
+
+void GroupResultView::updateStats() {
+    const TeamScheme* scheme = selectedScheme();
+    if (!scheme) return;
+    for (int t = 0; t < 2; ++t) {
+        if (auto* l = qobject_cast<QLabel*>(stats_[t].data()))
+            l->setText(statsText(scheme->teams[t], inputs_.winrate7));
+    }
+}
+
 QWidget* GroupResultView::buildChips() {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("schemeChips"));
@@ -453,18 +534,18 @@ QWidget* GroupResultView::buildChips() {
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
     const int current = selectedIndex();
+    schemeChips_.clear();
     for (qsizetype i = 0; i < inputs_.schemes->size(); ++i) {
         const QString title =
             QStringLiteral("方案 ") + QString::number(i + 1) + (i == 0 ? QStringLiteral(" · 最优") : QString());
         const QString sub = QStringLiteral("分差 ") + toFixed(inputs_.schemes->at(i).diff(), 1);
         auto* chip = new SchemeChip(title, sub, i == current, strip);
-        connect(chip, &QAbstractButton::clicked, this, [this, chip, i] {
+        connect(chip, &QAbstractButton::clicked, this, [this, i] {
             if (static_cast<int>(i) == selectedIndex()) return;
-            selected_ = static_cast<int>(i);
-            chip->setOn(true);
-            // Let the chip ease in before the rest follows the new scheme.
-            QTimer::singleShot(0, this, [this] { rebuild(); });
+            // Out of the chip's own signal: the scheme's parts are replaced.
+            QTimer::singleShot(0, this, [this, i] { selectScheme(static_cast<int>(i)); });
         });
+        schemeChips_.append(chip);
         row->addWidget(chip);
     }
     row->addStretch(1);
@@ -511,12 +592,10 @@ QWidget* GroupResultView::buildOrderChips() {
     row->setSpacing(10);
     auto* bySlot = new OrderChip(QStringLiteral("按位置号"), !sortByScore_, w);
     auto* byScore = new OrderChip(QStringLiteral("按分数↓"), sortByScore_, w);
-    auto pick = [this, bySlot, byScore](bool score) {
-        if (score == sortByScore_) return;
-        sortByScore_ = score;
-        bySlot->setOn(!score);
-        byScore->setOn(score);
-        QTimer::singleShot(0, this, [this] { rebuild(); });
+    bySlot_ = bySlot;
+    byScore_ = byScore;
+    auto pick = [this](bool score) {
+        if (score != sortByScore_) setSortByScore(score);
     };
     connect(bySlot, &QAbstractButton::clicked, this, [pick] { pick(false); });
     connect(byScore, &QAbstractButton::clicked, this, [pick] { pick(true); });
@@ -543,7 +622,15 @@ QWidget* GroupResultView::buildTeamCard(int team, const TeamScheme& display) {
     header->addWidget(pill);
     col->addLayout(header);
 
-    for (const SlotEntry& e : display.teams[team]) col->addWidget(buildMemberRow(team, e));
+    auto* members = new QWidget(card);
+    auto* memberCol = new QVBoxLayout(members);
+    memberCol->setContentsMargins(0, 0, 0, 0);
+    memberCol->setSpacing(8);
+    memberBoxes_[team] = members;
+    rows_[team].clear();
+    for (const SlotEntry& e : selectedScheme()->teams[team]) rows_[team].append({e, buildMemberRow(team, e)});
+    for (const auto& r : rows_[team]) memberCol->addWidget(r.second);
+    col->addWidget(members);
 
     col->addWidget(new Line(Kit::withOpacity(color, 0.6), card));
     auto* footer = new QHBoxLayout;
@@ -638,10 +725,10 @@ QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
         auto* title =
             new KitLabel(QStringLiteral("队%1 总分").arg(t + 1), 12, 600, Kit::withOpacity(onGradient(), 0.85), w);
         auto* sum = new KitLabel(toFixed(sums[t], 2), 24, 900, onGradient(), w);
-        auto* more = new KitLabel(QStringLiteral("均") + toFixed(average(scheme.teams[t]), 1) +
-                                      QStringLiteral(" · 胜率") + teamWinrate7(scheme.teams[t], inputs_.winrate7),
-                                  12, 500, Kit::withOpacity(onGradient(), 0.85), w);
+        auto* more = new KitLabel(statsText(scheme.teams[t], inputs_.winrate7), 12, 500,
+                                  Kit::withOpacity(onGradient(), 0.85), w);
         more->setObjectName(QStringLiteral("teamStats%1").arg(t + 1));
+        stats_[t] = more;
         for (QLabel* l : {title, sum, more}) {
             l->setAlignment(align);
             c->addWidget(l);

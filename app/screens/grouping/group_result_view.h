@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,7 +74,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Everything, for a new result; the parts of the selected scheme; the member order and the
+    // seven-day figures in place, so chips can ease between their looks and names keep animating.
     void rebuild();
+    void rebuildScheme();
+    void reorderMembers();
+    void updateStats();
     QWidget* buildChips();
     QWidget* buildVersus(const TeamScheme& scheme);
     QWidget* buildOrderChips();
@@ -90,6 +97,15 @@ private:
     int redraws_ = 0;
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> content_;
+    QPointer<QWidget> versusBox_;
+    QPointer<QWidget> teamsBox_;
+    QList<QPointer<QAbstractButton>> schemeChips_;
+    QPointer<QAbstractButton> bySlot_;
+    QPointer<QAbstractButton> byScore_;
+    // Each team's member rows in the scheme's order, and the box that shows them.
+    std::array<QList<std::pair<SlotEntry, QPointer<QWidget>>>, 2> rows_;
+    std::array<QPointer<QWidget>, 2> memberBoxes_;
+    std::array<QPointer<QWidget>, 2> stats_;
     QBoxLayout* cards_ = nullptr;
     GroupBannerLoader* banner_ = nullptr;
     QWidget* buttons_ = nullptr;

@@ -12,6 +12,7 @@
 #include "api/apis.h"
 #include "helpers/grouping_room.h"
 #include "helpers/grouping_scores.h"
+#include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "services/zone.h"
@@ -276,10 +277,10 @@ QWidget* ManualGroupScreen::buildCandidates() {
         auto* row = new QHBoxLayout;
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
-        text->addWidget(new KitLabel(room.description, 14, 700, themeText(), card));
-        text->addWidget(new KitLabel(room.mapName + QStringLiteral(" · ") + QString::number(room.playerCount) + u'/' +
-                                         QString::number(room.maxPlayers) + QStringLiteral(" · 房主：") +
-                                         candidateHost(room),
+        text->addWidget(new KitLabel(cutReplyText(room.description), 14, 700, themeText(), card));
+        text->addWidget(new KitLabel(cutReplyText(room.mapName) + QStringLiteral(" · ") +
+                                         QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
+                                         QStringLiteral(" · 房主：") + candidateHost(room),
                                      12, 400, themeSub(), card));
         auto* flow = new FlowBox(6, card);
         for (const RoomPlayer& m : normalizeGroupingMembers(room.players)) {
@@ -398,9 +399,9 @@ QCoro::Task<> ManualGroupScreen::doSearch() {
 QString ManualGroupScreen::candidateName(const RoomPlayer& member) const {
     if (member.profileId) {
         const auto it = playerNames_.constFind(*member.profileId);
-        if (it != playerNames_.constEnd()) return *it;
+        if (it != playerNames_.constEnd()) return cutReplyText(*it, 64, 1);
     }
-    if (!member.alias.isEmpty() && member.alias != QStringLiteral("玩家")) return member.alias;
+    if (!member.alias.isEmpty() && member.alias != QStringLiteral("玩家")) return cutReplyText(member.alias, 64, 1);
     return QStringLiteral("ID:") + (member.profileId ? QString::number(*member.profileId) : QString());
 }
 
@@ -459,13 +460,13 @@ QCoro::Task<> ManualGroupScreen::doFill(SimpleRoom room) {
             } else {
                 name = QStringLiteral("ID:") + QString::number(*m.profileId);
             }
-            names_[m.slot - 1]->setText(name);
+            names_[m.slot - 1]->setText(cutReplyText(name, 64, 1));
             scores_[m.slot - 1]->setText(scoreText(score));
         }
         candidates_.clear();
         lastFilled_ = room;
         refresh();
-        toast(this, QStringLiteral("已填入「") + room.description + QStringLiteral("」的玩家"));
+        toast(this, QStringLiteral("已填入「") + cutReplyText(room.description, 60, 1) + QStringLiteral("」的玩家"));
     } catch (...) {
         if (self) {
             for (QLineEdit* s : scores_) s->clear();

@@ -34,7 +34,7 @@ public:
     ~ManualGroupScreen() override;
 
     QLineEdit* queryField() const { return query_; }
-    QLineEdit* nameField(int row) const { return names_[row - 1]; }    // rows 1..8
+    QLineEdit* nameField(int row) const { return names_[row - 1]; }  // rows 1..8
     QLineEdit* scoreField(int row) const { return scores_[row - 1]; }
     bool loading() const { return loading_; }
     const QString& mode() const { return mode_; }
