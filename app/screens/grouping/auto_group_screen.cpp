@@ -50,15 +50,6 @@ QCoro::Task<> settle(QCoro::Task<> task, Failure* failure, int* counter) {
     }
 }
 
-QColor themePrimary() {
-    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
-}
-QColor themeText() {
-    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
-}
-QColor themeSub() {
-    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
-}
 constexpr QRgb kAmber = 0xFFFFA000;
 
 QWidget* headingRow(const char* icon, const QString& text, QWidget* parent) {
@@ -66,8 +57,8 @@ QWidget* headingRow(const char* icon, const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(KitLabel::icon(QString::fromLatin1(icon), 20, themePrimary(), w));
-    row->addWidget(new KitLabel(text, 16, 700, themeText(), w), 1);
+    row->addWidget(KitLabel::icon(QString::fromLatin1(icon), 20, groupingPrimary(), w));
+    row->addWidget(new KitLabel(text, 16, 700, groupingText(), w), 1);
     return w;
 }
 
@@ -124,13 +115,7 @@ QWidget* AutoGroupScreen::buildSearchCard() {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    query_ = new QLineEdit(card);
-    query_->setObjectName(QStringLiteral("query"));
-    query_->setPlaceholderText(QStringLiteral("房间名称"));
-    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, themeSub())),
-                      QLineEdit::LeadingPosition);
-    query_->setFont(Kit::font(14));
-    connect(query_, &QLineEdit::returnPressed, this, &AutoGroupScreen::search);
+    query_ = groupingQueryField(card, [this] { search(); });
     row->addWidget(query_, 1);
     start_ = new GradientButton(QStringLiteral("开始分组"), QStringLiteral("play_arrow"), {}, false, card);
     start_->setObjectName(QStringLiteral("startButton"));
@@ -139,8 +124,8 @@ QWidget* AutoGroupScreen::buildSearchCard() {
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    modes->addWidget(new KitLabel(QStringLiteral("分组依据："), 13, 500, themeSub(), card));
-    scoreChip_ = new ModeChip(QStringLiteral("固定分"), themePrimary, card);
+    modes->addWidget(new KitLabel(QStringLiteral("分组依据："), 13, 500, groupingSubText(), card));
+    scoreChip_ = new ModeChip(QStringLiteral("固定分"), groupingPrimary, card);
     dynamicChip_ = new ModeChip(
         QStringLiteral("动态分"), [] { return Kit::argb(kAmber); }, card);
     connect(scoreChip_, &QAbstractButton::clicked, this, [this] { setMode(kScore); });
@@ -153,7 +138,7 @@ QWidget* AutoGroupScreen::buildSearchCard() {
     modes->addStretch(1);
     col->addLayout(modes);
 
-    hint_ = new KitLabel(QString(), 12, 400, themeSub(), card);
+    hint_ = new KitLabel(QString(), 12, 400, groupingSubText(), card);
     hint_->setObjectName(QStringLiteral("modeHint"));
     hint_->setWordWrap(true);
     col->addWidget(hint_);
@@ -251,7 +236,7 @@ QWidget* AutoGroupScreen::buildErrorCard() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(KitLabel::icon(QStringLiteral("warning"), 24, Kit::argb(0xFFEF5350), card), 0, Qt::AlignTop);
-    auto* text = new KitLabel(*error_, 13, 500, themeText(), card);
+    auto* text = new KitLabel(*error_, 13, 500, groupingText(), card);
     text->setObjectName(QStringLiteral("errorText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -282,13 +267,13 @@ QWidget* AutoGroupScreen::buildRoomList() {
         card->setEnabled(!loading_);
         QVBoxLayout* c = card->contentLayout();
         c->setSpacing(6);
-        c->addWidget(new KitLabel(cutReplyText(room.description), 15, 700, themeText(), card));
+        c->addWidget(new KitLabel(cutReplyText(room.description), 15, 700, groupingText(), card));
         c->addWidget(new KitLabel(QStringLiteral("地图: ") + cutReplyText(room.mapName) +
                                       QStringLiteral("  ·  人数: ") + QString::number(room.playerCount) + u'/' +
                                       QString::number(room.maxPlayers) + QStringLiteral("  ·  区服: ") +
                                       cutReplyText(room.region),
-                                  12, 400, themeSub(), card));
-        c->addWidget(new KitLabel(QStringLiteral("房主：") + hostName(room), 12, 400, themeSub(), card));
+                                  12, 400, groupingSubText(), card));
+        c->addWidget(new KitLabel(QStringLiteral("房主：") + hostName(room), 12, 400, groupingSubText(), card));
         QList<RoomPlayer> seats = room.players;
         std::stable_sort(seats.begin(), seats.end(),
                          [](const RoomPlayer& a, const RoomPlayer& b) { return a.slot < b.slot; });

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,13 +18,13 @@ const ThemeGradientExt* ext() {
     return Kit::ext();
 }
 QColor textColor() {
-    return ext() ? ext()->text : Kit::argb(0xFF1F2937);
+    return groupingText();
 }
 QColor subColor() {
-    return ext() ? ext()->subText : Kit::argb(0xFF6B7280);
+    return groupingSubText();
 }
 QColor primaryColor() {
-    return ext() ? ext()->primary : Kit::argb(0xFF667EEA);
+    return groupingPrimary();
 }
 QColor cardColor() {
     return ext() ? ext()->card : QColor(Qt::white);
@@ -62,6 +63,37 @@ constexpr int kColNodeH = 50;  // one node in the column
 constexpr int kColLink = 14;
 
 }  // namespace
+
+QColor groupingPrimary() {
+    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
+}
+QColor groupingText() {
+    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
+}
+QColor groupingSubText() {
+    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
+}
+
+QVariantAnimation* groupingSpinner(QWidget* target) {
+    auto* spin = new QVariantAnimation(target);
+    spin->setStartValue(0.0);
+    spin->setEndValue(360.0);
+    spin->setDuration(900);
+    spin->setLoopCount(-1);
+    QObject::connect(spin, &QVariantAnimation::valueChanged, target, [target] { target->update(); });
+    return spin;
+}
+
+QLineEdit* groupingQueryField(QWidget* parent, std::function<void()> onEnter) {
+    auto* query = new QLineEdit(parent);
+    query->setObjectName(QStringLiteral("query"));
+    query->setPlaceholderText(QStringLiteral("房间名称"));
+    query->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, groupingSubText())),
+                     QLineEdit::LeadingPosition);
+    query->setFont(Kit::font(14));
+    QObject::connect(query, &QLineEdit::returnPressed, parent, std::move(onEnter));
+    return query;
+}
 
 GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& heading, const QString& line,
                                        QWidget* parent)
@@ -146,12 +178,7 @@ void MatchCountBox::setCount(int count) {
 StepBar::StepBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stepBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    spin_ = new QVariantAnimation(this);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(360.0);
-    spin_->setDuration(900);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    spin_ = groupingSpinner(this);
 }
 
 void StepBar::setStep(int step) {

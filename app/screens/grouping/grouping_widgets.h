@@ -9,11 +9,24 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QVariantAnimation;
 class QVBoxLayout;
 
 // What the two grouping pages share: the header card, the mode chips, the match-count choice,
 // the three-step progress bar and a holder for parts that are rebuilt with the page's state.
+
+// The theme's colours the grouping pages use, with the pages' fallbacks without a theme.
+QColor groupingPrimary();
+QColor groupingText();
+QColor groupingSubText();
+
+// A spinner turning once every 900 ms while it runs; `target` repaints on every step and reads
+// the angle (degrees) from the returned animation's current value.
+QVariantAnimation* groupingSpinner(QWidget* target);
+
+// The room-name field of both pages: hint "房间名称", a meeting-room icon, Enter runs `onEnter`.
+QLineEdit* groupingQueryField(QWidget* parent, std::function<void()> onEnter);
 
 // Fills `page` with its frame titled `title` around `column`, which scrolls in a body at most
 // 1080 logical pixels wide.

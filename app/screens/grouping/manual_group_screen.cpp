@@ -27,16 +27,6 @@ namespace {
 const QString kScore = QStringLiteral("score");
 const QString kDynamic = QStringLiteral("dynamic");
 
-QColor themePrimary() {
-    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
-}
-QColor themeText() {
-    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
-}
-QColor themeSub() {
-    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
-}
-
 }  // namespace
 
 // The lobby search button: a filled circle with a magnifier, or a spinner while loading.
@@ -46,12 +36,7 @@ public:
         setObjectName(QStringLiteral("searchButton"));
         setCursor(Qt::PointingHandCursor);
         setFixedSize(44, 44);
-        spin_ = new QVariantAnimation(this);
-        spin_->setStartValue(0.0);
-        spin_->setEndValue(360.0);
-        spin_->setDuration(900);
-        spin_->setLoopCount(-1);
-        connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        spin_ = groupingSpinner(this);
     }
     void setBusy(bool busy) {
         busy_ = busy;
@@ -70,7 +55,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(busy_ ? Kit::withOpacity(themePrimary(), 0.55) : themePrimary());
+        p.setBrush(busy_ ? Kit::withOpacity(groupingPrimary(), 0.55) : groupingPrimary());
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         if (busy_) {
             p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
@@ -161,14 +146,14 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(KitLabel::icon("search", 20, themePrimary(), card));
-    heading->addWidget(new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, themeText(), card), 1);
+    heading->addWidget(KitLabel::icon("search", 20, groupingPrimary(), card));
+    heading->addWidget(new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, groupingText(), card), 1);
     col->addLayout(heading);
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    scoreChip_ = new ModeChip(QStringLiteral("固定分"), themePrimary, card);
-    dynamicChip_ = new ModeChip(QStringLiteral("动态分"), themePrimary, card);
+    scoreChip_ = new ModeChip(QStringLiteral("固定分"), groupingPrimary, card);
+    dynamicChip_ = new ModeChip(QStringLiteral("动态分"), groupingPrimary, card);
     connect(scoreChip_, &QAbstractButton::clicked, this, [this] { setMode(kScore); });
     connect(dynamicChip_, &QAbstractButton::clicked, this, [this] { setMode(kDynamic); });
     modes->addWidget(scoreChip_);
@@ -181,13 +166,7 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    query_ = new QLineEdit(card);
-    query_->setObjectName(QStringLiteral("query"));
-    query_->setPlaceholderText(QStringLiteral("房间名称"));
-    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, themeSub())),
-                      QLineEdit::LeadingPosition);
-    query_->setFont(Kit::font(14));
-    connect(query_, &QLineEdit::returnPressed, this, &ManualGroupScreen::search);
+    query_ = groupingQueryField(card, [this] { search(); });
     row->addWidget(query_, 1);
     searchButton_ = new RoundSearchButton(card);
     connect(searchButton_, &QAbstractButton::clicked, this, &ManualGroupScreen::search);
@@ -206,9 +185,9 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(KitLabel::icon("edit", 20, themePrimary(), card));
-    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, themeText(), card));
-    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, themeSub(), card));
+    heading->addWidget(KitLabel::icon("edit", 20, groupingPrimary(), card));
+    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, groupingText(), card));
+    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, groupingSubText(), card));
     heading->addStretch(1);
     auto* clear =
         new KitButton(KitButton::Variant::Text, QStringLiteral("清空"), QStringLiteral("cleaning_services"), card);
@@ -225,11 +204,11 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, themePrimary(), row);
+        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, groupingPrimary(), row);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(26, 26);
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
-                                 .arg(Kit::withOpacity(themePrimary(), 0.14).name(QColor::HexArgb)));
+                                 .arg(Kit::withOpacity(groupingPrimary(), 0.14).name(QColor::HexArgb)));
         h->addWidget(badge);
         names_[i] = new QLineEdit(QString::number(i + 1), row);
         names_[i]->setObjectName(QStringLiteral("nameField"));
@@ -243,7 +222,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         scores_[i]->setFixedWidth(64);
         scores_[i]->setFont(Kit::font(13));
         h->addWidget(scores_[i]);
-        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, themeSub(), row));
+        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, groupingSubText(), row));
         rows << row;
     }
     grid->setRows(rows);
@@ -261,14 +240,14 @@ QWidget* ManualGroupScreen::buildCandidates() {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 4, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, themeSub(), w));
+    col->addWidget(new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, groupingSubText(), w));
     for (const SimpleRoom& room : candidates_.mid(0, kShownCandidates)) {
         auto* card = new AppCard(nullptr,
                                  AppCardOptions{QMargins(14, 10, 14, 10),
                                                 12,
-                                                Kit::withOpacity(themePrimary(), 0.05),
+                                                Kit::withOpacity(groupingPrimary(), 0.05),
                                                 {},
-                                                QPen(Kit::withOpacity(themePrimary(), 0.25), 1)},
+                                                QPen(Kit::withOpacity(groupingPrimary(), 0.25), 1)},
                                  w);
         card->setObjectName(QStringLiteral("candidateCard"));
         card->setProperty("description", room.description);
@@ -277,18 +256,18 @@ QWidget* ManualGroupScreen::buildCandidates() {
         auto* row = new QHBoxLayout;
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
-        text->addWidget(new KitLabel(cutReplyText(room.description), 14, 700, themeText(), card));
+        text->addWidget(new KitLabel(cutReplyText(room.description), 14, 700, groupingText(), card));
         text->addWidget(new KitLabel(cutReplyText(room.mapName) + QStringLiteral(" · ") +
                                          QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
                                          QStringLiteral(" · 房主：") + candidateHost(room),
-                                     12, 400, themeSub(), card));
+                                     12, 400, groupingSubText(), card));
         auto* flow = new FlowBox(6, card);
         for (const RoomPlayer& m : normalizeGroupingMembers(room.players)) {
             flow->addItem(new SeatChip(QString::number(m.slot) + QStringLiteral(". ") + candidateName(m)));
         }
         text->addWidget(flow);
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon("input", 22, themePrimary(), card), 0, Qt::AlignVCenter);
+        row->addWidget(KitLabel::icon("input", 22, groupingPrimary(), card), 0, Qt::AlignVCenter);
         card->contentLayout()->addLayout(row);
         col->addWidget(card);
     }
