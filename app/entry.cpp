@@ -91,7 +91,8 @@ int runApp(int argc, char** argv) {
     AppSettings* settings = AppSettings::load(store, &app);
     // The window and tray integration, told whether to start hidden.
     DesktopService::instance().init([settings] { return settings->closeToTray; }, isStartedHidden(args));
-    NotificationService::instance().init();
+    // Desktop notifications: set up in the background, tried again at each notification.
+    zone::launch(NotificationService::init());
     // The one HTTP client, for the saved server, and the catalogue of calls over it.
     auto* api = new ApiClient(settings->baseUrl, ApiClient::defaultCookieFolder(), {}, &app);
     auto* apis = new Apis(*api, &app);

@@ -1,20 +1,107 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <optional>
+
+#include "models/live_status.h"
+#include "models/tournament.h"
 
 class Apis;
+class LivePush;
+class QTimer;
 
-// The server's live status with its refresh countdown. The live-monitoring work fills it in.
+// A player's score and rating, for labelling names on the monitoring views.
+struct ScorePair {
+    double score = 0;
+    qint64 elo = 0;
+    friend bool operator==(const ScorePair&, const ScorePair&) = default;
+};
+
+// The name and id lookups of a reply of "/api/players", read strictly: absent when any row is
+// not an object or carries a score, elo or id that is not a number.
+struct PlayerScoreMaps {
+    QHash<QString, ScorePair> byName;
+    QHash<qint64, ScorePair> byId;
+    static std::optional<PlayerScoreMaps> parse(const QJsonValue& body);
+};
+
+struct LiveBoardOptions {
+    LivePush* push = nullptr;          // the process-wide channel when absent
+    int tickMs = 2000;                 // one tick of the countdown, which counts in steps of 2 s
+    std::function<QDateTime()> clock;  // local time; the system clock when absent
+};
+
+// What the monitoring views show: the server's live status (pushed or polled), the live
+// tournament matches and the players' scores, with the countdown to the next refresh. It ticks
+// every 2 s, takes every pushed snapshot and raises no alerts.
 class LiveBoard : public QObject {
     Q_OBJECT
 public:
-    LiveBoard(Apis& apis, std::function<int()> pollIntervalSec, QObject* parent = nullptr)
-        : QObject(parent), apis_(apis), pollIntervalSec_(std::move(pollIntervalSec)) {}
+    LiveBoard(Apis& apis, std::function<int()> pollIntervalSec, QObject* parent = nullptr,
+              LiveBoardOptions options = {});
+    ~LiveBoard() override;
+
+    const std::optional<LiveStatus>& status() const { return status_; }
+    const QList<LiveMatch>& matches() const { return matches_; }
+    const std::optional<QString>& pollError() const { return pollError_; }
+    const std::optional<QDateTime>& updatedAt() const { return updatedAt_; }
+    bool loading() const { return loading_ > 0; }
+    int countdown() const { return countdown_; }
+    const QHash<QString, ScorePair>& nameScores() const { return nameScores_; }
+    const QHash<qint64, ScorePair>& idScores() const { return idScores_; }
+
+    // Fetches the live status now; the countdown, the matches and the scores stay as they are.
+    QCoro::Task<> refresh();
+
+    int activeCommunities() const;
+    int recruitingRooms() const;
+    int activeGames() const;
+    std::optional<CommunityLive> liveFor(const QString& slug) const;
+    // "name(7.5)" from the id's scores, else the name's, else the plain name.
+    QString playerLabel(std::optional<qint64> profileId, const QString& name) const;
+
+    // Stops the tick and the push subscription; the board stays readable.
+    void dispose();
+
+    // One step of the countdown (what the 2-second timer runs).
+    void tick();
+
+    // The refresh period in 2-second ticks' seconds: clamp(p, 3, 60), or with push
+    // clamp(5 × that, that, 60), doubled.
+    static int periodSeconds(int pollIntervalSec, bool pushConnected);
+
 signals:
     void changed();
 
 private:
+    void onPushed(const LiveStatus& status);
+    QCoro::Task<> fetchMatches();
+    QCoro::Task<> fetchScores();
+    QDateTime now() const;
+
     Apis& apis_;
     std::function<int()> pollIntervalSec_;
+    LivePush& push_;
+    std::function<QDateTime()> clock_;
+    QTimer* timer_ = nullptr;
+    bool disposed_ = false;
+
+    std::optional<LiveStatus> status_;
+    QList<LiveMatch> matches_;
+    std::optional<QString> pollError_;
+    std::optional<QDateTime> updatedAt_;
+    int loading_ = 0;  // refreshes may overlap: loading while any runs
+    int countdown_ = 0;
+    QHash<QString, ScorePair> nameScores_;
+    QHash<qint64, ScorePair> idScores_;
+    // Every refresh and every push takes the next number; a reply is applied only when nothing
+    // that started after its request has been applied already.
+    quint64 sequence_ = 0;
+    quint64 appliedSequence_ = 0;
 };

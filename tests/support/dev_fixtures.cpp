@@ -20,16 +20,6 @@ QString isoUtc(qint64 epochSeconds) {
     return QDateTime::fromSecsSinceEpoch(epochSeconds, QTimeZone::utc()).toString(Qt::ISODate);
 }
 
-// A seat of the lobby's format as a seat of the live status.
-QJsonObject liveSeat(const QJsonObject& slot, const QHash<qint64, QString>& names) {
-    const qint64 id = wholeOf(slot.value("profileId"));
-    return {{"profileId", id},
-            {"alias", names.value(id, QStringLiteral("玩家") + QString::number(id))},
-            {"teamId", slot.value("teamId")},
-            {"isReady", slot.value("isReady")},
-            {"slot", slot.value("slot")}};
-}
-
 const QStringList kCivs{"法兰克", "蒙古", "拜占庭", "不列颠", "中国", "日本", "波斯", "条顿"};
 const QStringList kMaps{"Arabia", "Arena", "Black Forest", "Nomad", "Islands", "Gold Rush"};
 
@@ -302,50 +292,6 @@ void DevFixtures::addPublicRoutes() {
         return ok(banner.isObject() ? QJsonObject{{"banner", banner}} : QJsonObject{{"banner", QJsonValue::Null}});
     });
 
-    server_.route("GET", "/api/live-status", [this](const FakeRequest&) {
-        QHash<qint64, QString> names;
-        for (const QJsonValue& a : lobby_.value("avatars").toArray()) {
-            const QJsonObject o = a.toObject();
-            const QString alias = o.value("alias").toString();
-            names.insert(wholeOf(o.value("profile_id")), alias.isEmpty() ? o.value("name").toString() : alias);
-        }
-        QJsonArray list;
-        for (const QJsonValue& cv : communities_) {
-            const QJsonObject c = cv.toObject();
-            const QString slug = c.value("slug").toString();
-            const QString roomName = c.value("room_name").toString();
-            QJsonArray rooms;
-            for (const QJsonValue& m : lobby_.value("matches").toArray()) {
-                const QJsonObject room = m.toObject();
-                if (roomName.isEmpty() || !room.value("description").toString().contains(roomName)) continue;
-                QJsonArray seats;
-                for (const QJsonValue& s : room.value("slots").toArray())
-                    if (!s.toObject().value("isEmpty").toBool()) seats.append(liveSeat(s.toObject(), names));
-                rooms.append(QJsonObject{{"id", room.value("id")},
-                                         {"description", room.value("description")},
-                                         {"mapname", room.value("mapname")},
-                                         {"maxplayers", room.value("maxplayers")},
-                                         {"playerCount", seats.size()},
-                                         {"hostProfileId", room.value("host_profile_id")},
-                                         {"players", seats}});
-            }
-            QJsonArray games;
-            for (const QJsonValue& g : liveGames_.value(slug).toArray()) {
-                QJsonObject game = g.toObject();
-                game.insert("startedAt", now() - wholeOf(game.take("startedAgoMin")) * 60'000);
-                game.insert("playerCount", game.value("players").toArray().size());
-                games.append(game);
-            }
-            list.append(
-                QJsonObject{{"communityName",
-                             c.value("display_name").toString().isEmpty() ? c.value("name") : c.value("display_name")},
-                            {"communitySlug", slug},
-                            {"rooms", rooms},
-                            {"games", games}});
-        }
-        return ok(QJsonObject{{"communities", list}, {"updatedAt", now()}, {"pollError", QJsonValue::Null}});
-    });
-
     // Tournaments: the routes with fixed last segments come after the one with the id, so they win.
     server_.route("GET", "/api/tournament/public/:id", [this](const FakeRequest& r) {
         const QString id = r.params.value("id");
@@ -360,8 +306,7 @@ void DevFixtures::addPublicRoutes() {
     });
     server_.route("GET", "/api/tournament/public/list",
                   [this](const FakeRequest&) { return ok(tournaments_.value("list")); });
-    server_.route("GET", "/api/tournament/public/live-matches",
-                  [this](const FakeRequest&) { return ok(tournaments_.value("live")); });
+    // "/api/live-status" and ".../live-matches" follow the live timeline (dev_live.cpp).
 
     server_.route("POST", "/api/voice-room/ensure", [](const FakeRequest& r) {
         const QJsonObject b = r.json().toObject();

@@ -68,6 +68,7 @@ private:
     void addAdminRoutes();
     // One file each, so that the feature areas grow apart.
     void addLiveRoutes();        // dev_live.cpp
+    QJsonObject liveStatusBase() const;  // dev_live.cpp: the fixtures' rooms and games
     void addStatsRoutes();       // dev_stats.cpp
     void addTournamentRoutes();  // dev_tournament.cpp
     void addVoiceRoutes();       // dev_voice.cpp

@@ -1,0 +1,49 @@
+#include "services/audio_service.h"
+
+#include <QFileInfo>
+
+const QString AudioService::kAlertAsset = QStringLiteral("assets/sounds/alert.wav");
+const QString AudioService::kRecruitingAsset = QStringLiteral("assets/sounds/recruiting.mp3");
+const QString AudioService::kSubscribedRecruitingAsset = QStringLiteral("assets/sounds/subscribed_recruiting.wav");
+
+AudioService::AudioService(QObject* parent) : AudioService(QStringLiteral(":/"), parent) {}
+
+AudioService::AudioService(const QString& assetRoot, QObject* parent)
+    : QObject(parent), assetRoot_(assetRoot), backend_(makeAudioBackend(this)) {
+    if (!assetRoot_.isEmpty() && !assetRoot_.endsWith(u'/')) assetRoot_ += u'/';
+}
+
+AudioService::~AudioService() = default;
+
+QString AudioService::assetFile(const QString& assetPath) const {
+    const QString path = assetRoot_ + assetPath;
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+bool AudioService::isPlaying() const {
+    return backend_ && backend_->isPlaying();
+}
+
+QCoro::Task<> AudioService::init() {
+    co_return;
+}
+
+QCoro::Task<> AudioService::playAlert() {
+    if (backend_) backend_->playWav(kAlertAsset);
+    co_return;
+}
+
+QCoro::Task<> AudioService::playRecruiting() {
+    if (backend_) backend_->playMp3(kRecruitingAsset);
+    co_return;
+}
+
+QCoro::Task<> AudioService::playSubscribedRecruiting() {
+    if (backend_) backend_->playWav(kSubscribedRecruitingAsset);
+    co_return;
+}
+
+QCoro::Task<> AudioService::stopAlerts() {
+    if (backend_) backend_->stop();
+    co_return;
+}

@@ -1,0 +1,138 @@
+#include "services/live_push.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include "services/app_logger.h"
+
+namespace {
+const QString kPushTag = QStringLiteral("LivePush");
+}
+
+LivePush& LivePush::instance() {
+    static LivePush* push = new LivePush();  // lives until the process ends, like the event loop's users
+    return *push;
+}
+
+LivePush::LivePush(int reconnectMs, QObject* parent) : QObject(parent), reconnectMs_(reconnectMs) {}
+
+LivePush::~LivePush() {
+    disconnectLink();
+}
+
+QString LivePush::socketUrl(const QString& baseUrl) {
+    QString url = baseUrl;
+    // Only the first occurrence of each: the scheme at the front is what counts.
+    const qsizetype https = url.indexOf(QLatin1String("https://"));
+    if (https >= 0) url.replace(https, 8, QStringLiteral("wss://"));
+    const qsizetype http = url.indexOf(QLatin1String("http://"));
+    if (http >= 0) url.replace(http, 7, QStringLiteral("ws://"));
+    return url + QStringLiteral("/live-ws");
+}
+
+std::optional<LiveStatus> LivePush::parseMessage(const QString& message) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    if (o.value(QStringLiteral("type")).toString() != QLatin1String("live-status")) return std::nullopt;
+    const QJsonValue data = o.value(QStringLiteral("data"));
+    if (!data.isObject()) return std::nullopt;
+    try {
+        return LiveStatus::fromJson(data.toObject());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void LivePush::connect(const QString& baseUrl) {
+    if (disposed_) return;
+    if (baseUrl_ && *baseUrl_ == baseUrl && (connected_ || reconnectEverSet_)) return;
+    baseUrl_ = baseUrl;
+    if (reconnect_) reconnect_->stop();
+    disconnectLink();
+    open();
+}
+
+void LivePush::open() {
+    if (disposed_ || !baseUrl_ || baseUrl_->isEmpty()) return;
+    const QUrl url(socketUrl(*baseUrl_));
+    auto* link = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    link_ = link;
+    if (!url.isValid()) {
+        drop(link);
+        return;
+    }
+    QObject::connect(link, &QWebSocket::connected, this, [this, link] {
+        if (link != link_) return;  // a later connect replaced it
+        connected_ = true;
+        AppLogger::info(kPushTag, QStringLiteral("已连接 %1/live-ws").arg(baseUrl_.value_or(QString())));
+        emit changed();
+    });
+    QObject::connect(link, &QWebSocket::textMessageReceived, this,
+                     [this, link](const QString& message) { onMessage(link, message); });
+    // Qt reports a failure as error and then disconnected: the first one ends the link, the
+    // second finds it no longer current.
+    QObject::connect(link, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, link](QAbstractSocket::SocketError) { drop(link); });
+    QObject::connect(link, &QWebSocket::disconnected, this, [this, link] { drop(link); });
+    link->open(url);
+}
+
+void LivePush::onMessage(QWebSocket* link, const QString& message) {
+    if (link != link_ || disposed_) return;
+    std::optional<LiveStatus> status = parseMessage(message);
+    if (!status) return;
+    ++accepted_;
+    if (accepted_ <= 3 || accepted_ % 50 == 0) {
+        qsizetype rooms = 0;
+        for (const CommunityLive& c : status->communities) rooms += c.rooms.size();
+        AppLogger::info(kPushTag, QStringLiteral("收到推送 #%1：%2 群体 · 房间 %3")
+                                      .arg(accepted_)
+                                      .arg(status->communities.size())
+                                      .arg(rooms));
+    }
+    emit statusStream(*status);
+    if (!disposed_) emit changeStream();
+}
+
+void LivePush::drop(QWebSocket* link) {
+    if (link != link_ || disposed_) return;
+    link_ = nullptr;
+    QObject::disconnect(link, nullptr, this, nullptr);
+    link->abort();
+    link->deleteLater();
+    if (connected_) {
+        connected_ = false;
+        AppLogger::warning(kPushTag, QStringLiteral("连接断开，5s 后重连（期间回退 HTTP 轮询）"));
+        emit changed();
+    }
+    if (!reconnect_) {
+        reconnect_ = new QTimer(this);
+        reconnect_->setSingleShot(true);
+        QObject::connect(reconnect_, &QTimer::timeout, this, &LivePush::open);
+    }
+    reconnectEverSet_ = true;
+    reconnect_->start(reconnectMs_);
+}
+
+void LivePush::disconnectLink() {
+    if (QWebSocket* link = link_) {
+        link_ = nullptr;
+        // Its later close and error events must not look like a drop of the current link.
+        QObject::disconnect(link, nullptr, this, nullptr);
+        link->abort();
+        link->deleteLater();
+    }
+    connected_ = false;
+}
+
+void LivePush::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    if (reconnect_) reconnect_->stop();
+    disconnectLink();
+}

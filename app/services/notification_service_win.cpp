@@ -1,0 +1,59 @@
+// Notifications through the Windows toast facility. The toast document is built by toastXml, so
+// room and player names from the server cannot add elements to it.
+#include <shobjidl.h>
+#include <windows.h>
+#include <winrt/Windows.Data.Xml.Dom.h>
+#include <winrt/Windows.UI.Notifications.h>
+#include <QUuid>
+
+#include "services/app_logger.h"
+#include "services/notification_service.h"
+
+namespace {
+
+const wchar_t* const kAppId = L"Velkaro";
+
+struct ToastState {
+    bool initialised = false;
+};
+
+ToastState& toastState() {
+    static ToastState state;
+    return state;
+}
+
+}  // namespace
+
+bool NotificationService::initialised() {
+    return toastState().initialised;
+}
+
+void NotificationService::resetForTests() {
+    toastState() = ToastState{};
+}
+
+QCoro::Task<> NotificationService::init() {
+    if (toastState().initialised) co_return;
+    try {
+        winrt::init_apartment(winrt::apartment_type::single_threaded);
+    } catch (...) {
+        // Already initialised by the host: fine.
+    }
+    if (SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(kAppId))) toastState().initialised = true;
+    co_return;
+}
+
+QCoro::Task<> NotificationService::show(int, QString title, QString body, bool, bool) {
+    co_await init();
+    try {
+        using namespace winrt::Windows::UI::Notifications;
+        winrt::Windows::Data::Xml::Dom::XmlDocument doc;
+        doc.LoadXml(reinterpret_cast<const wchar_t*>(toastXml(title, body).utf16()));
+        ToastNotification toast(doc);
+        toast.Tag(
+            reinterpret_cast<const wchar_t*>(QUuid::createUuid().toString(QUuid::WithoutBraces).left(16).utf16()));
+        ToastNotificationManager::CreateToastNotifier(kAppId).Show(toast);
+    } catch (...) {
+        // A toast that cannot be shown is dropped.
+    }
+}

@@ -1,0 +1,409 @@
+#include "services/subscription_service.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include "api/apis.h"
+#include "platform/preferences_store.h"
+#include "services/app_logger.h"
+#include "services/audio_service.h"
+#include "services/live_push.h"
+#include "services/notification_service.h"
+#include "services/seen_state_codec.h"
+#include "services/zone.h"
+
+namespace {
+
+const QString kSubsTag = QStringLiteral("Subs");
+
+const QString kKeySubscriptions = QStringLiteral("subscriptions");
+const QString kKeySeenGames = QStringLiteral("seenGameKeys");
+const QString kKeyDismissed = QStringLiteral("dismissedRooms");
+const QString kKeyWatchMatches = QStringLiteral("recruitingWatchMatches");
+const QString kKeyRoomPlayers = QStringLiteral("recruitingRoomPlayers");
+const QString kKeyRoomFirstSeen = QStringLiteral("recruitingRoomFirstSeen");
+const QString kKeySeenMatches = QStringLiteral("seenLiveMatchKeys");
+
+}  // namespace
+
+SubscriptionService::SubscriptionService(Apis& apis, AudioService& audio, Getters getters, QObject* parent,
+                                         SubscriptionOptions options)
+    : QObject(parent),
+      apis_(apis),
+      audio_(audio),
+      getters_(std::move(getters)),
+      push_(options.push ? *options.push : LivePush::instance()),
+      store_(options.store ? *options.store : PreferencesStore::instance()),
+      clock_(std::move(options.clock)),
+      msPerSecond_(options.msPerSecond) {
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &SubscriptionService::requestPoll);
+    zone::launch(NotificationService::init());
+}
+
+SubscriptionService::~SubscriptionService() = default;
+
+qint64 SubscriptionService::now() const {
+    return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// ---------------------------------------------------------------- persisted state
+
+QCoro::Task<> SubscriptionService::loaded() {
+    if (!loaded_) load();
+    co_return;
+}
+
+void SubscriptionService::load() {
+    loaded_ = true;
+    const qint64 t = now();
+    using namespace seenstate;
+    if (const auto list = readList(store_, kKeySubscriptions)) {
+        for (const QString& slug : *list)
+            if (!slug.isEmpty() && !subscribed_.contains(slug)) subscribed_.append(slug);
+    }
+    if (auto map = readTimes(store_, kKeySeenGames)) {
+        dropOlderThan(*map, t - alerts::kGameSeenLifetimeMs);
+        state_.seenGameKeys = std::move(*map);
+    }
+    if (const auto list = readList(store_, kKeyDismissed))
+        state_.dismissedRooms = QSet<QString>(list->cbegin(), list->cend());
+    if (const auto list = readList(store_, kKeyWatchMatches))
+        state_.recruitingWatchMatches = QSet<QString>(list->cbegin(), list->cend());
+    if (auto map = readTimes(store_, kKeyRoomPlayers)) state_.recruitingRoomPlayers = std::move(*map);
+    if (auto map = readTimes(store_, kKeyRoomFirstSeen)) {
+        dropOlderThan(*map, t - alerts::kRoomForgetMs);
+        state_.recruitingRoomFirstSeen = std::move(*map);
+    }
+    if (auto map = readTimes(store_, kKeySeenMatches)) state_.seenLiveMatchKeys = std::move(*map);
+    emit changed();
+}
+
+void SubscriptionService::saveSubscriptions() {
+    store_.setValue(kKeySubscriptions, subscribed_);
+}
+
+void SubscriptionService::saveDismissed() {
+    seenstate::writeList(store_, kKeyDismissed, state_.dismissedRooms);
+}
+
+void SubscriptionService::persistSeen() {
+    seenstate::writeTimes(store_, kKeySeenGames, state_.seenGameKeys);
+}
+
+void SubscriptionService::persistRecruiting() {
+    seenstate::writeRecruiting(store_, state_.recruitingRoomPlayers, state_.recruitingRoomFirstSeen,
+                               state_.recruitingWatchMatches);
+}
+
+void SubscriptionService::persistLiveMatches() {
+    seenstate::writeTimes(store_, kKeySeenMatches, state_.seenLiveMatchKeys);
+}
+
+// ---------------------------------------------------------------- subscriptions
+
+QCoro::Task<> SubscriptionService::subscribe(QString slug) {
+    if (disposed_ || slug.isEmpty() || subscribed_.contains(slug)) co_return;
+    QPointer<SubscriptionService> self(this);
+    // Tournament matches are watched as soon as any community is: only the first subscription
+    // makes them news.
+    if (subscribed_.isEmpty()) primeMatchesPending_ = true;
+    subscribed_.append(slug);
+    pendingPrime_.insert(slug);
+    saveSubscriptions();
+    co_await NotificationService::requestPermissions();
+    if (!self) co_return;
+    co_await pollOnce();
+    if (!self || disposed_) co_return;
+    emit changed();
+    ensureRunning();
+}
+
+QCoro::Task<> SubscriptionService::unsubscribe(QString slug) {
+    if (!subscribed_.removeOne(slug)) co_return;
+    pendingPrime_.remove(slug);
+    saveSubscriptions();
+    const QString prefix = slug + QLatin1String("::");
+    for (auto it = state_.seenGameKeys.begin(); it != state_.seenGameKeys.end();) {
+        if (it.key().startsWith(prefix))
+            it = state_.seenGameKeys.erase(it);
+        else
+            ++it;
+    }
+    persistSeen();
+    emit changed();
+    if (subscribed_.isEmpty()) stop();
+}
+
+QCoro::Task<> SubscriptionService::toggle(QString slug) {
+    if (subscribed_.contains(slug))
+        co_await unsubscribe(std::move(slug));
+    else
+        co_await subscribe(std::move(slug));
+}
+
+bool SubscriptionService::isRoomDismissed(const QString& slug, const QString& description) const {
+    return state_.dismissedRooms.contains(alerts::dismissKey(slug, description));
+}
+
+void SubscriptionService::dismissRoom(const QString& slug, const QString& description) {
+    const QString key = alerts::dismissKey(slug, description);
+    if (state_.dismissedRooms.contains(key)) return;
+    state_.dismissedRooms.insert(key);
+    saveDismissed();
+    emit changed();
+}
+
+void SubscriptionService::undismissRoom(const QString& slug, const QString& description) {
+    if (!state_.dismissedRooms.remove(alerts::dismissKey(slug, description))) return;
+    saveDismissed();
+    emit changed();
+}
+
+bool SubscriptionService::localPlayerBusy() const {
+    if (!lastStatus_) return lastBusy_;
+    return SubscriptionAlertPolicy::playerIsBusy(*lastStatus_,
+                                                 getters_.localProfileId ? getters_.localProfileId() : std::nullopt);
+}
+
+// ---------------------------------------------------------------- scheduling
+
+int SubscriptionService::periodSeconds(int pollIntervalSec, bool pushConnected) {
+    const int p = std::clamp(pollIntervalSec, 3, 60);
+    return pushConnected ? std::clamp(5 * p, p, 120) : p;
+}
+
+int SubscriptionService::timerPeriodMs() const {
+    return timer_->isActive() ? timer_->interval() : 0;
+}
+
+void SubscriptionService::reschedule() {
+    timer_->stop();
+    const int p = getters_.pollIntervalSec ? getters_.pollIntervalSec() : 6;
+    timer_->start(periodSeconds(p, push_.connected()) * msPerSecond_);
+}
+
+void SubscriptionService::ensureRunning() {
+    if (!running_) {
+        running_ = true;
+        emit changed();
+        requestPoll();
+    }
+    reschedule();
+}
+
+void SubscriptionService::start() {
+    if (disposed_ || subscribed_.isEmpty()) return;
+    ensureRunning();
+}
+
+void SubscriptionService::stop() {
+    timer_->stop();
+    running_ = false;
+    emit changed();
+}
+
+void SubscriptionService::requestPoll() {
+    zone::launch(pollOnce());
+}
+
+QCoro::Task<> SubscriptionService::refreshNow() {
+    co_await pollOnce();
+}
+
+void SubscriptionService::dispose() {
+    disposed_ = true;
+    timer_->stop();
+}
+
+// ---------------------------------------------------------------- one poll
+
+alerts::DispatchSettings SubscriptionService::dispatchSettings() const {
+    alerts::DispatchSettings s;
+    s.sound = getters_.soundEnabled ? getters_.soundEnabled() : true;
+    s.notify = getters_.notifyEnabled ? getters_.notifyEnabled() : true;
+    s.vibrate = getters_.vibrateEnabled ? getters_.vibrateEnabled() : true;
+    return s;
+}
+
+AlertContext SubscriptionService::context() const {
+    AlertContext ctx{SubscriptionAlertPolicy(getters_.watchNames ? getters_.watchNames() : QString(),
+                                             getters_.minAvgScoreAlert ? getters_.minAvgScoreAlert() : 0.0),
+                     localPlayerBusy(), now()};
+    return ctx;
+}
+
+QCoro::Task<> SubscriptionService::pollOnce() {
+    if (disposed_) co_return;
+    if (polling_) {
+        pollQueued_ = true;
+        co_return;
+    }
+    if (subscribed_.isEmpty()) {
+        stop();
+        co_return;
+    }
+    QPointer<SubscriptionService> self(this);
+    polling_ = true;
+    try {
+        LiveStatus status = co_await apis_.liveStatus();
+        if (!self) co_return;
+        lastStatus_ = std::move(status);
+
+        // Only what is still subscribed now, in the server's order.
+        const QSet<QString> wanted(subscribed_.cbegin(), subscribed_.cend());
+        subscribedLive_.clear();
+        for (const CommunityLive& c : lastStatus_->communities)
+            if (wanted.contains(c.communitySlug)) subscribedLive_.append(c);
+        QSet<QString> toPrime = pendingPrime_ & wanted;
+        pendingPrime_.subtract(toPrime);
+        const bool primeMatches = primeMatchesPending_;
+        primeMatchesPending_ = false;
+
+        const bool busy = SubscriptionAlertPolicy::playerIsBusy(
+            *lastStatus_, getters_.localProfileId ? getters_.localProfileId() : std::nullopt);
+        if (busy && !lastBusy_) {
+            lastBusy_ = busy;
+            co_await audio_.stopAlerts();
+            if (!self) co_return;
+        }
+        lastBusy_ = busy;
+
+        const QList<CommunityLive> live = subscribedLive_;
+        if (context().policy.hasFilter() && !busy) {
+            co_await refreshScores(live);
+            if (!self) co_return;
+        }
+
+        if (primeMatches) {
+            co_await primeLiveMatches();
+            if (!self) co_return;
+        }
+        if (!toPrime.isEmpty()) {
+            const AlertContext ctx = context();
+            for (const CommunityLive& c : live)
+                if (toPrime.contains(c.communitySlug)) alerts::primeCommunity(state_, c, ctx);
+            persistSeen();
+            persistRecruiting();
+        }
+
+        // Communities primed just now find nothing new; the others are checked as in any poll.
+        const AlertContext ctx = context();
+        const alerts::DispatchSettings settings = dispatchSettings();
+        const alerts::GameCheck games = alerts::detectNewGames(state_, live, ctx);
+        if (games.changed) persistSeen();
+        if (games.recorded > 0) announce(alerts::planGameStart(state_, ctx, settings));
+
+        const alerts::RoomCheck rooms = alerts::checkRecruitingRooms(state_, live, ctx);
+        for (const QString& line : rooms.infoLines) AppLogger::info(kSubsTag, line);
+        if (!rooms.batch.isEmpty()) announce(alerts::planRecruitingAlerts(rooms.batch, state_, ctx, settings));
+        persistRecruiting();
+
+        if (!primeMatches) {
+            co_await checkLiveMatches(live, ctx);
+            if (!self) co_return;
+        }
+    } catch (...) {
+        // A failed poll changes nothing; the next tick tries again.
+        if (!self) co_return;
+    }
+    polling_ = false;
+    ++pollsFinished_;
+    if (disposed_) co_return;
+    emit changed();
+    if (pollQueued_) {
+        pollQueued_ = false;
+        requestPoll();
+    }
+}
+
+QCoro::Task<> SubscriptionService::refreshScores(QList<CommunityLive> live) {
+    QPointer<SubscriptionService> self(this);
+    for (const CommunityLive& c : live) {
+        const QString slug = c.communitySlug;
+        state_.scores.insert(slug, CommunityScores{});
+        QList<Player> players;
+        try {
+            players = co_await apis_.players(PlayersQuery{slug, true});
+        } catch (...) {
+            if (!self) co_return;
+            continue;  // its rooms fail a minimum-average test this poll
+        }
+        if (!self) co_return;
+        CommunityScores& scores = state_.scores[slug];
+        for (const Player& p : players) {
+            const qint64 id = p.profileId ? *p.profileId : p.id;
+            const double score = p.groupScore ? *p.groupScore : p.score;
+            scores.idScores.insert(id, score);
+            scores.nameScores.insert(p.name, score);
+            scores.idNames.insert(id, p.name);
+        }
+    }
+}
+
+QCoro::Task<> SubscriptionService::primeLiveMatches() {
+    QPointer<SubscriptionService> self(this);
+    try {
+        const QList<LiveMatch> matches = co_await apis_.tournaments().liveMatches();
+        if (!self) co_return;
+        if (alerts::primeLiveMatches(state_, matches, now())) persistLiveMatches();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SubscriptionService::checkLiveMatches(QList<CommunityLive> live, AlertContext ctx) {
+    QPointer<SubscriptionService> self(this);
+    QList<LiveMatch> matches;
+    try {
+        matches = co_await apis_.tournaments().liveMatches();
+    } catch (...) {
+        co_return;
+    }
+    if (!self) co_return;
+    ctx.now = now();
+    const QString key = QStringLiteral("tournamentNotify");
+    const std::optional<bool> notify =
+        store_.contains(key) ? std::optional<bool>(store_.value(key).toBool()) : std::nullopt;
+    const alerts::MatchCheck check = alerts::checkLiveMatches(state_, matches, live, ctx, notify);
+    const alerts::DispatchSettings settings = dispatchSettings();
+    for (const LiveMatch& m : check.announce) announce(alerts::planLiveMatch(m, state_, ctx, settings));
+    if (check.save) persistLiveMatches();
+}
+
+// ---------------------------------------------------------------- announcing
+
+void SubscriptionService::announce(const alerts::Announcement& a) {
+    if (a.isEmpty()) return;
+    if (!a.logLine.isEmpty()) AppLogger::info(kSubsTag, a.logLine);
+    if (a.muteSoundsUntil) state_.soundMutedUntil = *a.muteSoundsUntil;
+    zone::launch(carryOut(a));
+}
+
+QCoro::Task<> SubscriptionService::carryOut(alerts::Announcement a) {
+    QPointer<SubscriptionService> self(this);
+    AudioService* audio = &audio_;
+    switch (a.sound) {
+        case alerts::AlertSound::Alert:
+            co_await audio->playAlert();
+            break;
+        case alerts::AlertSound::Recruiting:
+            co_await audio->playRecruiting();
+            break;
+        case alerts::AlertSound::SubscribedRecruiting:
+            co_await audio->playSubscribedRecruiting();
+            break;
+        case alerts::AlertSound::None:
+            break;
+    }
+    if (a.vibrate) co_await NotificationService::vibrate();
+    for (const alerts::NotificationRequest& n : a.notifications) {
+        if (n.kind == alerts::NotificationRequest::Kind::ShowRecruiting)
+            co_await NotificationService::showRecruiting(n.body, n.title, n.playSound);
+        else
+            co_await NotificationService::show(n.id, n.title, n.body, n.subscribedRecruiting, n.playSound);
+    }
+}

@@ -1,0 +1,217 @@
+#include "state/live_board.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "services/app_logger.h"
+#include "services/live_push.h"
+#include "services/zone.h"
+
+namespace {
+
+// A member that is there and not null.
+std::optional<QJsonValue> presentValue(const QJsonObject& o, const QString& key) {
+    const auto it = o.constFind(key);
+    if (it == o.constEnd() || it->isNull() || it->isUndefined()) return std::nullopt;
+    return *it;
+}
+
+QString boardText(const QJsonValue& v) {
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return v.toVariant().toString();
+    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+}  // namespace
+
+std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
+    if (!body.isObject()) return std::nullopt;
+    const QJsonObject o = body.toObject();
+    const std::optional<QJsonValue> data = presentValue(o, QStringLiteral("data"));
+    if (data && !data->isArray()) return std::nullopt;
+    PlayerScoreMaps maps;
+    if (!data) return maps;
+    for (const QJsonValue& rowValue : data->toArray()) {
+        if (!rowValue.isObject()) return std::nullopt;
+        const QJsonObject row = rowValue.toObject();
+        ScorePair pair;
+        if (const auto score = presentValue(row, QStringLiteral("score"))) {
+            if (!score->isDouble()) return std::nullopt;
+            pair.score = score->toDouble();
+        }
+        if (const auto elo = presentValue(row, QStringLiteral("elo"))) {
+            if (!elo->isDouble()) return std::nullopt;
+            pair.elo = static_cast<qint64>(elo->toDouble());
+        }
+        std::optional<QJsonValue> id = presentValue(row, QStringLiteral("profileId"));
+        if (!id) id = presentValue(row, QStringLiteral("profile_id"));
+        if (!id) id = presentValue(row, QStringLiteral("id"));
+        if (id && !id->isDouble()) return std::nullopt;
+        const std::optional<QJsonValue> nameValue = presentValue(row, QStringLiteral("name"));
+        const QString name = nameValue ? boardText(*nameValue) : QString();
+        if (!name.isEmpty()) maps.byName.insert(name, pair);
+        if (id) {
+            const auto whole = static_cast<qint64>(id->toDouble());
+            if (whole > 0) maps.byId.insert(whole, pair);
+        }
+    }
+    return maps;
+}
+
+LiveBoard::LiveBoard(Apis& apis, std::function<int()> pollIntervalSec, QObject* parent, LiveBoardOptions options)
+    : QObject(parent),
+      apis_(apis),
+      pollIntervalSec_(std::move(pollIntervalSec)),
+      push_(options.push ? *options.push : LivePush::instance()),
+      clock_(std::move(options.clock)) {
+    timer_ = new QTimer(this);
+    timer_->setInterval(options.tickMs);
+    connect(timer_, &QTimer::timeout, this, &LiveBoard::tick);
+    timer_->start();
+    connect(&push_, &LivePush::statusStream, this, &LiveBoard::onPushed);
+    zone::launch(refresh());
+}
+
+LiveBoard::~LiveBoard() = default;
+
+QDateTime LiveBoard::now() const {
+    return clock_ ? clock_() : QDateTime::currentDateTime();
+}
+
+int LiveBoard::periodSeconds(int pollIntervalSec, bool pushConnected) {
+    int n = std::clamp(pollIntervalSec, 3, 60);
+    if (pushConnected) n = std::clamp(5 * n, n, 60);
+    return 2 * n;
+}
+
+void LiveBoard::tick() {
+    if (disposed_) return;
+    if (countdown_ > 0) countdown_ = std::max(0, countdown_ - 2);
+    if (countdown_ == 0) {
+        countdown_ = periodSeconds(pollIntervalSec_ ? pollIntervalSec_() : 6, push_.connected());
+        zone::launch(refresh());
+        zone::launch(fetchMatches());
+        zone::launch(fetchScores());
+    }
+    emit changed();
+}
+
+QCoro::Task<> LiveBoard::refresh() {
+    QPointer<LiveBoard> self(this);
+    const quint64 mine = ++sequence_;
+    ++loading_;
+    emit changed();
+    std::optional<LiveStatus> fetched;
+    std::optional<QString> failure;
+    try {
+        fetched = co_await apis_.liveStatus();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    // A reply whose request went out before a newer snapshot arrived would put older rooms back.
+    const bool newest = mine > appliedSequence_;
+    if (fetched && newest) {
+        appliedSequence_ = mine;
+        pollError_ = fetched->pollError;
+        status_ = std::move(fetched);
+        updatedAt_ = now();
+    } else if (failure) {
+        AppLogger::warning(QStringLiteral("LiveBoard"), QStringLiteral("刷新失败: %1").arg(*failure));
+        if (newest) pollError_ = failure;
+    }
+    loading_ = std::max(0, loading_ - 1);
+    if (!disposed_) emit changed();
+}
+
+void LiveBoard::onPushed(const LiveStatus& status) {
+    if (disposed_) return;
+    appliedSequence_ = ++sequence_;
+    status_ = status;
+    pollError_ = status.pollError;
+    updatedAt_ = now();
+    emit changed();
+}
+
+QCoro::Task<> LiveBoard::fetchMatches() {
+    QPointer<LiveBoard> self(this);
+    try {
+        QList<LiveMatch> list = co_await apis_.tournaments().liveMatches();
+        if (self) matches_ = std::move(list);
+    } catch (...) {
+        // Shown again at the next success; the last list stays meanwhile.
+    }
+}
+
+QCoro::Task<> LiveBoard::fetchScores() {
+    QPointer<LiveBoard> self(this);
+    std::optional<PlayerScoreMaps> maps;
+    try {
+        const QJsonValue body = co_await apis_.client().get(QStringLiteral("/api/players"), {}, true);
+        maps = PlayerScoreMaps::parse(body);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !maps) co_return;
+    nameScores_ = std::move(maps->byName);
+    idScores_ = std::move(maps->byId);
+}
+
+int LiveBoard::activeCommunities() const {
+    if (!status_) return 0;
+    return static_cast<int>(
+        std::count_if(status_->communities.cbegin(), status_->communities.cend(), [](const CommunityLive& c) {
+            return !c.games.isEmpty() ||
+                   std::any_of(c.rooms.cbegin(), c.rooms.cend(), [](const Room& r) { return r.playerCount > 0; });
+        }));
+}
+
+int LiveBoard::recruitingRooms() const {
+    if (!status_) return 0;
+    int n = 0;
+    for (const CommunityLive& c : status_->communities)
+        for (const Room& r : c.rooms)
+            if (r.playerCount > 0) ++n;
+    return n;
+}
+
+int LiveBoard::activeGames() const {
+    if (!status_) return 0;
+    int n = 0;
+    for (const CommunityLive& c : status_->communities) n += static_cast<int>(c.games.size());
+    return n;
+}
+
+std::optional<CommunityLive> LiveBoard::liveFor(const QString& slug) const {
+    if (!status_) return std::nullopt;
+    for (const CommunityLive& c : status_->communities)
+        if (c.communitySlug == slug) return c;
+    return std::nullopt;
+}
+
+QString LiveBoard::playerLabel(std::optional<qint64> profileId, const QString& name) const {
+    const ScorePair* pair = nullptr;
+    if (profileId && *profileId >= 1) {
+        const auto it = idScores_.constFind(*profileId);
+        if (it != idScores_.constEnd()) pair = &*it;
+    }
+    if (!pair) {
+        const auto it = nameScores_.constFind(name);
+        if (it != nameScores_.constEnd()) pair = &*it;
+    }
+    if (!pair) return name;
+    return name + u'(' + QString::number(pair->score, 'f', 1) + u')';
+}
+
+void LiveBoard::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    timer_->stop();
+    disconnect(&push_, nullptr, this, nullptr);
+}

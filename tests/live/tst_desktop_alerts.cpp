@@ -1,0 +1,233 @@
+// Notifications through a notification service of the test's own on the private session bus, and
+// the alert sounds through Qt Multimedia into the test command's null sink.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "fake_server.h"
+#include "platform/preferences_store.h"
+#include "services/app_logger.h"
+#include "services/audio_service.h"
+#include "services/live_push.h"
+#include "services/notification_service.h"
+#include "services/subscription_service.h"
+#include "services/win_audio.h"
+#include "test_util.h"
+
+namespace {
+
+const QString kNotifyName = QStringLiteral("org.freedesktop.Notifications");
+
+// What a desktop's notification daemon offers, recording what it is sent.
+class FakeNotifyDaemon : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString app, summary, body;
+        QVariantMap hints;
+    };
+    QStringList capabilities;
+    QList<Shown> shown;
+
+public slots:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap& hints, int) {
+        shown.append({app, summary, body, hints});
+        return static_cast<uint>(shown.size());
+    }
+    void CloseNotification(uint) {}
+    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        spec = QStringLiteral("1.2");
+        return QStringLiteral("fake");
+    }
+};
+
+// The daemon on a bus connection of its own, so every call goes through the bus.
+struct DaemonOnBus {
+    FakeNotifyDaemon daemon;
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifyd"));
+    explicit DaemonOnBus(QStringList caps) {
+        daemon.capabilities = std::move(caps);
+        bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon, QDBusConnection::ExportAllSlots);
+        QVERIFY(bus.registerService(kNotifyName));
+    }
+    ~DaemonOnBus() {
+        bus.unregisterService(kNotifyName);
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifyd"));
+    }
+};
+
+int notifyWarnings() {
+    int n = 0;
+    for (const LogEntry& e : AppLogger::instance().entries())
+        if (e.tag == QLatin1String("Notify")) ++n;
+    return n;
+}
+
+// The streams the sound server plays now.
+int sinkInputs() {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!p.waitForFinished(5000)) return -1;
+    return static_cast<int>(p.readAllStandardOutput().count('\n'));
+}
+
+}  // namespace
+
+class TestDesktopAlerts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { NotificationService::resetForTests(); }
+
+    void withoutAServiceNothingIsShownAndOneLineLogged() {
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("needs a session bus (scripts/with-keyring)");
+        const int before = notifyWarnings();
+        awaitTask(NotificationService::show(1, QStringLiteral("标题"), QStringLiteral("正文")));
+        awaitTask(NotificationService::show(2, QStringLiteral("标题"), QStringLiteral("正文")));
+        QVERIFY(!NotificationService::initialised());
+        QCOMPARE(notifyWarnings(), before + 1);
+
+        // The set-up is tried again at the next show and works once a service is there.
+        DaemonOnBus d({QStringLiteral("body")});
+        awaitTask(NotificationService::showRecruiting(QStringLiteral("房间：甲"), QStringLiteral("🔔 新房间"), true));
+        QVERIFY(NotificationService::initialised());
+        QTRY_COMPARE(d.daemon.shown.size(), 1);
+        QCOMPARE(d.daemon.shown[0].summary, QStringLiteral("🔔 新房间"));
+    }
+
+    void serverTextsAreEscapedForMarkup_data() {
+        QTest::addColumn<QStringList>("caps");
+        QTest::addColumn<QString>("body");
+        const QString raw = QStringLiteral("<b>房</b> & \"甲\"：<a href='x'>乙</a>");
+        QTest::newRow("markup")
+            << QStringList{"body", "body-markup"}
+            << QStringLiteral("&lt;b&gt;房&lt;/b&gt; &amp; &quot;甲&quot;：&lt;a href=&apos;x&apos;&gt;乙&lt;/a&gt;");
+        QTest::newRow("plain") << QStringList{"body"} << raw;
+    }
+    void serverTextsAreEscapedForMarkup() {
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("needs a session bus (scripts/with-keyring)");
+        QFETCH(QStringList, caps);
+        QFETCH(QString, body);
+        DaemonOnBus d(caps);
+        const QString title = QStringLiteral("🔔 <i>社区</i> 开打了！");
+        awaitTask(NotificationService::show(7, title, QStringLiteral("<b>房</b> & \"甲\"：<a href='x'>乙</a>")));
+        QTRY_COMPARE(d.daemon.shown.size(), 1);
+        const FakeNotifyDaemon::Shown& n = d.daemon.shown[0];
+        QCOMPARE(n.app, QStringLiteral("Velkaro"));
+        QCOMPARE(n.summary, title);  // the summary is plain text by the protocol
+        QCOMPARE(n.body, body);
+        QCOMPARE(n.hints.value(QStringLiteral("suppress-sound")).toBool(), true);
+    }
+
+    void toastDocumentEscapesEverything() {
+        const QString xml = NotificationService::toastXml(QStringLiteral("<甲>&"), QStringLiteral("\"乙\"'"));
+        QVERIFY(xml.contains(QStringLiteral("<text>&lt;甲&gt;&amp;</text><text>&quot;乙&quot;&apos;</text>")));
+        QVERIFY(xml.contains(QStringLiteral("<audio silent=\"true\"/>")));
+    }
+
+    // ---------------------------------------------------------------- sounds
+
+    void windowsCommandStrings() {
+        QCOMPARE(win_audio::mciCloseCommand(), std::wstring(L"close \"skarnmp3\""));
+        QCOMPARE(win_audio::mciOpenCommand(L"C:\\声\\a\"b.mp3"),
+                 std::wstring(L"open \"C:\\声\\ab.mp3\" type mpegvideo alias \"skarnmp3\""));
+        QCOMPARE(win_audio::mciPlayCommand(), std::wstring(L"play \"skarnmp3\""));
+        QCOMPARE(win_audio::assetPathIn(L"C:\\Velkaro", L"assets/sounds/alert.wav"),
+                 std::wstring(L"C:\\Velkaro\\data\\app_assets\\assets/sounds/alert.wav"));
+        QCOMPARE(win_audio::kWavFlags, 0x20003u);
+    }
+
+    void eachSoundStartsAndStops() {
+        if (qEnvironmentVariable("VELKARO_SOUND_SERVER") != QLatin1String("1"))
+            QSKIP("needs the test command's sound server (scripts/with-keyring)");
+        AudioService audio;  // the app's own sound files
+        QVERIFY(!audio.assetFile(AudioService::kAlertAsset).isEmpty());
+        using Play = QCoro::Task<> (AudioService::*)();
+        for (Play play :
+             {&AudioService::playAlert, &AudioService::playRecruiting, &AudioService::playSubscribedRecruiting}) {
+            awaitTask((audio.*play)());
+            QTRY_VERIFY_WITH_TIMEOUT(audio.isPlaying(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() >= 1, 5000);
+            awaitTask(audio.stopAlerts());
+            QVERIFY(!audio.isPlaying());
+        }
+        awaitTask(audio.stopAlerts());  // nothing playing: fine
+    }
+
+    void missingFilesPlayNothing() {
+        QTemporaryDir empty;
+        AudioService audio(empty.path());
+        const qsizetype logs = AppLogger::instance().entries().size();
+        awaitTask(audio.playAlert());
+        awaitTask(audio.playRecruiting());
+        awaitTask(audio.playSubscribedRecruiting());
+        awaitTask(audio.stopAlerts());
+        QVERIFY(!audio.isPlaying());
+        QCOMPARE(AppLogger::instance().entries().size(), logs);
+    }
+
+    // The local player sitting down in a room stops the alert sound, once.
+    void becomingBusyStopsTheSound() {
+        if (qEnvironmentVariable("VELKARO_SOUND_SERVER") != QLatin1String("1"))
+            QSKIP("needs the test command's sound server (scripts/with-keyring)");
+        QTemporaryDir dir;
+        FakeServer server;
+        QVERIFY(server.listen());
+        QJsonArray seats{QJsonObject{{"profileId", 5}, {"alias", "甲"}}};
+        bool localSeated = false;
+        server.route("GET", "/api/live-status", [&](const FakeRequest&) {
+            QJsonArray s = seats;
+            if (localSeated) s.append(QJsonObject{{"profileId", 77}, {"alias", "本人"}});
+            const QJsonObject room{{"id", 1}, {"description", "房"}, {"playerCount", s.size()}, {"players", s}};
+            return FakeReply::ok(QJsonObject{
+                {"communities", QJsonArray{QJsonObject{{"communitySlug", "a"}, {"rooms", QJsonArray{room}}}}}});
+        });
+        server.reply("GET", "/api/tournament/public/live-matches", FakeReply::ok(QJsonArray{}));
+        ApiClient client(server.baseUrl(), dir.path() + QStringLiteral("/.cookies/"));
+        Apis apis(client);
+        AudioService audio;
+        LivePush push(50);
+        PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
+        SubscriptionService::Getters g;
+        g.localProfileId = [] { return std::optional<qint64>(77); };
+        g.soundEnabled = [] { return true; };
+        SubscriptionOptions o;
+        o.push = &push;
+        o.store = &store;
+        o.msPerSecond = 3'600'000;
+        SubscriptionService subs(apis, audio, g, nullptr, o);
+        awaitTask(subs.loaded());
+        awaitTask(subs.subscribe(QStringLiteral("a")));
+        QTRY_VERIFY(!subs.polling());
+
+        awaitTask(audio.playSubscribedRecruiting());
+        QTRY_VERIFY_WITH_TIMEOUT(audio.isPlaying(), 5000);
+        localSeated = true;
+        awaitTask(subs.refreshNow());
+        QTRY_VERIFY(!subs.polling());
+        QVERIFY(subs.localPlayerBusy());
+        QVERIFY(!audio.isPlaying());
+        // Still busy at the next poll: a sound started meanwhile goes on.
+        awaitTask(audio.playSubscribedRecruiting());
+        QTRY_VERIFY_WITH_TIMEOUT(audio.isPlaying(), 5000);
+        awaitTask(subs.refreshNow());
+        QTRY_VERIFY(!subs.polling());
+        QVERIFY(audio.isPlaying());
+        awaitTask(audio.stopAlerts());
+        subs.dispose();
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 10000);
+    }
+};
+
+QTEST_MAIN(TestDesktopAlerts)
+#include "tst_desktop_alerts.moc"

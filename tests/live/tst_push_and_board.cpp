@@ -1,0 +1,383 @@
+// The push channel against the fake server's WebSocket, and the live board over the fake server:
+// its countdown, the strict score parse, the labels and which reply wins when they race.
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <QtTest>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "fake_server.h"
+#include "services/app_logger.h"
+#include "services/live_push.h"
+#include "state/live_board.h"
+#include "test_util.h"
+
+namespace {
+
+QString snapshot(const QString& slug, int rooms) {
+    QJsonArray list;
+    for (int i = 0; i < rooms; ++i)
+        list.append(QJsonObject{{"id", i + 1}, {"description", QStringLiteral("房%1").arg(i)}, {"playerCount", 0}});
+    const QJsonObject data{{"communities", QJsonArray{QJsonObject{{"communitySlug", slug}, {"rooms", list}}}}};
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", "live-status"}, {"data", data}}).toJson(QJsonDocument::Compact));
+}
+
+int logCount(const QString& tag, const QString& text = {}) {
+    int n = 0;
+    for (const LogEntry& e : AppLogger::instance().entries())
+        if (e.tag == tag && e.message.contains(text)) ++n;
+    return n;
+}
+
+// A fake server whose "/live-ws" keeps the connected clients.
+struct PushServer {
+    FakeServer server;
+    QList<QPointer<QWebSocket>> clients;
+    int connections = 0;
+    PushServer() {
+        server.listen();
+        server.webSocket(QStringLiteral("/live-ws"), [this](QWebSocket* s) {
+            ++connections;
+            clients.append(s);
+        });
+    }
+    QWebSocket* last() const { return clients.isEmpty() ? nullptr : clients.last().data(); }
+};
+
+}  // namespace
+
+class TestPushAndBoard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void socketAddress_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("https") << "https://a.example"
+                               << "wss://a.example/live-ws";
+        QTest::newRow("http, port and path") << "http://127.0.0.1:8080/sub"
+                                             << "ws://127.0.0.1:8080/sub/live-ws";
+        QTest::newRow("only the first") << "http://h/x?u=http://y"
+                                        << "ws://h/x?u=http://y/live-ws";
+    }
+    void socketAddress() {
+        QFETCH(QString, base);
+        QFETCH(QString, url);
+        QCOMPARE(LivePush::socketUrl(base), url);
+    }
+
+    void acceptsOnlyLiveStatusObjects() {
+        PushServer ps;
+        LivePush push(50);
+        QSignalSpy status(&push, &LivePush::statusStream);
+        QSignalSpy change(&push, &LivePush::changeStream);
+        QList<char> order;
+        connect(&push, &LivePush::statusStream, this, [&] { order << 's'; });
+        connect(&push, &LivePush::changeStream, this, [&] { order << 'c'; });
+        push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(push.connected());
+        QCOMPARE(logCount("LivePush", QStringLiteral("已连接 %1/live-ws").arg(ps.server.baseUrl())), 1);
+
+        const int logsBefore = static_cast<int>(AppLogger::instance().entries().size());
+        QWebSocket* s = ps.last();
+        s->sendTextMessage(R"({"type":"ping"})");
+        s->sendTextMessage(R"({"type":"live-status","data":[]})");
+        s->sendTextMessage(R"([1,2])");
+        s->sendTextMessage(R"({"type":"live-status",)");
+        s->sendBinaryMessage(snapshot("a", 1).toUtf8());
+        s->sendTextMessage(snapshot("a", 2));
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status.first().first().value<LiveStatus>().communities.first().rooms.size(), 2);
+        QCOMPARE(change.size(), 1);
+        QCOMPARE(order, (QList<char>{'s', 'c'}));
+        // Only the accepted one logged.
+        QCOMPARE(AppLogger::instance().entries().size(), logsBefore + 1);
+        QVERIFY(
+            AppLogger::instance().entries().last().message.startsWith(QStringLiteral("收到推送 #1：1 群体 · 房间 2")));
+    }
+
+    void logsTheFirstThreeAndEveryFiftieth() {
+        PushServer ps;
+        LivePush push(50);
+        QSignalSpy status(&push, &LivePush::statusStream);
+        push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(push.connected());
+        const int before = logCount("LivePush", QStringLiteral("收到推送"));
+        for (int i = 0; i < 100; ++i) ps.last()->sendTextMessage(snapshot("a", 0));
+        QTRY_COMPARE(status.size(), 100);
+        QStringList numbers;
+        for (const LogEntry& e : AppLogger::instance().entries())
+            if (e.message.startsWith(QStringLiteral("收到推送 #")))
+                numbers << e.message.section(u'#', 1).section(u'：', 0, 0);
+        QCOMPARE(logCount("LivePush", QStringLiteral("收到推送")) - before, 5);
+        QCOMPARE(numbers.mid(numbers.size() - 5), (QStringList{"1", "2", "3", "50", "100"}));
+    }
+
+    void dropWarnsOnceAndReconnects() {
+        PushServer ps;
+        LivePush push(50);
+        QSignalSpy changed(&push, &LivePush::changed);
+        push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(push.connected());
+        QCOMPARE(changed.size(), 1);
+        const int warnings = logCount("LivePush", QStringLiteral("连接断开"));
+        ps.last()->close();
+        QTRY_VERIFY(!push.connected());
+        QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);
+        QCOMPARE(changed.size(), 2);
+        QTRY_VERIFY(push.connected());
+        QCOMPARE(ps.connections, 2);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);
+
+        // Same address while up: nothing new. Another address: at once, the old link closed.
+        push.connect(ps.server.baseUrl());
+        QTest::qWait(150);
+        QCOMPARE(ps.connections, 2);
+        PushServer other;
+        push.connect(other.server.baseUrl());
+        QTRY_COMPARE(other.connections, 1);
+        QTRY_VERIFY(push.connected());
+        QTRY_VERIFY(ps.last() == nullptr || ps.last()->state() != QAbstractSocket::ConnectedState);
+        QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);  // deliberate: no warning
+    }
+
+    void unreachableServerIsRetriedQuietly() {
+        // A port that takes the connection and hangs up before the handshake.
+        QTcpServer refuser;
+        QVERIFY(refuser.listen(QHostAddress::LocalHost));
+        int attempts = 0;
+        connect(&refuser, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = refuser.nextPendingConnection()) {
+                ++attempts;
+                s->abort();
+                s->deleteLater();
+            }
+        });
+        const int logsBefore = logCount("LivePush");
+        LivePush push(30);
+        QSignalSpy changed(&push, &LivePush::changed);
+        push.connect(QStringLiteral("http://127.0.0.1:%1").arg(refuser.serverPort()));
+        QTRY_VERIFY(attempts >= 3);
+        QCOMPARE(logCount("LivePush"), logsBefore);
+        QCOMPARE(changed.size(), 0);
+        // A reconnect cycle for this address runs: asking again changes nothing.
+        const int seen = attempts;
+        push.connect(QStringLiteral("http://127.0.0.1:%1").arg(refuser.serverPort()));
+        QCOMPARE(attempts, seen);
+
+        push.dispose();
+        const int atDispose = attempts;
+        QTest::qWait(200);
+        QVERIFY(attempts <= atDispose + 1);  // one may have been on its way
+        QVERIFY(!push.connected());
+    }
+
+    void noReconnectAfterDispose() {
+        PushServer ps;
+        LivePush push(30);
+        QSignalSpy status(&push, &LivePush::statusStream);
+        push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(push.connected());
+        push.dispose();
+        QVERIFY(!push.connected());
+        QTest::qWait(200);
+        QCOMPARE(ps.connections, 1);
+        QCOMPARE(status.size(), 0);
+    }
+
+    void emptyAddressOpensNothing() {
+        LivePush push(10);
+        push.connect(QString());
+        QTest::qWait(50);
+        QVERIFY(!push.connected());
+        push.connect(QStringLiteral("http://127.0.0.1:1"));  // still allowed afterwards
+    }
+
+    // ---------------------------------------------------------------- the board
+
+    void periods_data() {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<bool>("push");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << 6 << false << 12;
+        QTest::newRow("default, push") << 6 << true << 60;
+        QTest::newRow("60, push") << 60 << true << 120;
+        QTest::newRow("below 3") << 1 << false << 6;
+        QTest::newRow("above 60") << 90 << false << 120;
+    }
+    void periods() {
+        QFETCH(int, setting);
+        QFETCH(bool, push);
+        QFETCH(int, seconds);
+        QCOMPARE(LiveBoard::periodSeconds(setting, push), seconds);
+    }
+
+    void countdownRefreshesOnTime() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/live-status", FakeReply::ok(QJsonObject{{"communities", QJsonArray{}}}));
+        LiveBoard& board = f.make();
+        QTRY_COMPARE(f.server.count("/api/live-status"), 1);  // at creation
+        QCOMPARE(board.countdown(), 0);
+        board.tick();  // the first tick refreshes everything
+        QTRY_COMPARE(f.server.count("/api/live-status"), 2);
+        QTRY_COMPARE(f.server.count("/api/players"), 1);
+        QTRY_COMPARE(f.server.count("/api/tournament/public/live-matches"), 1);
+        QList<int> seen{board.countdown()};
+        for (int i = 0; i < 6; ++i) {
+            board.tick();
+            seen << board.countdown();
+        }
+        QCOMPARE(seen, (QList<int>{12, 10, 8, 6, 4, 2, 12}));
+        QTRY_COMPARE(f.server.count("/api/live-status"), 3);
+        QCOMPARE(f.server.last().has("community"), false);  // the status is unscoped
+    }
+
+    void failedRefreshKeepsTheRooms() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/live-status",
+                       FakeReply::ok(QJsonObject{{"communities", QJsonArray{QJsonObject{{"communitySlug", "a"}}}},
+                                                 {"pollError", "上游超时"}}));
+        LiveBoard& board = f.make();
+        QTRY_VERIFY(board.status().has_value());
+        QCOMPARE(board.pollError(), std::optional<QString>("上游超时"));
+        const QDateTime at = *board.updatedAt();
+        f.server.reply("GET", "/api/live-status", FakeReply::fail(FakeReply::Fault::Drop));
+        awaitTask(board.refresh());
+        QVERIFY(board.pollError().has_value());
+        QVERIFY(*board.pollError() != QStringLiteral("上游超时"));
+        QCOMPARE(board.status()->communities.size(), 1);
+        QCOMPARE(*board.updatedAt(), at);
+        QVERIFY(logCount("LiveBoard", QStringLiteral("刷新失败: ")) >= 1);
+        // A pushed status without an error clears it.
+        emit f.push.statusStream(LiveStatus{});
+        QCOMPARE(board.pollError(), std::nullopt);
+        QVERIFY(!board.loading());
+    }
+
+    void olderReplyDoesNotReplaceNewerPush() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/live-status",
+                       FakeReply::ok(QJsonObject{{"communities", QJsonArray{QJsonObject{{"communitySlug", "old"}}}}}));
+        LiveBoard& board = f.make();
+        QTRY_VERIFY(board.status().has_value());
+        f.server.route("GET", "/api/live-status", [](const FakeRequest&) {
+            return FakeReply::ok(QJsonObject{{"communities", QJsonArray{QJsonObject{{"communitySlug", "old"}}}}})
+                .delayed(200);
+        });
+        QCoro::Task<> slow = board.refresh();
+        QTRY_COMPARE(f.server.count("/api/live-status"), 2);
+        LiveStatus pushed;
+        pushed.communities.append(CommunityLive{QStringLiteral("新"), QStringLiteral("new"), {}, {}});
+        emit f.push.statusStream(pushed);
+        awaitTask(std::move(slow));
+        QCOMPARE(board.status()->communities.first().communitySlug, QStringLiteral("new"));
+        // A refresh that starts after the push does apply.
+        awaitTask(board.refresh());
+        QCOMPARE(board.status()->communities.first().communitySlug, QStringLiteral("old"));
+    }
+
+    void scoreParse_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("ids in order of preference")
+            << QByteArray(R"({"data":[{"name":"甲","score":7.46,"elo":1500.9,"profileId":11,"id":3},
+                                       {"name":"乙","profile_id":12},{"name":"丙","id":13}]})")
+            << true << QStringList{"甲", "乙", "丙"} << QList<qint64>{11, 12, 13};
+        QTest::newRow("id 0 by name only, no name by id only")
+            << QByteArray(R"({"data":[{"name":"甲","profile_id":0},{"score":5,"profileId":21}]})") << true
+            << QStringList{"甲"} << QList<qint64>{21};
+        QTest::newRow("no data") << QByteArray(R"({"success":true})") << true << QStringList{} << QList<qint64>{};
+        QTest::newRow("score as text") << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":"6"}]})")
+                                       << false << QStringList{} << QList<qint64>{};
+        QTest::newRow("id as text") << QByteArray(R"({"data":[{"name":"甲","id":"x"}]})") << false << QStringList{}
+                                    << QList<qint64>{};
+        QTest::newRow("row not an object")
+            << QByteArray(R"({"data":[3]})") << false << QStringList{} << QList<qint64>{};
+        QTest::newRow("data not a list") << QByteArray(R"({"data":{}})") << false << QStringList{} << QList<qint64>{};
+    }
+    void scoreParse() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, names);
+        QFETCH(QList<qint64>, ids);
+        const auto maps = PlayerScoreMaps::parse(QJsonDocument::fromJson(body).object());
+        QCOMPARE(maps.has_value(), accepted);
+        if (!maps) return;
+        QStringList gotNames = maps->byName.keys();
+        gotNames.sort();
+        names.sort();
+        QCOMPARE(gotNames, names);
+        QList<qint64> gotIds = maps->byId.keys();
+        std::sort(gotIds.begin(), gotIds.end());
+        QCOMPARE(gotIds, ids);
+    }
+
+    void labelsAndCounts() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/players",
+                       FakeReply::ok(QJsonArray{QJsonObject{{"name", "甲"}, {"score", 7.46}, {"profileId", 11}},
+                                                QJsonObject{{"name", "乙"}, {"score", 5.0}, {"profileId", 12}}}));
+        const QByteArray status = R"({"success":true,"data":{"communities":[
+            {"communitySlug":"busy","rooms":[{"id":1,"playerCount":0}],"games":[{"id":9}]},
+            {"communitySlug":"idle","rooms":[{"id":2,"playerCount":0}]},
+            {"communitySlug":"rooms","rooms":[{"id":3,"playerCount":2},{"id":4,"playerCount":1}]}]}})";
+        f.server.reply("GET", "/api/live-status", FakeReply::text(status, 200, "application/json"));
+        LiveBoard& board = f.make();
+        QCOMPARE(board.activeCommunities(), 0);
+        board.tick();
+        QTRY_COMPARE(board.nameScores().size(), 2);
+        QTRY_VERIFY(board.status().has_value());
+        QCOMPARE(board.playerLabel(11, QStringLiteral("别名")), QStringLiteral("别名(7.5)"));
+        QCOMPARE(board.playerLabel(99, QStringLiteral("乙")), QStringLiteral("乙(5.0)"));
+        QCOMPARE(board.playerLabel(std::nullopt, QStringLiteral("丁")), QStringLiteral("丁"));
+        QCOMPARE(board.activeCommunities(), 2);
+        QCOMPARE(board.recruitingRooms(), 2);
+        QCOMPARE(board.activeGames(), 1);
+        QVERIFY(board.liveFor(QStringLiteral("idle")).has_value());
+        QVERIFY(!board.liveFor(QStringLiteral("none")).has_value());
+
+        // A later reply with one bad row leaves the maps as they were.
+        f.server.reply("GET", "/api/players", FakeReply::ok(QJsonArray{QJsonObject{{"name", "丙"}, {"score", "8"}}}));
+        const int before = f.server.count("/api/players");
+        for (int i = 0; i < 6; ++i) board.tick();
+        QTRY_COMPARE(f.server.count("/api/players"), before + 1);
+        QTest::qWait(50);
+        QCOMPARE(board.nameScores().size(), 2);
+        QVERIFY(board.nameScores().contains(QStringLiteral("甲")));
+    }
+
+private:
+    struct BoardFixture {
+        QTemporaryDir dir;
+        FakeServer server;
+        ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
+                         ApiTimeouts{3000, 3000, 3000}};
+        Apis apis{client};
+        LivePush push{50};
+        std::unique_ptr<LiveBoard> board;
+        int period = 6;
+
+        LiveBoard& make() {
+            LiveBoardOptions o;
+            o.push = &push;
+            o.tickMs = 3'600'000;  // the test ticks by hand
+            board = std::make_unique<LiveBoard>(
+                apis, [this] { return period; }, nullptr, o);
+            return *board;
+        }
+        ~BoardFixture() {
+            board.reset();
+            QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 10000);
+        }
+    };
+};
+
+QTEST_GUILESS_MAIN(TestPushAndBoard)
+#include "tst_push_and_board.moc"
