@@ -124,7 +124,8 @@ bool BackgroundReminderFilter::allowsTournament(const QJsonObject& rawMatch) con
     if (!(policy_.minAvgScore() > 0)) return true;
     QList<RoomPlayer> seats;
     for (const char* side : {"sideA", "sideB"}) {
-        for (const QJsonValue& name : rawMatch.value(QLatin1String(side)).toObject().value(QStringLiteral("names")).toArray()) {
+        for (const QJsonValue& name :
+             rawMatch.value(QLatin1String(side)).toObject().value(QStringLiteral("names")).toArray()) {
             RoomPlayer p;
             p.alias = rawText(name);
             seats.append(p);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "json/reply_text.h"
 #include "services/app_logger.h"
 #include "services/notification_service.h"
 
@@ -75,13 +76,14 @@ QCoro::Task<> NotificationService::show(int id, QString title, QString body, boo
     if (!bus.isConnected()) co_return;
     // The summary is plain text by the protocol; the body is markup for services that say so,
     // and names from the server must not become tags there.
-    const QString shownBody = notifyState().bodyMarkup ? escapeMarkup(body) : body;
+    const QString cutBody = cutReplyText(body);
+    const QString shownBody = notifyState().bodyMarkup ? escapeMarkup(cutBody) : cutBody;
     QDBusMessage call =
         QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("suppress-sound"), true);
-    call << QStringLiteral("Velkaro") << quint32(0) << QString() << title << shownBody << QStringList() << hints
-         << qint32(-1);
+    call << QStringLiteral("Velkaro") << quint32(0) << QString() << cutReplyText(title, 120, 1) << shownBody
+         << QStringList() << hints << qint32(-1);
     const QDBusPendingCall pending = bus.asyncCall(call, kNotifyCallTimeoutMs);
     co_await pending;  // a refused notification is dropped
 }

@@ -6,7 +6,7 @@
 #include <winrt/Windows.UI.Notifications.h>
 #include <QUuid>
 
-#include "services/app_logger.h"
+#include "json/reply_text.h"
 #include "services/notification_service.h"
 
 namespace {
@@ -48,7 +48,8 @@ QCoro::Task<> NotificationService::show(int, QString title, QString body, bool, 
     try {
         using namespace winrt::Windows::UI::Notifications;
         winrt::Windows::Data::Xml::Dom::XmlDocument doc;
-        doc.LoadXml(reinterpret_cast<const wchar_t*>(toastXml(title, body).utf16()));
+        doc.LoadXml(
+            reinterpret_cast<const wchar_t*>(toastXml(cutReplyText(title, 120, 1), cutReplyText(body)).utf16()));
         ToastNotification toast(doc);
         toast.Tag(
             reinterpret_cast<const wchar_t*>(QUuid::createUuid().toString(QUuid::WithoutBraces).left(16).utf16()));

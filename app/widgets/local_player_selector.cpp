@@ -13,6 +13,7 @@
 
 #include "api/api_exception.h"
 #include "api/apis.h"
+#include "json/reply_text.h"
 #include "services/subscription_service.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -22,8 +23,6 @@
 #include "widgets/wrap_layout.h"
 
 namespace {
-
-constexpr int kMaxShownName = 60;
 
 QString errorText(std::exception_ptr error) {
     try {
@@ -109,7 +108,7 @@ public:
         }
         if (!self) co_return;
         if (failure) {
-            error_->setText(errorText(failure));
+            error_->setText(cutReplyText(errorText(failure)));
             hasError_ = true;
             loading_ = false;
             refreshView();
@@ -149,7 +148,7 @@ private:
         // A reply for a community the user has left behind, or for a closed dialog, is dropped.
         if (!self || loadSeq_ != mine) co_return;
         if (failure) {
-            error_->setText(errorText(failure));
+            error_->setText(cutReplyText(errorText(failure)));
             hasError_ = true;
         } else {
             players_ = std::move(players);
@@ -179,7 +178,7 @@ private:
             const Player& p = players_.at(i);
             const QString id = QString::number(pickId(p));
             if (!queryText_.isEmpty() && !p.name.toLower().contains(lowered) && !id.contains(queryText_)) continue;
-            auto* item = new QListWidgetItem(p.name.left(kMaxShownName) + QStringLiteral("\nID ") + id, list_);
+            auto* item = new QListWidgetItem(cutReplyText(p.name, 60, 1) + QStringLiteral("\nID ") + id, list_);
             item->setData(Qt::UserRole, static_cast<int>(i));
         }
     }
@@ -247,7 +246,7 @@ void LocalPlayerSelector::rebuild() {
         clear_->hide();
         status_->setText(QStringLiteral("选择后，仅在自己空闲时提醒。"));
     } else {
-        pick_->setText(s.localPlayerName.left(kMaxShownName) + QStringLiteral(" · ID ") +
+        pick_->setText(cutReplyText(s.localPlayerName, 60, 1) + QStringLiteral(" · ID ") +
                        QString::number(*s.localProfileId));
         clear_->show();
         status_->setText(scope.subscriptions().localPlayerBusy()
