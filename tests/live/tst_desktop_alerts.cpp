@@ -9,6 +9,7 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "fake_server.h"
+#include "fake_notify_daemon.h"
 #include "platform/preferences_store.h"
 #include "services/app_logger.h"
 #include "services/audio_service.h"
@@ -19,52 +20,6 @@
 #include "test_util.h"
 
 namespace {
-
-const QString kNotifyName = QStringLiteral("org.freedesktop.Notifications");
-
-// What a desktop's notification daemon offers, recording what it is sent.
-class FakeNotifyDaemon : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString app, summary, body;
-        QVariantMap hints;
-    };
-    QStringList capabilities;
-    QList<Shown> shown;
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap& hints, int) {
-        shown.append({app, summary, body, hints});
-        return static_cast<uint>(shown.size());
-    }
-    void CloseNotification(uint) {}
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
-        vendor = QStringLiteral("test");
-        version = QStringLiteral("1");
-        spec = QStringLiteral("1.2");
-        return QStringLiteral("fake");
-    }
-};
-
-// The daemon on a bus connection of its own, so every call goes through the bus.
-struct DaemonOnBus {
-    FakeNotifyDaemon daemon;
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifyd"));
-    explicit DaemonOnBus(QStringList caps) {
-        daemon.capabilities = std::move(caps);
-        bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon, QDBusConnection::ExportAllSlots);
-        QVERIFY(bus.registerService(kNotifyName));
-    }
-    ~DaemonOnBus() {
-        bus.unregisterService(kNotifyName);
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("notifyd"));
-    }
-};
 
 int notifyWarnings() {
     int n = 0;
@@ -99,6 +54,7 @@ private slots:
 
         // The set-up is tried again at the next show and works once a service is there.
         DaemonOnBus d({QStringLiteral("body")});
+        QVERIFY(d.registered);
         awaitTask(NotificationService::showRecruiting(QStringLiteral("房间：甲"), QStringLiteral("🔔 新房间"), true));
         QVERIFY(NotificationService::initialised());
         QTRY_COMPARE(d.daemon.shown.size(), 1);
@@ -119,6 +75,7 @@ private slots:
         QFETCH(QStringList, caps);
         QFETCH(QString, body);
         DaemonOnBus d(caps);
+        QVERIFY(d.registered);
         const QString title = QStringLiteral("🔔 <i>社区</i> 开打了！");
         awaitTask(NotificationService::show(7, title, QStringLiteral("<b>房</b> & \"甲\"：<a href='x'>乙</a>")));
         QTRY_COMPARE(d.daemon.shown.size(), 1);

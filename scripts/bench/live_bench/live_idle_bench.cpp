@@ -1,0 +1,67 @@
+// The live monitoring's cost while the app sits idle: the push channel connected, the live board
+// ticking and refreshing, one subscription polling, for SECONDS seconds against the server at
+// BASE_URL. Prints the CPU time this process used as a share of one core.
+//
+//   live_idle_bench http://127.0.0.1:PORT 60
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "platform/preferences_store.h"
+#include "services/audio_service.h"
+#include "services/live_push.h"
+#include "services/subscription_service.h"
+#include "services/zone.h"
+#include "state/live_board.h"
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s BASE_URL SECONDS\n", argv[0]);
+        return 2;
+    }
+    const QString base = QString::fromLocal8Bit(argv[1]);
+    const int seconds = std::atoi(argv[2]);
+    QTemporaryDir dir;
+    PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
+    PreferencesStore::setInstance(&store);
+    ApiClient client(base, dir.path() + QStringLiteral("/.cookies/"));
+    Apis apis(client);
+    AudioService audio(QString());  // silent: the cost of sounds is not the monitoring's
+    LivePush::instance().connect(base);
+    LiveBoard board(apis, [] { return 6; });
+    SubscriptionService::Getters g;
+    g.notifyEnabled = [] { return false; };
+    g.soundEnabled = [] { return false; };
+    g.pollIntervalSec = [] { return 6; };
+    SubscriptionService subs(apis, audio, g);
+    zone::launch(subs.subscribe(QStringLiteral("skarn-cn")));
+
+    // The first seconds connect and load; the measurement starts after them.
+    double startCpu = 0;
+    QTimer::singleShot(3000, &app, [&] { startCpu = cpuSeconds(); });
+    QTimer::singleShot(3000 + seconds * 1000, &app, [&] {
+        const double used = cpuSeconds() - startCpu;
+        std::printf("cpu_seconds=%.3f wall_seconds=%d share=%.3f%% push=%s refreshes_seen=%s\n", used, seconds,
+                    100.0 * used / seconds, LivePush::instance().connected() ? "up" : "down",
+                    board.status() ? "yes" : "no");
+        app.quit();
+    });
+    return QCoreApplication::exec();
+}

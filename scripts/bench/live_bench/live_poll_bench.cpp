@@ -1,0 +1,121 @@
+// Cost of one subscription poll of a large live status, against parsing the same bytes with
+// QJsonDocument alone. Counted by callgrind around the measured step only:
+//
+//   valgrind --tool=callgrind --instr-atstart=no live_poll_bench poll 30 40 8
+//   valgrind --tool=callgrind --instr-atstart=no live_poll_bench json 30 40 8
+//
+// "poll" is what a poll does after the reply has arrived, in a steady state where every room and
+// game is already known (the usual case): parse the document, open the envelope, read the models,
+// pick the subscribed communities, the busy rule, the three checks, and save the seen-state to a
+// preferences file. "json" only parses the document.
+#include <valgrind/callgrind.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+
+#include "api/api_client.h"
+#include "helpers/subscription_alert_policy.h"
+#include "models/live_status.h"
+#include "platform/preferences_store.h"
+#include "services/seen_state_codec.h"
+
+namespace {
+
+constexpr qint64 kNow = 1'750'000'000'000;
+
+QByteArray makeReply(int communities, int rooms, int seats) {
+    const char* names[] = {"风之子", "Aurora", "夜枭", "KnightRider", "小白兔", "ShadowFox", "龙骑士", "Mochi"};
+    QJsonArray list;
+    qint64 profile = 2'000'000;
+    for (int c = 0; c < communities; ++c) {
+        QJsonArray roomList;
+        for (int r = 0; r < rooms; ++r) {
+            QJsonArray players;
+            for (int s = 0; s < seats; ++s, ++profile)
+                players.append(QJsonObject{{"profileId", profile},
+                                           {"alias", QString::fromUtf8(names[s]) + QString::number(profile % 1000)},
+                                           {"teamId", s % 2 + 1},
+                                           {"isReady", s % 3 != 0},
+                                           {"slot", s}});
+            roomList.append(QJsonObject{{"id", 100000 + c * 1000 + r},
+                                        {"description", QStringLiteral("天梯开黑 #%1 四对四来人").arg(r)},
+                                        {"mapname", "Arabia"},
+                                        {"maxplayers", 8},
+                                        {"playerCount", seats},
+                                        {"hostProfileId", players.first().toObject().value("profileId")},
+                                        {"players", players}});
+        }
+        QJsonArray games;
+        for (int g = 0; g < 4; ++g)
+            games.append(QJsonObject{{"id", 900000 + c * 10 + g},
+                                     {"matchId", QStringLiteral("m-%1-%2").arg(c).arg(g)},
+                                     {"description", QStringLiteral("对局 %1").arg(g)},
+                                     {"startedAt", kNow - (g + 1) * 300'000},
+                                     {"playerCount", 0},
+                                     {"players", QJsonArray{}}});
+        list.append(QJsonObject{{"communityName", QStringLiteral("社区%1").arg(c)},
+                                {"communitySlug", QStringLiteral("slug-%1").arg(c)},
+                                {"rooms", roomList},
+                                {"games", games}});
+    }
+    const QJsonObject data{{"communities", list}, {"updatedAt", kNow}, {"pollError", QJsonValue::Null}};
+    return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+struct Poller {
+    AlertState state;
+    QSet<QString> subscribed;
+    PreferencesStore& store;
+
+    void poll(const QByteArray& reply, qint64 now) {
+        const QJsonValue body = ApiClient::decodeBody(reply);
+        const LiveStatus status = LiveStatus::fromJson(ApiClient::unwrap(body).toObject());
+        QList<CommunityLive> live;
+        for (const CommunityLive& c : status.communities)
+            if (subscribed.contains(c.communitySlug)) live.append(c);
+        const AlertContext ctx{SubscriptionAlertPolicy(), SubscriptionAlertPolicy::playerIsBusy(status, 12345), now};
+        const alerts::GameCheck games = alerts::detectNewGames(state, live, ctx);
+        if (games.changed) seenstate::writeTimes(store, QStringLiteral("seenGameKeys"), state.seenGameKeys);
+        alerts::checkRecruitingRooms(state, live, ctx);
+        seenstate::writeRecruiting(store, state.recruitingRoomPlayers, state.recruitingRoomFirstSeen,
+                                   state.recruitingWatchMatches);
+        alerts::checkLiveMatches(state, {}, live, ctx, std::nullopt);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 5 || (std::strcmp(argv[1], "poll") != 0 && std::strcmp(argv[1], "json") != 0)) {
+        std::fprintf(stderr, "usage: %s poll|json COMMUNITIES ROOMS SEATS\n", argv[0]);
+        return 2;
+    }
+    const bool poll = std::strcmp(argv[1], "poll") == 0;
+    const QByteArray reply = makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+
+    QTemporaryDir dir;
+    PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
+    Poller poller{{}, {}, store};
+    for (int c = 0; c < std::atoi(argv[2]); ++c) poller.subscribed.insert(QStringLiteral("slug-%1").arg(c));
+    if (poll) poller.poll(reply, kNow);  // the first sight: from now on every room is known
+
+    qsizetype size = 0;
+    CALLGRIND_START_INSTRUMENTATION;
+    if (poll) {
+        poller.poll(reply, kNow + 6000);
+        size = poller.state.recruitingRoomPlayers.size();
+    } else {
+        const QJsonDocument doc = QJsonDocument::fromJson(reply);
+        size = doc.object().value(QLatin1String("data")).toObject().value(QLatin1String("communities")).toArray().size();
+    }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::printf("%s: %lld bytes, %lld items\n", argv[1], static_cast<long long>(reply.size()),
+                static_cast<long long>(size));
+    return 0;
+}

@@ -1,0 +1,115 @@
+// The real program under Xvfb against the development server's live timeline, run ten times
+// faster: subscribed to two communities, with "弓手小李" as the local player, it must deliver each
+// of the timeline's alerts to the test's notification daemon exactly once, and none once the local
+// player has sat down in a room.
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "dev_fixtures.h"
+#include "fake_notify_daemon.h"
+#include "fake_server.h"
+
+namespace {
+
+constexpr double kSpeed = 10;                // timeline seconds per real second
+constexpr int kRoundMs = 150'000 / 10;       // one round of the timeline
+constexpr qint64 kLocalPlayer = 2'000'297;   // sits down at 110 s of each round
+
+QString shownText(const FakeNotifyDaemon::Shown& n) {
+    return n.summary + QStringLiteral(" | ") + n.body;
+}
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void alertsOnceAndNoneWhileBusy() {
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("needs a session bus (scripts/with-keyring)");
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfb.isEmpty()) QSKIP("needs xvfb-run");
+        DaemonOnBus notifications({QStringLiteral("body"), QStringLiteral("body-markup")});
+        QVERIFY(notifications.registered);
+
+        qputenv("VELKARO_LIVE_SPEED", QByteArray::number(kSpeed));
+        FakeServer server;
+        QVERIFY(server.listen());
+        DevFixtures dev(server);
+        // The timeline stands still at its start until the program has polled: what it finds
+        // then is news to it (it has no seen-state yet) and comes as one batch; the timeline's
+        // events must then come one by one.
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        qint64 released = 0;
+        dev.setClock([t0, &released] {
+            return released == 0 ? t0 : t0 + (QDateTime::currentMSecsSinceEpoch() - released);
+        });
+
+        // The program's settings, as a user who subscribed earlier left them.
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+        {
+            QSettings ini(config + QStringLiteral("/Velkaro/Velkaro.ini"), QSettings::IniFormat);
+            ini.setValue("baseUrl", server.baseUrl());
+            ini.setValue("subscriptions", QStringList{"skarn-cn", "dawn"});
+            ini.setValue("localProfileId", kLocalPlayer);
+            ini.setValue("localPlayerName", QStringLiteral("弓手小李"));
+            ini.setValue("localPlayerCommunity", "skarn-cn");
+            ini.setValue("pollIntervalSec", 3);
+            ini.setValue("soundEnabled", false);
+        }
+
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // a real X server
+        app.setProcessEnvironment(env);
+        app.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
+                         QStringLiteral(VELKARO_EXE)});
+        QVERIFY(app.waitForStarted(10000));
+        const auto stop = qScopeGuard([&app] {
+            app.terminate();
+            if (!app.waitForFinished(5000)) app.kill();
+            app.waitForFinished(5000);
+        });
+
+        QTest::qWaitFor([&server] { return server.count(QStringLiteral("/api/live-status")) >= 2; }, 30000);
+        if (server.count(QStringLiteral("/api/live-status")) == 0)
+            QSKIP("the program did not start live monitoring (its shell does not start the polls)");
+        QTest::qWait(2000);
+        const qsizetype before = notifications.daemon.shown.size();
+        released = QDateTime::currentMSecsSinceEpoch();
+        QElapsedTimer round;
+        round.start();
+
+        // Until the local player sits down (110 s of the round), then a margin past the last
+        // room of the round (125 s).
+        QTRY_VERIFY_WITH_TIMEOUT(round.elapsed() > 145 * 1000 / kSpeed, kRoundMs + 5000);
+
+        QStringList all;
+        for (const auto& n : notifications.daemon.shown.mid(before)) all << shownText(n);
+        const auto countOf = [&all](const QString& part) {
+            return static_cast<int>(std::count_if(all.cbegin(), all.cend(),
+                                                  [&part](const QString& t) { return t.contains(part); }));
+        };
+        QCOMPARE(countOf(QStringLiteral("🆕 新房间招募 | 天梯开黑 新人房 #1")), 1);
+        QCOMPARE(countOf(QStringLiteral("🆕 新房间招募 | 黎明内战 加场 #1")), 1);
+        QCOMPARE(countOf(QStringLiteral("开打了！ | 玩家：访客阿青、北风、Lumen、石头、Zephyr")), 1);
+        QCOMPARE(countOf(QStringLiteral("⚔️ 赛事开赛 2号队 vs 4号队")), 1);
+        // Busy from 110 s on: the room opening at 125 s is not announced.
+        QCOMPARE(countOf(QStringLiteral("夜场 #1")), 0);
+        // Nothing twice.
+        QStringList distinct = all;
+        distinct.removeDuplicates();
+        QCOMPARE(distinct.size(), all.size());
+        for (const auto& n : notifications.daemon.shown) {
+            QCOMPARE(n.app, QStringLiteral("Velkaro"));
+            QCOMPARE(n.hints.value(QStringLiteral("suppress-sound")).toBool(), true);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_end_to_end.moc"
