@@ -154,7 +154,8 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
 
     std::optional<BackgroundReminderFilter> loadedFilter;
     try {
-        const QJsonValue reply = co_await client.get(QStringLiteral("/api/live-status"), {}, false);
+        const Query noQuery;
+        const QJsonValue reply = co_await client.get(QStringLiteral("/api/live-status"), noQuery, false);
         const QJsonValue data = reply.toObject().value(QStringLiteral("data"));
         if (!data.isObject() || !data.toObject().value(QStringLiteral("communities")).isArray()) co_return true;
         const QJsonObject live = data.toObject();
@@ -272,7 +273,9 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
     // Tournaments: failures here do not fail the run.
     if (storedFalse(store, QStringLiteral("tournamentNotify"))) co_return true;
     try {
-        const QJsonValue reply = co_await client.get(QStringLiteral("/api/tournament/public/live-matches"), {}, false);
+        const Query noQuery;
+        const QJsonValue reply =
+            co_await client.get(QStringLiteral("/api/tournament/public/live-matches"), noQuery, false);
         const QJsonValue data = reply.toObject().value(QStringLiteral("data"));
         if (!data.isArray() || data.toArray().isEmpty()) co_return true;
         const qint64 now = clock();

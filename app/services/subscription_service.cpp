@@ -328,7 +328,8 @@ QCoro::Task<> SubscriptionService::refreshScores(QList<CommunityLive> live) {
         state_.scores.insert(slug, CommunityScores{});
         QList<Player> players;
         try {
-            players = co_await apis_.players(PlayersQuery{slug, true});
+            const PlayersQuery query{slug, true};
+            players = co_await apis_.players(query);
         } catch (...) {
             if (!self) co_return;
             continue;  // its rooms fail a minimum-average test this poll

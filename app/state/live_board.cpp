@@ -153,7 +153,8 @@ QCoro::Task<> LiveBoard::fetchScores() {
     QPointer<LiveBoard> self(this);
     std::optional<PlayerScoreMaps> maps;
     try {
-        const QJsonValue body = co_await apis_.client().get(QStringLiteral("/api/players"), {}, true);
+        const Query noQuery;
+        const QJsonValue body = co_await apis_.client().get(QStringLiteral("/api/players"), noQuery, true);
         maps = PlayerScoreMaps::parse(body);
     } catch (...) {
         co_return;

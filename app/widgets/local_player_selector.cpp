@@ -141,7 +141,8 @@ private:
         QList<Player> players;
         std::exception_ptr failure;
         try {
-            players = co_await apis_.players(PlayersQuery{slug, true});
+            const PlayersQuery query{slug, true};
+            players = co_await apis_.players(query);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -8,8 +8,8 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
-#include "fake_server.h"
 #include "fake_notify_daemon.h"
+#include "fake_server.h"
 #include "platform/preferences_store.h"
 #include "services/app_logger.h"
 #include "services/audio_service.h"

@@ -4,6 +4,7 @@
 // player has sat down in a room.
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -14,9 +15,9 @@
 
 namespace {
 
-constexpr double kSpeed = 10;                // timeline seconds per real second
-constexpr int kRoundMs = 150'000 / 10;       // one round of the timeline
-constexpr qint64 kLocalPlayer = 2'000'297;   // sits down at 110 s of each round
+constexpr double kSpeed = 10;               // timeline seconds per real second
+constexpr int kRoundMs = 150'000 / 10;      // one round of the timeline
+constexpr qint64 kLocalPlayer = 2'000'297;  // sits down at 110 s of each round
 
 QString shownText(const FakeNotifyDaemon::Shown& n) {
     return n.summary + QStringLiteral(" | ") + n.body;
@@ -30,8 +31,8 @@ class TestEndToEnd : public QObject {
 private slots:
     void alertsOnceAndNoneWhileBusy() {
         if (!QDBusConnection::sessionBus().isConnected()) QSKIP("needs a session bus (scripts/with-keyring)");
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfb.isEmpty()) QSKIP("needs xvfb-run");
+        const QString xvfbExe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfbExe.isEmpty()) QSKIP("needs Xvfb");
         DaemonOnBus notifications({QStringLiteral("body"), QStringLiteral("body-markup")});
         QVERIFY(notifications.registered);
 
@@ -44,9 +45,8 @@ private slots:
         // events must then come one by one.
         const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
         qint64 released = 0;
-        dev.setClock([t0, &released] {
-            return released == 0 ? t0 : t0 + (QDateTime::currentMSecsSinceEpoch() - released);
-        });
+        dev.setClock(
+            [t0, &released] { return released == 0 ? t0 : t0 + (QDateTime::currentMSecsSinceEpoch() - released); });
 
         // The program's settings, as a user who subscribed earlier left them.
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
@@ -61,21 +61,33 @@ private slots:
             ini.setValue("soundEnabled", false);
         }
 
+        // An X server of its own; it tells the display it took on its standard output.
+        QProcess xvfb;
+        const auto stopProcess = [](QProcess& p) {
+            if (p.state() == QProcess::NotRunning) return;
+            p.terminate();
+            if (!p.waitForFinished(5000)) p.kill();
+            p.waitForFinished(5000);
+        };
+        xvfb.start(xvfbExe,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(xvfb.waitForStarted(10000));
+        const auto stopX = qScopeGuard([&] { stopProcess(xvfb); });
+        QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 10000);
+        const QString display = QString::fromLatin1(xvfb.readLine()).trimmed();
+
         QProcess app;
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // a real X server
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), u':' + display);
         app.setProcessEnvironment(env);
-        app.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
-                         QStringLiteral(VELKARO_EXE)});
+        app.start(QStringLiteral(VELKARO_EXE), QStringList());
         QVERIFY(app.waitForStarted(10000));
-        const auto stop = qScopeGuard([&app] {
-            app.terminate();
-            if (!app.waitForFinished(5000)) app.kill();
-            app.waitForFinished(5000);
-        });
+        const auto stopApp = qScopeGuard([&] { stopProcess(app); });
 
-        QTest::qWaitFor([&server] { return server.count(QStringLiteral("/api/live-status")) >= 2; }, 30000);
+        (void)QTest::qWaitFor([&server] { return server.count(QStringLiteral("/api/live-status")) >= 2; }, 20000);
         if (server.count(QStringLiteral("/api/live-status")) == 0)
             QSKIP("the program did not start live monitoring (its shell does not start the polls)");
         QTest::qWait(2000);
@@ -91,8 +103,8 @@ private slots:
         QStringList all;
         for (const auto& n : notifications.daemon.shown.mid(before)) all << shownText(n);
         const auto countOf = [&all](const QString& part) {
-            return static_cast<int>(std::count_if(all.cbegin(), all.cend(),
-                                                  [&part](const QString& t) { return t.contains(part); }));
+            return static_cast<int>(
+                std::count_if(all.cbegin(), all.cend(), [&part](const QString& t) { return t.contains(part); }));
         };
         QCOMPARE(countOf(QStringLiteral("🆕 新房间招募 | 天梯开黑 新人房 #1")), 1);
         QCOMPARE(countOf(QStringLiteral("🆕 新房间招募 | 黎明内战 加场 #1")), 1);

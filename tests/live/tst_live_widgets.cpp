@@ -144,7 +144,8 @@ private slots:
         QCOMPARE(f.settings->localPlayerCommunity, QStringLiteral("a"));
         QCOMPARE(sel.findChild<QPushButton*>("pickLocalPlayer")->text(), QStringLiteral("甲2 · ID 3018"));
         QVERIFY(!sel.findChild<QPushButton*>("clearLocalPlayer")->isHidden());
-        QCOMPARE(sel.findChild<QLabel*>("localPlayerStatus")->text(), QStringLiteral("本人空闲，可接收符合条件的新提醒。"));
+        QCOMPARE(sel.findChild<QLabel*>("localPlayerStatus")->text(),
+                 QStringLiteral("本人空闲，可接收符合条件的新提醒。"));
 
         QTest::mouseClick(sel.findChild<QPushButton*>("clearLocalPlayer"), Qt::LeftButton);
         QCOMPARE(f.settings->localProfileId, std::nullopt);
