@@ -1,4 +1,7 @@
-// Alert sounds through the Windows sound layer (win_audio): the files next to the program.
+// Alert sounds through the Windows sound layer (win_audio): the files next to the program. The Qt
+// half: it needs Qt for Windows and is not built here.
+#include <QString>
+
 #include "services/app_logger.h"
 #include "services/audio_service.h"
 #include "services/win_audio.h"

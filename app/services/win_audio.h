@@ -1,8 +1,9 @@
 #pragma once
 
 // The Windows sound layer: WAVs through PlaySound, the MP3 through MCI command strings, straight
-// from winmm.dll. The command strings and paths are plain functions built on every platform; the
-// calls live in win_audio_win.cpp and take and return only standard types.
+// from winmm.dll. The command strings and paths are plain inline functions, so they build and are
+// tested on every platform; the calls live in win_audio_win.cpp and take and return only standard
+// types.
 
 #include <string>
 
@@ -17,11 +18,26 @@ inline const std::wstring kAssetFolder = L"app_assets";
 inline const std::wstring kRecruitingMp3 = L"assets/sounds/recruiting.mp3";
 
 // <exe folder>\data\<asset folder>\<asset path> (the asset path's forward slashes kept).
-std::wstring assetPathIn(const std::wstring& exeFolder, const std::wstring& assetPath);
-std::wstring mciCloseCommand();
+inline std::wstring assetPathIn(const std::wstring& exeFolder, const std::wstring& assetPath) {
+    return exeFolder + L"\\data\\" + kAssetFolder + L"\\" + assetPath;
+}
+
+inline std::wstring mciCloseCommand() {
+    return L"close \"" + kMp3Alias + L"\"";
+}
+
 // The path between double quotes, every double quote of the path removed.
-std::wstring mciOpenCommand(const std::wstring& file);
-std::wstring mciPlayCommand();
+inline std::wstring mciOpenCommand(const std::wstring& file) {
+    std::wstring clean;
+    clean.reserve(file.size());
+    for (const wchar_t c : file)
+        if (c != L'"') clean += c;
+    return L"open \"" + clean + L"\" type mpegvideo alias \"" + kMp3Alias + L"\"";
+}
+
+inline std::wstring mciPlayCommand() {
+    return L"play \"" + kMp3Alias + L"\"";
+}
 
 // The calls (Windows only).
 // False without the file (nothing else happens) or when PlaySound refused it (its path is then
