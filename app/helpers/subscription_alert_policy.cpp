@@ -220,8 +220,8 @@ RoomCheck checkRecruitingRooms(AlertState& state, const QList<CommunityLive>& li
             if (state.dismissedRooms.contains(dismissKey(slug, room.description))) continue;
 
             const auto prevIt = state.recruitingRoomPlayers.constFind(key);
-            const std::optional<qint64> prev =
-                prevIt == state.recruitingRoomPlayers.constEnd() ? std::nullopt : std::optional<qint64>(*prevIt);
+            const bool known = prevIt != state.recruitingRoomPlayers.constEnd();
+            const qint64 prev = known ? *prevIt : 0;
             QSet<QString> members = memberKeys(room.players);
             qint64 newcomers = 0;
             const auto membersIt = state.roomMembers.constFind(key);
@@ -247,7 +247,7 @@ RoomCheck checkRecruitingRooms(AlertState& state, const QList<CommunityLive>& li
             if (firstWatch) {
                 state.recruitingRoomPlayers.insert(key, count);
                 if (!ctx.busy) out.batch.append(makeAlert(c, room, kWatchLabel, now));
-            } else if (!prev) {
+            } else if (!known) {
                 state.recruitingRoomPlayers.insert(key, count);
                 if (ctx.busy || !pass()) {
                     if (policy.hasFilter())
@@ -255,13 +255,13 @@ RoomCheck checkRecruitingRooms(AlertState& state, const QList<CommunityLive>& li
                 } else {
                     out.batch.append(makeAlert(c, room, kNewRoomLabel, now));
                 }
-            } else if (*prev < count || newcomers > 0) {
+            } else if (prev < count || newcomers > 0) {
                 state.recruitingRoomPlayers.insert(key, count);
                 if (policy.hasFilter() && !ctx.busy && pass()) {
-                    const qint64 joined = newcomers > 0 ? newcomers : count - *prev;
+                    const qint64 joined = newcomers > 0 ? newcomers : count - prev;
                     out.batch.append(makeAlert(c, room, joinLabel(joined, count, room.maxPlayers), now));
                 }
-            } else if (count != *prev) {
+            } else if (count != prev) {
                 state.recruitingRoomPlayers.insert(key, count);
             }
         }

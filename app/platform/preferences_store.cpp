@@ -30,6 +30,12 @@ bool PreferencesStore::setValue(const QString& key, const QVariant& value) {
     return settings_->status() == QSettings::NoError;
 }
 
+bool PreferencesStore::setValues(const QList<std::pair<QString, QVariant>>& values) {
+    for (const auto& [key, value] : values) settings_->setValue(key, value);
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
 bool PreferencesStore::remove(const QString& key) {
     settings_->remove(key);
     settings_->sync();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QVariant>
+#include <utility>
 #include <memory>
 
 class QSettings;
@@ -21,6 +23,8 @@ public:
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     // Writes through to disk at once; false when the file could not be written.
     bool setValue(const QString& key, const QVariant& value);
+    // Several keys with one write of the file.
+    bool setValues(const QList<std::pair<QString, QVariant>>& values);
     bool remove(const QString& key);
     QString fileName() const;
 

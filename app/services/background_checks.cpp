@@ -221,8 +221,8 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
                 if (dismissed.contains(alerts::dismissKey(slug, description))) continue;
                 const QJsonArray players = r.value(QStringLiteral("players")).toArray();
                 const auto prevIt = roomPlayers.constFind(key);
-                const std::optional<qint64> prev =
-                    prevIt == roomPlayers.constEnd() ? std::nullopt : std::optional<qint64>(*prevIt);
+                const bool known = prevIt != roomPlayers.constEnd();
+                const qint64 prev = known ? *prevIt : 0;
                 const bool watchHit = policy.hasWatchNames() && filter.matchesRaw(slug, players);
                 const bool firstWatch = watchHit && !watchMatches.contains(key);
                 if (watchHit)
@@ -236,19 +236,19 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
                     n.emplace();
                     n->title = QStringLiteral("🔔 您订阅的人正在招募队友");
                     n->subscribedRecruiting = true;
-                } else if (!prev) {
+                } else if (!known) {
                     roomPlayers.insert(key, count);
                     n.emplace();
                     n->title = QStringLiteral("🔔 %1 %2").arg(communityName, alerts::kNewRoomLabel);
                     n->kind = alerts::NotificationRequest::Kind::ShowRecruiting;
-                } else if (*prev < count) {
+                } else if (prev < count) {
                     roomPlayers.insert(key, count);
                     if (policy.hasFilter()) {
                         n.emplace();
                         n->title = QStringLiteral("🔔 %1 ➕ %2人加入（%3人）")
-                                       .arg(communityName, QString::number(count - *prev), QString::number(count));
+                                       .arg(communityName, QString::number(count - prev), QString::number(count));
                     }
-                } else if (count != *prev) {
+                } else if (count != prev) {
                     roomPlayers.insert(key, count);
                 }
                 // Busy and the filter are asked only now, when something would be shown.

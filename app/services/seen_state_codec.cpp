@@ -62,9 +62,12 @@ void writeList(PreferencesStore& store, const QString& key, const QSet<QString>&
 
 void writeRecruiting(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
                      const QHash<QString, qint64>& roomFirstSeen, const QSet<QString>& watchMatches) {
-    writeTimes(store, QStringLiteral("recruitingRoomPlayers"), roomPlayers);
-    writeTimes(store, QStringLiteral("recruitingRoomFirstSeen"), roomFirstSeen);
-    writeList(store, QStringLiteral("recruitingWatchMatches"), watchMatches);
+    QStringList watch(watchMatches.cbegin(), watchMatches.cend());
+    watch.sort();
+    // One write of the file for the three: the store rewrites all of it at every write.
+    store.setValues({{QStringLiteral("recruitingRoomPlayers"), timesText(roomPlayers)},
+                     {QStringLiteral("recruitingRoomFirstSeen"), timesText(roomFirstSeen)},
+                     {QStringLiteral("recruitingWatchMatches"), watch}});
 }
 
 void dropOlderThan(QHash<QString, qint64>& map, qint64 limit) {

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     PreferencesStore::setInstance(&store);
     ApiClient client(base, dir.path() + QStringLiteral("/.cookies/"));
     Apis apis(client);
-    AudioService audio(QString());  // silent: the cost of sounds is not the monitoring's
+    AudioService audio{QString()};  // silent: the cost of sounds is not the monitoring's
     LivePush::instance().connect(base);
     LiveBoard board(apis, [] { return 6; });
     SubscriptionService::Getters g;

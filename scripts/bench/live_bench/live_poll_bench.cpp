@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
         size = poller.state.recruitingRoomPlayers.size();
     } else {
         const QJsonDocument doc = QJsonDocument::fromJson(reply);
-        size = doc.object().value(QLatin1String("data")).toObject().value(QLatin1String("communities")).toArray().size();
+        size =
+            doc.object().value(QLatin1String("data")).toObject().value(QLatin1String("communities")).toArray().size();
     }
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("%s: %lld bytes, %lld items\n", argv[1], static_cast<long long>(reply.size()),
