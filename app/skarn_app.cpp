@@ -6,10 +6,18 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "screens/analytics/player_analytics_screen.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/manual_group_screen.h"
+#include "screens/leaderboard/official_leaderboard_screen.h"
+#include "screens/leaderboard/ranking_screen.h"
 #include "screens/placeholders/placeholder_pages.h"
+#include "screens/stats/activity_screen.h"
+#include "screens/stats/duration_screen.h"
+#include "screens/stats/dynamic_score_screen.h"
+#include "screens/stats/levels_screen.h"
+#include "screens/winrate/winrate_screen.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"

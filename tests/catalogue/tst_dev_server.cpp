@@ -217,7 +217,7 @@ private slots:
         QVERIFY(*recent[0].started > *recent[1].started && *recent[0].finished > *recent[0].started);
         QCOMPARE(recent[0].teams.size(), 2);
         QCOMPARE(recent[0].teams[0].players.size(), 4);
-        QCOMPARE(awaitTask(f.apis.playerAnalyticsMatches(me, 5)).size(), 45);
+        QCOMPARE(awaitTask(f.apis.playerAnalyticsMatches(me, 5)).size(), 100);
         QVERIFY(awaitTask(f.apis.headToHead(me, 2000108)).contains("together"));
 
         QVERIFY(!awaitTask(f.apis.searchProfile(QStringLiteral("小张"))).isEmpty());

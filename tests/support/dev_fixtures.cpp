@@ -16,10 +16,6 @@ namespace {
 
 using namespace devutil;
 
-QString isoUtc(qint64 epochSeconds) {
-    return QDateTime::fromSecsSinceEpoch(epochSeconds, QTimeZone::utc()).toString(Qt::ISODate);
-}
-
 const QStringList kCivs{"法兰克", "蒙古", "拜占庭", "不列颠", "中国", "日本", "波斯", "条顿"};
 const QStringList kMaps{"Arabia", "Arena", "Black Forest", "Nomad", "Islands", "Gold Rush"};
 
@@ -475,39 +471,6 @@ void DevFixtures::addLadderRoutes() {
             out.append(row);
         }
         return FakeReply::json(QJsonObject{{"players", out}});
-    });
-
-    auto page = [](const QJsonArray& all, qint64 page) {
-        QJsonArray out;
-        for (qint64 i = (page - 1) * 20; i >= 0 && i < all.size() && i < page * 20; ++i) out.append(all.at(i));
-        return out;
-    };
-    server_.route("GET", "/api/matches/companion-style", [this, page](const FakeRequest& r) {
-        QJsonArray dated;
-        for (const QJsonValue& m :
-             matchesFor(r.q("profile_id").toLongLong(), r.q("only4v4") != QLatin1String("false"))) {
-            QJsonObject o = m.toObject();
-            o.insert("started", isoUtc(wholeOf(o.value("started"))));
-            o.insert("finished", isoUtc(wholeOf(o.value("finished"))));
-            dated.append(o);
-        }
-        return ok(QJsonObject{{"matches", page(dated, std::max<qint64>(1, r.q("page").toLongLong()))}});
-    });
-    server_.route("GET", "/api/player-analytics/matches", [this, page](const FakeRequest& r) {
-        const QJsonArray all = matchesFor(r.q("profileId").toLongLong(), false);
-        return ok(QJsonObject{{"matches", page(all, std::max<qint64>(1, r.q("page").toLongLong()))}});
-    });
-    server_.route("GET", "/api/analytics/head-to-head", [this](const FakeRequest& r) {
-        const qint64 a = r.q("profileId1").toLongLong();
-        const qint64 b = r.q("profileId2").toLongLong();
-        if (!findProfile(a) || !findProfile(b)) return refuse(QStringLiteral("玩家不存在"), 404);
-        const qint64 together = 3 + (a + b) % 9;
-        const qint64 against = 2 + (a * b) % 7;
-        return ok(QJsonObject{
-            {"profileId1", a},
-            {"profileId2", b},
-            {"together", QJsonObject{{"games", together}, {"wins", together * 2 / 3}}},
-            {"against", QJsonObject{{"games", against}, {"wins1", against / 2}, {"wins2", against - against / 2}}}});
     });
 
     server_.route("GET", "/api/score-submit/search", [this](const FakeRequest& r) {

@@ -14,54 +14,6 @@ private:
     QString title_;
 };
 
-class RankingScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit RankingScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("社区排行"), parent) {}
-};
-
-class OfficialLeaderboardScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit OfficialLeaderboardScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("官方天梯"), parent) {}
-};
-
-class WinrateScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit WinrateScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("胜率查询"), parent) {}
-};
-
-class LevelsScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit LevelsScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("等级"), parent) {}
-};
-
-class DynamicScoreScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit DynamicScoreScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("动态分"), parent) {}
-};
-
-class ActivityScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ActivityScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("活跃度"), parent) {}
-};
-
-class DurationScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit DurationScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("对局时长"), parent) {}
-};
-
-class PlayerAnalyticsScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit PlayerAnalyticsScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("玩家分析"), parent) {}
-};
-
 class ReplayScreen : public PlaceholderPage {
     Q_OBJECT
 public:

@@ -1,0 +1,576 @@
+#include "screens/analytics/player_analytics_screen.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "api/apis.h"
+#include "api/json_readers.h"
+#include "helpers/formatters.h"
+#include "screens/desktop/desktop_nav.h"
+#include "screens/stats/stat_widgets.h"
+#include "services/analytics_compute.h"
+#include "services/analytics_format.h"
+#include "services/analytics_winrate.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
+
+namespace {
+
+const QStringList kRangeLabels{QStringLiteral("最近50场"), QStringLiteral("最近100场"), QStringLiteral("最近200场"),
+                               QStringLiteral("全部对局")};
+
+QLabel* analyticsIcon(const char* icon, double px, const QColor& color, QWidget* parent = nullptr) {
+    auto* l = new QLabel(Kit::iconText(icon), parent);
+    l->setFont(Kit::iconFont(px));
+    stats::setLabelColor(l, color);
+    return l;
+}
+
+QString textOr(const QJsonObject& o, const QString& key, const QString& fallback) {
+    return stats::cut(J::s(o, key).value_or(fallback));
+}
+
+// A figure of the overview: a whole number, or "-".
+QString wholeOrDash(const QJsonValue& v) {
+    const std::optional<double> d = J::realOf(v);
+    return d ? QString::number(*d, 'f', 0) : QStringLiteral("-");
+}
+
+QWidget* columnOf(QWidget* parent = nullptr) {
+    auto* w = new QWidget(parent);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    return w;
+}
+
+}  // namespace
+
+const QStringList& PlayerAnalyticsScreen::ranges() {
+    static const QStringList r{QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200"),
+                               QStringLiteral("all")};
+    return r;
+}
+
+PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("playerAnalyticsScreen"));
+    QVBoxLayout* col = nullptr;
+    QWidget* page = stats::scrolledColumn(980, &col);
+    col->setSpacing(10);
+
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setFont(Kit::font(13));
+    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, stats::subText())),
+                       QLineEdit::LeadingPosition);
+    search_->setClearButtonEnabled(true);
+    search_->installEventFilter(this);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        searchText_ = text;
+        rebuildSuggestions();
+    });
+    connect(search_, &QLineEdit::returnPressed, this, &PlayerAnalyticsScreen::submitSearch);
+    col->addWidget(search_);
+
+    auto* listScroll = new QScrollArea;
+    listScroll->setObjectName(QStringLiteral("suggestions"));
+    listScroll->setFixedHeight(180);
+    listScroll->setWidgetResizable(true);
+    listScroll->setFrameShape(QFrame::StyledPanel);
+    auto* listInner = new QWidget;
+    suggestionRows_ = new QVBoxLayout(listInner);
+    suggestionRows_->setContentsMargins(4, 4, 4, 4);
+    suggestionRows_->setSpacing(0);
+    listScroll->setWidget(listInner);
+    suggestions_ = listScroll;
+    col->addWidget(suggestions_);
+
+    current_ = new QWidget;
+    auto* cur = new QHBoxLayout(current_);
+    cur->setContentsMargins(2, 0, 0, 0);
+    cur->setSpacing(6);
+    cur->addWidget(analyticsIcon("person", 18, stats::primary()));
+    currentName_ = stats::label(QString(), 13, 600, stats::text());
+    currentName_->setObjectName(QStringLiteral("currentName"));
+    cur->addWidget(currentName_, 1);
+    col->addWidget(current_);
+
+    controls_ = new QWidget;
+    auto* ctl = new QVBoxLayout(controls_);
+    ctl->setContentsMargins(0, 0, 0, 0);
+    ctl->setSpacing(8);
+    rangeBox_ = new QComboBox;
+    rangeBox_->setObjectName(QStringLiteral("range"));
+    rangeBox_->addItems(kRangeLabels);
+    rangeBox_->setCurrentIndex(1);
+    connect(rangeBox_, &QComboBox::activated, this, [this](int i) { setRange(ranges().value(i)); });
+    ctl->addWidget(rangeBox_, 0, Qt::AlignLeft);
+    QLabel* scope =
+        stats::label(QStringLiteral("📊 口径：仅统计本群房间对局（不含排位/其他群体），范围控制本页全部统计"), 11, 400,
+                     stats::subText());
+    scope->setWordWrap(true);
+    ctl->addWidget(scope);
+    tabs_ = new QTabBar;
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    tabs_->setExpanding(false);
+    tabs_->setUsesScrollButtons(true);
+    tabs_->setDrawBase(false);
+    for (const QString& t :
+         {QStringLiteral("概览"), QStringLiteral("队友"), QStringLiteral("对手"), QStringLiteral("文明/地图")})
+        tabs_->addTab(t);
+    tabs_->setFont(Kit::font(13, 600));
+    connect(tabs_, &QTabBar::currentChanged, this, &PlayerAnalyticsScreen::rebuild);
+    ctl->addWidget(tabs_);
+    col->addWidget(controls_);
+
+    body_ = new stats::Swap;
+    col->addWidget(body_);
+    col->addStretch(1);
+
+    stats::installPage(this, QStringLiteral("玩家分析"), page);
+    rebuildSuggestions();
+    rebuild();
+}
+
+PlayerAnalyticsScreen::~PlayerAnalyticsScreen() = default;
+
+int PlayerAnalyticsScreen::currentTab() const {
+    return tabs_->currentIndex();
+}
+
+void PlayerAnalyticsScreen::setTab(int tab) {
+    tabs_->setCurrentIndex(tab);
+}
+
+void PlayerAnalyticsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    zone::launch(loadPlayers());
+}
+
+bool PlayerAnalyticsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::MouseButtonPress) openSuggestions();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlayerAnalyticsScreen::mousePressEvent(QMouseEvent* event) {
+    // A tap on the page outside the field and the controls closes the suggestions.
+    closeSuggestions();
+    QWidget::mousePressEvent(event);
+}
+
+QCoro::Task<> PlayerAnalyticsScreen::loadPlayers() {
+    QPointer<PlayerAnalyticsScreen> self(this);
+    try {
+        const QList<Player> players = co_await AppScope::current().apis().players();
+        if (!self) co_return;
+        players_ = players;
+        rebuildSuggestions();
+    } catch (...) {
+        // Without the list the search offers nobody; the page says nothing more.
+    }
+}
+
+QList<Player> PlayerAnalyticsScreen::filteredPlayers() const {
+    const QString q = searchText_.trimmed().toLower();
+    if (q.isEmpty()) return players_;
+    QList<Player> out;
+    for (const Player& p : players_)
+        if (p.name.toLower().contains(q)) out.append(p);
+    return out;
+}
+
+void PlayerAnalyticsScreen::openSuggestions() {
+    if (showList_) return;
+    showList_ = true;
+    rebuildSuggestions();
+    rebuild();
+}
+
+void PlayerAnalyticsScreen::closeSuggestions() {
+    if (!showList_) return;
+    showList_ = false;
+    rebuildSuggestions();
+    rebuild();
+}
+
+void PlayerAnalyticsScreen::submitSearch() {
+    const QString q = search_->text().trimmed().toLower();
+    if (q.isEmpty()) return;
+    std::optional<Player> chosen;
+    for (const Player& p : players_)
+        if (p.name.toLower() == q) {
+            chosen = p;
+            break;
+        }
+    if (!chosen) {
+        const QList<Player> shown = filteredPlayers();
+        if (!shown.isEmpty()) chosen = shown.first();
+    }
+    search_->clear();
+    showList_ = false;
+    rebuildSuggestions();
+    if (chosen)
+        query(*chosen);
+    else
+        rebuild();
+}
+
+void PlayerAnalyticsScreen::rebuildSuggestions() {
+    while (QLayoutItem* item = suggestionRows_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<Player> shown = filteredPlayers();
+    suggestions_->setVisible(showList_ && !shown.isEmpty());
+    if (!suggestions_->isVisibleTo(this)) return;
+    for (const Player& p : shown) {
+        auto* row = new QPushButton;
+        row->setObjectName(QStringLiteral("suggestion"));
+        row->setProperty("playerId", p.id);
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"
+                                          "QPushButton:hover { background: %1; }")
+                               .arg(Kit::withOpacity(stats::primary(), 0.08).name(QColor::HexArgb)));
+        row->setMinimumHeight(30);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 2, 8, 2);
+        PfxStyle style;
+        style.size = 13;
+        style.weight = 600;
+        style.color = markColorOf(p.effectiveMarkColor()).value_or(stats::text());
+        auto* name = new PfxText(stats::cut(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, row);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(name, 1);
+        QLabel* score =
+            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400, stats::subText(), row);
+        score->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(score);
+        connect(row, &QAbstractButton::clicked, this, [this, p] {
+            search_->clear();
+            showList_ = false;
+            rebuildSuggestions();
+            query(p);
+        });
+        suggestionRows_->addWidget(row);
+    }
+    suggestionRows_->addStretch(1);
+}
+
+void PlayerAnalyticsScreen::setRange(const QString& range) {
+    if (range.isEmpty() || range == range_) return;
+    range_ = range;
+    rangeBox_->setCurrentIndex(static_cast<int>(ranges().indexOf(range)));
+    if (selected_)
+        query(*selected_);
+    else
+        rebuild();
+}
+
+void PlayerAnalyticsScreen::query(const Player& player) {
+    zone::launch(doQuery(player, ++generation_));
+}
+
+QCoro::Task<> PlayerAnalyticsScreen::doQuery(Player player, int generation) {
+    QPointer<PlayerAnalyticsScreen> self(this);
+    selected_ = player;
+    loading_ = true;
+    error_.reset();
+    rebuild();
+    const qint64 key = player.profileId.value_or(player.id);
+    const analytics::RangePlan plan = analytics::rangePlan(range_);
+    try {
+        const QList<QJsonObject> matches = co_await AppScope::current().apis().playerAnalyticsMatches(key, plan.pages);
+        if (!self || generation != generation_) co_return;
+        // The newest matches whatever order the server lists them in, then the computation.
+        const QJsonObject result = computeAnalytics(analyticsInput(matches, plan.keep), key);
+        result_ = result;
+        bestTeammates_ = result.value(QLatin1StringView("bestTeammates")).toArray();
+        opponents_ = result.value(QLatin1StringView("opponents")).toArray();
+        topCivs_ = result.value(QLatin1StringView("topCivs")).toArray();
+        topMaps_ = result.value(QLatin1StringView("topMaps")).toArray();
+    } catch (...) {
+        if (!self || generation != generation_) co_return;
+        // The last result stays, hidden behind the failure.
+        error_ = stats::errorText(std::current_exception());
+    }
+    loading_ = false;
+    rebuild();
+}
+
+void PlayerAnalyticsScreen::rebuild() {
+    search_->setPlaceholderText(selected_ ? QStringLiteral("当前: ") + stats::cut(selected_->name) +
+                                                QStringLiteral("（输入搜索其他玩家）")
+                                          : QStringLiteral("搜索玩家名..."));
+    current_->setVisible(selected_ && !showList_);
+    if (selected_) currentName_->setText(QStringLiteral("当前分析: ") + stats::cut(selected_->name));
+    controls_->setVisible(selected_.has_value());
+    body_->set(buildBody());
+    emit stateChanged();
+}
+
+QWidget* PlayerAnalyticsScreen::buildBody() {
+    if (!selected_) return new EmptyState(QStringLiteral("选择一位玩家开始分析"), QStringLiteral("analytics"));
+    if (loading_)
+        return stats::loadingView(
+            QStringLiteral("正在查询 ") + stats::cut(selected_->name) + QStringLiteral(" 的数据..."),
+            QStringLiteral("从服务器加载分析数据"));
+    if (error_) return messageCard(QStringLiteral("查询失败：") + *error_);
+    const qint64 total =
+        result_ ? J::i(result_->value(QLatin1StringView("stats")), QStringLiteral("total_games")).value_or(0) : 0;
+    if (bestTeammates_.isEmpty() && opponents_.isEmpty() && topCivs_.isEmpty() && topMaps_.isEmpty() && total == 0)
+        return messageCard(QStringLiteral("该玩家暂无对局数据"));
+    switch (tabs_->currentIndex()) {
+        case 1:
+            return listTab(bestTeammates_, false);
+        case 2:
+            return listTab(opponents_, true);
+        case 3:
+            return civMapTab();
+        default:
+            return overviewTab();
+    }
+}
+
+QWidget* PlayerAnalyticsScreen::messageCard(const QString& message) {
+    auto* card = new AppCard;
+    card->setObjectName(QStringLiteral("messageCard"));
+    QVBoxLayout* col = card->contentLayout();
+    col->setContentsMargins(20, 24, 20, 24);
+    col->setSpacing(12);
+    col->addWidget(analyticsIcon("analytics", 44, Kit::withOpacity(stats::primary(), 0.7)), 0, Qt::AlignHCenter);
+    QLabel* text = stats::label(message, 14, 700, stats::text(), card);
+    text->setObjectName(QStringLiteral("message"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    col->addWidget(text);
+    auto* again =
+        new KitButton(KitButton::Variant::Outlined, QStringLiteral("重新查询"), QStringLiteral("refresh"), card);
+    again->setObjectName(QStringLiteral("requery"));
+    connect(again, &QAbstractButton::clicked, this, [this] {
+        if (selected_) query(*selected_);
+    });
+    col->addWidget(again, 0, Qt::AlignHCenter);
+    return card;
+}
+
+QWidget* PlayerAnalyticsScreen::overviewTab() {
+    QWidget* w = columnOf();
+    w->setObjectName(QStringLiteral("overviewTab"));
+    auto* col = static_cast<QVBoxLayout*>(w->layout());
+    const QJsonObject s = result_ ? result_->value(QLatin1StringView("stats")).toObject() : QJsonObject{};
+    auto* figures = new AppCard;
+    auto* cells = new QHBoxLayout;
+    cells->addWidget(stats::valueCell(QString::number(J::i(s, QStringLiteral("total_games")).value_or(0)),
+                                      QStringLiteral("总对局"), stats::primary(), 22, 11),
+                     1);
+    cells->addWidget(stats::valueCell(analytics::pct(s.value(QLatin1StringView("win_rate"))), QStringLiteral("胜率"),
+                                      winrate::rateBandColor(analytics::rateOf(s, QStringLiteral("win_rate"))), 22, 11),
+                     1);
+    cells->addWidget(stats::valueCell(wholeOrDash(s.value(QLatin1StringView("avg_rating"))), QStringLiteral("均分"),
+                                      stats::accent(), 22, 11),
+                     1);
+    cells->addWidget(stats::valueCell(wholeOrDash(s.value(QLatin1StringView("max_rating"))), QStringLiteral("最高"),
+                                      stats::orange(), 22, 11),
+                     1);
+    figures->contentLayout()->addLayout(cells);
+    col->addWidget(figures);
+
+    auto* recent = new AppCard;
+    recent->setObjectName(QStringLiteral("recentCard"));
+    QVBoxLayout* rc = recent->contentLayout();
+    rc->setSpacing(6);
+    rc->addWidget(stats::label(QStringLiteral("最近对局"), 14, 700, stats::text(), recent));
+    const QJsonArray games = result_ ? result_->value(QLatin1StringView("recentGames")).toArray() : QJsonArray{};
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, games.size()); ++i) {
+        const QJsonObject g = games.at(i).toObject();
+        const QJsonValue won = g.value(QLatin1StringView("won"));
+        const bool win = won == QJsonValue(true) || (won.isDouble() && won.toDouble() == 1.0);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* bar = new stats::RateBar(1.0, win ? stats::green() : stats::red(), 4, recent);
+        bar->setFixedSize(4, 22);
+        row->addWidget(bar);
+        const QString title =
+            J::s(g, QStringLiteral("map_name"))
+                .value_or(J::s(g, QStringLiteral("civilization_name")).value_or(QStringLiteral("对局")));
+        auto* name = new stats::ElidedLabel(stats::cut(title), 13, 500, std::nullopt, recent);
+        name->setObjectName(QStringLiteral("recentGame"));
+        row->addWidget(name, 1);
+        const qint64 started = J::i(g, QStringLiteral("started")).value_or(0);
+        row->addWidget(stats::label(fmtTime(analyticsStartMs(started)), 11, 400, stats::subText(), recent));
+        rc->addLayout(row);
+    }
+    col->addWidget(recent);
+    return w;
+}
+
+QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) {
+    QWidget* w = columnOf();
+    w->setObjectName(opponents ? QStringLiteral("opponentsTab") : QStringLiteral("teammatesTab"));
+    auto* col = static_cast<QVBoxLayout*>(w->layout());
+    if (list.isEmpty()) {
+        col->addWidget(new EmptyState(QStringLiteral("暂无数据"), QStringLiteral("inbox")));
+        return w;
+    }
+    const QString rateKey = opponents ? QStringLiteral("their_win_rate") : QStringLiteral("win_rate");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject e = list.at(i).toObject();
+        AppCardOptions options;
+        options.padding = QMargins(12, 8, 14, 8);
+        options.radius = 12;
+        if (opponents) options.onTap = [this, e] { showHeadToHead(e); };
+        auto* card = new AppCard(nullptr, options);
+        card->setObjectName(opponents ? QStringLiteral("opponentRow") : QStringLiteral("teammateRow"));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        QLabel* place = stats::label(QString::number(i + 1), 13, 700, stats::subText(), card);
+        place->setFixedWidth(24);
+        row->addWidget(place);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new stats::ElidedLabel(textOr(e, QStringLiteral("name"), QStringLiteral("-")), 13, 600,
+                                                std::nullopt, card));
+        const QString games = QString::number(J::i(e, QStringLiteral("total_games")).value_or(0));
+        const QString subtitle = opponents ? games + QStringLiteral("场 · 对手胜率 ") +
+                                                 analytics::pct(e.value(rateKey)) + QStringLiteral(" · 点击看交手")
+                                           : games + QStringLiteral("场 · 胜率 ") + analytics::pct(e.value(rateKey));
+        QLabel* sub = stats::label(subtitle, 11, 400, stats::subText(), card);
+        sub->setObjectName(QStringLiteral("subtitle"));
+        texts->addWidget(sub);
+        row->addLayout(texts, 1);
+        const double rate = analytics::rateOf(e, rateKey);
+        auto* bar = new stats::RateBar(rate / 100.0, winrate::rateBandColor(rate), 6, card);
+        bar->setFixedWidth(50);
+        row->addWidget(bar);
+        card->contentLayout()->addLayout(row);
+        col->addWidget(card);
+    }
+    return w;
+}
+
+QWidget* PlayerAnalyticsScreen::civMapTab() {
+    QWidget* w = columnOf();
+    w->setObjectName(QStringLiteral("civMapTab"));
+    auto* col = static_cast<QVBoxLayout*>(w->layout());
+    const auto section = [&](const QString& title, const char* icon, const QJsonArray& list, const QString& nameKey,
+                             const QString& fallback) {
+        col->addWidget(new SectionTitle(title, QString::fromLatin1(icon), w));
+        if (list.isEmpty()) {
+            col->addWidget(stats::label(QStringLiteral("暂无数据"), 12, 400, stats::subText(), w));
+            return;
+        }
+        auto* grid = new stats::TileGrid(240, 54, 8, 8);
+        for (qsizetype i = 0; i < std::min<qsizetype>(10, list.size()); ++i) {
+            const QJsonObject e = list.at(i).toObject();
+            auto* tile =
+                new stats::TintBox([] { return stats::card(); },
+                                   [] { return std::optional<QColor>(Kit::withOpacity(stats::subText(), 0.15)); });
+            tile->setObjectName(QStringLiteral("mini"));
+            auto* row = new QHBoxLayout(tile);
+            row->setContentsMargins(12, 4, 12, 4);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(0);
+            texts->addWidget(new stats::ElidedLabel(textOr(e, nameKey, fallback), 13, 600, std::nullopt, tile));
+            texts->addWidget(
+                stats::label(QString::number(J::i(e, QStringLiteral("total_games")).value_or(0)) + QStringLiteral("场"),
+                             11, 400, stats::subText(), tile));
+            row->addLayout(texts, 1);
+            const QString pct = analytics::pct(e.value(QLatin1StringView("win_rate")));
+            const double rate = pct == QLatin1String("-") ? 0 : analytics::rateOf(e, QStringLiteral("win_rate"));
+            QLabel* rateLabel = stats::label(pct, 15, 800, winrate::rateBandColor(rate), tile);
+            rateLabel->setObjectName(QStringLiteral("miniRate"));
+            row->addWidget(rateLabel);
+            grid->addTile(tile);
+        }
+        col->addWidget(grid);
+    };
+    section(QStringLiteral("文明统计"), "flag", topCivs_, QStringLiteral("civ_name"), QStringLiteral("文明"));
+    section(QStringLiteral("地图胜率"), "map", topMaps_, QStringLiteral("map_name"), QStringLiteral("地图"));
+    return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
+    if (!selected_) return;
+    const QJsonValue idValue = opponent.contains(QLatin1StringView("profile_id"))
+                                   ? opponent.value(QLatin1StringView("profile_id"))
+                                   : opponent.value(QLatin1StringView("profileId"));
+    const std::optional<qint64> them = J::intOf(idValue);
+    if (!them || (idValue.isDouble() && !J::isWholeNumber(idValue))) return;
+
+    if (h2h_) h2h_->deleteLater();
+    auto* dialog = new QDialog(this);
+    h2h_ = dialog;
+    dialog->setObjectName(QStringLiteral("headToHead"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("交手记录：") +
+                           textOr(opponent, QStringLiteral("name"), QStringLiteral("?")));
+    auto* col = new QVBoxLayout(dialog);
+    col->setSpacing(12);
+    col->addWidget(stats::label(dialog->windowTitle(), 15, 700, stats::text(), dialog));
+    auto* body = new stats::Swap(dialog);
+    body->setObjectName(QStringLiteral("h2hBody"));
+    QWidget* busy = stats::loadingView();
+    busy->setFixedSize(120, 60);
+    body->set(busy);
+    col->addWidget(body, 0, Qt::AlignHCenter);
+    auto* close = new QPushButton(QStringLiteral("关闭"), dialog);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    col->addWidget(close, 0, Qt::AlignRight);
+    dialog->open();
+    zone::launch(loadHeadToHead(QPointer<QDialog>(dialog), selected_->profileId.value_or(selected_->id), *them));
+}
+
+QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qint64 me, qint64 them) {
+    QPointer<PlayerAnalyticsScreen> self(this);
+    std::optional<analytics::HeadToHead> h;
+    try {
+        const QJsonObject reply = co_await AppScope::current().apis().headToHead(me, them);
+        h = analytics::headToHeadOf(reply);
+    } catch (...) {
+    }
+    if (!self || !dialog) co_return;
+    auto* body = dialog->findChild<stats::Swap*>(QStringLiteral("h2hBody"));
+    if (!body) co_return;
+    if (!h) {
+        body->set(stats::label(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, stats::subText()));
+    } else {
+        auto* w = new QWidget;
+        auto* c = new QVBoxLayout(w);
+        c->setSpacing(8);
+        auto* cells = new QHBoxLayout;
+        cells->setSpacing(24);
+        cells->addWidget(
+            stats::valueCell(stats::cut(h->mine, 12), QStringLiteral("我方胜"), Kit::argb(0xFF81C784), 22, 11));
+        cells->addWidget(stats::valueCell(stats::cut(h->theirs, 12), QStringLiteral("对方胜"), stats::red(), 22, 11));
+        cells->addWidget(stats::valueCell(stats::cut(h->games, 12), QStringLiteral("总场次"), stats::text(), 22, 11));
+        c->addLayout(cells);
+        QLabel* rate = stats::label(QStringLiteral("交手胜率 ") + h->rate + QStringLiteral("%（本群房间口径）"), 12,
+                                    500, stats::subText(), w);
+        rate->setObjectName(QStringLiteral("h2hRate"));
+        rate->setAlignment(Qt::AlignCenter);
+        c->addWidget(rate);
+        body->set(w);
+    }
+    dialog->adjustSize();
+    emit headToHeadShown();
+}

@@ -1,0 +1,192 @@
+#include "screens/stats/duration_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "api/api_client.h"
+#include "api/json_readers.h"
+#include "services/analytics_format.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "state/community_provider.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+
+namespace {
+
+// A summary cell: the value and its unit on one baseline over the label.
+QWidget* durationStatCell(const QString& caption, const QString& value, const QString& unit) {
+    auto* box = new stats::TintBox([] { return Kit::withOpacity(stats::primary(), 0.08); });
+    box->setObjectName(QStringLiteral("durationStat"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(8, 10, 8, 10);
+    col->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(2);
+    line->addStretch(1);
+    QLabel* v = stats::label(value, 19, 700, stats::primary(), box);
+    v->setObjectName(QStringLiteral("cellValue"));
+    QLabel* u = stats::label(unit, 11, 400, stats::subText(), box);
+    u->setObjectName(QStringLiteral("cellUnit"));
+    line->addWidget(v, 0, Qt::AlignBaseline);
+    line->addWidget(u, 0, Qt::AlignBaseline);
+    line->addStretch(1);
+    col->addLayout(line);
+    QLabel* c = stats::label(caption, 11, 400, stats::subText(), box);
+    c->setAlignment(Qt::AlignCenter);
+    col->addWidget(c);
+    return box;
+}
+
+QString fixed(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
+
+}  // namespace
+
+DurationScreen::DurationScreen(QWidget* parent) : stats::CommunityPage(parent) {
+    setObjectName(QStringLiteral("durationScreen"));
+    QVBoxLayout* col = nullptr;
+    QWidget* body = stats::scrolledColumn(1280, &col);
+    summaryRow_ = new QWidget;
+    auto* row = new QHBoxLayout(summaryRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    col->addWidget(summaryRow_);
+    auto* toggleRow = new QHBoxLayout;
+    sortToggle_ = new KitButton(KitButton::Variant::Text, QString(), QString());
+    sortToggle_->setObjectName(QStringLiteral("sortToggle"));
+    connect(sortToggle_, &QAbstractButton::clicked, this, [this] { setSortByDuration(!byDuration_); });
+    toggleRow->addWidget(sortToggle_);
+    toggleRow->addStretch(1);
+    col->addLayout(toggleRow);
+    body_ = new stats::Swap;
+    col->addWidget(body_);
+    col->addStretch(1);
+
+    auto* refreshAction = stats::refreshButton();
+    connect(refreshAction, &QAbstractButton::clicked, this, &DurationScreen::reload);
+    frame_ = stats::installPage(this, title(), body, {refreshAction});
+    refresh();
+}
+
+DurationScreen::~DurationScreen() = default;
+
+QString DurationScreen::title() const {
+    QString t = QStringLiteral("对局时长");
+    const std::optional<Community>& c = AppScope::current().communities().selected();
+    if (c) t += QStringLiteral("· ") + stats::cut(c->shownName());
+    return t + QStringLiteral(" · 近30天");
+}
+
+void DurationScreen::setSortByDuration(bool on) {
+    if (byDuration_ == on) return;
+    byDuration_ = on;
+    refresh();
+}
+
+void DurationScreen::startLoad(int generation) {
+    zone::launch(load(generation));
+}
+
+QCoro::Task<> DurationScreen::load(int generation) {
+    QPointer<DurationScreen> self(this);
+    loading_ = true;
+    error_.reset();
+    refresh();
+    ApiClient& client = AppScope::current().api();
+    try {
+        const Query query{{QStringLiteral("days"), QStringLiteral("30")}};
+        const QJsonValue reply = co_await client.get(QStringLiteral("/api/matches/community-durations"), query);
+        if (!self || !isCurrent(generation)) co_return;
+        const QJsonObject o = openStatsObject(reply, QStringLiteral("community-durations"));
+        const QJsonValue summary = o.value(QLatin1StringView("stats"));
+        points_ = J::list(o, QStringLiteral("points")).value_or(QList<QJsonObject>{});
+        stats_ = summary.isObject() ? std::optional<QJsonObject>(summary.toObject()) : std::nullopt;
+        loading_ = false;
+    } catch (...) {
+        if (!self || !isCurrent(generation)) co_return;
+        error_ = stats::errorText(std::current_exception());
+        loading_ = false;
+    }
+    refresh();
+}
+
+void DurationScreen::refresh() {
+    frame_->setTitle(title());
+
+    auto* row = static_cast<QHBoxLayout*>(summaryRow_->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QJsonObject s = stats_.value_or(QJsonObject{});
+    const auto real = [&s](const char* key) { return J::d(s, QString::fromLatin1(key)).value_or(0); };
+    const auto whole = [&s](const char* key) { return J::i(s, QString::fromLatin1(key)).value_or(0); };
+    row->addWidget(durationStatCell(QStringLiteral("总场次"), QString::number(whole("count")), QStringLiteral("场")),
+                   1);
+    row->addWidget(durationStatCell(QStringLiteral("平均时长"), fixed(real("avgMinutes"), 1), QStringLiteral("分钟")),
+                   1);
+    row->addWidget(durationStatCell(QStringLiteral("平局"), QString::number(whole("drawCount")),
+                                    QStringLiteral("场·均") + fixed(real("drawAvgMinutes"), 0) + QStringLiteral("分")),
+                   1);
+    row->addWidget(durationStatCell(QStringLiteral("最长"), fixed(real("maxMinutes"), 0), QStringLiteral("分钟")), 1);
+
+    sortToggle_->setText(byDuration_ ? QStringLiteral("按时长降序") : QStringLiteral("按时间倒序"));
+    sortToggle_->setIcon(QIcon(Kit::iconPixmap(byDuration_ ? QStringLiteral("timer") : QStringLiteral("history"), 18,
+                                               stats::primary(), devicePixelRatioF())));
+
+    if (loading_) {
+        body_->set(stats::loadingView());
+    } else if (error_) {
+        body_->set(new EmptyState(QStringLiteral("加载失败：") + *error_, QStringLiteral("error_outline")));
+    } else if (points_.isEmpty()) {
+        body_->set(new EmptyState(QStringLiteral("暂无对局数据"), QStringLiteral("inbox")));
+    } else {
+        body_->set(buildRows());
+    }
+    emit stateChanged();
+}
+
+QWidget* DurationScreen::buildRows() {
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("durationRows"));
+    auto* col = new QVBoxLayout(list);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    const QDateTime now = this->now();
+    for (const QJsonObject& p : durations::sorted(points_, byDuration_)) {
+        const double minutes = J::d(p, QStringLiteral("minutes")).value_or(0);
+        const bool draw = J::b(p, QStringLiteral("isDraw"));
+        const qint64 started = J::i(p, QStringLiteral("started")).value_or(0);
+        const QColor color = durations::rowColor(minutes, draw, stats::primary());
+
+        auto* item = new QWidget(list);
+        item->setObjectName(QStringLiteral("durationRow"));
+        auto* itemCol = new QVBoxLayout(item);
+        itemCol->setContentsMargins(4, 2, 4, 2);
+        itemCol->setSpacing(4);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        QLabel* m = stats::label(fixed(minutes, 0) + QStringLiteral("分"), 13, 700, color, item);
+        m->setObjectName(QStringLiteral("minutes"));
+        m->setFixedWidth(52);
+        line->addWidget(m);
+        QString room = stats::cut(J::s(p, QStringLiteral("roomName")).value_or(QString()));
+        if (draw) room += QStringLiteral(" · 平局");
+        auto* roomLabel = new stats::ElidedLabel(room, 12, 400, std::nullopt, item);
+        roomLabel->setObjectName(QStringLiteral("room"));
+        line->addWidget(roomLabel, 1);
+        if (started >= 1) {
+            QLabel* when = stats::label(durations::fmtDate(started, now), 11, 400, stats::subText(), item);
+            when->setObjectName(QStringLiteral("started"));
+            line->addWidget(when);
+        }
+        itemCol->addLayout(line);
+        itemCol->addWidget(new stats::RateBar(durations::barFraction(minutes), color, 3, item));
+        col->addWidget(item);
+    }
+    return list;
+}

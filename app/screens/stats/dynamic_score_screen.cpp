@@ -1,0 +1,143 @@
+#include "screens/stats/dynamic_score_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "api/apis.h"
+#include "screens/grouping/grouping_widgets.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "state/community_provider.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
+
+namespace {
+
+QWidget* dynTile(const dynscore::Row& r, int rank) {
+    auto* tile = new stats::TintBox([] { return stats::card(); },
+                                    [] { return std::optional<QColor>(Kit::withOpacity(stats::subText(), 0.15)); });
+    tile->setObjectName(QStringLiteral("dynTile"));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(10);
+    QLabel* place = stats::label(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, stats::subText(), tile);
+    place->setObjectName(QStringLiteral("rank"));
+    place->setFixedWidth(34);
+    place->setAlignment(Qt::AlignCenter);
+    row->addWidget(place);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    PfxStyle style;
+    style.size = 13;
+    style.weight = 600;
+    style.color = stats::text();
+    names->addWidget(new PfxName(stats::cut(r.name), r.fx, style, 1, PfxOverflow::Ellipsis, tile));
+    QLabel* base = stats::label(dynscore::baseText(r.result), 11, 400, stats::subText(), tile);
+    base->setObjectName(QStringLiteral("base"));
+    names->addWidget(base);
+    row->addLayout(names, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    QLabel* score = stats::label(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, stats::accent(), tile);
+    score->setObjectName(QStringLiteral("dynamic"));
+    score->setAlignment(Qt::AlignRight);
+    QLabel* record = stats::label(dynscore::recordText(r.result), 11, 400, stats::subText(), tile);
+    record->setObjectName(QStringLiteral("record"));
+    record->setAlignment(Qt::AlignRight);
+    right->addWidget(score);
+    right->addWidget(record);
+    row->addLayout(right);
+    return tile;
+}
+
+}  // namespace
+
+DynamicScoreScreen::DynamicScoreScreen(QWidget* parent) : stats::CommunityPage(parent) {
+    setObjectName(QStringLiteral("dynamicScoreScreen"));
+    QVBoxLayout* col = nullptr;
+    QWidget* body = stats::scrolledColumn(1280, &col);
+    body_ = new stats::Swap;
+    col->addWidget(body_);
+    col->addStretch(1);
+
+    QLabel* caption = stats::label(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, stats::subText());
+    count_ = new MatchCountBox(matchCount_);
+    connect(count_, &MatchCountBox::countChosen, this, &DynamicScoreScreen::setMatchCount);
+    auto* refreshAction = stats::refreshButton();
+    connect(refreshAction, &QAbstractButton::clicked, this, &DynamicScoreScreen::reload);
+    frame_ = stats::installPage(this, title(), body, {caption, count_, refreshAction});
+    refresh();
+}
+
+DynamicScoreScreen::~DynamicScoreScreen() = default;
+
+QString DynamicScoreScreen::title() const {
+    const std::optional<Community>& c = AppScope::current().communities().selected();
+    return c ? QStringLiteral("动态分· ") + stats::cut(c->shownName()) : QStringLiteral("动态分");
+}
+
+void DynamicScoreScreen::setMatchCount(int count) {
+    if (count == matchCount_) return;
+    matchCount_ = count;
+    count_->setCount(count);
+    reload();
+}
+
+void DynamicScoreScreen::startLoad(int generation) {
+    zone::launch(load(generation));
+}
+
+QCoro::Task<> DynamicScoreScreen::load(int generation) {
+    QPointer<DynamicScoreScreen> self(this);
+    loading_ = true;
+    error_.reset();
+    refresh();
+    AppScope& scope = AppScope::current();
+    const std::optional<Community> community = scope.communities().selected();
+    WinrateQuery q;
+    q.roomName = community ? community->roomName.value_or(QString()) : QString();
+    q.maxMatches = matchCount_;
+    q.filterMode = false;
+    q.only4v4 = true;
+    q.minDuration = MinDuration::automatic();
+    q.cutSinceScore = true;
+    try {
+        const QList<Player> players = co_await scope.apis().players();
+        if (!self || !isCurrent(generation)) co_return;
+        const QList<QJsonObject> answer = co_await scope.apis().communityWinrate(community ? community->id : 1, q);
+        if (!self || !isCurrent(generation)) co_return;
+        rows_ = dynscore::rowsOf(players, levels::indexByKey(answer));
+        loading_ = false;
+    } catch (...) {
+        if (!self || !isCurrent(generation)) co_return;
+        // The rows of the last load stay, hidden behind the error.
+        error_ = stats::errorText(std::current_exception());
+        loading_ = false;
+    }
+    refresh();
+}
+
+void DynamicScoreScreen::refresh() {
+    frame_->setTitle(title());
+    if (loading_) {
+        body_->set(stats::loadingView());
+    } else if (error_) {
+        body_->set(new EmptyState(QStringLiteral("加载失败：") + *error_, QStringLiteral("error_outline")));
+    } else if (rows_.isEmpty()) {
+        body_->set(new EmptyState(QStringLiteral("暂无数据"), QStringLiteral("people")));
+    } else {
+        body_->set(buildGrid());
+    }
+    emit stateChanged();
+}
+
+QWidget* DynamicScoreScreen::buildGrid() {
+    auto* grid = new stats::TileGrid(330, 56, 10, 10);
+    for (qsizetype i = 0; i < rows_.size(); ++i) grid->addTile(dynTile(rows_[i], static_cast<int>(i + 1)));
+    return grid;
+}

@@ -1,0 +1,267 @@
+#pragma once
+
+// Pieces the statistics pages share: the chip, labels for server texts, a holder whose content is
+// replaced, the busy ring, value-over-caption cells, the thin rate bar, a grid of equal tiles and
+// the page frame.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class QVariantAnimation;
+class AdaptivePageScaffold;
+class KitIconButton;
+
+namespace stats {
+
+QColor primary();
+QColor accent();
+QColor text();
+QColor subText();
+QColor card();
+QColor green();
+QColor orange();
+QColor red();
+
+// The text of a failure to show to the user: the server's message, a time-out text, the reply's
+// format error; cut to a sane length.
+QString errorText(std::exception_ptr error);
+
+// A text from the server, cut to a length a line can show.
+QString cut(const QString& text, int max = 60);
+
+// A label of `px` logical pixels that shows its text as it is (never as markup).
+QLabel* label(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
+              QWidget* parent = nullptr);
+void setLabelColor(QLabel* label, const QColor& color);
+
+// One line of text cut with an ellipsis at its width (names, maps, rooms), shown as it is.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
+                QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    void setColor(const QColor& color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    double px_;
+    int weight_;
+    std::optional<QColor> color_;
+};
+
+// The pill-shaped toggle of the win-rate and ranking pages.
+class Chip : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Chip(const QString& label, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool selected_ = false;
+};
+
+// An on/off switch.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(bool on, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {40, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// What a date picker asks for; `help` is the line over the calendar.
+struct DateRequest {
+    QDate first;
+    QDate last;
+    QDate initial;
+    QString help;
+};
+// Asks the user for a date; none when the picker is cancelled. The page may be gone when it
+// answers.
+using DatePicker = std::function<QCoro::Task<std::optional<QDate>>(QPointer<QWidget> parent, DateRequest request)>;
+// The app's picker: a small calendar dialog.
+QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, DateRequest request);
+
+// A holder whose content is replaced as a whole.
+class Swap : public QWidget {
+    Q_OBJECT
+public:
+    explicit Swap(QWidget* parent = nullptr);
+    // Removes what is there (deleted later: this may run inside one of its signals) and shows
+    // `content`, or nothing.
+    void set(QWidget* content);
+    QWidget* content() const { return content_; }
+
+private:
+    QVBoxLayout* box_;
+    QWidget* content_ = nullptr;
+};
+
+// A box painted in a faint fill with an optional border (summary cells, banners).
+class TintBox : public QWidget {
+    Q_OBJECT
+public:
+    TintBox(std::function<QColor()> fill, std::function<std::optional<QColor>()> border = {}, double radius = 12,
+            QWidget* parent = nullptr);
+    void setBorderWidth(double width);
+    double borderWidth() const { return borderWidth_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QColor()> fill_;
+    std::function<std::optional<QColor>()> border_;
+    double radius_;
+    double borderWidth_ = 1;
+};
+
+// The busy ring; it turns only while shown.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(int size = 32, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int size_;
+    QVariantAnimation* turn_;
+};
+
+// The busy ring over an optional line and a smaller line under it, centred.
+QWidget* loadingView(const QString& line = {}, const QString& subLine = {});
+
+// A value in large bold type over a small caption, centred.
+QWidget* valueCell(const QString& value, const QString& caption, const QColor& color, double valuePx = 20,
+                   double captionPx = 10, QWidget* parent = nullptr);
+
+// A thin bar filled to `fraction` in `color` over a faint track of the same colour.
+class RateBar : public QWidget {
+    Q_OBJECT
+public:
+    RateBar(double fraction, QColor color, int height = 4, QWidget* parent = nullptr);
+    double fraction() const { return fraction_; }
+    QColor color() const { return color_; }
+    QSize sizeHint() const override { return {50, height_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double fraction_;
+    QColor color_;
+    int height_;
+};
+
+// Equal tiles in rows: as many columns as fit tiles of at most `maxTileWidth` (or as many as
+// `columnsFor` says for the window's width), each `tileHeight` high.
+class TileGrid : public QWidget {
+    Q_OBJECT
+public:
+    TileGrid(int maxTileWidth, int tileHeight, int hSpacing, int vSpacing, QWidget* parent = nullptr);
+    void setColumnsFor(std::function<int(int windowWidth)> columnsFor) { columnsFor_ = std::move(columnsFor); }
+    void addTile(QWidget* tile);
+    const QList<QWidget*>& tiles() const { return tiles_; }
+    int columnsAt(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* e) override;
+
+private:
+    void arrange();
+    QList<QWidget*> tiles_;
+    int maxTileWidth_;
+    int tileHeight_;
+    int hSpacing_;
+    int vSpacing_;
+    std::function<int(int)> columnsFor_;
+};
+
+// A row of widgets that scrolls sideways when it is wider than its place.
+QWidget* sidewaysRow(const QList<QWidget*>& items, int spacing = 6);
+
+// A page that follows the selected community: it loads when first shown and again whenever the
+// selected community's slug changes; each load has a generation, and only the newest one may
+// touch the page.
+class CommunityPage : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+    explicit CommunityPage(QWidget* parent = nullptr);
+    ~CommunityPage() override;
+
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    QDateTime now() const { return clock_(); }
+    const QString& lastSlug() const { return lastSlug_; }
+    // Starts a load of the page's data unless no community is selected (the refresh action).
+    void reload();
+
+signals:
+    // After every change of what the page shows.
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Begins a load; `generation` is the one to hand back to isCurrent().
+    virtual void startLoad(int generation) = 0;
+    bool isCurrent(int generation) const { return generation == generation_; }
+
+private:
+    void followCommunity();
+
+    Clock clock_;
+    QString lastSlug_;
+    int generation_ = 0;
+    bool following_ = false;
+};
+
+// The refresh action of a page's title bar.
+KitIconButton* refreshButton(QWidget* parent = nullptr);
+
+// Fills `page` with the desktop page frame titled `title` around `body`; returns the frame.
+AdaptivePageScaffold* installPage(QWidget* page, const QString& title, QWidget* body, QList<QWidget*> actions = {});
+
+// A column that scrolls, with its content at most `maxWidth` wide and centred; returns the
+// column's layout through `column`.
+QWidget* scrolledColumn(double maxWidth, QVBoxLayout** column, QMargins margins = {20, 16, 20, 24});
+
+}  // namespace stats

@@ -1,0 +1,314 @@
+#include "services/analytics_compute.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+#include "api/json_readers.h"
+
+namespace {
+
+const QString kUnknownMap = QStringLiteral("未知地图");
+const QString kUnknownCiv = QStringLiteral("未知");
+
+// A member whose value is null counts as absent.
+bool present(const QJsonValue& v) {
+    return !v.isUndefined() && !v.isNull();
+}
+
+QJsonValue firstPresent(const QJsonObject& o, std::initializer_list<QLatin1StringView> keys) {
+    for (QLatin1StringView k : keys) {
+        const QJsonValue v = o.value(k);
+        if (present(v)) return v;
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QString textForm(const QJsonValue& v, const QString& fallback) {
+    return J::textOf(v).value_or(fallback);
+}
+
+// The elements of a list member that are objects; absent or null is an empty list, anything else
+// is a type error.
+QList<QJsonObject> objectList(const QJsonObject& o, QLatin1StringView key) {
+    const QJsonValue v = o.value(key);
+    if (!present(v)) return {};
+    if (!v.isArray()) throw AnalyticsTypeError(QStringLiteral("“%1” 不是列表").arg(key));
+    return J::objectsOf(v.toArray());
+}
+
+qint64 teamNumberOf(const QJsonObject& team) {
+    const QJsonValue v = firstPresent(team, {QLatin1StringView("teamId"), QLatin1StringView("type")});
+    if (!present(v)) return 0;
+    if (!J::isWholeNumber(v)) throw AnalyticsTypeError(QStringLiteral("队伍编号不是整数"));
+    return v.toInteger();
+}
+
+QString idTextOf(const QJsonObject& player) {
+    const QJsonValue v = firstPresent(player, {QLatin1StringView("profileId"), QLatin1StringView("profile_id")});
+    return present(v) ? textForm(v, QStringLiteral("0")) : QStringLiteral("0");
+}
+
+// A number member truncated toward zero; absent is 0, anything but a number a type error.
+qint64 truncatedNumber(const QJsonValue& v, const char* what) {
+    if (!present(v)) return 0;
+    if (!v.isDouble()) throw AnalyticsTypeError(QStringLiteral("%1不是数字").arg(QString::fromUtf8(what)));
+    if (J::isWholeNumber(v)) return v.toInteger();
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
+        throw AnalyticsTypeError(QStringLiteral("%1超出范围").arg(QString::fromUtf8(what)));
+    return static_cast<qint64>(std::trunc(d));
+}
+
+bool isNumberOne(const QJsonValue& v) {
+    return v.isDouble() && v.toDouble() == 1.0;
+}
+
+double rateOf(qint64 part, qint64 games) {
+    return games < 1 ? 0.0 : roundToTenth(double(part) / double(games) * 100.0);
+}
+
+qint64 roundHalfAway(double x) {
+    return static_cast<qint64>(std::llround(x));
+}
+
+struct Agg {
+    QString name;
+    qint64 games = 0;
+    qint64 wins = 0;
+};
+
+struct AggCiv {
+    qint64 games = 0;
+    qint64 wins = 0;
+    qint64 ratingSum = 0;
+    qint64 ratedGames = 0;
+};
+
+// A map that keeps its keys in the order of first insertion.
+template <typename T>
+class InsertionMap {
+public:
+    T& at(const QString& key, bool* created = nullptr) {
+        const auto it = index_.constFind(key);
+        if (it != index_.constEnd()) {
+            if (created) *created = false;
+            return values_[*it].second;
+        }
+        if (created) *created = true;
+        index_.insert(key, values_.size());
+        values_.append({key, T{}});
+        return values_.last().second;
+    }
+    const QList<std::pair<QString, T>>& entries() const { return values_; }
+
+private:
+    QHash<QString, qsizetype> index_;
+    QList<std::pair<QString, T>> values_;
+};
+
+void countPerson(InsertionMap<Agg>& map, const QString& id, const QJsonObject& player, bool iWon) {
+    bool created = false;
+    Agg& a = map.at(id, &created);
+    if (created) a.name = textForm(player.value(QLatin1StringView("name")), QStringLiteral("未知"));
+    ++a.games;
+    if (iWon) ++a.wins;
+}
+
+QJsonArray sortedByWeight(QList<std::pair<double, QJsonObject>> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QJsonArray out;
+    for (const auto& r : rows) out.append(r.second);
+    return out;
+}
+
+}  // namespace
+
+AnalyticsTypeError::AnalyticsTypeError(const QString& what)
+    : std::runtime_error(QStringLiteral("对局数据类型错误：%1").arg(what).toStdString()) {}
+
+double roundToTenth(double x) {
+    return static_cast<double>(std::llround(x * 10.0)) / 10.0;
+}
+
+qint64 analyticsStartOf(const QJsonObject& match) {
+    const QJsonValue v = match.value(QLatin1StringView("started"));
+    if (v.isDouble()) {
+        if (J::isWholeNumber(v)) return v.toInteger();
+        const double d = v.toDouble();
+        return std::isfinite(d) && std::abs(d) < 9.2e18 ? static_cast<qint64>(std::trunc(d)) : 0;
+    }
+    bool ok = false;
+    const qint64 parsed = J::textOf(v).value_or(QString()).trimmed().toLongLong(&ok, 10);
+    return ok ? parsed : 0;
+}
+
+qint64 analyticsStartMs(qint64 started) {
+    constexpr qint64 kSecondsUpTo = 1'000'000'000'000;
+    return started > 0 && started <= kSecondsUpTo ? started * 1000 : started;
+}
+
+QList<QJsonObject> analyticsInput(QList<QJsonObject> matches, qsizetype limit) {
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(matches.size());
+    for (qsizetype i = 0; i < matches.size(); ++i) order.append({analyticsStartMs(analyticsStartOf(matches[i])), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (limit >= 0 && order.size() > limit) order.resize(limit);
+    QList<QJsonObject> out;
+    out.reserve(order.size());
+    for (auto it = order.crbegin(); it != order.crend(); ++it) out.append(matches[it->second]);
+    return out;
+}
+
+QJsonObject computeAnalytics(const QList<QJsonObject>& matches, qint64 profileId) {
+    const QString me = QString::number(profileId);
+    InsertionMap<Agg> teammates;
+    InsertionMap<Agg> opponents;
+    InsertionMap<Agg> maps;
+    InsertionMap<AggCiv> civs;
+    qint64 games = 0, wins = 0, losses = 0, rated = 0, diffSum = 0, maxRating = 0;
+    QList<QJsonObject> recent;
+
+    for (const QJsonObject& match : matches) {
+        const QList<QJsonObject> teams = objectList(match, QLatin1StringView("teams"));
+        QList<QList<QJsonObject>> players;
+        players.reserve(teams.size());
+        for (const QJsonObject& team : teams) players.append(objectList(team, QLatin1StringView("players")));
+
+        // 1. Find me.
+        const QJsonObject* mine = nullptr;
+        qsizetype myTeamIndex = -1;
+        for (qsizetype t = 0; t < teams.size() && !mine; ++t) {
+            for (const QJsonObject& p : players[t]) {
+                if (idTextOf(p) == me) {
+                    mine = &p;
+                    myTeamIndex = t;
+                    break;
+                }
+            }
+        }
+        if (!mine) continue;
+        const qint64 myTeam = teamNumberOf(teams[myTeamIndex]);
+
+        // 2-4. My result, rating, rating change, map and civilization.
+        const bool iWon = mine->value(QLatin1StringView("won")) == QJsonValue(true) ||
+                          isNumberOne(mine->value(QLatin1StringView("won"))) ||
+                          isNumberOne(mine->value(QLatin1StringView("result")));
+        const qint64 rating = truncatedNumber(mine->value(QLatin1StringView("rating")), "分数");
+        const QJsonValue diffValue = present(mine->value(QLatin1StringView("ratingDiff")))
+                                         ? mine->value(QLatin1StringView("ratingDiff"))
+                                         : mine->value(QLatin1StringView("rating_diff"));
+        const qint64 diff = truncatedNumber(diffValue, "分数变化");
+        const bool isRated = rating >= 1;
+        const QJsonValue mapValue = firstPresent(
+            match, {QLatin1StringView("mapName"), QLatin1StringView("map_name"), QLatin1StringView("map")});
+        const QString mapName = textForm(mapValue, kUnknownMap);
+        const QJsonValue civValue =
+            firstPresent(*mine, {QLatin1StringView("civilization_name"), QLatin1StringView("civName")});
+        const QString civName = textForm(civValue, kUnknownCiv);
+        const qint64 started = analyticsStartOf(match);
+
+        // 5. The recent game.
+        recent.append(QJsonObject{{QStringLiteral("map_name"), mapName},
+                                  {QStringLiteral("civilization_name"), civName},
+                                  {QStringLiteral("won"), iWon},
+                                  {QStringLiteral("rating_diff"), diff},
+                                  {QStringLiteral("started"), started}});
+
+        // 6. Everyone else of the match, by the side they played on.
+        for (qsizetype t = 0; t < teams.size(); ++t) {
+            const qint64 number = teamNumberOf(teams[t]);
+            for (const QJsonObject& p : players[t]) {
+                const QString id = idTextOf(p);
+                if (id == me || id == QLatin1String("0")) continue;
+                countPerson(number == myTeam ? teammates : opponents, id, p, iWon);
+            }
+        }
+
+        // 7-8. Maps and civilizations with a name.
+        if (!mapName.isEmpty() && mapName != kUnknownMap) {
+            Agg& m = maps.at(mapName);
+            ++m.games;
+            if (iWon) ++m.wins;
+        }
+        if (!civName.isEmpty() && civName != kUnknownCiv) {
+            AggCiv& c = civs.at(civName);
+            ++c.games;
+            if (iWon) ++c.wins;
+            if (isRated) {
+                c.ratingSum += rating;
+                ++c.ratedGames;
+            }
+        }
+
+        // 9. Totals.
+        ++games;
+        if (iWon)
+            ++wins;
+        else
+            ++losses;
+        if (isRated) {
+            ++rated;
+            diffSum += diff;
+            maxRating = std::max(maxRating, rating);
+        }
+    }
+
+    const QJsonObject stats{
+        {QStringLiteral("total_games"), games},
+        {QStringLiteral("wins"), wins},
+        {QStringLiteral("losses"), losses},
+        {QStringLiteral("win_rate"), rateOf(wins, games)},
+        // The best rating plus the mean change, not the mean of the ratings.
+        {QStringLiteral("avg_rating"),
+         rated > 0 ? roundHalfAway(double(diffSum) / double(rated) + double(maxRating)) : 0},
+        {QStringLiteral("max_rating"), maxRating},
+    };
+
+    QList<std::pair<double, QJsonObject>> mates;
+    for (const auto& [id, a] : teammates.entries()) {
+        const double rate = rateOf(a.wins, a.games);
+        mates.append({double(a.games) * rate, QJsonObject{{QStringLiteral("profile_id"), id},
+                                                          {QStringLiteral("name"), a.name},
+                                                          {QStringLiteral("total_games"), a.games},
+                                                          {QStringLiteral("wins"), a.wins},
+                                                          {QStringLiteral("win_rate"), rate}}});
+    }
+    QList<std::pair<double, QJsonObject>> against;
+    for (const auto& [id, a] : opponents.entries()) {
+        const qint64 theirWins = a.games - a.wins;
+        const double rate = rateOf(theirWins, a.games);
+        against.append({rate, QJsonObject{{QStringLiteral("profile_id"), id},
+                                          {QStringLiteral("name"), a.name},
+                                          {QStringLiteral("total_games"), a.games},
+                                          {QStringLiteral("their_wins"), theirWins},
+                                          {QStringLiteral("their_win_rate"), rate}}});
+    }
+    QList<std::pair<double, QJsonObject>> civRows;
+    for (const auto& [name, c] : civs.entries()) {
+        civRows.append(
+            {double(c.games),
+             QJsonObject{{QStringLiteral("civ_name"), name},
+                         {QStringLiteral("total_games"), c.games},
+                         {QStringLiteral("wins"), c.wins},
+                         {QStringLiteral("win_rate"), rateOf(c.wins, c.games)},
+                         {QStringLiteral("avg_rating"),
+                          c.ratedGames > 0 ? roundHalfAway(double(c.ratingSum) / double(c.ratedGames)) : 0}}});
+    }
+    QList<std::pair<double, QJsonObject>> mapRows;
+    for (const auto& [name, m] : maps.entries()) {
+        mapRows.append({double(m.games), QJsonObject{{QStringLiteral("map_name"), name},
+                                                     {QStringLiteral("total_games"), m.games},
+                                                     {QStringLiteral("wins"), m.wins},
+                                                     {QStringLiteral("win_rate"), rateOf(m.wins, m.games)}}});
+    }
+    QJsonArray recentGames;
+    for (auto it = recent.crbegin(); it != recent.crend(); ++it) recentGames.append(*it);
+
+    return QJsonObject{{QStringLiteral("stats"), stats},
+                       {QStringLiteral("bestTeammates"), sortedByWeight(std::move(mates))},
+                       {QStringLiteral("opponents"), sortedByWeight(std::move(against))},
+                       {QStringLiteral("topCivs"), sortedByWeight(std::move(civRows))},
+                       {QStringLiteral("topMaps"), sortedByWeight(std::move(mapRows))},
+                       {QStringLiteral("recentGames"), recentGames}};
+}
