@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 
 namespace {
 

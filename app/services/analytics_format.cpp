@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "api/api_client.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "models/reply_format_error.h"
 #include "services/analytics_winrate.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "models/reply_format_error.h"
 #include "services/analytics_winrate.h"
 

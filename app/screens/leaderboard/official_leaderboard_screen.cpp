@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "helpers/formatters.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/stats/stat_widgets.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
-#include "api/json_readers.h"
+#include "json/json_readers.h"
 #include "services/analytics_format.h"
 #include "services/zone.h"
 #include "state/app_scope.h"

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "api/api_exception.h"
+#include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
@@ -60,13 +61,10 @@ QString errorText(std::exception_ptr error) {
     } catch (...) {
         text = QStringLiteral("未知错误");
     }
-    return cut(text, 200);
+    return cutReplyText(text);
 }
 
-QString cut(const QString& text, int max) {
-    if (text.size() <= max) return text;
-    return text.left(max) + QStringLiteral("…");
-}
+QString cut(const QString& text, int max) { return cutReplyText(text, max, 1); }
 
 void setLabelColor(QLabel* label, const QColor& color) {
     QPalette pal = label->palette();
