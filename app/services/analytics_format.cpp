@@ -27,7 +27,35 @@ std::optional<qint64> firstWhole(const QJsonObject& o, std::initializer_list<QLa
     return std::nullopt;
 }
 
+// The items whose lower-cased name holds the trimmed, lower-cased search text.
+template <typename T, typename Name>
+QList<T> withNameHolding(const QList<T>& items, const QString& search, Name nameOf) {
+    const QString q = search.trimmed().toLower();
+    if (q.isEmpty()) return items;
+    QList<T> out;
+    for (const T& item : items)
+        if (nameOf(item).toLower().contains(q)) out.append(item);
+    return out;
+}
+
 }  // namespace
+
+namespace playerpick {
+
+QList<Player> matching(const QList<Player>& players, const QString& search) {
+    return withNameHolding(players, search, [](const Player& p) { return p.name; });
+}
+
+std::optional<Player> onEnter(const QList<Player>& players, const QList<Player>& shown, const QString& text) {
+    const QString q = text.trimmed().toLower();
+    if (q.isEmpty()) return std::nullopt;
+    for (const Player& p : players)
+        if (p.name.toLower() == q) return p;
+    if (!shown.isEmpty()) return shown.first();
+    return std::nullopt;
+}
+
+}  // namespace playerpick
 
 QJsonObject openStatsObject(const QJsonValue& body, const QString& call) {
     const QJsonValue v = ApiClient::unwrap(body);
@@ -121,12 +149,7 @@ std::optional<QColor> borderColor(const Row& row) {
 }
 
 QList<Row> searched(const QList<Row>& rows, const QString& search) {
-    const QString q = search.trimmed().toLower();
-    if (q.isEmpty()) return rows;
-    QList<Row> out;
-    for (const Row& r : rows)
-        if (r.name.toLower().contains(q)) out.append(r);
-    return out;
+    return withNameHolding(rows, search, [](const Row& r) { return r.name; });
 }
 
 QString webLevelsUrl(const QString& baseUrl, const QString& slug) {

@@ -26,6 +26,19 @@ QJsonObject openStatsObject(const QJsonValue& body, const QString& call);
 // The same for a list of objects, bare or under "data"; a reply of another kind throws.
 QList<QJsonObject> openStatsList(const QJsonValue& body, const QString& call);
 
+// ---- choosing a player by name
+
+namespace playerpick {
+
+// The players whose lower-cased name holds the trimmed, lower-cased search text, in list order
+// (all of them for a blank text).
+QList<Player> matching(const QList<Player>& players, const QString& search);
+// The player Enter chooses: the first whose lower-cased name equals the trimmed, lower-cased text,
+// else the first of those shown; none for a blank text.
+std::optional<Player> onEnter(const QList<Player>& players, const QList<Player>& shown, const QString& text);
+
+}  // namespace playerpick
+
 // ---- level table
 
 namespace levels {

@@ -6,7 +6,7 @@
 #include "api/apis.h"
 #include "entry.h"
 #include "platform/preferences_store.h"
-#include "screens/placeholders/placeholder_pages.h"
+#include "screens/stats/dynamic_score_screen.h"
 #include "services/audio_service.h"
 #include "skarn_app.h"
 #include "state/app_scope.h"

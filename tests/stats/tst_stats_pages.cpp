@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <functional>
 
 #include "screens/grouping/grouping_widgets.h"
 #include "screens/leaderboard/official_leaderboard_screen.h"
@@ -200,22 +201,62 @@ private slots:
         QVERIFY(page->errorText()->startsWith(QStringLiteral("服务器返回的数据格式有误")));
     }
 
-    void activityDropsLateReplies() {
+    // The pages that follow the community: the answer for a community no longer selected arrives
+    // last and is dropped.
+    void communityPagesDropLateReplies_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"activity", "durations", "levels", "dynamic"}) QTest::newRow(kind) << kind;
+    }
+    void communityPagesDropLateReplies() {
+        QFETCH(QString, kind);
         fresh();
-        f_->server.route("GET", "/api/matches/community-activity", [](const FakeRequest& r) {
-            // The first community's answer comes last.
-            return r.q("community") == QLatin1String("alpha") ? raw(activityReply("慢", 1), 400)
-                                                              : raw(activityReply("快", 2));
+        const auto marked = [](const FakeRequest& r, const QString& body) {
+            const bool first = r.q("community") == QLatin1String("alpha");
+            return raw(body.arg(first ? QStringLiteral("慢") : QStringLiteral("快")), first ? 400 : 0);
+        };
+        f_->server.route("GET", "/api/matches/community-activity", [marked](const FakeRequest& r) {
+            return marked(r, QStringLiteral(R"({"players":[{"name":"%1"}]})"));
         });
-        auto page = open<ActivityScreen>();
-        QTRY_COMPARE(f_->server.count("/api/matches/community-activity"), 1);
+        f_->server.route("GET", "/api/matches/community-durations", [marked](const FakeRequest& r) {
+            return marked(r, QStringLiteral(R"({"points":[{"minutes":30,"roomName":"%1"}]})"));
+        });
+        f_->server.route("GET", "/api/players", [marked](const FakeRequest& r) {
+            return marked(r, QStringLiteral(R"({"success":true,"data":[{"id":1,"name":"%1"}]})"));
+        });
+        f_->server.reply("GET", "/api/matches/community-winrate", FakeReply::ok(statsJson(R"({"players":[]})")));
+        std::unique_ptr<stats::CommunityPage> page;
+        std::function<QString()> shown;
+        std::function<bool()> loading;
+        if (kind == QLatin1String("activity")) {
+            auto* p = new ActivityScreen;
+            shown = [p] { return p->players().value(0).value("name").toString(); };
+            loading = [p] { return p->loading(); };
+            page.reset(p);
+        } else if (kind == QLatin1String("durations")) {
+            auto* p = new DurationScreen;
+            shown = [p] { return p->points().value(0).value("roomName").toString(); };
+            loading = [p] { return p->loading(); };
+            page.reset(p);
+        } else if (kind == QLatin1String("levels")) {
+            auto* p = new LevelsScreen;
+            shown = [p] { return p->rows().isEmpty() ? QString() : p->rows().first().name; };
+            loading = [p] { return p->loading(); };
+            page.reset(p);
+        } else {
+            auto* p = new DynamicScoreScreen;
+            shown = [p] { return p->rows().isEmpty() ? QString() : p->rows().first().name; };
+            loading = [p] { return p->loading(); };
+            page.reset(p);
+        }
+        page->show();
+        QTRY_VERIFY(!f_->server.requests.isEmpty());
         f_->select(kBeta);
-        QTRY_VERIFY(!page->loading());
-        QCOMPARE(page->players().first().value("name").toString(), QStringLiteral("快"));
+        QTRY_VERIFY(!loading() && !shown().isEmpty());
+        QCOMPARE(shown(), QStringLiteral("快"));
         f_->drain();
         QCoreApplication::processEvents();
-        QCOMPARE(page->players().first().value("name").toString(), QStringLiteral("快"));
-        QVERIFY(!page->loading());
+        QCOMPARE(shown(), QStringLiteral("快"));
+        QVERIFY(!loading());
     }
 
     void pagesClosedMidRequest() {

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include "screens/analytics/player_analytics_screen.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/winrate/winrate_screen.h"
 #include "stats_fixture.h"
@@ -500,9 +501,9 @@ private slots:
 
         f_->server.reply("GET", "/api/analytics/head-to-head", raw(R"({"success":false,"message":"x"})"));
         page.showHeadToHead(QJsonObject{{"profile_id", "13"}, {"name", "宿敌"}});
-        QTRY_VERIFY(page.headToHeadDialog() && page.headToHeadDialog()->findChild<stats::Swap*>("h2hBody")->content() &&
-                    page.headToHeadDialog()->findChild<stats::Swap*>("h2hBody")->content()->inherits("QLabel"));
-        QCOMPARE(static_cast<QLabel*>(page.headToHeadDialog()->findChild<stats::Swap*>("h2hBody")->content())->text(),
+        QTRY_VERIFY(page.headToHeadDialog() && page.headToHeadDialog()->findChild<PartHolder*>("h2hBody")->content() &&
+                    page.headToHeadDialog()->findChild<PartHolder*>("h2hBody")->content()->inherits("QLabel"));
+        QCOMPARE(static_cast<QLabel*>(page.headToHeadDialog()->findChild<PartHolder*>("h2hBody")->content())->text(),
                  QStringLiteral("暂无交手记录（本群房间口径）"));
         // Without a usable id nothing opens.
         QPointer<QDialog> open = page.headToHeadDialog();

@@ -12,9 +12,10 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "json/json_readers.h"
 #include "helpers/formatters.h"
+#include "json/json_readers.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/analytics_compute.h"
 #include "services/analytics_format.h"
@@ -29,13 +30,6 @@ namespace {
 
 const QStringList kRangeLabels{QStringLiteral("最近50场"), QStringLiteral("最近100场"), QStringLiteral("最近200场"),
                                QStringLiteral("全部对局")};
-
-QLabel* analyticsIcon(const char* icon, double px, const QColor& color, QWidget* parent = nullptr) {
-    auto* l = new QLabel(Kit::iconText(icon), parent);
-    l->setFont(Kit::iconFont(px));
-    stats::setLabelColor(l, color);
-    return l;
-}
 
 QString textOr(const QJsonObject& o, const QString& key, const QString& fallback) {
     return stats::cut(J::s(o, key).value_or(fallback));
@@ -100,7 +94,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     auto* cur = new QHBoxLayout(current_);
     cur->setContentsMargins(2, 0, 0, 0);
     cur->setSpacing(6);
-    cur->addWidget(analyticsIcon("person", 18, stats::primary()));
+    cur->addWidget(stats::iconLabel("person", 18, stats::primary()));
     currentName_ = stats::label(QString(), 13, 600, stats::text());
     currentName_->setObjectName(QStringLiteral("currentName"));
     cur->addWidget(currentName_, 1);
@@ -134,7 +128,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     ctl->addWidget(tabs_);
     col->addWidget(controls_);
 
-    body_ = new stats::Swap;
+    body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
@@ -184,12 +178,7 @@ QCoro::Task<> PlayerAnalyticsScreen::loadPlayers() {
 }
 
 QList<Player> PlayerAnalyticsScreen::filteredPlayers() const {
-    const QString q = searchText_.trimmed().toLower();
-    if (q.isEmpty()) return players_;
-    QList<Player> out;
-    for (const Player& p : players_)
-        if (p.name.toLower().contains(q)) out.append(p);
-    return out;
+    return playerpick::matching(players_, searchText_);
 }
 
 void PlayerAnalyticsScreen::openSuggestions() {
@@ -207,18 +196,8 @@ void PlayerAnalyticsScreen::closeSuggestions() {
 }
 
 void PlayerAnalyticsScreen::submitSearch() {
-    const QString q = search_->text().trimmed().toLower();
-    if (q.isEmpty()) return;
-    std::optional<Player> chosen;
-    for (const Player& p : players_)
-        if (p.name.toLower() == q) {
-            chosen = p;
-            break;
-        }
-    if (!chosen) {
-        const QList<Player> shown = filteredPlayers();
-        if (!shown.isEmpty()) chosen = shown.first();
-    }
+    if (search_->text().trimmed().isEmpty()) return;
+    const std::optional<Player> chosen = playerpick::onEnter(players_, filteredPlayers(), search_->text());
     search_->clear();
     showList_ = false;
     rebuildSuggestions();
@@ -354,7 +333,7 @@ QWidget* PlayerAnalyticsScreen::messageCard(const QString& message) {
     QVBoxLayout* col = card->contentLayout();
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
-    col->addWidget(analyticsIcon("analytics", 44, Kit::withOpacity(stats::primary(), 0.7)), 0, Qt::AlignHCenter);
+    col->addWidget(stats::iconLabel("analytics", 44, Kit::withOpacity(stats::primary(), 0.7)), 0, Qt::AlignHCenter);
     QLabel* text = stats::label(message, 14, 700, stats::text(), card);
     text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
@@ -526,7 +505,7 @@ void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
     auto* col = new QVBoxLayout(dialog);
     col->setSpacing(12);
     col->addWidget(stats::label(dialog->windowTitle(), 15, 700, stats::text(), dialog));
-    auto* body = new stats::Swap(dialog);
+    auto* body = new PartHolder(dialog);
     body->setObjectName(QStringLiteral("h2hBody"));
     QWidget* busy = stats::loadingView();
     busy->setFixedSize(120, 60);
@@ -549,7 +528,7 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
     } catch (...) {
     }
     if (!self || !dialog) co_return;
-    auto* body = dialog->findChild<stats::Swap*>(QStringLiteral("h2hBody"));
+    auto* body = dialog->findChild<PartHolder*>(QStringLiteral("h2hBody"));
     if (!body) co_return;
     if (!h) {
         body->set(stats::label(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, stats::subText()));

@@ -16,9 +16,7 @@ class QLabel;
 class QLineEdit;
 class QTabBar;
 class QVBoxLayout;
-namespace stats {
-class Swap;
-}
+class PartHolder;
 
 // One community player's analytics computed here from their recent room matches: totals, recent
 // games, teammates, opponents with head-to-head look-ups, civilizations and maps.
@@ -96,6 +94,6 @@ private:
     QWidget* controls_ = nullptr;
     QComboBox* rangeBox_ = nullptr;
     QTabBar* tabs_ = nullptr;
-    stats::Swap* body_ = nullptr;
+    PartHolder* body_ = nullptr;
     QPointer<QDialog> h2h_;
 };

@@ -9,9 +9,10 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "json/json_readers.h"
 #include "helpers/formatters.h"
+#include "json/json_readers.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/analytics_format.h"
 #include "services/zone.h"
@@ -43,13 +44,6 @@ QColor nameColor(const LeaderboardPlayer& p) {
     return markColorOf(p.effectiveMarkColor()).value_or(stats::text());
 }
 
-QLabel* iconLabel(const char* icon, double px, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(Kit::iconText(icon), parent);
-    l->setFont(Kit::iconFont(px));
-    stats::setLabelColor(l, color);
-    return l;
-}
-
 int ladderColumns(int windowWidth) {
     if (windowWidth >= 980) return 3;
     if (windowWidth >= 700) return 2;
@@ -78,7 +72,7 @@ QWidget* detailSection(const QString& title, const QString& icon, QWidget* conte
 
 OfficialLeaderboardScreen::OfficialLeaderboardScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("officialLeaderboardScreen"));
-    body_ = new stats::Swap;
+    body_ = new PartHolder;
     auto* refreshAction = new KitIconButton(QStringLiteral("refresh"), 22,
                                             [] { return Kit::ext() ? Kit::ext()->titleOnBg : QColor(Qt::white); });
     refreshAction->setObjectName(QStringLiteral("refreshButton"));
@@ -160,7 +154,7 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
     auto* placeBox = new QHBoxLayout(place);
     placeBox->setContentsMargins(0, 0, 0, 0);
     if (medal) {
-        placeBox->addWidget(iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, *medal, place), 0,
+        placeBox->addWidget(stats::iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, *medal, place), 0,
                             Qt::AlignCenter);
     } else if (matched) {
         QLabel* n = stats::label(QString::number(position + 1), 14, 700, stats::subText(), place);
@@ -266,7 +260,7 @@ LadderDetailSheet::LadderDetailSheet(const LeaderboardPlayer& player, QWidget* p
     handle_->setCursor(Qt::SizeVerCursor);
     handle_->installEventFilter(this);
     col->addWidget(handle_);
-    content_ = new stats::Swap(panel_);
+    content_ = new PartHolder(panel_);
     col->addWidget(content_, 1);
     content_->set(stats::loadingView());
     place();
@@ -318,15 +312,15 @@ void LadderDetailSheet::mousePressEvent(QMouseEvent* event) {
 
 bool LadderDetailSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched != handle_) return QWidget::eventFilter(watched, event);
-    auto* me = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-            dragFrom_ = me->globalPosition().y();
+            dragFrom_ = static_cast<QMouseEvent*>(event)->globalPosition().y();
             dragFraction_ = fraction_;
             return true;
         case QEvent::MouseMove:
             if (dragFrom_ && height() > 0) {
-                const double moved = (me->globalPosition().y() - *dragFrom_) / height();
+                const double y = static_cast<QMouseEvent*>(event)->globalPosition().y();
+                const double moved = (y - *dragFrom_) / height();
                 // Dragged well below the smallest height: the sheet goes.
                 if (dragFraction_ - moved < kMin - 0.1) {
                     dragFrom_.reset();
@@ -458,7 +452,7 @@ void LadderDetailSheet::showContent() {
              ++it, ++shown) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(iconLabel("emoji_events", 18, kGold, list));
+            row->addWidget(stats::iconLabel("emoji_events", 18, kGold, list));
             QLabel* name =
                 stats::label(QStringLiteral("成就 #") +
                                  stats::cut(J::s(*it, QStringLiteral("achievement_id")).value_or(QString()), 20),

@@ -10,9 +10,7 @@
 #include "models/match.h"
 #include "models/player.h"
 
-namespace stats {
-class Swap;
-}
+class PartHolder;
 
 // The official ladder's side of a detail: the player's ladders, recent official matches and
 // achievements. Failures of its requests leave their part empty.
@@ -58,7 +56,7 @@ private:
     bool loading_ = true;
     bool started_ = false;
     int generation_ = 0;
-    stats::Swap* body_ = nullptr;
+    PartHolder* body_ = nullptr;
     QPointer<LadderDetailSheet> sheet_;
 };
 
@@ -101,7 +99,7 @@ private:
     double fraction_ = kStart;
     QWidget* panel_ = nullptr;
     QWidget* handle_ = nullptr;
-    stats::Swap* content_ = nullptr;
+    PartHolder* content_ = nullptr;
     std::optional<double> dragFrom_;
     double dragFraction_ = kStart;
 };

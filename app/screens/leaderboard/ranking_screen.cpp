@@ -9,6 +9,7 @@
 #include "api/apis.h"
 #include "helpers/formatters.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "services/analytics_winrate.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -20,31 +21,6 @@
 #include "widgets/toast.h"
 
 namespace {
-
-QLabel* rankingIcon(const char* icon, double px, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(Kit::iconText(icon), parent);
-    l->setFont(Kit::iconFont(px));
-    stats::setLabelColor(l, color);
-    return l;
-}
-
-QLineEdit* rankingField(const QString& hint, QWidget* parent) {
-    auto* f = new QLineEdit(parent);
-    f->setPlaceholderText(hint);
-    f->setFont(Kit::font(13));
-    return f;
-}
-
-// A field with its caption above it.
-QWidget* captioned(const QString& caption, QWidget* field) {
-    auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(3);
-    col->addWidget(stats::label(caption, 11, 500, stats::subText(), w));
-    col->addWidget(field);
-    return w;
-}
 
 QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& now) {
     auto* card = new AppCard(nullptr, AppCardOptions{QMargins(12, 10, 14, 10), 14, std::nullopt, {}, std::nullopt});
@@ -59,8 +35,9 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     placeBox->setContentsMargins(0, 0, 0, 0);
     static const QColor medals[] = {QColor::fromRgb(0xFFC107), QColor::fromRgb(0x9E9E9E), QColor::fromRgb(0x8D6E63)};
     if (position < 3) {
-        placeBox->addWidget(rankingIcon(position == 0 ? "emoji_events" : "military_tech", 22, medals[position], place),
-                            0, Qt::AlignCenter);
+        placeBox->addWidget(
+            stats::iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, medals[position], place), 0,
+            Qt::AlignCenter);
     } else {
         QLabel* n = stats::label(QString::number(position + 1), 14, 700, stats::subText(), place);
         n->setAlignment(Qt::AlignCenter);
@@ -155,7 +132,7 @@ RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
     auto* rightBox = new QWidget;
     auto* rightCol = new QVBoxLayout(rightBox);
     rightCol->setContentsMargins(16, 16, 16, 16);
-    right_ = new stats::Swap(rightBox);
+    right_ = new PartHolder(rightBox);
     rightCol->addWidget(right_);
     rightCol->addStretch(1);
 
@@ -176,27 +153,27 @@ QWidget* RankingScreen::buildSettings() {
     col->setSpacing(10);
     col->addWidget(new SectionTitle(QStringLiteral("排行榜设置"), QStringLiteral("tune"), card));
 
-    room_ = rankingField(QStringLiteral("留空=不过滤"), card);
+    room_ = stats::field(QStringLiteral("留空=不过滤"), {}, card);
     room_->setObjectName(QStringLiteral("roomFilter"));
     room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, stats::subText())),
                      QLineEdit::LeadingPosition);
-    col->addWidget(captioned(QStringLiteral("房间名过滤"), room_));
+    col->addWidget(stats::captioned(QStringLiteral("房间名过滤"), room_));
 
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(8);
-    perPlayer_ = rankingField(QString(), card);
+    perPlayer_ = stats::field(QString(), {}, card);
     perPlayer_->setObjectName(QStringLiteral("perPlayer"));
     perPlayer_->setText(QStringLiteral("50"));
     perPlayer_->setFixedWidth(64);
-    numbers->addWidget(captioned(QStringLiteral("每人场次"), perPlayer_));
+    numbers->addWidget(stats::captioned(QStringLiteral("每人场次"), perPlayer_));
     minSwitch_ = new stats::Switch(true, card);
     minSwitch_->setObjectName(QStringLiteral("minDurationSwitch"));
     numbers->addWidget(minSwitch_, 0, Qt::AlignBottom);
-    minMinutes_ = rankingField(QString(), card);
+    minMinutes_ = stats::field(QString(), {}, card);
     minMinutes_->setObjectName(QStringLiteral("minMinutes"));
     minMinutes_->setText(QStringLiteral("8"));
     minMinutes_->setFixedWidth(48);
-    numbers->addWidget(captioned(QStringLiteral("最短"), minMinutes_));
+    numbers->addWidget(stats::captioned(QStringLiteral("最短"), minMinutes_));
     numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, stats::subText(), card), 0, Qt::AlignBottom);
     numbers->addStretch(1);
     numbers->addWidget(stats::label(QStringLiteral("数据源：skarn2companion"), 9, 400, stats::subText(), card), 0,

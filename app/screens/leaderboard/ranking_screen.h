@@ -91,5 +91,5 @@ private:
     QLabel* statusLine_ = nullptr;
     QLabel* countLine_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
-    stats::Swap* right_ = nullptr;
+    PartHolder* right_ = nullptr;
 };

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "api/api_client.h"
 #include "json/json_readers.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "services/analytics_format.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -60,11 +60,9 @@ ActivityScreen::ActivityScreen(QWidget* parent) : stats::CommunityPage(parent) {
     setObjectName(QStringLiteral("activityScreen"));
     QVBoxLayout* col = nullptr;
     QWidget* body = stats::scrolledColumn(1280, &col);
-    summaryRow_ = new QWidget;
-    summaryRow_->setLayout(new QHBoxLayout);
-    summaryRow_->layout()->setContentsMargins(0, 0, 0, 0);
+    summaryRow_ = new PartHolder;
     col->addWidget(summaryRow_);
-    body_ = new stats::Swap;
+    body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
@@ -92,21 +90,19 @@ QCoro::Task<> ActivityScreen::load(int generation) {
     loading_ = true;
     error_.reset();
     refresh();
-    ApiClient& client = AppScope::current().api();
-    try {
-        const QJsonValue reply = co_await client.get(QStringLiteral("/api/matches/community-activity"));
-        if (!self || !isCurrent(generation)) co_return;
-        const QJsonObject o = openStatsObject(reply, QStringLiteral("community-activity"));
-        const QJsonValue summary = o.value(QLatin1StringView("summary"));
-        players_ = J::list(o, QStringLiteral("players")).value_or(QList<QJsonObject>{});
+    const Query query;
+    const stats::Fetched got = co_await stats::fetch(QStringLiteral("/api/matches/community-activity"), query,
+                                                     QStringLiteral("community-activity"), stats::FetchShape::Object);
+    if (!self || !isCurrent(generation)) co_return;
+    if (got.error) {
+        error_ = got.error;
+    } else {
+        const QJsonValue summary = got.object.value(QLatin1StringView("summary"));
+        players_ = J::list(got.object, QStringLiteral("players")).value_or(QList<QJsonObject>{});
         summary_ = summary.isObject() ? std::optional<QJsonObject>(summary.toObject()) : std::nullopt;
-        windowDays_ = J::i(o, QStringLiteral("windowDays")).value_or(0);
-        loading_ = false;
-    } catch (...) {
-        if (!self || !isCurrent(generation)) co_return;
-        error_ = stats::errorText(std::current_exception());
-        loading_ = false;
+        windowDays_ = J::i(got.object, QStringLiteral("windowDays")).value_or(0);
     }
+    loading_ = false;
     refresh();
 }
 
@@ -114,11 +110,9 @@ void ActivityScreen::refresh() {
     frame_->setTitle(title());
 
     // The three counts keep the last reply's values through a failure.
-    auto* row = static_cast<QHBoxLayout*>(summaryRow_->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    auto* cells = new QWidget;
+    auto* row = new QHBoxLayout(cells);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const auto count = [this](const char* key) {
         return summary_ ? J::i(*summary_, QString::fromLatin1(key)).value_or(0) : 0;
@@ -126,11 +120,10 @@ void ActivityScreen::refresh() {
     row->addWidget(activityCountCell(QStringLiteral("活跃"), count("active"), stats::green()), 1);
     row->addWidget(activityCountCell(QStringLiteral("低活跃"), count("low"), Kit::argb(0xFFFFC107)), 1);
     row->addWidget(activityCountCell(QStringLiteral("不活跃"), count("inactive"), stats::red()), 1);
+    summaryRow_->set(cells);
 
-    if (loading_) {
-        body_->set(stats::loadingView());
-    } else if (error_) {
-        body_->set(new EmptyState(QStringLiteral("加载失败：") + *error_, QStringLiteral("error_outline")));
+    if (QWidget* state = stats::stateView(loading_, error_)) {
+        body_->set(state);
     } else if (players_.isEmpty()) {
         body_->set(new EmptyState(QStringLiteral("暂无对局数据（爬虫同步后可见）"), QStringLiteral("inbox")));
     } else {

@@ -39,6 +39,6 @@ private:
     bool loading_ = true;
 
     AdaptivePageScaffold* frame_ = nullptr;
-    QWidget* summaryRow_ = nullptr;
-    stats::Swap* body_ = nullptr;
+    PartHolder* summaryRow_ = nullptr;
+    PartHolder* body_ = nullptr;
 };

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "api/api_client.h"
 #include "json/json_readers.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "services/analytics_format.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -50,10 +50,7 @@ DurationScreen::DurationScreen(QWidget* parent) : stats::CommunityPage(parent) {
     setObjectName(QStringLiteral("durationScreen"));
     QVBoxLayout* col = nullptr;
     QWidget* body = stats::scrolledColumn(1280, &col);
-    summaryRow_ = new QWidget;
-    auto* row = new QHBoxLayout(summaryRow_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    summaryRow_ = new PartHolder;
     col->addWidget(summaryRow_);
     auto* toggleRow = new QHBoxLayout;
     sortToggle_ = new KitButton(KitButton::Variant::Text, QString(), QString());
@@ -62,7 +59,7 @@ DurationScreen::DurationScreen(QWidget* parent) : stats::CommunityPage(parent) {
     toggleRow->addWidget(sortToggle_);
     toggleRow->addStretch(1);
     col->addLayout(toggleRow);
-    body_ = new stats::Swap;
+    body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
@@ -96,32 +93,28 @@ QCoro::Task<> DurationScreen::load(int generation) {
     loading_ = true;
     error_.reset();
     refresh();
-    ApiClient& client = AppScope::current().api();
-    try {
-        const Query query{{QStringLiteral("days"), QStringLiteral("30")}};
-        const QJsonValue reply = co_await client.get(QStringLiteral("/api/matches/community-durations"), query);
-        if (!self || !isCurrent(generation)) co_return;
-        const QJsonObject o = openStatsObject(reply, QStringLiteral("community-durations"));
-        const QJsonValue summary = o.value(QLatin1StringView("stats"));
-        points_ = J::list(o, QStringLiteral("points")).value_or(QList<QJsonObject>{});
+    const Query query{{QStringLiteral("days"), QStringLiteral("30")}};
+    const stats::Fetched got = co_await stats::fetch(QStringLiteral("/api/matches/community-durations"), query,
+                                                     QStringLiteral("community-durations"), stats::FetchShape::Object);
+    if (!self || !isCurrent(generation)) co_return;
+    if (got.error) {
+        error_ = got.error;
+    } else {
+        const QJsonValue summary = got.object.value(QLatin1StringView("stats"));
+        points_ = J::list(got.object, QStringLiteral("points")).value_or(QList<QJsonObject>{});
         stats_ = summary.isObject() ? std::optional<QJsonObject>(summary.toObject()) : std::nullopt;
-        loading_ = false;
-    } catch (...) {
-        if (!self || !isCurrent(generation)) co_return;
-        error_ = stats::errorText(std::current_exception());
-        loading_ = false;
     }
+    loading_ = false;
     refresh();
 }
 
 void DurationScreen::refresh() {
     frame_->setTitle(title());
 
-    auto* row = static_cast<QHBoxLayout*>(summaryRow_->layout());
-    while (QLayoutItem* item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    auto* cells = new QWidget;
+    auto* row = new QHBoxLayout(cells);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
     const QJsonObject s = stats_.value_or(QJsonObject{});
     const auto real = [&s](const char* key) { return J::d(s, QString::fromLatin1(key)).value_or(0); };
     const auto whole = [&s](const char* key) { return J::i(s, QString::fromLatin1(key)).value_or(0); };
@@ -133,15 +126,14 @@ void DurationScreen::refresh() {
                                     QStringLiteral("场·均") + fixed(real("drawAvgMinutes"), 0) + QStringLiteral("分")),
                    1);
     row->addWidget(durationStatCell(QStringLiteral("最长"), fixed(real("maxMinutes"), 0), QStringLiteral("分钟")), 1);
+    summaryRow_->set(cells);
 
     sortToggle_->setText(byDuration_ ? QStringLiteral("按时长降序") : QStringLiteral("按时间倒序"));
     sortToggle_->setIcon(QIcon(Kit::iconPixmap(byDuration_ ? QStringLiteral("timer") : QStringLiteral("history"), 18,
                                                stats::primary(), devicePixelRatioF())));
 
-    if (loading_) {
-        body_->set(stats::loadingView());
-    } else if (error_) {
-        body_->set(new EmptyState(QStringLiteral("加载失败：") + *error_, QStringLiteral("error_outline")));
+    if (QWidget* state = stats::stateView(loading_, error_)) {
+        body_->set(state);
     } else if (points_.isEmpty()) {
         body_->set(new EmptyState(QStringLiteral("暂无对局数据"), QStringLiteral("inbox")));
     } else {

@@ -41,7 +41,7 @@ private:
     bool byDuration_ = false;
 
     AdaptivePageScaffold* frame_ = nullptr;
-    QWidget* summaryRow_ = nullptr;
+    PartHolder* summaryRow_ = nullptr;
     KitButton* sortToggle_ = nullptr;
-    stats::Swap* body_ = nullptr;
+    PartHolder* body_ = nullptr;
 };

@@ -29,17 +29,9 @@ QWidget* dynTile(const dynscore::Row& r, int rank) {
     place->setAlignment(Qt::AlignCenter);
     row->addWidget(place);
 
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    PfxStyle style;
-    style.size = 13;
-    style.weight = 600;
-    style.color = stats::text();
-    names->addWidget(new PfxName(stats::cut(r.name), r.fx, style, 1, PfxOverflow::Ellipsis, tile));
-    QLabel* base = stats::label(dynscore::baseText(r.result), 11, 400, stats::subText(), tile);
+    QLabel* base = nullptr;
+    row->addWidget(stats::nameColumn(r.name, r.fx, stats::text(), dynscore::baseText(r.result), &base), 1);
     base->setObjectName(QStringLiteral("base"));
-    names->addWidget(base);
-    row->addLayout(names, 1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
@@ -61,7 +53,7 @@ DynamicScoreScreen::DynamicScoreScreen(QWidget* parent) : stats::CommunityPage(p
     setObjectName(QStringLiteral("dynamicScoreScreen"));
     QVBoxLayout* col = nullptr;
     QWidget* body = stats::scrolledColumn(1280, &col);
-    body_ = new stats::Swap;
+    body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
@@ -124,10 +116,8 @@ QCoro::Task<> DynamicScoreScreen::load(int generation) {
 
 void DynamicScoreScreen::refresh() {
     frame_->setTitle(title());
-    if (loading_) {
-        body_->set(stats::loadingView());
-    } else if (error_) {
-        body_->set(new EmptyState(QStringLiteral("加载失败：") + *error_, QStringLiteral("error_outline")));
+    if (QWidget* state = stats::stateView(loading_, error_)) {
+        body_->set(state);
     } else if (rows_.isEmpty()) {
         body_->set(new EmptyState(QStringLiteral("暂无数据"), QStringLiteral("people")));
     } else {

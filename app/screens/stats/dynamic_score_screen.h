@@ -41,5 +41,5 @@ private:
 
     AdaptivePageScaffold* frame_ = nullptr;
     MatchCountBox* count_ = nullptr;
-    stats::Swap* body_ = nullptr;
+    PartHolder* body_ = nullptr;
 };

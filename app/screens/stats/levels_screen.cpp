@@ -11,6 +11,7 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "screens/grouping/grouping_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
@@ -95,7 +96,7 @@ LevelsScreen::LevelsScreen(QWidget* parent) : stats::CommunityPage(parent) {
 
     QVBoxLayout* col = nullptr;
     QWidget* body = stats::scrolledColumn(1280, &col);
-    body_ = new stats::Swap;
+    body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
@@ -144,19 +145,15 @@ QCoro::Task<> LevelsScreen::load(int generation) {
     loading_ = true;
     refresh();
     AppScope& scope = AppScope::current();
-    try {
-        const QJsonValue reply = co_await scope.api().get(QStringLiteral("/api/players"));
-        if (!self || !isCurrent(generation)) co_return;
-        rows_ = levels::rowsOf(openStatsList(reply, QStringLiteral("players")));
-        loading_ = false;
-    } catch (...) {
-        if (!self || !isCurrent(generation)) co_return;
-        error_ = stats::errorText(std::current_exception());
-        loading_ = false;
-        refresh();
-        co_return;
-    }
+    const Query query;
+    const stats::Fetched got = co_await stats::fetch(QStringLiteral("/api/players"), query, QStringLiteral("players"),
+                                                     stats::FetchShape::List);
+    if (!self || !isCurrent(generation)) co_return;
+    loading_ = false;
+    error_ = got.error;
+    if (!got.error) rows_ = levels::rowsOf(got.list);
     refresh();
+    if (got.error) co_return;
 
     // The win rates come second; without them the table still stands.
     const std::optional<Community>& c = scope.communities().selected();
@@ -173,10 +170,8 @@ QCoro::Task<> LevelsScreen::load(int generation) {
 
 void LevelsScreen::refresh() {
     frame_->setTitle(title());
-    if (loading_) {
-        body_->set(stats::loadingView());
-    } else if (error_) {
-        body_->set(new EmptyState(QStringLiteral("加载失败：") + *error_, QStringLiteral("error_outline")));
+    if (QWidget* state = stats::stateView(loading_, error_)) {
+        body_->set(state);
     } else {
         const QList<levels::Row> shown = shownRows();
         body_->set(shown.isEmpty()

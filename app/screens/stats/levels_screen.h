@@ -47,5 +47,5 @@ private:
 
     AdaptivePageScaffold* frame_ = nullptr;
     QLineEdit* search_ = nullptr;
-    stats::Swap* body_ = nullptr;
+    PartHolder* body_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,10 +19,12 @@
 #include "api/api_exception.h"
 #include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
+#include "services/analytics_format.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
 
 namespace stats {
 
@@ -64,7 +67,9 @@ QString errorText(std::exception_ptr error) {
     return cutReplyText(text);
 }
 
-QString cut(const QString& text, int max) { return cutReplyText(text, max, 1); }
+QString cut(const QString& text, int max) {
+    return cutReplyText(text, max, 1);
+}
 
 void setLabelColor(QLabel* label, const QColor& color) {
     QPalette pal = label->palette();
@@ -72,6 +77,69 @@ void setLabelColor(QLabel* label, const QColor& color) {
     label->setPalette(pal);
     // Under the application style sheet a palette alone may not reach the text.
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+}
+
+QLabel* iconLabel(const char* icon, double px, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(Kit::iconText(icon), parent);
+    l->setFont(Kit::iconFont(px));
+    setLabelColor(l, color);
+    return l;
+}
+
+QLineEdit* field(const QString& hint, const QString& text, QWidget* parent) {
+    auto* f = new QLineEdit(parent);
+    f->setPlaceholderText(hint);
+    f->setText(text);
+    f->setFont(Kit::font(13));
+    return f;
+}
+
+QWidget* captioned(const QString& caption, QWidget* field) {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(3);
+    col->addWidget(label(caption, 11, 500, subText(), w));
+    col->addWidget(field);
+    return w;
+}
+
+QWidget* stateView(bool loading, const std::optional<QString>& error) {
+    if (loading) return loadingView();
+    if (error) return new EmptyState(QStringLiteral("加载失败：") + *error, QStringLiteral("error_outline"));
+    return nullptr;
+}
+
+QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, const QColor& color, const QString& line,
+                    QLabel** lineLabel) {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    PfxStyle style;
+    style.size = 13;
+    style.weight = 600;
+    style.color = color;
+    col->addWidget(new PfxName(cut(name), fx, style, 1, PfxOverflow::Ellipsis, w));
+    QLabel* l = label(line, 11, 400, subText(), w);
+    col->addWidget(l);
+    if (lineLabel) *lineLabel = l;
+    return w;
+}
+
+QCoro::Task<Fetched> fetch(QString path, Query query, QString call, FetchShape shape) {
+    Fetched out;
+    ApiClient& client = AppScope::current().api();
+    try {
+        const QJsonValue reply = co_await client.get(path, query);
+        if (shape == FetchShape::Object)
+            out.object = openStatsObject(reply, call);
+        else
+            out.list = openStatsList(reply, call);
+    } catch (...) {
+        out.error = errorText(std::current_exception());
+    }
+    co_return out;
 }
 
 QLabel* label(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent) {
@@ -223,28 +291,6 @@ QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, DateRequest
 }
 
 // ---------------------------------------------------------------------------------------------
-
-Swap::Swap(QWidget* parent) : QWidget(parent) {
-    box_ = new QVBoxLayout(this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(0);
-    hide();
-}
-
-void Swap::set(QWidget* content) {
-    if (content_) {
-        content_->hide();
-        box_->removeWidget(content_);
-        content_->setParent(nullptr);  // out of the tree at once, gone once its signals are done
-        content_->deleteLater();
-    }
-    content_ = content;
-    if (content) {
-        box_->addWidget(content);
-        content->show();
-    }
-    setVisible(content != nullptr);
-}
 
 // ---------------------------------------------------------------------------------------------
 

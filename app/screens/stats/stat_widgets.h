@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,12 @@
 #include <functional>
 #include <optional>
 
+#include "api/api_client.h"
+#include "models/player_fx.h"
+
 class QLabel;
+class QLineEdit;
+class PartHolder;
 class QVBoxLayout;
 class QVariantAnimation;
 class AdaptivePageScaffold;
@@ -40,6 +46,31 @@ QString errorText(std::exception_ptr error);
 
 // A text from the server, cut to a length a line can show.
 QString cut(const QString& text, int max = 60);
+
+// A Material icon as a label.
+QLabel* iconLabel(const char* icon, double px, const QColor& color, QWidget* parent = nullptr);
+// A text field in the page's font, with an optional hint and text.
+QLineEdit* field(const QString& hint, const QString& text = {}, QWidget* parent = nullptr);
+// A field with its caption above it.
+QWidget* captioned(const QString& caption, QWidget* field);
+
+// What a page shows instead of its content: the busy ring while loading, "加载失败：" and the error
+// after a failure, else nothing.
+QWidget* stateView(bool loading, const std::optional<QString>& error);
+
+// The name of a player with its effect over a smaller line (the score, the base score, ...).
+QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, const QColor& color, const QString& line,
+                    QLabel** lineLabel = nullptr);
+
+// A reply read through the client directly (no catalogue call): the object it holds, or the text
+// of its failure. Never throws.
+struct Fetched {
+    QJsonObject object;
+    QList<QJsonObject> list;
+    std::optional<QString> error;
+};
+enum class FetchShape { Object, List };
+QCoro::Task<Fetched> fetch(QString path, Query query, QString call, FetchShape shape);
 
 // A label of `px` logical pixels that shows its text as it is (never as markup).
 QLabel* label(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
@@ -110,21 +141,6 @@ struct DateRequest {
 using DatePicker = std::function<QCoro::Task<std::optional<QDate>>(QPointer<QWidget> parent, DateRequest request)>;
 // The app's picker: a small calendar dialog.
 QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, DateRequest request);
-
-// A holder whose content is replaced as a whole.
-class Swap : public QWidget {
-    Q_OBJECT
-public:
-    explicit Swap(QWidget* parent = nullptr);
-    // Removes what is there (deleted later: this may run inside one of its signals) and shows
-    // `content`, or nothing.
-    void set(QWidget* content);
-    QWidget* content() const { return content_; }
-
-private:
-    QVBoxLayout* box_;
-    QWidget* content_ = nullptr;
-};
 
 // A box painted in a faint fill with an optional border (summary cells, banners).
 class TintBox : public QWidget {

@@ -12,6 +12,8 @@
 #include "api/apis.h"
 #include "helpers/formatters.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/grouping/grouping_widgets.h"
+#include "services/analytics_format.h"
 #include "services/app_logger.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -29,13 +31,6 @@ const QString kTag = QStringLiteral("Winrate");
 constexpr qint64 kHalfYearSeconds = 15811200;
 constexpr int kWideWindow = 760;
 
-QLabel* winrateIcon(const char* icon, double px, const QColor& color, QWidget* parent = nullptr) {
-    auto* l = new QLabel(Kit::iconText(icon), parent);
-    l->setFont(Kit::iconFont(px));
-    stats::setLabelColor(l, color);
-    return l;
-}
-
 QWidget* chipRow(const QList<stats::Chip*>& chips, QWidget* lead = nullptr) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
@@ -45,24 +40,6 @@ QWidget* chipRow(const QList<stats::Chip*>& chips, QWidget* lead = nullptr) {
     for (stats::Chip* c : chips) row->addWidget(c);
     row->addStretch(1);
     return w;
-}
-
-QWidget* fieldWithCaption(const QString& caption, QWidget* field) {
-    auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(3);
-    col->addWidget(stats::label(caption, 11, 500, stats::subText(), w));
-    col->addWidget(field);
-    return w;
-}
-
-QLineEdit* winrateField(const QString& hint, const QString& text = {}) {
-    auto* f = new QLineEdit;
-    f->setPlaceholderText(hint);
-    f->setText(text);
-    f->setFont(Kit::font(13));
-    return f;
 }
 
 // A row of the player list.
@@ -127,7 +104,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(16, 12, 16, 0);
     col->setSpacing(10);
-    search_ = winrateField(QStringLiteral("搜索玩家名快速定位"));
+    search_ = stats::field(QStringLiteral("搜索玩家名快速定位"));
     search_->setObjectName(QStringLiteral("search"));
     search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, stats::subText())),
                        QLineEdit::LeadingPosition);
@@ -167,7 +144,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     auto* panel = new QVBoxLayout(resultPanel_);
     panel->setContentsMargins(16, 4, 8, 24);
     panel->setSpacing(10);
-    placeholder_ = new stats::Swap;
+    placeholder_ = new PartHolder;
     panel->addWidget(placeholder_);
     resultBody_ = buildResult();
     panel->addWidget(resultBody_);
@@ -235,7 +212,7 @@ QWidget* WinrateScreen::buildResult() {
     auto* rangeRow = new QHBoxLayout(rangeButton);
     rangeRow->setContentsMargins(0, 0, 0, 0);
     rangeRow->setSpacing(6);
-    rangeRow->addWidget(winrateIcon("date_range", 16, stats::primary()));
+    rangeRow->addWidget(stats::iconLabel("date_range", 16, stats::primary()));
     customLine_ = stats::label(QString(), 12, 500, stats::primary());
     customLine_->setObjectName(QStringLiteral("customLine"));
     rangeRow->addWidget(customLine_);
@@ -275,7 +252,7 @@ QWidget* WinrateScreen::buildResult() {
     auto* nm = new QVBoxLayout(noMatch_);
     nm->setContentsMargins(0, 24, 0, 24);
     nm->setSpacing(10);
-    nm->addWidget(winrateIcon("filter_alt_off", 44, Kit::withOpacity(stats::subText(), 0.7)), 0, Qt::AlignHCenter);
+    nm->addWidget(stats::iconLabel("filter_alt_off", 44, Kit::withOpacity(stats::subText(), 0.7)), 0, Qt::AlignHCenter);
     QLabel* nmText = stats::label(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, stats::subText());
     nmText->setAlignment(Qt::AlignCenter);
     nm->addWidget(nmText);
@@ -342,29 +319,29 @@ QWidget* WinrateScreen::buildFilterPanel() {
     auto* body = new QVBoxLayout(filterBody_);
     body->setContentsMargins(0, 4, 0, 0);
     body->setSpacing(8);
-    room_ = winrateField(QStringLiteral("不区分大小写，留空=不过滤"));
+    room_ = stats::field(QStringLiteral("不区分大小写，留空=不过滤"));
     room_->setObjectName(QStringLiteral("roomName"));
     room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, stats::subText())),
                      QLineEdit::LeadingPosition);
     connect(room_, &QLineEdit::textChanged, this, &WinrateScreen::rebuild);
-    body->addWidget(fieldWithCaption(QStringLiteral("房间名称"), room_));
+    body->addWidget(stats::captioned(QStringLiteral("房间名称"), room_));
 
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(8);
-    countField_ = winrateField(QStringLiteral("50"), QStringLiteral("50"));
+    countField_ = stats::field(QStringLiteral("50"), QStringLiteral("50"));
     countField_->setObjectName(QStringLiteral("countField"));
     countField_->setInputMethodHints(Qt::ImhDigitsOnly);
     countField_->setFixedWidth(80);
-    numbers->addWidget(fieldWithCaption(QStringLiteral("查询场次"), countField_));
+    numbers->addWidget(stats::captioned(QStringLiteral("查询场次"), countField_));
     minSwitch_ = new stats::Switch(true);
     minSwitch_->setObjectName(QStringLiteral("minDurationSwitch"));
     connect(minSwitch_, &QAbstractButton::toggled, this, &WinrateScreen::rebuild);
     numbers->addWidget(minSwitch_, 0, Qt::AlignBottom);
-    minutes_ = winrateField(QString(), QStringLiteral("5"));
+    minutes_ = stats::field(QString(), QStringLiteral("5"));
     minutes_->setObjectName(QStringLiteral("minutesField"));
     minutes_->setInputMethodHints(Qt::ImhDigitsOnly);
     minutes_->setFixedWidth(50);
-    numbers->addWidget(fieldWithCaption(QStringLiteral("最短"), minutes_));
+    numbers->addWidget(stats::captioned(QStringLiteral("最短"), minutes_));
     numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, stats::subText()), 0, Qt::AlignBottom);
     numbers->addStretch(1);
     body->addLayout(numbers);
@@ -422,25 +399,11 @@ QCoro::Task<> WinrateScreen::loadPlayers() {
 }
 
 QList<Player> WinrateScreen::filteredPlayers() const {
-    const QString q = searchText_.trimmed().toLower();
-    if (q.isEmpty()) return players_;
-    QList<Player> out;
-    for (const Player& p : players_)
-        if (p.name.toLower().contains(q)) out.append(p);
-    return out;
+    return playerpick::matching(players_, searchText_);
 }
 
 void WinrateScreen::submitSearch() {
-    const QString q = search_->text().trimmed().toLower();
-    if (q.isEmpty()) return;
-    for (const Player& p : players_) {
-        if (p.name.toLower() == q) {
-            query(p);
-            return;
-        }
-    }
-    const QList<Player> shown = filteredPlayers();
-    if (!shown.isEmpty()) query(shown.first());
+    if (const std::optional<Player> p = playerpick::onEnter(players_, filteredPlayers(), search_->text())) query(*p);
 }
 
 winrate::Who WinrateScreen::who() const {
@@ -667,7 +630,7 @@ WinratePlayerList::WinratePlayerList(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 6, 12);
     outer->setSpacing(0);
-    empty_ = new stats::Swap(this);
+    empty_ = new PartHolder(this);
     outer->addWidget(empty_);
     box_ = new QVBoxLayout;
     box_->setSpacing(2);

@@ -115,7 +115,7 @@ private:
     WinratePlayerList* playerList_ = nullptr;
     QWidget* resultPanel_ = nullptr;
     QScrollArea* resultScroll_ = nullptr;
-    stats::Swap* placeholder_ = nullptr;  // nobody chosen, or loading
+    PartHolder* placeholder_ = nullptr;  // nobody chosen, or loading
     QWidget* resultBody_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* countLine_ = nullptr;
@@ -158,7 +158,7 @@ private:
     QVBoxLayout* box_;
     QList<QWidget*> rows_;
     QList<Player> players_;
-    stats::Swap* empty_;
+    PartHolder* empty_;
 };
 
 // The match cards, painted by one widget so that hundreds of matches stay cheap to show.
