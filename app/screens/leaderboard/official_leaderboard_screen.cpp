@@ -81,7 +81,7 @@ OfficialLeaderboardScreen::OfficialLeaderboardScreen(QWidget* parent) : QWidget(
     auto* bar = new KitAppBar(QStringLiteral("官方排行榜"), {refreshAction});
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new GradientScaffold(body_, bar, this));
+    box->addWidget(new GradientScaffold(bar, body_, this));
     refresh();
 }
 

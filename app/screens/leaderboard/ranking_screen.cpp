@@ -136,7 +136,8 @@ RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
     rightCol->addWidget(right_);
     rightCol->addStretch(1);
 
-    auto* panes = new ResponsiveTwoPane(left, rightBox, 760, 300);
+    auto* panes =
+        new ResponsiveTwoPane(left, rightBox, ResponsiveTwoPane::Breakpoint{760}, ResponsiveTwoPane::LeftWidth{300});
     stats::installPage(this, QStringLiteral("社区排行榜"), new DesktopBody(panes, 1280));
     refresh();
 }
