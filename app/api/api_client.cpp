@@ -11,60 +11,132 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 
 #include "api/file_cookie_jar.h"
 #include "json/json_readers.h"
 
 const QString ApiClient::kTimeoutText = QStringLiteral("连接超时，请检查服务器地址或网络");
+const QString ApiClient::kDeadlineText = QStringLiteral("服务器响应太慢，请求已取消，请稍后再试");
+const QString ApiClient::kTooLargeText = QStringLiteral("服务器返回的数据过大，已停止接收");
+const QString ApiClient::kNotJsonText = QStringLiteral("服务器返回的数据无法识别，请检查服务器地址");
+const QString ApiClient::kBadPathText = QStringLiteral("请求的编号无效");
 
 namespace {
 
-// Watches one reply through its three phases and aborts it when a phase stalls. Connecting ends
-// when the first byte of the request goes out; sending is idle-timed while the body goes out;
-// receiving is idle-timed from the end of the request until the reply has arrived, so a large
-// reply that keeps flowing is never cut.
+// The toolkit's own limit of HTTP/1.1 connections to one origin; later requests wait unconnected.
+constexpr int kConnectionsPerOrigin = 6;
+
+QString originOf(const QUrl& url) {
+    const int port = url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' + QString::number(port);
+}
+
+// A failure of the transfer itself, as opposed to the errors the toolkit derives from a status.
+bool brokeInTransfer(QNetworkReply::NetworkError e) {
+    if (e == QNetworkReply::NoError) return false;
+    if (e < QNetworkReply::ProxyConnectionRefusedError) return true;  // the connection layer
+    if (e < QNetworkReply::ContentAccessDenied) return e != QNetworkReply::ProxyAuthenticationRequiredError;
+    return e == QNetworkReply::ProtocolFailure;
+}
+
+// "." and ".." move along the path. They cannot be escaped: the URL class decodes "%2E" back into a
+// dot, and the request would go to another endpoint.
+bool hasDotSegment(const QUrl& url) {
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+    return segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."));
+}
+
+// The server's envelope: a truth value "success", or an "error" key.
+bool isEnvelope(const QJsonValue& v) {
+    if (!v.isObject()) return false;
+    const QJsonObject o = v.toObject();
+    return o.value(QStringLiteral("success")).isBool() || o.contains(QStringLiteral("error"));
+}
+
+// Watches one reply and aborts it when a phase stalls, when the whole call outlives its deadline,
+// or when the reply grows past the limit. A request waiting for one of the origin's connections
+// has no phase timer yet: connecting starts when the toolkit starts to connect for it (or at once
+// when it does not have to wait). Connecting ends when the request goes out; sending is idle-timed
+// while the body goes out; receiving is idle-timed until the reply has arrived, so a large
+// transfer that keeps moving is never cut by a phase limit.
 class PhaseWatch : public QObject {
 public:
-    enum class Phase { Connecting, Sending, Receiving };
+    enum class Phase { Queued, Connecting, Sending, Receiving };
+    enum class Cut { None, Stalled, Deadline, TooLarge };
+    struct Options {
+        ApiClient::Timeouts timeouts;
+        bool hasBody = false;
+        bool queued = false;
+        int totalMs = 0;
+        qint64 limit = 0;
+        std::function<void()> onHeaders;
+    };
 
-    PhaseWatch(QNetworkReply* reply, const ApiClient::Timeouts& t, bool hasBody) : reply_(reply), t_(t) {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            timedOut_ = phase_;
-            if (reply_) reply_->abort();
+    PhaseWatch(QNetworkReply* reply, Options o) : reply_(reply), o_(std::move(o)) {
+        idle_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, [this] { cut(Cut::Stalled); });
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this, [this] { cut(Cut::Deadline); });
+        // A reply destroyed under us (its manager went away) must not be reached by the timers.
+        connect(reply, &QObject::destroyed, this, [this] {
+            idle_.stop();
+            deadline_.stop();
         });
-        // A reply destroyed under us (its manager went away) must not be reached by the timer.
-        connect(reply, &QObject::destroyed, this, [this] { timer_.stop(); });
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (phase_ == Phase::Queued) enter(Phase::Connecting);
+        });
+        // Qt reports the request as sent once its head is out; a body may still be on its way.
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            if (phase_ == Phase::Queued || phase_ == Phase::Connecting)
+                enter(o_.hasBody ? Phase::Sending : Phase::Receiving);
+        });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (phase_ == Phase::Receiving || sent <= 0) return;
             if (total > 0 && sent >= total) return enter(Phase::Receiving);
             enter(Phase::Sending);
         });
-        // Qt reports the request as sent once its head is out; a body may still be on its way.
-        connect(reply, &QNetworkReply::requestSent, this, [this, hasBody] {
-            if (phase_ == Phase::Connecting) enter(hasBody ? Phase::Sending : Phase::Receiving);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (o_.onHeaders) o_.onHeaders();
+            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > o_.limit) return cut(Cut::TooLarge);
+            enter(Phase::Receiving);
         });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::Receiving); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { enter(Phase::Receiving); });
+        // Nothing is read before the end, so what is available is all that has arrived.
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (reply_->bytesAvailable() > o_.limit) return cut(Cut::TooLarge);
+            enter(Phase::Receiving);
+        });
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::Receiving); });
-        timer_.start(t_.connectMs);
+        if (!o_.queued) enter(Phase::Connecting);
+        deadline_.start(o_.totalMs);
     }
 
-    std::optional<Phase> timedOut() const { return timedOut_; }
+    Cut cutBy() const { return cut_; }
+    Phase phase() const { return phase_; }
 
 private:
     void enter(Phase p) {
-        if (timedOut_) return;
+        if (cut_ != Cut::None) return;
         phase_ = p;
         // Every sign of progress restarts the idle clock of the phase it belongs to.
-        timer_.start(p == Phase::Sending ? t_.sendMs : t_.receiveMs);
+        const ApiClient::Timeouts& t = o_.timeouts;
+        idle_.start(p == Phase::Connecting ? t.connectMs : p == Phase::Sending ? t.sendMs : t.receiveMs);
+    }
+    void cut(Cut why) {
+        if (cut_ != Cut::None) return;
+        cut_ = why;
+        idle_.stop();
+        deadline_.stop();
+        if (reply_) reply_->abort();
     }
 
     QPointer<QNetworkReply> reply_;
-    ApiClient::Timeouts t_;
-    QTimer timer_;
-    Phase phase_ = Phase::Connecting;
-    std::optional<Phase> timedOut_;
+    Options o_;
+    QTimer idle_;
+    QTimer deadline_;
+    Phase phase_ = Phase::Queued;
+    Cut cut_ = Cut::None;
 };
 
 }  // namespace
@@ -72,7 +144,8 @@ private:
 ApiClient::ApiClient(const QString& baseUrl, const QString& cookieFolder, Timeouts timeouts, QObject* parent)
     : QObject(parent), baseUrl_(baseUrl), cookieFolder_(cookieFolder), timeouts_(timeouts) {
     http_ = new QNetworkAccessManager(this);
-    http_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect to another host would re-send the request, log-in body and password included.
+    http_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     openJar();
 }
 
@@ -112,8 +185,22 @@ void ApiClient::setCommunity(const QString& slug) {
 }
 
 QCoro::Task<> ApiClient::clearCookies() {
+    ++sessionEpoch_;
     jar_->clearAll();
     co_return;
+}
+
+QCoro::Task<QJsonValue> ApiClient::endSession(QString path) {
+    const QList<QNetworkCookie> held = jar_->cookiesForUrl(makeRequest(path, {}).url());
+    ++sessionEpoch_;
+    jar_->clearAll();
+    co_return co_await send(Method::Post, std::move(path), {}, std::nullopt, std::nullopt, held);
+}
+
+void ApiClient::keepCookies(QNetworkReply* reply, quint64 epoch) {
+    if (epoch != sessionEpoch_) return;
+    const auto cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    if (!cookies.isEmpty()) jar_->setCookiesFromUrl(cookies, reply->url());
 }
 
 Query ApiClient::mergeQuery(const Query& query, bool scoped) const {
@@ -138,31 +225,44 @@ QString ApiClient::pathSegment(const QString& segment) {
     return QString::fromLatin1(QUrl::toPercentEncoding(segment));
 }
 
-QJsonValue ApiClient::decodeBody(const QByteArray& body) {
+std::optional<QJsonValue> ApiClient::parseJson(const QByteArray& body) {
     const QByteArray trimmed = body.trimmed();
     if (trimmed.isEmpty()) return QJsonValue(QJsonValue::Null);
     QJsonParseError err{};
     if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
         const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &err);
-        if (err.error == QJsonParseError::NoError) return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        if (err.error == QJsonParseError::NoError)
+            return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     } else {
         // A bare JSON text, number or truth value.
         const QJsonDocument doc = QJsonDocument::fromJson('[' + trimmed + ']', &err);
         if (err.error == QJsonParseError::NoError && doc.array().size() == 1) return doc.array().at(0);
     }
+    return std::nullopt;
+}
+
+QJsonValue ApiClient::decodeBody(const QByteArray& body) {
+    if (auto parsed = parseJson(body)) return *parsed;
     return QJsonValue(QString::fromUtf8(body));
 }
 
 QString ApiClient::httpMsg(std::optional<int> status) {
     if (status) {
         switch (*status) {
-        case 401: return QStringLiteral("请先登录");
-        case 403: return QStringLiteral("无权限执行此操作");
-        case 404: return QStringLiteral("资源不存在");
-        case 429: return QStringLiteral("请求过于频繁，请稍后再试");
-        case 500: return QStringLiteral("服务器内部错误");
-        case 502: return QStringLiteral("上游服务异常");
-        default: break;
+            case 401:
+                return QStringLiteral("请先登录");
+            case 403:
+                return QStringLiteral("无权限执行此操作");
+            case 404:
+                return QStringLiteral("资源不存在");
+            case 429:
+                return QStringLiteral("请求过于频繁，请稍后再试");
+            case 500:
+                return QStringLiteral("服务器内部错误");
+            case 502:
+                return QStringLiteral("上游服务异常");
+            default:
+                break;
         }
     }
     return QStringLiteral("网络请求失败 (HTTP ") + (status ? QString::number(*status) : QStringLiteral("null")) +
@@ -211,60 +311,109 @@ QNetworkRequest ApiClient::makeRequest(const QString& path, const Query& query) 
 }
 
 QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query, std::optional<QByteArray> body,
-                                        std::optional<MultipartForm> form) {
+                                        std::optional<MultipartForm> form,
+                                        std::optional<QList<QNetworkCookie>> cookies) {
     QNetworkRequest req = makeRequest(path, query);
+    if (hasDotSegment(req.url())) throw ApiException(kBadPathText);
+    // Cookies of replies are kept by keepCookies rather than by the toolkit, so that a reply that
+    // arrives after a log-out cannot bring the session back.
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (cookies) {
+        req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        if (!cookies->isEmpty()) req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(*cookies));
+    }
+    const QString origin = originOf(req.url());
+    const bool queued = running_.value(origin) >= kConnectionsPerOrigin;
     QNetworkReply* reply = nullptr;
     switch (method) {
-    case Method::Get:
-        reply = http_->get(req);
-        break;
-    case Method::Post:
-    case Method::Put:
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = method == Method::Post ? http_->post(req, body.value_or(QByteArray()))
-                                       : http_->put(req, body.value_or(QByteArray()));
-        break;
-    case Method::Delete:
-        reply = http_->deleteResource(req);
-        break;
-    case Method::Upload: {
-        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const MultipartForm::Field& f : form->fields) {
-            QHttpPart part;
-            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(f.name);
-            if (!f.fileName.isEmpty()) {
-                disposition += QStringLiteral("; filename=\"%1\"").arg(f.fileName);
-                part.setHeader(QNetworkRequest::ContentTypeHeader, f.contentType);
+        case Method::Get:
+            reply = http_->get(req);
+            break;
+        case Method::Post:
+        case Method::Put:
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            reply = method == Method::Post ? http_->post(req, body.value_or(QByteArray()))
+                                           : http_->put(req, body.value_or(QByteArray()));
+            break;
+        case Method::Delete:
+            reply = http_->deleteResource(req);
+            break;
+        case Method::Upload: {
+            auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            for (const MultipartForm::Field& f : form->fields) {
+                QHttpPart part;
+                QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(f.name);
+                if (!f.fileName.isEmpty()) {
+                    disposition += QStringLiteral("; filename=\"%1\"").arg(f.fileName);
+                    part.setHeader(QNetworkRequest::ContentTypeHeader, f.contentType);
+                }
+                part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+                part.setBody(f.data);
+                multi->append(part);
             }
-            part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-            part.setBody(f.data);
-            multi->append(part);
+            reply = http_->post(req, multi);
+            multi->setParent(reply);
+            break;
         }
-        reply = http_->post(req, multi);
-        multi->setParent(reply);
-        break;
     }
-    }
+    ++running_[origin];
 
-    const bool hasBody = (body && !body->isEmpty()) || form;
-    PhaseWatch watch(reply, timeouts_, hasBody);
+    const QPointer<ApiClient> self(this);
+    const quint64 epoch = sessionEpoch_;
+    const qint64 limit = replyLimit_;
+    PhaseWatch::Options options;
+    options.timeouts = timeouts_;
+    options.hasBody = (body && !body->isEmpty()) || form;
+    options.queued = queued;
+    options.totalMs = method == Method::Upload ? timeouts_.uploadTotalMs : timeouts_.totalMs;
+    options.limit = limit;
+    options.onHeaders = [self, reply, epoch] {
+        if (self) self->keepCookies(reply, epoch);
+    };
+    PhaseWatch watch(reply, std::move(options));
     co_await reply;
     reply->deleteLater();
+    if (self && --self->running_[origin] <= 0) self->running_.remove(origin);
 
-    if (const auto phase = watch.timedOut()) {
-        using P = PhaseWatch::Phase;
-        const bool isTimeoutText = (method == Method::Get && (*phase == P::Connecting || *phase == P::Receiving)) ||
-                                   (method == Method::Post && (*phase == P::Connecting || *phase == P::Sending));
-        if (isTimeoutText) throw ApiException(kTimeoutText);
-        throw fromResponse(std::nullopt, std::nullopt);
+    using Cut = PhaseWatch::Cut;
+    using P = PhaseWatch::Phase;
+    switch (watch.cutBy()) {
+        case Cut::None:
+            break;
+        case Cut::Stalled: {
+            const P phase = watch.phase();
+            const bool isTimeoutText = (method == Method::Get && (phase == P::Connecting || phase == P::Receiving)) ||
+                                       (method == Method::Post && (phase == P::Connecting || phase == P::Sending));
+            if (isTimeoutText) throw ApiException(kTimeoutText);
+            throw fromResponse(std::nullopt, std::nullopt);
+        }
+        case Cut::Deadline:
+            throw ApiException(kDeadlineText);
+        case Cut::TooLarge:
+            throw ApiException(kTooLargeText);
     }
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     std::optional<int> status;
     if (statusAttr.isValid()) status = statusAttr.toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    // A redirect to another origin is refused; the call fails with the redirect's status.
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        throw ApiException(httpMsg(status));
+    // A status alone proves nothing: what follows it may have been cut off.
+    if (brokeInTransfer(error) || !status) throw fromResponse(std::nullopt, std::nullopt);
     const QByteArray bytes = reply->readAll();
-    if (status && *status < 500) co_return decodeBody(bytes);
-    throw fromResponse(status ? std::optional<QByteArray>(bytes) : std::nullopt, status);
+    if (*status >= 500) throw fromResponse(bytes, status);
+    if (bytes.size() > limit) throw ApiException(kTooLargeText);
+    const std::optional<QJsonValue> parsed = parseJson(bytes);
+    if (*status >= 300) {
+        // The server's own refusal carries its text (unwrap raises it); anything else (a login
+        // page of a proxy, an empty 404) is the status's failure.
+        if (parsed && isEnvelope(*parsed)) co_return *parsed;
+        throw ApiException(httpMsg(status));
+    }
+    if (!parsed) throw ApiException(kNotJsonText);
+    co_return *parsed;
 }
 
 QCoro::Task<QJsonValue> ApiClient::get(QString path, Query query, bool scoped) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonValue>
 #include <QMap>
+#include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <optional>
 
 #include "api/api_exception.h"
@@ -24,8 +26,8 @@ struct MultipartForm {
     struct Field {
         QString name;
         QByteArray data;
-        QString fileName;      // empty for a plain text field
-        QString contentType;   // empty for the default
+        QString fileName;     // empty for a plain text field
+        QString contentType;  // empty for the default
     };
     QList<Field> fields;
 
@@ -36,11 +38,14 @@ struct MultipartForm {
     }
 };
 
-// Per-phase time-outs of a request: connecting, receiving the reply (idle), sending the body (idle).
+// Time-outs of a request: per phase (connecting; receiving the reply and sending the body, both
+// idle limits) and for the whole call, however steadily it moves.
 struct ApiTimeouts {
     int connectMs = 12000;
     int receiveMs = 20000;
     int sendMs = 30000;
+    int totalMs = 120000;
+    int uploadTotalMs = 600000;  // a replay upload over a slow line
 };
 
 // The one HTTP client of the configured community server: login cookies, fixed headers,
@@ -66,7 +71,10 @@ public:
     const Timeouts& timeouts() const { return timeouts_; }
     FileCookieJar* cookieJar() const { return jar_; }
 
-    // Decoded reply body, not unwrapped. Statuses below 500 are replies whatever they say.
+    // Decoded reply body, not unwrapped. A reply is a failure (ApiException) when its transfer
+    // broke, even after its status arrived; when its status is 500 or more; when its status is 300
+    // or more and its body is not the server's envelope (the status text); when a body below 300
+    // is not JSON; when it is larger than the reply limit; and when the call outlives its deadline.
     QCoro::Task<QJsonValue> get(QString path, Query query = {}, bool scoped = true);
     QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonValue> body = std::nullopt, bool scoped = true);
     QCoro::Task<QJsonValue> put(QString path, std::optional<QJsonValue> body = std::nullopt);
@@ -78,7 +86,17 @@ public:
 
     QCoro::Task<> reconfigure(QString baseUrl);
     void setCommunity(const QString& slug);
+    // Deletes every stored cookie. Cookies that replies of requests started before bring later
+    // are dropped, so nothing started before can bring a session back.
     QCoro::Task<> clearCookies();
+    // The log-out: deletes every stored cookie at once (as clearCookies), then posts `path`
+    // unscoped with the cookies that were stored, so that the server ends that session.
+    QCoro::Task<QJsonValue> endSession(QString path);
+
+    // The largest reply body taken; a larger one fails the call.
+    static constexpr qint64 kDefaultReplyLimit = 16 * 1024 * 1024;
+    qint64 replyLimit() const { return replyLimit_; }
+    void setReplyLimit(qint64 bytes) { replyLimit_ = bytes; }
 
     // Conversions of transport failures. `body` is absent when there was no reply.
     static ApiException fromResponse(const std::optional<QByteArray>& body, std::optional<int> status);
@@ -86,23 +104,32 @@ public:
 
     // Builds the query string of `query` with each key and value percent-encoded.
     static QByteArray encodeQuery(const Query& query);
-    // Percent-encodes `segment` so that it stays one path segment ("/" included).
+    // Percent-encodes `segment` so that it stays one path segment ("/" included). "." and ".."
+    // cannot be escaped (URLs decode "%2E"): the client refuses any request whose path holds one,
+    // with kBadPathText, rather than send it to another endpoint.
     static QString pathSegment(const QString& segment);
     static QString pathSegment(qint64 id) { return QString::number(id); }
     // Decodes a reply body: JSON of any kind, the body's text when it is not JSON, null when empty.
     static QJsonValue decodeBody(const QByteArray& body);
+    // The body's JSON (null when empty); absent when the body is not JSON.
+    static std::optional<QJsonValue> parseJson(const QByteArray& body);
 
     Query mergeQuery(const Query& query, bool scoped) const;
 
     static const QString kTimeoutText;
+    static const QString kDeadlineText;
+    static const QString kTooLargeText;
+    static const QString kNotJsonText;
+    static const QString kBadPathText;
 
 private:
     enum class Method { Get, Post, Put, Delete, Upload };
     struct Outcome;
     QCoro::Task<QJsonValue> send(Method method, QString path, Query query, std::optional<QByteArray> body,
-                                 std::optional<MultipartForm> form);
+                                 std::optional<MultipartForm> form, std::optional<QList<QNetworkCookie>> cookies = {});
     QNetworkRequest makeRequest(const QString& path, const Query& query) const;
     void openJar();
+    void keepCookies(QNetworkReply* reply, quint64 epoch);
 
     QNetworkAccessManager* http_ = nullptr;
     FileCookieJar* jar_ = nullptr;
@@ -110,4 +137,10 @@ private:
     QString cookieFolder_;
     std::optional<QString> community_;
     Timeouts timeouts_;
+    qint64 replyLimit_ = kDefaultReplyLimit;
+    // Raised by every clearing of the cookies: a reply of a request started before brings no cookie.
+    quint64 sessionEpoch_ = 0;
+    // Requests running per origin: the toolkit opens at most six connections to one, and queues
+    // the others without connecting.
+    QHash<QString, int> running_;
 };

@@ -285,15 +285,9 @@ QCoro::Task<AuthState> Apis::superLogin(QString username, QString password) {
 }
 
 QCoro::Task<> Apis::logout() {
-    std::exception_ptr failure;
-    try {
-        co_await client_.post(QStringLiteral("/api/logout"), std::nullopt, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The session ends on this side even when the server could not be told.
-    co_await client_.clearCookies();
-    if (failure) std::rethrow_exception(failure);
+    // The cookies are gone before the request goes out, so the session ends on this side even
+    // when the server cannot be told, and no reply of an earlier request brings it back.
+    co_await client_.endSession(QStringLiteral("/api/logout"));
 }
 
 // ---------------------------------------------------------------- replays

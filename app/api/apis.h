@@ -119,8 +119,8 @@ public:
     QCoro::Task<AuthState> checkAuth();
     QCoro::Task<AuthState> communityLogin(QString username, QString password, QString communitySlug);
     QCoro::Task<AuthState> superLogin(QString username, QString password);
-    // Deletes every stored cookie once the request has ended, whether it succeeded or not; a
-    // failure of the request still reaches the caller afterwards.
+    // Deletes every stored cookie at once, then tells the server with the cookies it held
+    // (ApiClient::endSession); a failure of the request still reaches the caller afterwards.
     QCoro::Task<> logout();
 
     // ---- replays

@@ -22,26 +22,37 @@ FileCookieJar::FileCookieJar(QString folder, QObject* parent) : QNetworkCookieJa
     load();
 }
 
-QString FileCookieJar::filePath() const { return folder_ + QStringLiteral("/cookies.json"); }
+QString FileCookieJar::filePath() const {
+    return folder_ + QStringLiteral("/cookies.json");
+}
 
 void FileCookieJar::load() {
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        // The next change rewrites the file whole; until then nobody is logged in.
+        AppLogger::warning(QStringLiteral("Http"), QStringLiteral("Cookie 文件已损坏，已忽略"));
+        return;
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<QNetworkCookie> cookies;
-    for (const QJsonValue& v : rows) {
+    for (const QJsonValue& v : doc.array()) {
         const QJsonObject o = v.toObject();
-        QNetworkCookie c(o.value(QStringLiteral("name")).toString().toUtf8(),
-                         o.value(QStringLiteral("value")).toString().toUtf8());
+        const QString name = o.value(QStringLiteral("name")).toString();
+        if (name.isEmpty()) continue;
+        QNetworkCookie c(name.toUtf8(), o.value(QStringLiteral("value")).toString().toUtf8());
         c.setDomain(o.value(QStringLiteral("domain")).toString());
         c.setPath(o.value(QStringLiteral("path")).toString());
         c.setSecure(o.value(QStringLiteral("secure")).toBool());
         c.setHttpOnly(o.value(QStringLiteral("httpOnly")).toBool());
-        const QString expires = o.value(QStringLiteral("expires")).toString();
-        if (!expires.isEmpty()) {
-            c.setExpirationDate(QDateTime::fromString(expires, Qt::ISODate));
-            if (c.expirationDate() < now) continue;
+        const QJsonValue expires = o.value(QStringLiteral("expires"));
+        if (!expires.isUndefined()) {
+            // An expiry that cannot be read must not turn the cookie into one that never expires.
+            const QDateTime at = QDateTime::fromString(expires.toString(), Qt::ISODate);
+            if (!at.isValid() || at < now) continue;
+            c.setExpirationDate(at);
         }
         cookies.append(c);
     }
@@ -75,18 +86,23 @@ bool FileCookieJar::save() {
         return false;
     }
     QFile::setPermissions(filePath(), kUserOnly);
+    ++writes_;
     return true;
 }
 
 bool FileCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) {
-    const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
-    if (changed) save();
-    return changed;
+    const int before = allCookies().size();
+    replacing_ = true;
+    const bool added = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+    replacing_ = false;
+    // A reply that only deletes (an expired Set-Cookie) changes the jar without adding to it.
+    if (added || allCookies().size() != before) save();
+    return added;
 }
 
 bool FileCookieJar::deleteCookie(const QNetworkCookie& cookie) {
     const bool removed = QNetworkCookieJar::deleteCookie(cookie);
-    if (removed) save();
+    if (removed && !replacing_) save();
     return removed;
 }
 

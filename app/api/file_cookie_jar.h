@@ -4,7 +4,8 @@
 #include <QString>
 
 // The login session's cookies, kept across runs in one file of the cookie folder. The file is
-// rewritten atomically and readable by the user alone: the session cookie is a credential.
+// rewritten atomically, once per change, and readable by the user alone: the session cookie is a
+// credential. Expired cookies and unreadable entries of the file are dropped when it is read.
 class FileCookieJar : public QNetworkCookieJar {
     Q_OBJECT
 public:
@@ -18,10 +19,16 @@ public:
     void clearAll();
     QList<QNetworkCookie> all() const { return allCookies(); }
     QString filePath() const;
+    // How many times the file was written: one change, one write.
+    int writes() const { return writes_; }
 
 private:
     void load();
     bool save();
 
     QString folder_;
+    int writes_ = 0;
+    // Set while the toolkit replaces cookies: it deletes the old one and inserts the new one, and
+    // a file written in between would hold neither (a kill there lost the login).
+    bool replacing_ = false;
 };

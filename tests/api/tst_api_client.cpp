@@ -4,6 +4,9 @@
 #include <QNetworkCookie>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "api/api_client.h"
 #include "api/file_cookie_jar.h"
@@ -12,9 +15,25 @@
 #include "test_util.h"
 
 namespace {
-// Short enough to keep the suite quick, long enough for a loopback reply under the sanitizers.
+// For calls that must succeed: far beyond a loopback reply on a loaded machine under the sanitizers.
+constexpr ApiTimeouts kPatient{8000, 8000, 8000};
+// For calls that must time out: short enough to keep the suite quick.
 constexpr ApiTimeouts kFast{1500, 600, 600};
+
+// A JSON body whose first half is JSON too: a client that decodes what it got of a cut-off
+// reply finds an empty list in it.
+const QByteArray kHalfIsJson = "[]" + QByteArray(200, ' ');
+
+QByteArray paddedList(qsizetype size) {
+    return '[' + QByteArray(size - 2, ' ') + ']';
+}
+
+QString http(const FakeServer& s, const QString& path) {
+    return s.baseUrl() + path;
+}
 }  // namespace
+
+Q_DECLARE_METATYPE(FakeReply)
 
 class TestApiClient : public QObject {
     Q_OBJECT
@@ -22,7 +41,7 @@ class TestApiClient : public QObject {
     FakeServer* server_ = nullptr;
     ApiClient* client_ = nullptr;
 
-    ApiClient* makeClient(const QString& base, ApiTimeouts t = kFast) {
+    ApiClient* makeClient(const QString& base, ApiTimeouts t = kPatient) {
         return new ApiClient(base, dir_.path() + QStringLiteral("/.cookies/"), t, this);
     }
 
@@ -42,8 +61,20 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");  // empty: a normal reply
-        QTest::newRow("404 json is a reply") << 404 << QByteArray(R"({"error":"not found"})") << QString();
-        QTest::newRow("401 empty is a reply") << 401 << QByteArray() << QString();
+        QTest::newRow("404 error envelope is a reply") << 404 << QByteArray(R"({"error":"not found"})") << QString();
+        QTest::newRow("401 refusal envelope is a reply")
+            << 401 << QByteArray(R"({"success":false,"message":"密码错误"})") << QString();
+        QTest::newRow("401 empty") << 401 << QByteArray() << QStringLiteral("请先登录");
+        QTest::newRow("403 plain text") << 403 << QByteArray("Forbidden") << QStringLiteral("无权限执行此操作");
+        QTest::newRow("404 html") << 404 << QByteArray("<html><h1>Not Found</h1></html>")
+                                  << QStringLiteral("资源不存在");
+        QTest::newRow("404 other object") << 404 << QByteArray(R"({"detail":"x"})") << QStringLiteral("资源不存在");
+        QTest::newRow("418 list") << 418 << QByteArray("[]") << QStringLiteral("网络请求失败 (HTTP 418)");
+        QTest::newRow("304 empty") << 304 << QByteArray() << QStringLiteral("网络请求失败 (HTTP 304)");
+        QTest::newRow("200 html of a portal")
+            << 200 << QByteArray("<html>请登录无线网络</html>") << ApiClient::kNotJsonText;
+        QTest::newRow("200 cut-off json") << 200 << QByteArray(R"([{"id":1},{"id")") << ApiClient::kNotJsonText;
+        QTest::newRow("200 garbage") << 200 << QByteArray("\x01\x02garbage") << ApiClient::kNotJsonText;
         QTest::newRow("500 long html") << 500 << QByteArray("<html>" + QByteArray(300, 'x') + "</html>")
                                        << QStringLiteral("服务器内部错误");
         QTest::newRow("500 short text") << 500 << QByteArray("oops") << QStringLiteral("oops");
@@ -59,9 +90,26 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
-        server_->reply("GET", QStringLiteral("/api/x"), FakeReply::text(body, status));
-        const auto err = apiErrorOf(client_->get(QStringLiteral("/api/x")));
-        QCOMPARE(err.value_or(QString()), error);
+        server_->reply("*", QStringLiteral("/api/x"), FakeReply::text(body, status));
+        QCOMPARE(apiErrorOf(client_->get(QStringLiteral("/api/x"))).value_or(QString()), error);
+        QCOMPARE(apiErrorOf(client_->post(QStringLiteral("/api/x"))).value_or(QString()), error);
+    }
+
+    // Headers, then part of the body, then the connection closes: the status said 200, the
+    // transfer failed.
+    void replyCutOffAfterItsStatus() {
+        FakeReply cutOff = FakeReply::text(kHalfIsJson, 200, "application/json");
+        cutOff.fault = FakeReply::Fault::DropAfterPart;
+        server_->reply("*", QStringLiteral("/api/x"), cutOff);
+        server_->reply("POST", QStringLiteral("/api/replay/upload"), cutOff);
+        const QString dropped = QStringLiteral("网络请求失败 (HTTP null)");
+        QCOMPARE(apiErrorOf(client_->get(QStringLiteral("/api/x"))).value_or(QString()), dropped);
+        QCOMPARE(apiErrorOf(client_->post(QStringLiteral("/api/x"), QJsonObject{{QStringLiteral("a"), 1}}))
+                     .value_or(QString()),
+                 dropped);
+        MultipartForm form;
+        form.addFile(QStringLiteral("replay"), QByteArray(1000, 'r'), QStringLiteral("a.rec"));
+        QCOMPARE(apiErrorOf(client_->upload(form)).value_or(QString()), dropped);
     }
 
     void unwrapOf404() {
@@ -114,12 +162,13 @@ private slots:
         QFETCH(int, fault);
         QFETCH(QString, error);
         server_->reply("*", QStringLiteral("/api/x"), FakeReply::fail(FakeReply::Fault(fault)));
+        std::unique_ptr<ApiClient> fast(makeClient(server_->baseUrl(), kFast));
         std::optional<QString> err;
         const QString path = QStringLiteral("/api/x");
-        if (method == "GET") err = apiErrorOf(client_->get(path));
-        if (method == "POST") err = apiErrorOf(client_->post(path, QJsonObject{{QStringLiteral("a"), 1}}));
-        if (method == "PUT") err = apiErrorOf(client_->put(path, QJsonObject{{QStringLiteral("a"), 1}}));
-        if (method == "DELETE") err = apiErrorOf(client_->del(path));
+        if (method == "GET") err = apiErrorOf(fast->get(path));
+        if (method == "POST") err = apiErrorOf(fast->post(path, QJsonObject{{QStringLiteral("a"), 1}}));
+        if (method == "PUT") err = apiErrorOf(fast->put(path, QJsonObject{{QStringLiteral("a"), 1}}));
+        if (method == "DELETE") err = apiErrorOf(fast->del(path));
         QCOMPARE(err.value_or(QString()), error);
     }
 
@@ -137,17 +186,99 @@ private slots:
     void sendTimeouts() {
         server_->setStallBodies(true);
         server_->reply("*", QStringLiteral("/api/x"), FakeReply::json(QJsonObject{}));
+        std::unique_ptr<ApiClient> fast(makeClient(server_->baseUrl(), kFast));
         // Large enough to fill the loopback socket buffers once the server stops reading.
         const QJsonValue big(QString(24 * 1024 * 1024, u'a'));
-        QCOMPARE(apiErrorOf(client_->post(QStringLiteral("/api/x"), big)).value_or(QString()), ApiClient::kTimeoutText);
-        QCOMPARE(apiErrorOf(client_->put(QStringLiteral("/api/x"), big)).value_or(QString()),
+        QCOMPARE(apiErrorOf(fast->post(QStringLiteral("/api/x"), big)).value_or(QString()), ApiClient::kTimeoutText);
+        QCOMPARE(apiErrorOf(fast->put(QStringLiteral("/api/x"), big)).value_or(QString()),
                  QStringLiteral("网络请求失败 (HTTP null)"));
     }
 
-    void slowButSteadyReplyIsNotCut() {
-        // Idle time-outs: a reply that arrives within the receive limit after a delay is fine.
-        server_->reply("GET", QStringLiteral("/api/x"), FakeReply::json(QJsonArray{1}).delayed(300));
-        QCOMPARE(awaitTask(client_->get(QStringLiteral("/api/x"))), QJsonValue(QJsonArray{1}));
+    // The send and receive limits are idle limits: a transfer that keeps moving runs past them,
+    // one that stops is cut (sendTimeouts, timeouts).
+    void steadyReplyRunsPastTheReceiveLimit() {
+        const ApiTimeouts t{8000, 600, 8000};
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), t));
+        // 20 pieces, one every 100 ms: two seconds in all.
+        server_->reply("GET", QStringLiteral("/api/x"), FakeReply::text(paddedList(2000)).trickled(100, 100));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(awaitTask(c->get(QStringLiteral("/api/x"))), QJsonValue(QJsonArray{}));
+        QVERIFY(clock.elapsed() > t.receiveMs);
+    }
+
+    void steadyUploadRunsPastTheSendLimit() {
+        server_->setTrickleReads(128 * 1024, 25);
+        server_->reply("POST", QStringLiteral("/api/replay/upload"), FakeReply::ok(QJsonObject{}));
+        const ApiTimeouts t{8000, 8000, 1000};
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), t));
+        MultipartForm form;
+        form.addFile(QStringLiteral("replay"), QByteArray(12 * 1024 * 1024, 'r'), QStringLiteral("big.rec"));
+        QElapsedTimer clock;
+        clock.start();
+        awaitTask(c->upload(form));
+        QCOMPARE(server_->last().body.size() > 12 * 1024 * 1024, true);
+        // Otherwise the socket buffers took the whole file and nothing was shown.
+        QVERIFY(clock.elapsed() > t.sendMs);
+    }
+
+    // Every call has a deadline, and no reply may grow without bound.
+    void replyLimits_data() {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("announced too large") << FakeReply::text(paddedList(300 * 1024)) << ApiClient::kTooLargeText;
+        QTest::newRow("endless body") << FakeReply::endlessBody(64 * 1024, 5) << ApiClient::kTooLargeText;
+        QTest::newRow("a byte now and then, for ever") << FakeReply::endlessBody(1, 100) << ApiClient::kDeadlineText;
+        QTest::newRow("within the limits") << FakeReply::text(paddedList(200 * 1024)) << QString();
+    }
+    void replyLimits() {
+        QFETCH(FakeReply, reply);
+        QFETCH(QString, error);
+        ApiTimeouts t = kPatient;
+        t.receiveMs = 1000;
+        t.totalMs = 2000;
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), t));
+        c->setReplyLimit(256 * 1024);
+        server_->reply("GET", QStringLiteral("/api/x"), reply);
+        QCOMPARE(apiErrorOf(c->get(QStringLiteral("/api/x"))).value_or(QString()), error);
+    }
+
+    // The toolkit opens six connections to one server and queues the rest unconnected; a
+    // queued request must not use up its connect time waiting for its turn.
+    void queuedRequestsAreNotTimedOut() {
+        const ApiTimeouts t{800, 8000, 8000};
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), t));
+        server_->reply("GET", QStringLiteral("/api/x"), FakeReply::json(QJsonArray{}).delayed(1600));
+        std::vector<TaskEnd> ends(8);
+        for (TaskEnd& end : ends) watchTask(c->get(QStringLiteral("/api/x")), &end);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ends.begin(), ends.end(), [](const TaskEnd& e) { return e.done; }), 30000);
+        for (const TaskEnd& end : ends) QCOMPARE(end.error, std::nullopt);
+        QCOMPARE(server_->count(QStringLiteral("/api/x")), 8);
+    }
+
+    // A redirect is followed on the same server only: another host would receive the body again,
+    // a log-in's password included.
+    void redirects() {
+        FakeServer other;
+        QVERIFY(other.listen(0, QHostAddress(QStringLiteral("127.0.0.2"))));
+        other.reply("*", QStringLiteral("/api/login"), FakeReply::json(QJsonObject{{QStringLiteral("success"), true}}));
+        const QString elsewhere = QStringLiteral("http://127.0.0.2:%1/api/login").arg(other.port());
+        server_->reply("POST", QStringLiteral("/api/away"),
+                       FakeReply::text("", 307).withHeader("Location: " + elsewhere.toUtf8()));
+        server_->reply("POST", QStringLiteral("/api/here"),
+                       FakeReply::text("", 307).withHeader("Location: " + http(*server_, "/api/login").toUtf8()));
+        server_->reply("POST", QStringLiteral("/api/login"),
+                       FakeReply::json(QJsonObject{{QStringLiteral("success"), true}}));
+        const QJsonObject credentials{{QStringLiteral("password"), QStringLiteral("s3cr3t")}};
+
+        QCOMPARE(apiErrorOf(client_->post(QStringLiteral("/api/away"), credentials)).value_or(QString()),
+                 QStringLiteral("网络请求失败 (HTTP 307)"));
+        QVERIFY(other.requests.isEmpty());
+
+        QCOMPARE(awaitTask(client_->post(QStringLiteral("/api/here"), credentials)).toObject().value("success"),
+                 QJsonValue(true));
+        QCOMPARE(server_->last().path, QStringLiteral("/api/login"));
+        QCOMPARE(server_->last().json().toObject(), credentials);
     }
 
     void scopeAndQuery() {
@@ -188,20 +319,36 @@ private slots:
         QCOMPARE(server_->last().query.queryItems().size(), 1);
     }
 
+    void pathSegments_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("slash and query") << QStringLiteral("../x?y") << true;
+        QTest::newRow("three dots") << QStringLiteral("...") << true;
+        QTest::newRow("space and hash") << QStringLiteral("a b#c") << true;
+        // Would land on "/api/p/rating" and "/api/rating".
+        QTest::newRow("dot") << QStringLiteral(".") << false;
+        QTest::newRow("dot dot") << QStringLiteral("..") << false;
+    }
     void pathSegments() {
-        QCOMPARE(ApiClient::pathSegment(QStringLiteral("a/b c?")), QStringLiteral("a%2Fb%20c%3F"));
-        server_->reply("GET", QStringLiteral("/api/p/:id"), FakeReply::json(QJsonObject{}));
-        awaitTask(client_->get(QStringLiteral("/api/p/") + ApiClient::pathSegment(QStringLiteral("../x?y"))));
-        QCOMPARE(server_->count(QStringLiteral("/api/p/../x?y")), 1);
+        QFETCH(QString, id);
+        QFETCH(bool, sent);
+        server_->reply("*", QStringLiteral("/api/p/:id/rating"), FakeReply::json(QJsonObject{}));
+        server_->reply("*", QStringLiteral("/api/p/rating"), FakeReply::json(QJsonObject{}));
+        server_->reply("*", QStringLiteral("/api/rating"), FakeReply::json(QJsonObject{}));
+        const QString path = QStringLiteral("/api/p/") + ApiClient::pathSegment(id) + QStringLiteral("/rating");
+        const auto error = apiErrorOf(client_->put(path, QJsonObject{}));
+        QCOMPARE(error.value_or(QString()), sent ? QString() : ApiClient::kBadPathText);
+        QCOMPARE(server_->requests.size(), sent ? 1 : 0);
+        if (sent) QCOMPARE(server_->last().params.value(QStringLiteral("id")), id);
     }
 
     void bodiesOfEveryKind() {
         server_->reply("GET", QStringLiteral("/api/list"), FakeReply::json(QJsonArray{1, 2}));
-        server_->reply("GET", QStringLiteral("/api/text"), FakeReply::text("plain words"));
+        server_->reply("GET", QStringLiteral("/api/text"), FakeReply::text("\"words\""));
         server_->reply("GET", QStringLiteral("/api/num"), FakeReply::text("42"));
         server_->reply("GET", QStringLiteral("/api/empty"), FakeReply::text(""));
         QCOMPARE(awaitTask(client_->get(QStringLiteral("/api/list"))), QJsonValue(QJsonArray{1, 2}));
-        QCOMPARE(awaitTask(client_->get(QStringLiteral("/api/text"))), QJsonValue(QStringLiteral("plain words")));
+        QCOMPARE(awaitTask(client_->get(QStringLiteral("/api/text"))), QJsonValue(QStringLiteral("words")));
         QCOMPARE(awaitTask(client_->get(QStringLiteral("/api/num"))).toInt(), 42);
         QVERIFY(awaitTask(client_->get(QStringLiteral("/api/empty"))).isNull());
     }
@@ -246,6 +393,84 @@ private slots:
         QVERIFY(afterClear.cookieJar()->all().isEmpty());
     }
 
+    // The toolkit replaces a cookie by deleting the old one and inserting the new one; a file
+    // written in between held no login.
+    void refreshedCookieIsWrittenOnce() {
+        server_->reply("POST", QStringLiteral("/api/login"),
+                       FakeReply::json(QJsonObject{}).withHeader("Set-Cookie: sid=first; Path=/; HttpOnly"));
+        server_->reply("GET", QStringLiteral("/api/refresh"),
+                       FakeReply::json(QJsonObject{}).withHeader("Set-Cookie: sid=second; Path=/; HttpOnly"));
+        FileCookieJar* jar = client_->cookieJar();
+        awaitTask(client_->post(QStringLiteral("/api/login")));
+        QCOMPARE(jar->writes(), 1);
+        awaitTask(client_->get(QStringLiteral("/api/refresh")));
+        QCOMPARE(jar->writes(), 2);
+        QFile file(jar->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        QVERIFY(stored.contains("second") && !stored.contains("first"));
+    }
+
+    // What a log-out cleared stays cleared, even when a request started before it ends after.
+    void replyAfterClearingBringsNoCookie() {
+        server_->reply("POST", QStringLiteral("/api/login"),
+                       FakeReply::json(QJsonObject{}).withHeader("Set-Cookie: sid=late; Path=/").delayed(400));
+        TaskEnd login;
+        watchTask(client_->post(QStringLiteral("/api/login")), &login);
+        QTRY_COMPARE(server_->count(QStringLiteral("/api/login")), 1);
+        awaitTask(client_->clearCookies());
+        QTRY_VERIFY(login.done);
+        QCOMPARE(login.error, std::nullopt);
+        QVERIFY(client_->cookieJar()->all().isEmpty());
+
+        // A request started after the clearing keeps its cookie.
+        awaitTask(client_->post(QStringLiteral("/api/login")));
+        QCOMPARE(client_->cookieJar()->all().size(), 1);
+    }
+
+    void cookieFiles_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("sent");  // the Cookie header a request then carries
+        const QByteArray kept = R"({"name":"a","value":"1","domain":"127.0.0.1","path":"/"})";
+        QTest::newRow("garbage") << QByteArray("\x00{{not json") << QByteArray();
+        QTest::newRow("an object, not a list") << QByteArray(R"({"name":"a","value":"1"})") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("kept") << "[" + kept + "]" << QByteArray("a=1");
+        QTest::newRow("expired, unreadable and nameless entries are dropped")
+            << "[" + kept +
+                   R"(,{"name":"old","value":"2","domain":"127.0.0.1","path":"/","expires":"2001-01-01T00:00:00Z"})"
+                   R"(,{"name":"bad","value":"3","domain":"127.0.0.1","path":"/","expires":"soon"})"
+                   R"(,{"value":"4","domain":"127.0.0.1","path":"/"},5,null])"
+            << QByteArray("a=1");
+        QTest::newRow("a future expiry is kept")
+            << QByteArray(
+                   R"([{"name":"b","value":"5","domain":"127.0.0.1","path":"/","expires":"2999-01-01T00:00:00Z"}])")
+            << QByteArray("b=5");
+    }
+    void cookieFiles() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, sent);
+        const QString folder = dir_.path() + QStringLiteral("/stored/");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(folder + QStringLiteral("cookies.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        server_->reply("GET", QStringLiteral("/api/me"), FakeReply::json(QJsonObject{}));
+        ApiClient c(server_->baseUrl(), folder, kPatient);
+        awaitTask(c.get(QStringLiteral("/api/me")));
+        QCOMPARE(server_->last().header("cookie"), sent);
+
+        // The next change writes a whole, readable file again.
+        server_->reply("GET", QStringLiteral("/api/set"),
+                       FakeReply::json(QJsonObject{}).withHeader("Set-Cookie: sid=new; Path=/"));
+        awaitTask(c.get(QStringLiteral("/api/set")));
+        ApiClient next(server_->baseUrl(), folder, kPatient);
+        awaitTask(next.get(QStringLiteral("/api/me")));
+        QVERIFY(server_->last().header("cookie").contains("sid=new"));
+    }
+
     void multipartUpload() {
         server_->reply("POST", QStringLiteral("/api/replay/upload"),
                        FakeReply::ok(QJsonObject{{QStringLiteral("id"), 7}}));
@@ -267,14 +492,15 @@ private slots:
         // The caller of a running request hears of the client's end instead of waiting forever,
         // and nothing touches the freed reply afterwards.
         server_->reply("GET", QStringLiteral("/api/x"), FakeReply::fail(FakeReply::Fault::Hang));
-        auto* doomed = makeClient(server_->baseUrl());
-        bool done = false;
-        auto task = doomed->get(QStringLiteral("/api/x"));
-        QCoro::connect(std::move(task), this, [&](const QJsonValue&) { done = true; });
+        auto* doomed = makeClient(server_->baseUrl(), kFast);
+        TaskEnd end;
+        watchTask(doomed->get(QStringLiteral("/api/x")), &end);
         QTRY_COMPARE(server_->count(QStringLiteral("/api/x")), 1);
         delete doomed;
-        QTest::qWait(kFast.receiveMs + 200);  // past the receive limit: the watcher must stay quiet
-        QVERIFY(!done);
+        QTRY_VERIFY(end.done);
+        QCOMPARE(end.error, std::optional<QString>(QStringLiteral("网络请求失败 (HTTP null)")));
+        // Past every limit of the freed client: its timers must stay quiet.
+        QTest::qWait(kFast.connectMs + 200);
     }
 
     // A label word-wraps all of its text at once: a message of megabytes froze the window.

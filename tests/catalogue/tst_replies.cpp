@@ -224,6 +224,8 @@ private slots:
         row("players refused", "players", R"({"success":false,"message":"未登录"})", "api:未登录");
         row("players refused, no message", "players", R"({"success":false})", "api:请求失败");
         row("players error key", "players", R"({"error":"boom"})", "api:boom");
+        row("players cut off", "players", R"({"success":true,"data":[{"id":1},{"id")",
+            "api:服务器返回的数据无法识别，请检查服务器地址");
 
         row("communities list", "communities", R"({"success":true,"data":[{"slug":"a"}]})", "1:a");
         row("communities under data", "communities", R"({"data":[{"slug":"b"},{"slug":"c"}]})", "2:b");
@@ -241,6 +243,8 @@ private slots:
         row("cross refs list fails", "crossRefs", R"({"success":true,"data":[1]})", "format");
 
         row("search not an object", "roomsSimple", "[]", "0/0");
+        row("search of a portal page", "roomsSimple", "<html>登录</html>",
+            "api:服务器返回的数据无法识别，请检查服务器地址");
         row("search error", "roomsSimple", R"({"error":"lobby down"})", "api:lobby down");
         row("search error message", "roomsSimple", R"({"error":true,"message":"大厅维护中"})", "api:大厅维护中");
         row("search null error", "roomsSimple", R"({"error":null,"rooms":[{},3],"avatars":[{},{}]})", "2/1");

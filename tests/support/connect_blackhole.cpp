@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <QThread>
 
 ConnectBlackhole::ConnectBlackhole() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -26,7 +25,10 @@ ConnectBlackhole::ConnectBlackhole() {
         ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         fillers_.append(fd);
     }
-    QThread::msleep(50);
+    // The queue is full once the first of them is through its handshake; a loaded machine may
+    // take a while to get there.
+    pollfd first{fillers_.value(0, -1), POLLOUT, 0};
+    if (::poll(&first, 1, 10000) != 1 || !(first.revents & POLLOUT)) return;
     port_ = ntohs(addr.sin_port);
 }
 

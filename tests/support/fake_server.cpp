@@ -10,10 +10,13 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <memory>
 
 #include "api/api_client.h"
 
-QJsonValue FakeRequest::json() const { return ApiClient::decodeBody(body); }
+QJsonValue FakeRequest::json() const {
+    return ApiClient::decodeBody(body);
+}
 
 FakeReply FakeReply::json(const QJsonValue& value, int status) {
     FakeReply r;
@@ -68,11 +71,17 @@ FakeServer::FakeServer(QObject* parent) : QObject(parent) {
 
 FakeServer::~FakeServer() = default;
 
-bool FakeServer::listen(quint16 port, const QHostAddress& address) { return server_->listen(address, port); }
+bool FakeServer::listen(quint16 port, const QHostAddress& address) {
+    return server_->listen(address, port);
+}
 
-quint16 FakeServer::port() const { return server_->serverPort(); }
+quint16 FakeServer::port() const {
+    return server_->serverPort();
+}
 
-QString FakeServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString FakeServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
 
 void FakeServer::route(const QByteArray& method, const QString& pattern, Handler handler) {
     QStringList segments = pattern.split(u'/', Qt::SkipEmptyParts);
@@ -93,7 +102,9 @@ void FakeServer::webSocket(const QString& path, std::function<void(QWebSocket*)>
     wsRoutes_.insert(path, std::move(onClient));
 }
 
-int FakeServer::count(const QString& path) const { return static_cast<int>(requestsTo(path).size()); }
+int FakeServer::count(const QString& path) const {
+    return static_cast<int>(requestsTo(path).size());
+}
 
 QList<FakeRequest> FakeServer::requestsTo(const QString& path) const {
     QList<FakeRequest> out;
@@ -106,9 +117,13 @@ void FakeServer::onConnection() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
         buffers_.insert(socket, {});
+        // A small window keeps the kernel from swallowing most of a slow upload at once.
+        if (trickleReadBytes_ > 0)
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, trickleReadBytes_);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers_.remove(socket);
+            stalled_.remove(socket);
             socket->deleteLater();
         });
     }
@@ -116,9 +131,8 @@ void FakeServer::onConnection() {
 
 void FakeServer::onReadyRead(QTcpSocket* socket) {
     if (!buffers_.contains(socket)) return;
-    QByteArray& buf = buffers_[socket];
     // Peek first: a WebSocket upgrade must reach QWebSocketServer with its handshake unread.
-    if (buf.isEmpty()) {
+    if (buffers_[socket].isEmpty()) {
         const QByteArray head = socket->peek(socket->bytesAvailable());
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0) return;
@@ -130,14 +144,32 @@ void FakeServer::onReadyRead(QTcpSocket* socket) {
             return;
         }
     }
-    for (;;) {
+    if (stalled_.contains(socket)) return;
+    if (trickleReadBytes_ > 0) return readSlowly(socket);
+    buffers_[socket] += socket->readAll();
+    takeRequests(socket);
+}
+
+void FakeServer::readSlowly(QTcpSocket* socket) {
+    if (socket->findChild<QTimer*>(QStringLiteral("slowRead"))) return;
+    socket->setReadBufferSize(trickleReadBytes_);
+    auto* timer = new QTimer(socket);
+    timer->setObjectName(QStringLiteral("slowRead"));
+    const int bytes = trickleReadBytes_;
+    connect(timer, &QTimer::timeout, this, [this, socket, bytes] {
+        if (!buffers_.contains(socket)) return;
+        buffers_[socket] += socket->read(bytes);
+        takeRequests(socket);
+    });
+    timer->start(trickleReadMs_);
+}
+
+// Answers every complete request in the socket's buffer.
+void FakeServer::takeRequests(QTcpSocket* socket) {
+    while (buffers_.contains(socket)) {
+        QByteArray& buf = buffers_[socket];
         const qsizetype end = buf.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (stallBodies_ && !buf.isEmpty()) return;
-            buf += socket->readAll();
-            if (buf.indexOf("\r\n\r\n") < 0) return;
-            continue;
-        }
+        if (end < 0) return;
         FakeRequest req;
         const QList<QByteArray> lines = buf.left(end).split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -151,30 +183,26 @@ void FakeServer::onReadyRead(QTcpSocket* socket) {
         const qsizetype length = req.headers.value("content-length").toLongLong();
         if (stallBodies_ && length > 0) {
             // Stop reading: the client's kernel buffers fill and its upload stalls.
+            stalled_.insert(socket);
             socket->setReadBufferSize(1);
             return;
         }
-        if (buf.size() - (end + 4) < length) {
-            buf += socket->readAll();
-            if (buf.size() - (end + 4) < length) return;
-        }
+        if (buf.size() - (end + 4) < length) return;
         req.body = buf.mid(end + 4, length);
         buf.remove(0, end + 4 + length);
         const QUrl url = QUrl::fromEncoded(QByteArray("http://x") + req.rawPath);
         req.path = url.path(QUrl::FullyDecoded);
         req.query = QUrlQuery(url);
         dispatch(socket, std::move(req));
-        if (!buffers_.contains(socket)) return;
-        if (buf.indexOf("\r\n\r\n") < 0 && socket->bytesAvailable() == 0) return;
     }
 }
 
 bool FakeServer::matches(const Route& route, const FakeRequest& request, QMap<QString, QString>* params) {
     if (route.method != "*" && route.method != request.method) return false;
-    const QStringList raw = QString::fromLatin1(request.rawPath.left(request.rawPath.indexOf('?') < 0
-                                                                       ? request.rawPath.size()
-                                                                       : request.rawPath.indexOf('?')))
-                                .split(u'/', Qt::SkipEmptyParts);
+    const QStringList raw =
+        QString::fromLatin1(request.rawPath.left(request.rawPath.indexOf('?') < 0 ? request.rawPath.size()
+                                                                                  : request.rawPath.indexOf('?')))
+            .split(u'/', Qt::SkipEmptyParts);
     if (raw.size() != route.segments.size()) return false;
     QMap<QString, QString> found;
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -220,11 +248,13 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
     if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
     // A reply that stalls must promise more than it sends, or the client would see it complete.
-    const qsizetype promised =
-        reply.fault == FakeReply::Fault::HangAfterHeaders ? std::max<qsizetype>(reply.body.size(), 64) : reply.body.size();
-    out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
+    const qsizetype promised = reply.fault == FakeReply::Fault::HangAfterHeaders
+                                   ? std::max<qsizetype>(reply.body.size(), 64)
+                                   : reply.body.size();
+    // An endless body has no length: it would end with the connection.
+    if (!reply.endless) out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
     for (const QByteArray& h : reply.extraHeaders) out += h + "\r\n";
-    const bool close = request.header("connection").toLower() == "close";
+    const bool close = reply.endless || request.header("connection").toLower() == "close";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
     if (reply.fault == FakeReply::Fault::HangAfterHeaders) {
@@ -232,7 +262,36 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
         socket->write(out);
         return;
     }
+    if (reply.fault == FakeReply::Fault::DropAfterPart) {
+        out += reply.body.left(reply.body.size() / 2);
+        socket->write(out);
+        socket->disconnectFromHost();  // after what was written has gone out
+        return;
+    }
+    if (reply.trickleBytes > 0) {
+        socket->write(out);
+        return writeSlowly(socket, reply.body, reply, close);
+    }
     out += reply.body;
     socket->write(out);
     if (close) socket->disconnectFromHost();
+}
+
+void FakeServer::writeSlowly(QTcpSocket* socket, QByteArray body, const FakeReply& reply, bool close) {
+    auto* timer = new QTimer(socket);
+    const int bytes = reply.trickleBytes;
+    const bool endless = reply.endless;
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, bytes, endless, close, sent] {
+        if (endless) {
+            socket->write(QByteArray(bytes, ' '));
+            return;
+        }
+        socket->write(body.mid(*sent, bytes));
+        *sent += bytes;
+        if (*sent < body.size()) return;
+        timer->stop();
+        if (close) socket->disconnectFromHost();
+    });
+    timer->start(reply.trickleMs);
 }

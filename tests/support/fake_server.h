@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
@@ -17,12 +18,12 @@ class QWebSocketServer;
 
 struct FakeRequest {
     QByteArray method;
-    QString path;                       // decoded path, without the query
-    QByteArray rawPath;                 // as sent, percent-encoding kept
+    QString path;        // decoded path, without the query
+    QByteArray rawPath;  // as sent, percent-encoding kept
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
-    QMap<QString, QString> params;      // ":name" segments of the matched route
+    QMap<QString, QString> params;  // ":name" segments of the matched route
 
     QString q(const QString& key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
     bool has(const QString& key) const { return query.hasQueryItem(key); }
@@ -36,6 +37,7 @@ struct FakeReply {
         Hang,              // read the request, never answer
         HangAfterHeaders,  // send the status line and headers, then nothing
         Drop,              // close the connection without answering
+        DropAfterPart,     // send the headers and the first half of the body, then close
     };
 
     int status = 200;
@@ -44,11 +46,17 @@ struct FakeReply {
     QList<QByteArray> extraHeaders;  // raw "Name: value" lines, e.g. Set-Cookie
     int delayMs = 0;
     Fault fault = Fault::None;
+    // Write the body `trickleBytes` at a time, one piece every `trickleMs`.
+    int trickleBytes = 0;
+    int trickleMs = 0;
+    // A body without a length that never ends (pieces of spaces, at the trickle's pace).
+    bool endless = false;
 
     static FakeReply json(const QJsonValue& value, int status = 200);
     // {"success": true, "data": value}
     static FakeReply ok(const QJsonValue& data);
-    static FakeReply text(const QByteArray& text, int status = 200, QByteArray contentType = "text/plain; charset=utf-8");
+    static FakeReply text(const QByteArray& text, int status = 200,
+                          QByteArray contentType = "text/plain; charset=utf-8");
     static FakeReply fail(FakeReply::Fault fault);
     FakeReply& withHeader(const QByteArray& line) {
         extraHeaders.append(line);
@@ -58,10 +66,21 @@ struct FakeReply {
         delayMs = ms;
         return *this;
     }
+    FakeReply& trickled(int bytes, int everyMs) {
+        trickleBytes = bytes;
+        trickleMs = everyMs;
+        return *this;
+    }
+    static FakeReply endlessBody(int bytes, int everyMs) {
+        FakeReply r = FakeReply().trickled(bytes, everyMs);
+        r.endless = true;
+        return r;
+    }
 };
 
 // A small HTTP/1.1 server on loopback for tests and the development server: routes with fixture
-// replies, a log of what it received, and scripted faults (statuses, delays, hangs, drops). The
+// replies, a log of what it received, and scripted faults (statuses, delays, hangs, drops, bodies
+// cut short, replies and uploads that trickle). The
 // raw socket underneath gives the control that time-out tests need; WebSocket paths are handed
 // to a QWebSocketServer on the same port.
 class FakeServer : public QObject {
@@ -84,6 +103,12 @@ public:
     // While set, requests with a body are never read past their headers and never answered
     // (the client's upload stalls: the sending time-out).
     void setStallBodies(bool on) { stallBodies_ = on; }
+    // While set, requests are read `bytes` at a time, one piece every `everyMs`: a large upload
+    // then moves steadily but slowly. Zero reads at full speed again.
+    void setTrickleReads(int bytes, int everyMs) {
+        trickleReadBytes_ = bytes;
+        trickleReadMs_ = everyMs;
+    }
 
     // A WebSocket endpoint; `onClient` receives every new connection.
     void webSocket(const QString& path, std::function<void(QWebSocket*)> onClient);
@@ -104,8 +129,11 @@ private:
     };
     void onConnection();
     void onReadyRead(QTcpSocket* socket);
+    void readSlowly(QTcpSocket* socket);
+    void takeRequests(QTcpSocket* socket);
     void dispatch(QTcpSocket* socket, FakeRequest request);
     void write(QTcpSocket* socket, const FakeRequest& request, const FakeReply& reply);
+    void writeSlowly(QTcpSocket* socket, QByteArray body, const FakeReply& reply, bool close);
     static bool matches(const Route& route, const FakeRequest& request, QMap<QString, QString>* params);
 
     QTcpServer* server_ = nullptr;
@@ -114,4 +142,7 @@ private:
     QMap<QString, std::function<void(QWebSocket*)>> wsRoutes_;
     QMap<QTcpSocket*, QByteArray> buffers_;
     bool stallBodies_ = false;
+    QSet<QTcpSocket*> stalled_;
+    int trickleReadBytes_ = 0;
+    int trickleReadMs_ = 0;
 };

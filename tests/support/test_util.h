@@ -54,6 +54,33 @@ T awaitTask(QCoro::Task<T>&& task) {
     }
 }
 
+// How a task that runs on its own ended: `done` once it has, with the ApiException text it ended
+// with (or "other error"). For tests that must see a call end without waiting on it.
+struct TaskEnd {
+    bool done = false;
+    std::optional<QString> error;
+};
+
+namespace testutil_detail {
+template <typename T>
+QCoro::Task<> record(QCoro::Task<T> task, TaskEnd* end) {
+    try {
+        co_await std::move(task);
+    } catch (const ApiException& e) {
+        end->error = e.message();
+    } catch (...) {
+        end->error = QStringLiteral("other error");
+    }
+    end->done = true;
+}
+}  // namespace testutil_detail
+
+// Starts `task`; `end` (which must outlive it) tells when and how it ended.
+template <typename T>
+void watchTask(QCoro::Task<T>&& task, TaskEnd* end) {
+    testutil_detail::record(std::move(task), end);
+}
+
 // The ApiException text a task ends with, or absent when it succeeds.
 template <typename T>
 std::optional<QString> apiErrorOf(QCoro::Task<T>&& task) {
