@@ -33,49 +33,9 @@ bool isStartedHidden(const QStringList& args) {
     return args.contains(QStringLiteral("--hidden"), Qt::CaseSensitive);
 }
 
-namespace {
-
-// The guarded zone for the event loop: an exception thrown out of an event handler or a slot is
-// logged and kept in the crash record instead of ending the process.
-class GuardedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            zone::report(std::current_exception());
-            return false;
-        }
-    }
-};
-
-void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    switch (type) {
-        case QtDebugMsg:
-        case QtInfoMsg:
-            return;
-        case QtWarningMsg:
-        case QtCriticalMsg:
-        case QtFatalMsg: {
-            std::optional<QString> where;
-            if (context.file)
-                where = QStringLiteral("%1:%2 %3")
-                            .arg(QString::fromUtf8(context.file))
-                            .arg(context.line)
-                            .arg(QString::fromUtf8(context.function ? context.function : ""));
-            AppLogger::error(QStringLiteral("Qt"), message, where);
-            if (type == QtFatalMsg) std::abort();
-            return;
-        }
-    }
-}
-
-}  // namespace
-
 int runApp(int argc, char** argv) {
     // The toolkit first: every platform service below needs it.
-    GuardedApplication app(argc, argv);
+    zone::GuardedApp<QApplication> app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     const QStringList args = QApplication::arguments().mid(1);
@@ -85,7 +45,7 @@ int runApp(int argc, char** argv) {
     // From here on every part may log.
     AppLogger::instance().init();
     // The toolkit's own warnings and errors go to the log too, instead of to the console.
-    qInstallMessageHandler(toolkitMessageHandler);
+    qInstallMessageHandler(AppLogger::toolkitMessage);
     // The settings before the services that read them; the first run stores the server address.
     PreferencesStore& store = PreferencesStore::instance();
     AppSettings* settings = AppSettings::load(store, &app);

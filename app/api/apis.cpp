@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "api/api_client.h"
 #include "json/json_readers.h"
@@ -15,6 +16,8 @@ using model::parseAll;
 namespace {
 
 const QString kCommunity = QStringLiteral("community");
+// A call whose catalogue was destroyed while it waited (the app is closing).
+const QString kCatalogueGoneText = QStringLiteral("请求已取消");
 
 QString boolText(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
@@ -123,12 +126,13 @@ QCoro::Task<QList<QJsonObject>> Apis::communityWinrate(qint64 communityId, Winra
     if (q.cutSinceScore) query.insert(QStringLiteral("cutSince"), QStringLiteral("score"));
     if (q.forceRefresh || q.cutSinceScore) query.insert(QStringLiteral("refresh"), QStringLiteral("true"));
 
+    const QPointer<Apis> self(this);
     const QJsonValue result =
         ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/matches/community-winrate"), query, false));
     const QList<QJsonObject> rows =
         result.isObject() ? objects(result.toObject().value(QStringLiteral("players"))) : QList<QJsonObject>{};
     // A query cut at the last score change is one-off; an empty answer is asked again next time.
-    if (!q.cutSinceScore && !rows.isEmpty()) winrateCache_.insert(key, {now(), rows});
+    if (self && !q.cutSinceScore && !rows.isEmpty()) winrateCache_.insert(key, {now(), rows});
     co_return rows;
 }
 
@@ -205,9 +209,11 @@ QCoro::Task<std::optional<QJsonObject>> Apis::groupBanner(QString communitySlug)
     const auto it = cache.constFind(communitySlug);
     if (it != cache.constEnd() && now() - it->fetchedAt < kBannerLifetimeMs) co_return it->banner;
     const Query query{{kCommunity, communitySlug}};
+    const QPointer<Apis> self(this);
     try {
         const QJsonValue result =
             ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/group-banner"), query, false));
+        if (!self) co_return std::nullopt;
         std::optional<QJsonObject> banner;
         if (result.isObject()) {
             const QJsonValue b = result.toObject().value(QStringLiteral("banner"));
@@ -265,9 +271,13 @@ QCoro::Task<AuthState> Apis::checkAuth() {
 }
 
 QCoro::Task<AuthState> Apis::login(QString path, QJsonObject credentials) {
+    const QPointer<Apis> self(this);
     const QJsonValue body = co_await client_.post(path, credentials, false);
     const QJsonValue success = body.toObject().value(QStringLiteral("success"));
-    if (success.isBool() && success.toBool()) co_return co_await checkAuth();
+    if (success.isBool() && success.toBool()) {
+        if (!self) throw ApiException(kCatalogueGoneText);
+        co_return co_await checkAuth();
+    }
     const QJsonObject o = asObject(body, QStringLiteral("login"));
     throw ApiException(J::s(o, QStringLiteral("message")).value_or(QStringLiteral("登录失败")));
 }
@@ -413,7 +423,9 @@ QCoro::Task<QList<MatchHistoryItem>> Apis::companionStyleMatches(qint64 profileI
     QList<MatchHistoryItem> result;
     if (count <= 0) co_return result;
     const qint64 lastPage = (count + kPageSize - 1) / kPageSize + 2;
+    const QPointer<Apis> self(this);
     for (qint64 page = 1; page <= lastPage && result.size() < count; ++page) {
+        if (!self) throw ApiException(kCatalogueGoneText);
         const Query query{{QStringLiteral("profile_id"), QString::number(profileId)},
                           {QStringLiteral("page"), QString::number(page)},
                           {QStringLiteral("only4v4"), boolText(only4v4)}};
@@ -434,7 +446,9 @@ QCoro::Task<QList<MatchHistoryItem>> Apis::companionStyleMatches(qint64 profileI
 QCoro::Task<QList<QJsonObject>> Apis::playerAnalyticsMatches(qint64 profileId, qint64 pageLimit) {
     constexpr qint64 kPageSize = 20;
     QList<QJsonObject> result;
+    const QPointer<Apis> self(this);
     for (qint64 page = 1; page <= pageLimit; ++page) {
+        if (!self) throw ApiException(kCatalogueGoneText);
         const Query query{{QStringLiteral("profileId"), QString::number(profileId)},
                           {QStringLiteral("page"), QString::number(page)}};
         const QJsonValue reply =

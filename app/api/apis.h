@@ -79,7 +79,9 @@ struct VoiceRoomRequest {
 // The catalogue of the app's calls to the community server, one method per endpoint. Failures of
 // the transport and error envelopes arrive as ApiException; a reply of the wrong shape where a
 // call needs a particular one arrives as ReplyFormatError. It holds the win-rate cache (180 s per
-// full parameter set) and reads the process-wide group-banner cache (60 s per community).
+// full parameter set) and reads the process-wide group-banner cache (60 s per community). Calls
+// still running when it is destroyed end without touching it (a walk over pages fails with
+// "请求已取消").
 class Apis : public QObject {
     Q_OBJECT
 public:

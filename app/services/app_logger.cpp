@@ -11,31 +11,46 @@ namespace {
 
 const QString kBannerRule = QString(51, QChar(0x2550));
 
-QString isoNow() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
+QString isoNow() {
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
 
 }  // namespace
 
 QChar logLevelLetter(LogLevel level) {
     switch (level) {
-    case LogLevel::verbose: return u'V';
-    case LogLevel::debug: return u'D';
-    case LogLevel::info: return u'I';
-    case LogLevel::warning: return u'W';
-    case LogLevel::error: return u'E';
-    case LogLevel::fatal: return u'F';
+        case LogLevel::verbose:
+            return u'V';
+        case LogLevel::debug:
+            return u'D';
+        case LogLevel::info:
+            return u'I';
+        case LogLevel::warning:
+            return u'W';
+        case LogLevel::error:
+            return u'E';
+        case LogLevel::fatal:
+            return u'F';
     }
     return u'I';
 }
 
 std::optional<LogLevel> logLevelFromLetter(QChar letter) {
     switch (letter.unicode()) {
-    case 'V': return LogLevel::verbose;
-    case 'D': return LogLevel::debug;
-    case 'I': return LogLevel::info;
-    case 'W': return LogLevel::warning;
-    case 'E': return LogLevel::error;
-    case 'F': return LogLevel::fatal;
-    default: return std::nullopt;
+        case 'V':
+            return LogLevel::verbose;
+        case 'D':
+            return LogLevel::debug;
+        case 'I':
+            return LogLevel::info;
+        case 'W':
+            return LogLevel::warning;
+        case 'E':
+            return LogLevel::error;
+        case 'F':
+            return LogLevel::fatal;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -68,7 +83,9 @@ QString AppLogger::defaultLogFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Velkaro/logs");
 }
 
-QString AppLogger::logFilePath() const { return folder_.isEmpty() ? QString() : folder_ + QStringLiteral("/app.log"); }
+QString AppLogger::logFilePath() const {
+    return folder_.isEmpty() ? QString() : folder_ + QStringLiteral("/app.log");
+}
 
 void AppLogger::console(const QString& text) {
     // Straight to stderr: going through qDebug would loop back into the toolkit's error hook.
@@ -76,6 +93,27 @@ void AppLogger::console(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+void AppLogger::toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    switch (type) {
+        case QtDebugMsg:
+        case QtInfoMsg:
+            return;
+        case QtWarningMsg:
+        case QtCriticalMsg:
+        case QtFatalMsg: {
+            std::optional<QString> where;
+            if (context.file)
+                where = QStringLiteral("%1:%2 %3")
+                            .arg(QString::fromUtf8(context.file))
+                            .arg(context.line)
+                            .arg(QString::fromUtf8(context.function ? context.function : ""));
+            error(QStringLiteral("Qt"), message, where);
+            if (type == QtFatalMsg) std::abort();
+            return;
+        }
+    }
 }
 
 void AppLogger::init() {
@@ -146,7 +184,8 @@ void AppLogger::loadHistory(const QString& path) {
             }
             buffer_.append(std::move(e));
         }
-        console(QStringLiteral("[AppLogger] 从文件加载了 ") + QString::number(buffer_.size()) + QStringLiteral(" 条历史日志"));
+        console(QStringLiteral("[AppLogger] 从文件加载了 ") + QString::number(buffer_.size()) +
+                QStringLiteral(" 条历史日志"));
     } catch (const std::exception& e) {
         console(QStringLiteral("[AppLogger] 加载历史日志失败: ") + QString::fromUtf8(e.what()));
     }
@@ -163,7 +202,8 @@ int AppLogger::foldCrashRecord() {
         for (QString line : lines) {
             if (line.endsWith(u'\r')) line.chop(1);
             if (line.trimmed().isEmpty()) continue;
-            buffer_.append(LogEntry{QDateTime::currentDateTime(), LogLevel::fatal, QStringLiteral("CrashRecovery"), line, {}});
+            buffer_.append(
+                LogEntry{QDateTime::currentDateTime(), LogLevel::fatal, QStringLiteral("CrashRecovery"), line, {}});
             ++folded;
         }
     }

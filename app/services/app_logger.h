@@ -59,8 +59,12 @@ public:
     static void captureZoneError(const QString& error, const QString& stackTrace) {
         instance().captureError(error, stackTrace);
     }
+    // The toolkit's message hook (qInstallMessageHandler): its warnings and errors become error
+    // entries tagged "Qt" with the place they came from; its debug and info output is dropped.
+    static void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-    void log(LogLevel level, const QString& tag, const QString& message, std::optional<QString> stackTrace = std::nullopt);
+    void log(LogLevel level, const QString& tag, const QString& message,
+             std::optional<QString> stackTrace = std::nullopt);
     void captureError(const QString& error, const QString& stackTrace);
 
     QList<LogEntry> search(const QString& query = {}, std::optional<LogLevel> minLevel = std::nullopt) const;

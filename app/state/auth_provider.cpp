@@ -80,14 +80,15 @@ QCoro::Task<> AuthProvider::restore() {
         relogin = true;
     }
     if (relogin) {
-        const std::optional<AuthState> relogged = co_await _tryAutoRelogin();
+        const std::optional<AuthState> relogged = co_await _tryAutoRelogin(generation);
         if (!self) co_return;
         if (relogged && isCurrent(generation)) state_ = *relogged;
     }
     if (isCurrent(generation)) emit changed();
 }
 
-QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin() {
+QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin(quint64 generation) {
+    const QPointer<AuthProvider> self(this);
     try {
         if (!prefs_.value(kRememberKey, false).toBool()) co_return std::nullopt;
         const QString user = prefs_.value(kUserKey).toString();
@@ -95,6 +96,9 @@ QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin() {
         const QString slug = prefs_.value(kSlugKey).toString();
         const QString server = prefs_.value(kServerKey).toString();
         const std::optional<QString> pass = co_await secrets_.read(kPasswordEntry);
+        // Gone, or overtaken while the keyring answered (a log-out above all): a log-in sent now
+        // would bring back a session that was ended.
+        if (!self || !isCurrent(generation)) co_return std::nullopt;
         if (user.isEmpty() || !pass || pass->isEmpty()) co_return std::nullopt;
         if (!sameOrigin(server, apis_.client().baseUrl())) {
             AppLogger::info(kTag, QStringLiteral("记住的账号属于其他服务器，不自动登录"));
@@ -110,6 +114,7 @@ QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin() {
 }
 
 QCoro::Task<> AuthProvider::login(bool super, QString user, QString password, QString slug) {
+    const QPointer<AuthProvider> self(this);
     const quint64 generation = ++generation_;
     AuthState confirmed;
     try {
@@ -120,10 +125,10 @@ QCoro::Task<> AuthProvider::login(bool super, QString user, QString password, QS
             confirmed = co_await apis_.communityLogin(user, password, slug);
     } catch (...) {
         // A refused log-in changes nothing, so it must not cancel a check that started before it.
-        if (isCurrent(generation)) --generation_;
+        if (self && isCurrent(generation)) --generation_;
         throw;
     }
-    if (isCurrent(generation)) {
+    if (self && isCurrent(generation)) {
         state_ = confirmed;
         emit changed();
     }
@@ -138,18 +143,23 @@ QCoro::Task<> AuthProvider::superLogin(QString user, QString password) {
 }
 
 QCoro::Task<> AuthProvider::logout() {
+    const QPointer<AuthProvider> self(this);
     const quint64 generation = ++generation_;
-    try {
-        co_await apis_.logout();
-    } catch (...) {
-        AppLogger::warning(kTag, QStringLiteral("退出登录请求失败：") + zone::describe(std::current_exception()));
-    }
+    // The cookies go at once, as the request starts; the password is forgotten while the server is
+    // told, so that a provider destroyed meanwhile (at exit) still leaves no way back in.
+    QCoro::Task<> told = apis_.logout();
     // A log-out lasts: without the password nothing logs in again until the user does.
     // (The awaited value is taken into a variable first: g++ 12 leaks the frame of a coroutine
     // that awaits inside an if condition.)
     const bool forgotten = co_await secrets_.remove(kPasswordEntry);
+    if (!self) co_return;
     if (!forgotten) prefs_.setValue(kRememberKey, false);
-    if (isCurrent(generation)) {
+    try {
+        co_await std::move(told);
+    } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("退出登录请求失败：") + zone::describe(std::current_exception()));
+    }
+    if (self && isCurrent(generation)) {
         state_ = AuthState::loggedOut();
         emit changed();
     }

@@ -33,7 +33,9 @@ struct SavedLogin {
 // by the login cookie; this object only mirrors and drives that state.
 //
 // Operations may overlap (a check at start-up and a log-in by the user); the one started last
-// decides the state, whatever order the replies come in.
+// decides the state, whatever order the replies come in. A log-out wins over everything started
+// before it: no re-login still running brings the session back. The object may be destroyed with
+// operations running (the scope goes at exit); they then end without touching it.
 class AuthProvider : public QObject {
     Q_OBJECT
 public:
@@ -75,7 +77,7 @@ private:
     QCoro::Task<> login(bool super, QString user, QString password, QString slug);
     // The state a log-in with the remembered account confirms; absent when none was tried or it
     // failed (failures are logged, never thrown).
-    QCoro::Task<std::optional<AuthState>> _tryAutoRelogin();
+    QCoro::Task<std::optional<AuthState>> _tryAutoRelogin(quint64 generation);
     bool isCurrent(quint64 generation) const { return generation == generation_; }
 
     Apis& apis_;

@@ -1,5 +1,7 @@
 #include "state/community_provider.h"
 
+#include <QPointer>
+
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "services/app_logger.h"
@@ -10,14 +12,18 @@ CommunityProvider::CommunityProvider(Apis& apis, ApiClient& client, QObject* par
 
 QCoro::Task<> CommunityProvider::load(bool force) {
     if (!force && !communities_.isEmpty()) co_return;
+    const QPointer<CommunityProvider> self(this);
     loading_ = true;
     emit changed();
+    std::optional<QList<Community>> fetched;
     try {
-        communities_ = co_await apis_.communities();
+        fetched = co_await apis_.communities();
     } catch (...) {
         AppLogger::warning(QStringLiteral("Community"),
                            QStringLiteral("社区列表加载失败：") + zone::describe(std::current_exception()));
     }
+    if (!self) co_return;  // destroyed while the list was on its way
+    if (fetched) communities_ = std::move(*fetched);
     loading_ = false;
     emit changed();
 }

@@ -11,7 +11,8 @@ class Apis;
 class ApiClient;
 
 // The communities of the server and the selected one, which is the scope of scoped calls. The
-// choice is not stored here: the screens that select store it in the settings.
+// choice is not stored here: the screens that select store it in the settings. A load still
+// running when the object is destroyed ends without touching it.
 class CommunityProvider : public QObject {
     Q_OBJECT
 public:

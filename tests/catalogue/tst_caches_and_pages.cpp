@@ -1,5 +1,6 @@
 // The win-rate and group-banner caches on a moved clock, and the paged match walks.
 #include <QtTest>
+#include <memory>
 
 #include "catalogue_fixture.h"
 
@@ -263,6 +264,41 @@ private slots:
         });
         QCOMPARE(awaitTask(f.apis.playerAnalyticsMatches(5, limit)).size(), items);
         QCOMPARE(f.server.requests.size(), requests);
+    }
+
+    // The catalogue may go (at exit) with calls on their way: each ends without touching it.
+    void destroyedMidCall_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("error");  // empty: it still succeeds
+        QTest::newRow("win rates") << "winrate" << QString();
+        QTest::newRow("banner") << "banner" << QString();
+        QTest::newRow("companion pages") << "companion" << QStringLiteral("请求已取消");
+        QTest::newRow("analytics pages") << "analytics" << QStringLiteral("请求已取消");
+        QTest::newRow("log-in") << "login" << QStringLiteral("请求已取消");
+    }
+    void destroyedMidCall() {
+        QFETCH(QString, call);
+        QFETCH(QString, error);
+        CatalogueFixture f;
+        f.server.reply("GET", kWinrate, FakeReply::json(playersReply(2)).delayed(300));
+        f.server.reply("GET", kBanner, FakeReply::ok(QJsonObject{{"banner", QJsonObject{}}}).delayed(300));
+        f.server.reply("GET", QStringLiteral("/api/matches/companion-style"),
+                       FakeReply::json(matchPage(20)).delayed(300));
+        f.server.reply("GET", QStringLiteral("/api/player-analytics/matches"),
+                       FakeReply::json(matchPage(20)).delayed(300));
+        f.server.reply("POST", QStringLiteral("/api/super-login"), body(R"({"success":true})").delayed(300));
+        auto apis = std::make_unique<Apis>(f.client);
+        TaskEnd end;
+        if (call == QLatin1String("winrate")) watchTask(apis->communityWinrate(7), &end);
+        if (call == QLatin1String("banner")) watchTask(apis->groupBanner(QStringLiteral("jia")), &end);
+        if (call == QLatin1String("companion")) watchTask(apis->companionStyleMatches(5, 60, false), &end);
+        if (call == QLatin1String("analytics")) watchTask(apis->playerAnalyticsMatches(5, 3), &end);
+        if (call == QLatin1String("login")) watchTask(apis->superLogin(QStringLiteral("u"), QStringLiteral("p")), &end);
+        QTRY_COMPARE(f.server.requests.size(), 1);
+        apis.reset();
+        QTRY_VERIFY(end.done);
+        QCOMPARE(end.error.value_or(QString()), error);
+        QCOMPARE(f.server.requests.size(), 1);
     }
 
     void analyticsStopsAtOtherShapes() {

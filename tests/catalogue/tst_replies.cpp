@@ -15,6 +15,21 @@ QString count(qsizetype n) {
     return QString::number(n);
 }
 
+// Coroutines that need values of a test take them as arguments: a lambda's captures would die
+// with the lambda while the coroutine waits.
+QCoro::Task<QString> loginOutcome(Apis& a, bool super) {
+    AuthState s;
+    if (super)
+        s = co_await a.superLogin(QStringLiteral("u"), QStringLiteral("p"));
+    else
+        s = co_await a.communityLogin(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("jia"));
+    co_return show(s.loggedIn) + u'/' + s.role.value_or(QString());
+}
+
+QCoro::Task<QString> uploadOutcome(Apis& a, QString path) {
+    co_return co_await a.uploadReplay(std::move(path));
+}
+
 // One probe per call, each summarising its result as text.
 const QHash<QString, Probe>& probes() {
     static const QHash<QString, Probe> all{
@@ -444,14 +459,7 @@ private slots:
                            body(reply));
             f.server.reply("GET", QStringLiteral("/api/check-auth"),
                            body(R"({"loggedIn":true,"role":"community_admin","username":"u"})"));
-            const QString got = f.outcome(probe([super](Apis& a) -> QCoro::Task<QString> {
-                AuthState s;
-                if (super)
-                    s = co_await a.superLogin(QStringLiteral("u"), QStringLiteral("p"));
-                else
-                    s = co_await a.communityLogin(QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("jia"));
-                co_return show(s.loggedIn) + u'/' + s.role.value_or(QString());
-            }));
+            const QString got = f.outcome(probe([super](Apis& a) { return loginOutcome(a, super); }));
             QCOMPARE(got, expected);
             QCOMPARE(f.server.count(QStringLiteral("/api/check-auth")), expected.startsWith(u't') ? 1 : 0);
         }
@@ -501,15 +509,13 @@ private slots:
         file.write("x");
         file.close();
         f.server.reply("POST", QStringLiteral("/api/replay/upload"), body(reply));
-        QCOMPARE(f.outcome(probe([path](Apis& a) -> QCoro::Task<QString> { co_return co_await a.uploadReplay(path); })),
-                 expected);
+        QCOMPARE(f.outcome(probe([path](Apis& a) { return uploadOutcome(a, path); })), expected);
     }
 
     void uploadUnreadableFile() {
         CatalogueFixture f;
         const QString missing = f.dir.path() + QStringLiteral("/gone.skarn2record");
-        QCOMPARE(f.outcome(
-                     probe([missing](Apis& a) -> QCoro::Task<QString> { co_return co_await a.uploadReplay(missing); })),
+        QCOMPARE(f.outcome(probe([missing](Apis& a) { return uploadOutcome(a, missing); })),
                  QStringLiteral("api:无法读取录像文件"));
         QVERIFY(f.server.requests.isEmpty());
     }

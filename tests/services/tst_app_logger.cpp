@@ -48,7 +48,8 @@ private slots:
             QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3} W/Subs: 轮询失败$"),
             QRegularExpression::MultilineOption);
         QVERIFY(line.match(text).hasMatch());
-        QVERIFY(text.contains(QStringLiteral("I/AppLogger: 日志系统已初始化，文件=") + folder() + QStringLiteral("/app.log")));
+        QVERIFY(text.contains(QStringLiteral("I/AppLogger: 日志系统已初始化，文件=") + folder() +
+                              QStringLiteral("/app.log")));
         QVERIFY(text.contains(QStringLiteral("I/AppLogger: 从文件恢复了 0 条历史日志")));
     }
 
@@ -133,6 +134,26 @@ private slots:
         log.log(LogLevel::info, QStringLiteral("A"), QStringLiteral("first"));
         QVERIFY(read(QStringLiteral("app.log")).endsWith(" I/A: first\n"));
         QCOMPARE(read(QStringLiteral("app.log")).count('\n'), 1);
+    }
+
+    // The toolkit's warnings and errors are kept with where they came from; its chatter is not.
+    void toolkitMessageHook() {
+        const QtMessageHandler previous = qInstallMessageHandler(AppLogger::toolkitMessage);
+        const auto before = AppLogger::instance().entries().size();
+        qDebug("调试输出");
+        qInfo("信息输出");
+        qWarning("工具包警告 %d", 7);
+        qCritical("工具包错误");
+        qInstallMessageHandler(previous);
+        const QList<LogEntry>& entries = AppLogger::instance().entries();
+        QCOMPARE(entries.size(), before + 2);
+        const LogEntry& warning = entries[entries.size() - 2];
+        QCOMPARE(warning.level, LogLevel::error);
+        QCOMPARE(warning.tag, QStringLiteral("Qt"));
+        QCOMPARE(warning.message, QStringLiteral("工具包警告 7"));
+        // The place is known where the build keeps it (debug builds).
+        if (warning.stackTrace) QVERIFY(warning.stackTrace->contains(QStringLiteral("tst_app_logger.cpp")));
+        QCOMPARE(entries.last().message, QStringLiteral("工具包错误"));
     }
 
     void usableWithoutFolder() {

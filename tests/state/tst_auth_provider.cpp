@@ -14,7 +14,24 @@
 #include "state/auth_provider.h"
 #include "test_util.h"
 
+#include <QCoroTimer>
+
 namespace {
+
+// The keyring as the desktop's is: an answer takes a while to come back.
+class SlowCredentialStore : public MemoryCredentialStore {
+public:
+    int readDelayMs = 0;
+    int reads = 0;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        ++reads;
+        // The secret is what the store held when asked, as over D-Bus.
+        const std::optional<QString> secret = co_await MemoryCredentialStore::read(std::move(key));
+        if (readDelayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(readDelayMs));
+        co_return secret;
+    }
+};
 
 // A server that knows one super administrator and one community administrator of "jia", and
 // tells them apart by the session cookie it set.
@@ -22,6 +39,8 @@ struct LoginServer {
     std::unique_ptr<FakeServer> server = std::make_unique<FakeServer>();
     QString session;  // "", "super" or "community"
     bool hangNextCheck = false;
+    int delayMs = 0;       // of the checks and log-outs
+    int loginDelayMs = 0;  // of the log-ins
 
     LoginServer() {
         server->listen();
@@ -36,7 +55,7 @@ struct LoginServer {
                 o.insert("role", session == QLatin1String("super") ? "super_admin" : "community_admin");
                 o.insert("username", session == QLatin1String("super") ? "admin" : "jia_admin");
             }
-            return FakeReply::json(o);
+            return FakeReply::json(o).delayed(delayMs);
         });
         server->route("POST", QStringLiteral("/api/super-login"), [this](const FakeRequest& r) {
             return login(r, QStringLiteral("super"), QStringLiteral("admin"), QString());
@@ -46,7 +65,7 @@ struct LoginServer {
         });
         server->route("POST", QStringLiteral("/api/logout"), [this](const FakeRequest&) {
             session.clear();
-            return FakeReply::json(QJsonObject{{"success", true}});
+            return FakeReply::json(QJsonObject{{"success", true}}).delayed(delayMs);
         });
     }
 
@@ -57,7 +76,8 @@ struct LoginServer {
             return FakeReply::json(QJsonObject{{"success", false}, {"message", "用户名或密码错误"}}, 401);
         session = kind;
         return FakeReply::json(QJsonObject{{"success", true}})
-            .withHeader("Set-Cookie: sid=" + kind.toUtf8() + "; Path=/; HttpOnly");
+            .withHeader("Set-Cookie: sid=" + kind.toUtf8() + "; Path=/; HttpOnly")
+            .delayed(loginDelayMs);
     }
 
     int logins() const {
@@ -72,7 +92,7 @@ struct Fixture {
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<Apis> apis;
     PreferencesStore prefs{dir.path() + QStringLiteral("/prefs.ini")};
-    MemoryCredentialStore secrets;
+    SlowCredentialStore secrets;
 
     explicit Fixture(const QString& base = {}) {
         client = std::make_unique<ApiClient>(base.isEmpty() ? login.server->baseUrl() : base,
@@ -364,6 +384,82 @@ private slots:
         f.login.server.reset();  // the held check now fails
         awaitTask(std::move(check));
         QCOMPARE(describe(p->state()), expected);
+    }
+
+    // A log-out wins over a re-login that started before it, wherever that re-login is: waiting
+    // for the keyring, or waiting for the server's answer.
+    void logoutWinsOverARunningRelogin_data() {
+        QTest::addColumn<bool>("atTheKeyring");
+        QTest::newRow("reading the password") << true;
+        QTest::newRow("logging in") << false;
+    }
+    void logoutWinsOverARunningRelogin() {
+        QFETCH(bool, atTheKeyring);
+        Fixture f;
+        auto p = f.started();
+        f.remember(QStringLiteral("super"), QStringLiteral("admin"));
+        if (atTheKeyring)
+            f.secrets.readDelayMs = 400;
+        else
+            f.login.loginDelayMs = 400;
+        TaskEnd relogin;
+        watchTask(p->restore(), &relogin);
+        if (atTheKeyring)
+            QTRY_COMPARE(f.secrets.reads, 1);
+        else
+            QTRY_COMPARE(f.login.logins(), 1);
+        awaitTask(p->logout());
+        QTRY_VERIFY(relogin.done);
+
+        QCOMPARE(f.login.logins(), atTheKeyring ? 0 : 1);
+        QVERIFY(f.client->cookieJar()->all().isEmpty());
+        QCOMPARE(describe(p->state()), QStringLiteral("out"));
+        f.login.loginDelayMs = 0;
+        awaitTask(p->restore());
+        QCOMPARE(describe(p->state()), QStringLiteral("out"));
+    }
+
+    // The scope may go (at exit) with any operation of the provider on its way: each ends
+    // without touching the freed object (the sanitizers see any access).
+    void destroyedMidOperation_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("check") << "check";
+        QTest::newRow("keyring read of the re-login") << "keyring";
+        QTest::newRow("re-login") << "relogin";
+        QTest::newRow("log-in") << "login";
+        QTest::newRow("log-out") << "logout";
+    }
+    void destroyedMidOperation() {
+        QFETCH(QString, operation);
+        Fixture f;
+        auto p = f.started();
+        if (operation == QLatin1String("logout"))
+            awaitTask(p->superLogin(QStringLiteral("admin"), QStringLiteral("pw")));
+        if (operation == QLatin1String("keyring") || operation == QLatin1String("relogin"))
+            f.remember(QStringLiteral("super"), QStringLiteral("admin"));
+        if (operation == QLatin1String("keyring")) {
+            f.secrets.readDelayMs = 300;
+        } else {
+            f.login.delayMs = 300;
+            f.login.loginDelayMs = 300;
+        }
+
+        TaskEnd end;
+        const int requestsBefore = int(f.login.server->requests.size());
+        if (operation == QLatin1String("login"))
+            watchTask(p->superLogin(QStringLiteral("admin"), QStringLiteral("pw")), &end);
+        else if (operation == QLatin1String("logout"))
+            watchTask(p->logout(), &end);
+        else
+            watchTask(p->restore(), &end);
+        if (operation == QLatin1String("keyring")) {
+            QTRY_COMPARE(f.secrets.reads, 1);
+        } else {
+            const int expected = operation == QLatin1String("relogin") ? 2 : 1;
+            QTRY_COMPARE(int(f.login.server->requests.size()) - requestsBefore, expected);
+        }
+        p.reset();
+        QTRY_VERIFY(end.done);
     }
 
     void authState_data() {

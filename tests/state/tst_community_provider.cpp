@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "api/api_client.h"
 #include "api/apis.h"
@@ -109,6 +110,20 @@ private slots:
         QCOMPARE(f.client.community(), std::nullopt);
         QCOMPARE(f.provider.findBySlug(QStringLiteral("jia"))->name, QStringLiteral("JIA"));
         QCOMPARE(f.provider.findBySlug(QStringLiteral("JIA")), std::nullopt);
+    }
+
+    // Destroyed with the list on its way (the scope goes at exit): the load ends without
+    // touching the freed object.
+    void destroyedWhileLoading() {
+        Fixture f;
+        f.server.reply("GET", kPath, communities({"jia"}).delayed(300));
+        auto provider = std::make_unique<CommunityProvider>(f.apis, f.client);
+        TaskEnd end;
+        watchTask(provider->load(), &end);
+        QTRY_COMPARE(f.server.count(kPath), 1);
+        provider.reset();
+        QTRY_VERIFY(end.done);
+        QCOMPARE(end.error, std::nullopt);
     }
 
     void forcedReloadKeepsTheSelection() {
