@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -60,7 +61,8 @@ int runApp(int argc, char** argv) {
     // The shared objects every page reads, then the root view; exceptions out of the event loop
     // are caught by GuardedApplication, errors out of detached work by zone::launch.
     auto* scope = new AppScope(*settings, *api, *apis, *audio, &app);
-    auto* root = new SkarnApp();
+    // Guarded: the desktop service's quit deletes the window itself.
+    QPointer<SkarnApp> root = new SkarnApp();
     root->setAttribute(Qt::WA_DeleteOnClose, false);
     const qreal dpr = 1.0;  // Qt applies the monitor's scale itself.
     root->setGeometry(QRect(QPoint(30, 30) * dpr, QSize(1180, 780) * dpr));

@@ -1,24 +1,258 @@
 #include "services/desktop_service_gui.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "platform/autostart.h"
+#include "platform/package_info.h"
+#include "platform/platform_error.h"
+#include "platform/preferences_store.h"
 #include "services/app_logger.h"
+#include "services/app_updater.h"
+#include "services/zone.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("Desktop");
+const QLatin1String kBoundsX("winBounds.x");
+const QLatin1String kBoundsY("winBounds.y");
+const QLatin1String kBoundsW("winBounds.w");
+const QLatin1String kBoundsH("winBounds.h");
+
+std::optional<double> storedReal(const PreferencesStore& store, QLatin1String key) {
+    if (!store.contains(key)) return std::nullopt;
+    bool ok = false;
+    const double v = store.value(key).toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+}  // namespace
+
+const QString DesktopService::kTrayToolTip = QStringLiteral("Velkaro · 后台监控运行中");
 
 DesktopService& DesktopService::instance() {
-    static DesktopService service;
-    return service;
+    static DesktopService* service = new DesktopService(qApp);
+    return *service;
+}
+
+DesktopService::DesktopService(QObject* parent) : QObject(parent), exit_([](int code) { QCoreApplication::exit(code); }) {
+    boundsTimer_ = new QTimer(this);
+    boundsTimer_->setSingleShot(true);
+    connect(boundsTimer_, &QTimer::timeout, this, &DesktopService::saveWindowBounds);
+}
+
+DesktopService::~DesktopService() {
+    if (window_) window_->removeEventFilter(this);
+    delete tray_;
+    delete menu_;
 }
 
 void DesktopService::init(std::function<bool()> closeToTray, bool startHidden) {
+    if (initialised_) return;
+    initialised_ = true;
     closeToTray_ = std::move(closeToTray);
     startHidden_ = startHidden;
+    // The tray keeps the program alive with no window shown: a dialog closing over a hidden main
+    // window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppUpdater::setQuitHandler([this] { quit(); });
+    setupTray();
+    if (window_) attachWindow(window_);
 }
 
 void DesktopService::attachWindow(QWidget* window) {
-    window_ = window;
     if (!window) return;
-    if (startHidden_) {
-        window->hide();
-        AppLogger::info(QStringLiteral("Desktop"), QStringLiteral("以隐藏方式启动"));
-    } else {
-        window->show();
+    if (window_ && window_ != window) window_->removeEventFilter(this);
+    window_ = window;
+    if (!initialised_) return;  // init() attaches it
+    try {
+        // Close requests arrive here instead of closing the window.
+        window->installEventFilter(this);
+        window->setMinimumSize(kMinWidth, kMinHeight);
+        restoreWindowBounds();
+        if (startHidden_)
+            hideWindow();
+        else
+            window->show();
+        AppLogger::info(kTag, QStringLiteral("桌面集成初始化完成（托盘+关闭最小化，startHidden=") +
+                                  (startHidden_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("）"));
+    } catch (...) {
+        AppLogger::error(kTag, QStringLiteral("桌面集成初始化失败: ") + zone::describe(std::current_exception()),
+                         QStringLiteral("DesktopService::attachWindow"));
+    }
+}
+
+QString DesktopService::trayIconPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/app_icon.ico");
+}
+
+void DesktopService::setupTray() {
+    try {
+        const QString path = trayIconPath();
+        if (!QFileInfo::exists(path)) {
+            QFile asset(QStringLiteral(":/assets/images/app_icon.ico"));
+            if (!asset.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("缺少图标资源"));
+            const QByteArray bytes = asset.readAll();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+                throw PlatformError(QStringLiteral("无法写入托盘图标 ") + QDir::toNativeSeparators(path) + QStringLiteral("：") +
+                                    file.errorString());
+        }
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) throw PlatformError(QStringLiteral("系统托盘不可用"));
+
+        auto* tray = new QSystemTrayIcon(QIcon(path), this);
+        tray->setToolTip(kTrayToolTip);
+        auto* menu = new QMenu();
+        QAction* show = menu->addAction(QStringLiteral("显示主界面"));
+        show->setData(QStringLiteral("show"));
+        menu->addSeparator()->setEnabled(false);
+        QAction* exit = menu->addAction(QStringLiteral("退出"));
+        exit->setData(QStringLiteral("exit"));
+        connect(menu, &QMenu::triggered, this, [this](QAction* a) { onTrayMenuItemClick(a->data().toString()); });
+        tray->setContextMenu(menu);
+        connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // A left click opens the window; the right button's menu is shown by the tray itself.
+            if (reason == QSystemTrayIcon::Trigger) showWindow();
+        });
+        tray->show();
+        tray_ = tray;
+        menu_ = menu;
+    } catch (...) {
+        AppLogger::error(kTag, QStringLiteral("托盘初始化失败: ") + zone::describe(std::current_exception()),
+                         QStringLiteral("DesktopService::setupTray"));
+    }
+}
+
+void DesktopService::onTrayMenuItemClick(const QString& key) {
+    if (key == QLatin1String("show"))
+        showWindow();
+    else if (key == QLatin1String("exit"))
+        quit();
+}
+
+void DesktopService::restoreWindowBounds() {
+    const PreferencesStore& store = PreferencesStore::instance();
+    const auto x = storedReal(store, kBoundsX);
+    const auto y = storedReal(store, kBoundsY);
+    const auto w = storedReal(store, kBoundsW);
+    const auto h = storedReal(store, kBoundsH);
+    if (!x || !y || !w || !h) return;
+    if (*w < kMinWidth || *h < kMinHeight) return;
+    // Against the size of the window's content as it is now, not the screen's.
+    const QSize view = window_->size();
+    if (*x < -200 || *y < -200 || *x > view.width() || *y > view.height()) return;
+    // The same geometry that is saved (the content, without the frame), so that a restart puts the
+    // window exactly where it was instead of moving it by the frame's size each time.
+    window_->setGeometry(QRectF(*x, *y, *w, *h).toRect());
+}
+
+void DesktopService::scheduleBoundsSave() { boundsTimer_->start(boundsSaveDelayMs_); }
+
+void DesktopService::saveWindowBounds() {
+    if (!window_ || quitting_) return;
+    const QRect r = window_->geometry();
+    PreferencesStore& store = PreferencesStore::instance();
+    store.setValue(kBoundsX, double(r.left()));
+    store.setValue(kBoundsY, double(r.top()));
+    store.setValue(kBoundsW, double(r.width()));
+    store.setValue(kBoundsH, double(r.height()));
+}
+
+bool DesktopService::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::Close:
+            event->ignore();
+            onWindowClose();
+            return true;
+        case QEvent::Move:
+        case QEvent::Resize:
+            scheduleBoundsSave();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopService::onWindowClose() {
+    if (quitting_) return;
+    if (closeToTray())
+        hideWindow();
+    else
+        quit();
+}
+
+void DesktopService::hideWindow() {
+    if (!window_) return;
+    if (tray_)
+        window_->hide();
+    else
+        window_->showMinimized();
+}
+
+void DesktopService::showWindow() {
+    if (!window_ || quitting_) return;
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void DesktopService::quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    boundsTimer_->stop();
+    if (tray_) {
+        tray_->disconnect(this);
+        tray_->hide();
+        delete tray_;
+    }
+    delete menu_;
+    if (window_) {
+        window_->removeEventFilter(this);
+        window_->hide();
+        // Deleted by the event loop, not here: quit may be called from inside the window's own
+        // event handlers.
+        window_->deleteLater();
+    }
+    exit_(0);
+}
+
+AutostartEntry DesktopService::autostartEntry() {
+    QString name = package_info::productName();
+    if (name.isEmpty()) name = QStringLiteral("velkaro");
+    return AutostartEntry{name, QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), {QStringLiteral("--hidden")}};
+}
+
+QCoro::Task<> DesktopService::setLaunchAtStartup(bool launch) {
+    try {
+        if (launch)
+            autostart::enable(autostartEntry());
+        else
+            autostart::disable(autostartEntry());
+    } catch (const PlatformError& e) {
+        AppLogger::warning(kTag, QStringLiteral("设置开机自启失败: ") + e.message());
+        throw;
+    }
+    co_return;
+}
+
+QCoro::Task<bool> DesktopService::isLaunchAtStartupEnabled() {
+    try {
+        co_return autostart::isEnabled(autostartEntry());
+    } catch (...) {
+        co_return false;
     }
 }

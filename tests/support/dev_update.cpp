@@ -1,4 +1,38 @@
+// The update server: always one build newer than the running program, with a small package that
+// holds the program's file at its root, so that the update self-test runs through to the
+// Windows-only install step.
+#include <QRandomGenerator>
+
+#include "build_config.h"
 #include "dev_fixtures.h"
 #include "dev_util.h"
+#include "zip_writer.h"
 
-void DevFixtures::addUpdateRoutes() {}
+void DevFixtures::addUpdateRoutes() {
+    const qint64 build = QByteArray(VELKARO_BUILD_NUMBER).toLongLong() + 1;
+    const QString path = QStringLiteral("/downloads/velkaro-") + QString::number(build) + QStringLiteral(".zip");
+    QByteArray filler(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator rng(7);  // not compressible, so the download shows progress
+    for (char& c : filler) c = char(rng.bounded(256));
+    const QByteArray package = makeZip({
+        {"velkaro", "#!/bin/sh\necho velkaro\n"},
+        {"velkaro.exe", "MZ"},
+        {"app.dll", filler},
+        {"data/", {}, ZipEntry::Kind::Folder},
+        {"data/version.json", "{\"build\": " + QByteArray::number(build) + "}"},
+    });
+
+    server().route("GET", QStringLiteral("/api/app-update/check"), [build, path, size = package.size()](const FakeRequest&) {
+        return FakeReply::json(QJsonObject{{"latest", QJsonObject{{"version", build},
+                                                                   {"versionName", QStringLiteral("2026.11.02")},
+                                                                   {"size", double(size)},
+                                                                   {"downloadUrl", path},
+                                                                   {"releaseNote", QStringLiteral("开发服务器的测试更新")}}}});
+    });
+    server().route("GET", path, [package](const FakeRequest&) {
+        FakeReply reply;
+        reply.body = package;
+        reply.contentType = "application/zip";
+        return reply;
+    });
+}

@@ -1,0 +1,429 @@
+#include "services/app_updater.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+#include <cmath>
+
+#include "platform/package_info.h"
+#include "platform/platform_error.h"
+#include "platform/preferences_store.h"
+#include "services/app_logger.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+
+namespace {
+
+AppUpdater::Timeouts g_updaterTimeouts;
+std::function<void()> g_updaterQuit;
+
+// A check reply is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxCheckReplyBytes = 1024 * 1024;
+
+const QString kSelftestTag = QStringLiteral("Selftest");
+
+QString shortText(const QString& text) { return text.size() > 200 ? text.left(200) + QStringLiteral("…") : text; }
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+int httpStatusOf(QNetworkReply* reply) {
+    const QVariant v = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+// A network reply that failed without a success status, as a text for "更新失败：".
+QString transferFailure(const QString& what, QNetworkReply* reply) {
+    const int status = httpStatusOf(reply);
+    if (status) return what + QStringLiteral("（HTTP ") + QString::number(status) + QStringLiteral("）");
+    return what + QStringLiteral("：无法连接服务器（") + shortText(reply->errorString()) + QStringLiteral("）");
+}
+
+std::unique_ptr<QNetworkAccessManager> makeUpdateHttp() {
+    auto http = std::make_unique<QNetworkAccessManager>();
+    // A redirect must not carry the download somewhere the address checks never saw.
+    http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    return http;
+}
+
+// Reads a text field: absent or null reads as empty; any other type makes the reply unusable.
+bool readOfferText(const QJsonObject& o, const char* key, QString* out) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        out->clear();
+        return true;
+    }
+    if (!v.isString()) return false;
+    *out = v.toString();
+    return true;
+}
+
+// What the package reader keeps open; released on every way out.
+struct PackageArchives {
+    archive* reader = archive_read_new();
+    archive* writer = archive_write_disk_new();
+    ~PackageArchives() {
+        archive_read_free(reader);
+        archive_write_free(writer);
+    }
+};
+
+QString archiveError(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QStringLiteral("未知错误");
+}
+
+// The entry's name as a path inside the target folder, or a refusal. Only "/" separates: a "\"
+// is a separator on Windows, so a name holding one is refused rather than read two ways.
+QString packageEntryPath(const QString& name) {
+    auto refuse = [&name](const QString& why) {
+        return PlatformError(QStringLiteral("更新包内的文件名不安全（") + why + QStringLiteral("）：") + shortText(name));
+    };
+    if (name.isEmpty()) throw refuse(QStringLiteral("空文件名"));
+    if (name.contains(u'\\')) throw refuse(QStringLiteral("含有反斜杠"));
+    if (name.startsWith(u'/')) throw refuse(QStringLiteral("绝对路径"));
+    if (name.contains(u':')) throw refuse(QStringLiteral("含有盘符或冒号"));
+    QStringList parts;
+    for (const QString& part : name.split(u'/')) {
+        if (part == QLatin1String("..")) throw refuse(QStringLiteral("指向上级目录"));
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
+        parts.append(part);
+    }
+    return parts.join(u'/');
+}
+
+}  // namespace
+
+AppUpdater::Timeouts AppUpdater::timeouts() { return g_updaterTimeouts; }
+void AppUpdater::setTimeouts(Timeouts t) { g_updaterTimeouts = t; }
+void AppUpdater::setQuitHandler(std::function<void()> quit) { g_updaterQuit = std::move(quit); }
+
+void AppUpdater::quitAfterInstall() {
+    if (g_updaterQuit)
+        g_updaterQuit();
+    else
+        QCoreApplication::exit(0);
+}
+
+qint64 AppUpdater::currentVersion() {
+    const QString version = package_info::productVersion();
+    const qsizetype plus = version.indexOf(u'+');
+    if (plus < 0) return 0;
+    bool ok = false;
+    const qint64 n = version.mid(plus + 1).toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+QString AppUpdater::currentVersionName() {
+    const QString version = package_info::productVersion();
+    const qsizetype plus = version.indexOf(u'+');
+    return plus < 0 ? QString() : version.left(plus);
+}
+
+QString AppUpdater::exeName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+std::optional<AppUpdateInfo> AppUpdater::parseOffer(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonObject root = doc.isObject() ? doc.object() : QJsonObject();
+    const QJsonValue latest = root.value(QLatin1String("latest"));
+    if (!latest.isObject()) return std::nullopt;
+    const QJsonObject o = latest.toObject();
+
+    AppUpdateInfo info;
+    const QJsonValue version = o.value(QLatin1String("version"));
+    if (version.isDouble()) {
+        const double d = version.toDouble();
+        info.version = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15 ? qint64(d) : 0;
+    } else if (version.isString()) {
+        bool ok = false;
+        const qint64 n = version.toString().toLongLong(&ok);
+        info.version = ok ? n : 0;
+    }
+    QString releaseNote;
+    if (!readOfferText(o, "versionName", &info.versionName) || !readOfferText(o, "downloadUrl", &info.downloadUrl) ||
+        !readOfferText(o, "releaseNote", &releaseNote))
+        return std::nullopt;
+    const QJsonValue size = o.value(QLatin1String("size"));
+    if (size.isDouble()) {
+        const double d = std::trunc(size.toDouble());
+        info.size = std::isfinite(d) && d > 0 && d < 9e15 ? qint64(d) : 0;
+    } else if (!size.isUndefined() && !size.isNull()) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+void AppUpdater::requireSecureAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return;
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) return;
+    // The package is code that will run; over plain http anyone on the way could replace it and
+    // the size the same server gives proves nothing.
+    throw PlatformError(QStringLiteral("更新只能通过 https 进行，已拒绝不安全的地址 ") +
+                        shortText(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)));
+}
+
+QUrl AppUpdater::downloadAddress(const QString& baseUrl, const QString& downloadUrl) {
+    const QUrl base(baseUrl, QUrl::StrictMode);
+    const QUrl url(baseUrl + downloadUrl, QUrl::StrictMode);
+    const bool sameServer = base.isValid() && url.isValid() && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
+                            !url.host().isEmpty() && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+                            url.port(-1) == base.port(-1) && url.userInfo().isEmpty();
+    if (!sameServer) throw PlatformError(QStringLiteral("更新包地址不在更新服务器上：") + shortText(downloadUrl));
+    return url;
+}
+
+QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseUrl) {
+    const QUrl url(baseUrl + QStringLiteral("/api/app-update/check?platform=windows"));
+    if (!url.isValid() || url.host().isEmpty()) throw PlatformError(QStringLiteral("服务器地址无效：") + shortText(baseUrl));
+    requireSecureAddress(url);
+
+    auto http = makeUpdateHttp();
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    QNetworkReply* reply = http->get(request);
+    bool timedOut = false;
+    bool tooLarge = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
+        if (received <= kMaxCheckReplyBytes) return;
+        tooLarge = true;
+        reply->abort();
+    });
+    deadline.start(timeouts().checkMs);
+    co_await reply;
+    deadline.stop();
+
+    if (timedOut) throw PlatformError(QStringLiteral("检查更新超时"));
+    if (tooLarge) throw PlatformError(QStringLiteral("检查更新的回复过大"));
+    const int status = httpStatusOf(reply);
+    if (status < 200 || status >= 300) throw PlatformError(transferFailure(QStringLiteral("检查更新失败"), reply));
+
+    std::optional<AppUpdateInfo> offer = parseOffer(reply->readAll());
+    if (!offer) co_return std::nullopt;
+    if (offer->version <= currentVersion()) co_return std::nullopt;
+    const qint64 skipped = PreferencesStore::instance().value(QStringLiteral("skipped_update_version"), 0).toLongLong();
+    if (offer->version == skipped) co_return std::nullopt;
+    co_return offer;
+}
+
+QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::check(QString baseUrl) {
+    try {
+        co_return co_await checkOrThrow(std::move(baseUrl));
+    } catch (const PlatformError& e) {
+        AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("检查更新失败: ") + e.message());
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("检查更新失败: ") + zone::describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateInfo info, Progress onProgress) {
+    const QUrl url = downloadAddress(baseUrl, info.downloadUrl);
+    requireSecureAddress(url);
+
+    const QString version = QString::number(info.version);
+    const QString zipPath = QDir::tempPath() + QStringLiteral("/update_") + version + QStringLiteral(".zip");
+    // Removed and made anew rather than truncated: a link left at this name must not redirect the
+    // write.
+    QFile::remove(zipPath);
+    QFile file(zipPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw PlatformError(QStringLiteral("无法创建更新包文件 ") + QDir::toNativeSeparators(zipPath) + QStringLiteral("：") +
+                            file.errorString());
+
+    auto http = makeUpdateHttp();
+    QNetworkRequest request(url);
+    QNetworkReply* reply = http->get(request);
+    bool stalled = false;
+    bool oversize = false;
+    bool writeFailed = false;
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, reply, [reply, &stalled] {
+        stalled = true;
+        reply->abort();
+    });
+    auto drain = [reply, &file, &writeFailed, &idle] {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty()) return;
+        idle.start();
+        if (!writeFailed && file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, &oversize, &info, &onProgress](qint64 received, qint64 total) {
+                         if (info.size > 0 && received > info.size) {
+                             oversize = true;
+                             reply->abort();
+                             return;
+                         }
+                         if (onProgress) onProgress(received, total);
+                     });
+    idle.start(timeouts().downloadIdleMs);
+    co_await reply;
+    idle.stop();
+    if (!stalled && !oversize && !writeFailed) drain();
+    file.close();
+
+    if (stalled)
+        throw PlatformError(QStringLiteral("下载超时：") + QString::number(timeouts().downloadIdleMs / 1000) +
+                            QStringLiteral(" 秒内没有收到数据"));
+    if (writeFailed) throw PlatformError(QStringLiteral("无法写入更新包：") + file.errorString());
+    if (oversize)
+        throw PlatformError(QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(info.size) + QStringLiteral(" 字节"));
+    const int status = httpStatusOf(reply);
+    if (status < 200 || status >= 300) throw PlatformError(transferFailure(QStringLiteral("下载更新包失败"), reply));
+    const qint64 length = QFileInfo(zipPath).size();
+    if (info.size > 0 && length != info.size)
+        throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(info.size) + QStringLiteral(" 字节，实际 ") +
+                            QString::number(length) + QStringLiteral(" 字节"));
+
+    const QString target = QDir::tempPath() + QStringLiteral("/update_") + version;
+    extractPackage(zipPath, target, exeName());
+    co_return target;
+}
+
+void AppUpdater::extractPackage(const QString& zipPath, const QString& target, const QString& exeName) {
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink())
+        QFile::remove(target);  // the link itself, never what it points to
+    else if (targetInfo.exists())
+        QDir(target).removeRecursively();
+    if (!QDir().mkpath(target))
+        throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
+    // The real path, so that the extraction's own link checks see no link on the way there.
+    const QString root = QFileInfo(target).canonicalFilePath();
+    if (root.isEmpty()) throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
+
+    QFile zip(zipPath);
+    if (!zip.open(QIODevice::ReadOnly))
+        throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
+    PackageArchives ar;
+    archive_read_support_format_zip(ar.reader);
+    // Plain files only, no owners or permissions from the package, and libarchive's own refusal of
+    // ".." and of writing through links. The paths handed to it are absolute by construction, so
+    // its refusal of absolute paths is left off; the names were checked before.
+    archive_write_disk_set_options(ar.writer, ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    if (archive_read_open_fd(ar.reader, zip.handle(), 64 * 1024) != ARCHIVE_OK)
+        throw PlatformError(QStringLiteral("更新包不是有效的 zip 文件：") + archiveError(ar.reader));
+
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(ar.reader, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        const char* rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName) throw PlatformError(QStringLiteral("更新包内有无法识别的文件名"));
+        const QString name = QString::fromUtf8(rawName);
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
+            throw PlatformError(QStringLiteral("更新包内含有链接，已拒绝：") + shortText(name));
+        const QString relative = packageEntryPath(name);
+        if (archive_entry_filetype(entry) == AE_IFDIR) continue;
+        if (archive_entry_filetype(entry) != AE_IFREG || relative.isEmpty())
+            throw PlatformError(QStringLiteral("更新包内含有不支持的条目：") + shortText(name));
+        const QString path = QDir::cleanPath(root + u'/' + relative);
+        if (!path.startsWith(root + u'/'))
+            throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") + shortText(name));
+
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
+        if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN)
+            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") + archiveError(ar.writer));
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int rd = ARCHIVE_OK;
+        while ((rd = archive_read_data_block(ar.reader, &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
+                throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") + archiveError(ar.writer));
+        }
+        if (rd != ARCHIVE_EOF) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN)
+            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") + archiveError(ar.writer));
+    }
+
+    if (!QFileInfo(root + u'/' + exeName).isFile()) throw PlatformError(QStringLiteral("更新包内未找到 ") + exeName);
+}
+
+QString AppUpdater::psQuote(const QString& text) {
+    // PowerShell ends a single-quoted string at any of the typographic single quotes too; each is
+    // written twice to stand for itself.
+    static const QString quotes = QStringLiteral("'\u2018\u2019\u201A\u201B");
+    QString out = QStringLiteral("'");
+    for (const QChar c : text) {
+        out += c;
+        if (quotes.contains(c)) out += c;
+    }
+    return out + u'\'';
+}
+
+AppUpdater::ScriptParams AppUpdater::scriptParams(const QString& folder, qint64 version) {
+    ScriptParams p;
+    p.exePath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    p.installDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    p.sourceDir = QDir::toNativeSeparators(folder);
+    p.backupDir = QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/update_") + QString::number(version) +
+                                           QStringLiteral("_backup"));
+    p.processName = exeName();
+    if (p.processName.endsWith(QLatin1String(".exe"))) p.processName.chop(4);
+    p.version = version;
+    p.pid = QCoreApplication::applicationPid();
+    return p;
+}
+
+QString AppUpdater::writeInstallScript(const QString& text) {
+    const QString path = QDir::tempPath() + QStringLiteral("/skarn2_update_") +
+                         QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".ps1");
+    QFile file(path);
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw PlatformError(QStringLiteral("无法写入更新脚本 ") + QDir::toNativeSeparators(path) + QStringLiteral("：") +
+                            file.errorString());
+    return path;
+}
+
+QCoro::Task<> AppUpdater::runSelftest(QString server) {
+    if (server.isEmpty())
+        server = AppScope::exists() ? AppScope::current().settings().baseUrl
+                                    : PreferencesStore::instance().value(QStringLiteral("baseUrl")).toString();
+    AppLogger::info(kSelftestTag, QStringLiteral("更新自测开始 → ") + server);
+    try {
+        const std::optional<AppUpdateInfo> offer = co_await checkOrThrow(server);
+        if (!offer) {
+            AppLogger::error(kSelftestTag, QStringLiteral("服务器无更新版本（检查目录/版本号）"));
+            co_return;
+        }
+        AppLogger::info(kSelftestTag, QStringLiteral("发现新版 ") + offer->versionName + QStringLiteral("，开始下载…"));
+        const QString folder = co_await downloadAndExtract(server, *offer);
+        AppLogger::info(kSelftestTag, QStringLiteral("下载解压完成: ") + QDir::toNativeSeparators(folder) +
+                                          QStringLiteral("，启动更新脚本并退出"));
+        co_await installApk(folder, offer->version);
+    } catch (...) {
+        AppLogger::error(kSelftestTag, QStringLiteral("更新自测失败: ") + zone::describe(std::current_exception()));
+    }
+}
