@@ -16,7 +16,8 @@ QString autostartFolder() {
 // The desktop-file id: the registration name reduced to what a file name may safely hold.
 QString autostartFilePath(const QString& name) {
     QString id;
-    for (const QChar c : name.toLower()) id += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_' ? c : u'_';
+    for (const QChar c : name.toLower())
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_' ? c : u'_';
     if (id.isEmpty()) id = QStringLiteral("velkaro");
     return autostartFolder() + u'/' + id + QStringLiteral(".desktop");
 }
@@ -24,7 +25,8 @@ QString autostartFilePath(const QString& name) {
 // One argument of an Exec line: quoted unless it is plainly safe, with the characters that keep
 // their meaning inside double quotes escaped, and "%" doubled so it is no field code.
 QString execArgument(const QString& arg, bool alwaysQuote) {
-    static const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@");
+    static const QString plain =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@");
     bool quote = alwaysQuote || arg.isEmpty();
     for (const QChar c : arg) quote = quote || !plain.contains(c);
     QString out;
@@ -97,8 +99,8 @@ void enable(const AutostartEntry& entry) {
         throw PlatformError(QStringLiteral("无法创建自启动目录 ") + QDir::toNativeSeparators(autostartFolder()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw PlatformError(QStringLiteral("无法写入自启动文件 ") + QDir::toNativeSeparators(path) + QStringLiteral("：") +
-                            file.errorString());
+        throw PlatformError(QStringLiteral("无法写入自启动文件 ") + QDir::toNativeSeparators(path) +
+                            QStringLiteral("：") + file.errorString());
 }
 
 void disable(const AutostartEntry& entry) {

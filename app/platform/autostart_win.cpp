@@ -23,7 +23,8 @@ void enable(const AutostartEntry& entry) {
 
 void disable(const AutostartEntry& entry) {
     std::wstring error;
-    if (startup_registry::disable(entry.name.toStdWString(), &error) != 0) throw PlatformError(QString::fromStdWString(error));
+    if (startup_registry::disable(entry.name.toStdWString(), &error) != 0)
+        throw PlatformError(QString::fromStdWString(error));
 }
 
 bool isEnabled(const AutostartEntry& entry) {

@@ -3,7 +3,9 @@
 
 namespace package_info {
 
-QString productName() { return QStringLiteral("Velkaro"); }
+QString productName() {
+    return QStringLiteral("Velkaro");
+}
 
 QString productVersion() {
     return QStringLiteral(VELKARO_VERSION_NAME) + u'+' + QStringLiteral(VELKARO_BUILD_NUMBER);

@@ -30,8 +30,8 @@ long readRawValue(const wchar_t* key, const std::wstring& name, DWORD* type, std
     long rc = RegGetValueW(HKEY_CURRENT_USER, key, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, type, nullptr, &size);
     if (rc != ERROR_SUCCESS) return rc;
     data->assign(size, 0);
-    rc = RegGetValueW(HKEY_CURRENT_USER, key, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, type, size ? data->data() : nullptr,
-                      &size);
+    rc = RegGetValueW(HKEY_CURRENT_USER, key, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, type,
+                      size ? data->data() : nullptr, &size);
     if (rc == ERROR_SUCCESS) data->resize(size);
     return rc;
 }

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QCoro/QCoroNetworkReply>
 #include <cmath>
 
 #include "platform/package_info.h"
@@ -35,7 +35,9 @@ constexpr qint64 kMaxCheckReplyBytes = 1024 * 1024;
 
 const QString kSelftestTag = QStringLiteral("Selftest");
 
-QString shortText(const QString& text) { return text.size() > 200 ? text.left(200) + QStringLiteral("…") : text; }
+QString shortText(const QString& text) {
+    return text.size() > 200 ? text.left(200) + QStringLiteral("…") : text;
+}
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -55,8 +57,15 @@ QString transferFailure(const QString& what, QNetworkReply* reply) {
     return what + QStringLiteral("：无法连接服务器（") + shortText(reply->errorString()) + QStringLiteral("）");
 }
 
-std::unique_ptr<QNetworkAccessManager> makeUpdateHttp() {
-    auto http = std::make_unique<QNetworkAccessManager>();
+// Deleted by the event loop: a reply resumes its coroutine from inside its own signals (abort()
+// emits finished at once), so the coroutine's end must not destroy the reply under them.
+struct UpdateHttpDeleter {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+using UpdateHttp = std::unique_ptr<QNetworkAccessManager, UpdateHttpDeleter>;
+
+UpdateHttp makeUpdateHttp() {
+    UpdateHttp http(new QNetworkAccessManager());
     // A redirect must not carry the download somewhere the address checks never saw.
     http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     return http;
@@ -93,7 +102,8 @@ QString archiveError(archive* a) {
 // is a separator on Windows, so a name holding one is refused rather than read two ways.
 QString packageEntryPath(const QString& name) {
     auto refuse = [&name](const QString& why) {
-        return PlatformError(QStringLiteral("更新包内的文件名不安全（") + why + QStringLiteral("）：") + shortText(name));
+        return PlatformError(QStringLiteral("更新包内的文件名不安全（") + why + QStringLiteral("）：") +
+                             shortText(name));
     };
     if (name.isEmpty()) throw refuse(QStringLiteral("空文件名"));
     if (name.contains(u'\\')) throw refuse(QStringLiteral("含有反斜杠"));
@@ -110,9 +120,15 @@ QString packageEntryPath(const QString& name) {
 
 }  // namespace
 
-AppUpdater::Timeouts AppUpdater::timeouts() { return g_updaterTimeouts; }
-void AppUpdater::setTimeouts(Timeouts t) { g_updaterTimeouts = t; }
-void AppUpdater::setQuitHandler(std::function<void()> quit) { g_updaterQuit = std::move(quit); }
+AppUpdater::Timeouts AppUpdater::timeouts() {
+    return g_updaterTimeouts;
+}
+void AppUpdater::setTimeouts(Timeouts t) {
+    g_updaterTimeouts = t;
+}
+void AppUpdater::setQuitHandler(std::function<void()> quit) {
+    g_updaterQuit = std::move(quit);
+}
 
 void AppUpdater::quitAfterInstall() {
     if (g_updaterQuit)
@@ -136,7 +152,9 @@ QString AppUpdater::currentVersionName() {
     return plus < 0 ? QString() : version.left(plus);
 }
 
-QString AppUpdater::exeName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+QString AppUpdater::exeName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
 
 std::optional<AppUpdateInfo> AppUpdater::parseOffer(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -182,8 +200,9 @@ void AppUpdater::requireSecureAddress(const QUrl& url) {
 QUrl AppUpdater::downloadAddress(const QString& baseUrl, const QString& downloadUrl) {
     const QUrl base(baseUrl, QUrl::StrictMode);
     const QUrl url(baseUrl + downloadUrl, QUrl::StrictMode);
-    const bool sameServer = base.isValid() && url.isValid() && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
-                            !url.host().isEmpty() && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+    const bool sameServer = base.isValid() && url.isValid() &&
+                            url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
+                            url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
                             url.port(-1) == base.port(-1) && url.userInfo().isEmpty();
     if (!sameServer) throw PlatformError(QStringLiteral("更新包地址不在更新服务器上：") + shortText(downloadUrl));
     return url;
@@ -191,7 +210,8 @@ QUrl AppUpdater::downloadAddress(const QString& baseUrl, const QString& download
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseUrl) {
     const QUrl url(baseUrl + QStringLiteral("/api/app-update/check?platform=windows"));
-    if (!url.isValid() || url.host().isEmpty()) throw PlatformError(QStringLiteral("服务器地址无效：") + shortText(baseUrl));
+    if (!url.isValid() || url.host().isEmpty())
+        throw PlatformError(QStringLiteral("服务器地址无效：") + shortText(baseUrl));
     requireSecureAddress(url);
 
     auto http = makeUpdateHttp();
@@ -200,9 +220,9 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseU
     QNetworkReply* reply = http->get(request);
     bool timedOut = false;
     bool tooLarge = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+    auto* deadline = new QTimer(http.get());
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, &timedOut] {
         timedOut = true;
         reply->abort();
     });
@@ -211,9 +231,9 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseU
         tooLarge = true;
         reply->abort();
     });
-    deadline.start(timeouts().checkMs);
+    deadline->start(timeouts().checkMs);
     co_await reply;
-    deadline.stop();
+    deadline->stop();
 
     if (timedOut) throw PlatformError(QStringLiteral("检查更新超时"));
     if (tooLarge) throw PlatformError(QStringLiteral("检查更新的回复过大"));
@@ -230,11 +250,13 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseU
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::check(QString baseUrl) {
     try {
-        co_return co_await checkOrThrow(std::move(baseUrl));
+        const std::optional<AppUpdateInfo> offer = co_await checkOrThrow(baseUrl);
+        co_return offer;
     } catch (const PlatformError& e) {
         AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("检查更新失败: ") + e.message());
     } catch (...) {
-        AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("检查更新失败: ") + zone::describe(std::current_exception()));
+        AppLogger::warning(QStringLiteral("Updater"),
+                           QStringLiteral("检查更新失败: ") + zone::describe(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -250,8 +272,8 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
     QFile::remove(zipPath);
     QFile file(zipPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw PlatformError(QStringLiteral("无法创建更新包文件 ") + QDir::toNativeSeparators(zipPath) + QStringLiteral("：") +
-                            file.errorString());
+        throw PlatformError(QStringLiteral("无法创建更新包文件 ") + QDir::toNativeSeparators(zipPath) +
+                            QStringLiteral("：") + file.errorString());
 
     auto http = makeUpdateHttp();
     QNetworkRequest request(url);
@@ -259,16 +281,16 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
     bool stalled = false;
     bool oversize = false;
     bool writeFailed = false;
-    QTimer idle;
-    idle.setSingleShot(true);
-    QObject::connect(&idle, &QTimer::timeout, reply, [reply, &stalled] {
+    auto* idle = new QTimer(http.get());
+    idle->setSingleShot(true);
+    QObject::connect(idle, &QTimer::timeout, reply, [reply, &stalled] {
         stalled = true;
         reply->abort();
     });
-    auto drain = [reply, &file, &writeFailed, &idle] {
+    auto drain = [reply, &file, &writeFailed, idle] {
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty()) return;
-        idle.start();
+        idle->start();
         if (!writeFailed && file.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
@@ -284,9 +306,9 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
                          }
                          if (onProgress) onProgress(received, total);
                      });
-    idle.start(timeouts().downloadIdleMs);
+    idle->start(timeouts().downloadIdleMs);
     co_await reply;
-    idle.stop();
+    idle->stop();
     if (!stalled && !oversize && !writeFailed) drain();
     file.close();
 
@@ -295,13 +317,14 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
                             QStringLiteral(" 秒内没有收到数据"));
     if (writeFailed) throw PlatformError(QStringLiteral("无法写入更新包：") + file.errorString());
     if (oversize)
-        throw PlatformError(QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(info.size) + QStringLiteral(" 字节"));
+        throw PlatformError(QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(info.size) +
+                            QStringLiteral(" 字节"));
     const int status = httpStatusOf(reply);
     if (status < 200 || status >= 300) throw PlatformError(transferFailure(QStringLiteral("下载更新包失败"), reply));
     const qint64 length = QFileInfo(zipPath).size();
     if (info.size > 0 && length != info.size)
-        throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(info.size) + QStringLiteral(" 字节，实际 ") +
-                            QString::number(length) + QStringLiteral(" 字节"));
+        throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(info.size) +
+                            QStringLiteral(" 字节，实际 ") + QString::number(length) + QStringLiteral(" 字节"));
 
     const QString target = QDir::tempPath() + QStringLiteral("/update_") + version;
     extractPackage(zipPath, target, exeName());
@@ -321,8 +344,7 @@ void AppUpdater::extractPackage(const QString& zipPath, const QString& target, c
     if (root.isEmpty()) throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
 
     QFile zip(zipPath);
-    if (!zip.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
+    if (!zip.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
     PackageArchives ar;
     archive_read_support_format_zip(ar.reader);
     // Plain files only, no owners or permissions from the package, and libarchive's own refusal of
@@ -353,18 +375,21 @@ void AppUpdater::extractPackage(const QString& zipPath, const QString& target, c
         QDir().mkpath(QFileInfo(path).absolutePath());
         archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
         if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN)
-            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") + archiveError(ar.writer));
+            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") +
+                                archiveError(ar.writer));
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         int rd = ARCHIVE_OK;
         while ((rd = archive_read_data_block(ar.reader, &block, &size, &offset)) == ARCHIVE_OK) {
             if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
-                throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") + archiveError(ar.writer));
+                throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") +
+                                    archiveError(ar.writer));
         }
         if (rd != ARCHIVE_EOF) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
         if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN)
-            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") + archiveError(ar.writer));
+            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") +
+                                archiveError(ar.writer));
     }
 
     if (!QFileInfo(root + u'/' + exeName).isFile()) throw PlatformError(QStringLiteral("更新包内未找到 ") + exeName);
@@ -402,8 +427,8 @@ QString AppUpdater::writeInstallScript(const QString& text) {
     QFile file(path);
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw PlatformError(QStringLiteral("无法写入更新脚本 ") + QDir::toNativeSeparators(path) + QStringLiteral("：") +
-                            file.errorString());
+        throw PlatformError(QStringLiteral("无法写入更新脚本 ") + QDir::toNativeSeparators(path) +
+                            QStringLiteral("：") + file.errorString());
     return path;
 }
 
@@ -419,7 +444,9 @@ QCoro::Task<> AppUpdater::runSelftest(QString server) {
             co_return;
         }
         AppLogger::info(kSelftestTag, QStringLiteral("发现新版 ") + offer->versionName + QStringLiteral("，开始下载…"));
-        const QString folder = co_await downloadAndExtract(server, *offer);
+        const AppUpdateInfo chosen = *offer;
+        const Progress noReports;
+        const QString folder = co_await downloadAndExtract(server, chosen, noReports);
         AppLogger::info(kSelftestTag, QStringLiteral("下载解压完成: ") + QDir::toNativeSeparators(folder) +
                                           QStringLiteral("，启动更新脚本并退出"));
         co_await installApk(folder, offer->version);

@@ -10,7 +10,7 @@
 struct AppUpdateInfo {
     qint64 version = 0;  // the build number, compared with the running one
     QString versionName;
-    qint64 size = 0;  // bytes of the package; 0 when not given
+    qint64 size = 0;      // bytes of the package; 0 when not given
     QString downloadUrl;  // the package's path on the server
 };
 

@@ -20,7 +20,9 @@
 
 namespace {
 
-QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); }
+QString megabytes(qint64 bytes) {
+    return QString::number(double(bytes) / 1048576.0, 'f', 1);
+}
 
 QString updateErrorText(std::exception_ptr error) {
     try {
@@ -32,7 +34,9 @@ QString updateErrorText(std::exception_ptr error) {
     }
 }
 
-QString savedBaseUrl() { return AppScope::exists() ? AppScope::current().settings().baseUrl : QString(); }
+QString savedBaseUrl() {
+    return AppScope::exists() ? AppScope::current().settings().baseUrl : QString();
+}
 
 QLabel* dialogLabel(const QString& text, double px, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -42,23 +46,33 @@ QLabel* dialogLabel(const QString& text, double px, int weight, QWidget* parent)
     return label;
 }
 
-// Hands the dialog's answer to a waiting coroutine, also when the dialog is destroyed unanswered
-// (its window closed), so that the coroutine never waits for ever. Queued, so that the waiting
-// code never runs inside the dialog's own handlers.
+// Hands the dialog's answer to a waiting coroutine once, also when the dialog is destroyed
+// unanswered (its window closed), so that the coroutine never waits for ever. The awaiting side
+// is resumed through a queued call, never inside the dialog's own handlers.
 class UpdateDialogAnswer : public QObject {
     Q_OBJECT
 public:
     explicit UpdateDialogAnswer(QDialog* dialog) {
-        connect(dialog, &QDialog::finished, this, &UpdateDialogAnswer::given, Qt::QueuedConnection);
-        connect(dialog, &QObject::destroyed, this, [this] { emit given(QDialog::Rejected); }, Qt::QueuedConnection);
+        connect(dialog, &QDialog::finished, this, &UpdateDialogAnswer::give);
+        connect(dialog, &QObject::destroyed, this, [this] { give(QDialog::Rejected); });
+    }
+    void give(int result) {
+        if (answered_) return;
+        answered_ = true;
+        emit given(result);
     }
 signals:
     void given(int result);
+
+private:
+    bool answered_ = false;
 };
 
 QCoro::Task<int> awaitDialogAnswer(QDialog* dialog) {
-    UpdateDialogAnswer answer(dialog);
-    const int result = co_await qCoro(&answer, &UpdateDialogAnswer::given);
+    // Resumed from inside its own signal: released by the event loop, not under it.
+    auto* answer = new UpdateDialogAnswer(dialog);
+    const int result = co_await qCoro(answer, &UpdateDialogAnswer::given);
+    answer->deleteLater();
     co_return result;
 }
 
@@ -82,7 +96,8 @@ UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent)
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto* later = new KitButton(KitButton::Variant::Text, QStringLiteral("稍后再说"), {}, this);
-    auto* now = new KitButton(KitButton::Variant::Raised, QStringLiteral("立即更新"), QStringLiteral("system_update"), this);
+    auto* now =
+        new KitButton(KitButton::Variant::Raised, QStringLiteral("立即更新"), QStringLiteral("system_update"), this);
     later->setObjectName(QStringLiteral("later"));
     now->setObjectName(QStringLiteral("updateNow"));
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
@@ -95,7 +110,8 @@ UpdateOfferDialog::UpdateOfferDialog(const AppUpdateInfo& info, QWidget* parent)
 
 QString UpdateOfferDialog::offerText(const AppUpdateInfo& info) {
     // A name from the server is shown, but not at any length.
-    const QString name = info.versionName.size() > 60 ? info.versionName.left(60) + QStringLiteral("…") : info.versionName;
+    const QString name =
+        info.versionName.size() > 60 ? info.versionName.left(60) + QStringLiteral("…") : info.versionName;
     return QStringLiteral("版本 ") + name + QStringLiteral(" · ") + megabytes(info.size) + QStringLiteral(" MB\n\n") +
            QStringLiteral("下载后将自动完成更新并重启。");
 }
@@ -153,8 +169,12 @@ void UpdateProgressDialog::setStage(const QString& stage) {
     refresh();
 }
 
-QString UpdateProgressDialog::statusText() const { return status_->text(); }
-bool UpdateProgressDialog::isDeterminate() const { return bar_->maximum() > 0; }
+QString UpdateProgressDialog::statusText() const {
+    return status_->text();
+}
+bool UpdateProgressDialog::isDeterminate() const {
+    return bar_->maximum() > 0;
+}
 
 void UpdateProgressDialog::refresh() {
     if (const auto f = fraction(received_, total_)) {
@@ -171,8 +191,9 @@ QCoro::Task<> checkAndRunWindowsUpdate(QWidget* context, bool silentWhenNone) {
     if (!silentWhenNone && page) toast(page, QStringLiteral("正在检查更新…"));
     std::optional<AppUpdateInfo> offer;
     QString failure;
+    const QString baseUrl = savedBaseUrl();
     try {
-        offer = co_await AppUpdater::checkOrThrow(savedBaseUrl());
+        offer = co_await AppUpdater::checkOrThrow(baseUrl);
     } catch (...) {
         failure = updateErrorText(std::current_exception());
         AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("检查更新失败: ") + failure);
@@ -193,7 +214,9 @@ QCoro::Task<> checkAndRunWindowsUpdate(QWidget* context, bool silentWhenNone) {
     dialog->open();
     const int answer = co_await awaitDialogAnswer(dialog);
     if (answer != QDialog::Accepted || !page) co_return;
-    co_await runWindowsUpdateDownload(page, *offer);
+    QWidget* asking = page;
+    const AppUpdateInfo chosen = *offer;
+    co_await runWindowsUpdateDownload(asking, chosen);
 }
 
 QCoro::Task<> runWindowsUpdateDownload(QWidget* context, AppUpdateInfo info) {
@@ -202,15 +225,18 @@ QCoro::Task<> runWindowsUpdateDownload(QWidget* context, AppUpdateInfo info) {
     dialog->setProgress(0, info.size, QStringLiteral("下载中"));
     dialog->open();
     qint64 lastTotal = info.size;
+    // Built before the co_await: a capturing lambda made inside the awaited expression is
+    // destroyed twice by g++ 12.
+    const AppUpdater::Progress onProgress = [dialog, &lastTotal](qint64 received, qint64 total) {
+        // Without a length from the server the offer's size stays the total.
+        if (total < 1) total = lastTotal;
+        lastTotal = total;
+        if (dialog) dialog->setProgress(received, total, QStringLiteral("下载中"));
+    };
+    const QString baseUrl = savedBaseUrl();
     QString failure;
     try {
-        const QString folder = co_await AppUpdater::downloadAndExtract(
-            savedBaseUrl(), info, [dialog, &lastTotal](qint64 received, qint64 total) {
-                // Without a length from the server the offer's size stays the total.
-                if (total < 1) total = lastTotal;
-                lastTotal = total;
-                if (dialog) dialog->setProgress(received, total, QStringLiteral("下载中"));
-            });
+        const QString folder = co_await AppUpdater::downloadAndExtract(baseUrl, info, onProgress);
         if (dialog) dialog->setStage(QStringLiteral("解压完成，准备重启更新…"));
         co_await AppUpdater::installApk(folder, info.version);
         co_return;  // the program is ending

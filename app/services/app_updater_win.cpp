@@ -12,8 +12,13 @@
 QCoro::Task<> AppUpdater::installApk(QString folder, qint64 version) {
     const QString path = writeInstallScript(installScript(scriptParams(folder, version)));
     AppLogger::info(QStringLiteral("Updater"), QStringLiteral("启动更新脚本: ") + QDir::toNativeSeparators(path));
-    const std::vector<std::wstring> args{L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-WindowStyle", L"Hidden",
-                                         L"-File", QDir::toNativeSeparators(path).toStdWString()};
+    const std::vector<std::wstring> args{L"-NoProfile",
+                                         L"-ExecutionPolicy",
+                                         L"Bypass",
+                                         L"-WindowStyle",
+                                         L"Hidden",
+                                         L"-File",
+                                         QDir::toNativeSeparators(path).toStdWString()};
     std::wstring error;
     if (!process_launch::startDetached(process_launch::systemPowerShell(), args, {}, &error))
         throw PlatformError(QStringLiteral("无法启动更新脚本(powershell)：") + QString::fromStdWString(error));

@@ -42,7 +42,8 @@ DesktopService& DesktopService::instance() {
     return *service;
 }
 
-DesktopService::DesktopService(QObject* parent) : QObject(parent), exit_([](int code) { QCoreApplication::exit(code); }) {
+DesktopService::DesktopService(QObject* parent)
+    : QObject(parent), exit_([](int code) { QCoreApplication::exit(code); }) {
     boundsTimer_ = new QTimer(this);
     boundsTimer_->setSingleShot(true);
     connect(boundsTimer_, &QTimer::timeout, this, &DesktopService::saveWindowBounds);
@@ -82,10 +83,10 @@ void DesktopService::attachWindow(QWidget* window) {
         else
             window->show();
         AppLogger::info(kTag, QStringLiteral("桌面集成初始化完成（托盘+关闭最小化，startHidden=") +
-                                  (startHidden_ ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("）"));
+                                  (startHidden_ ? QStringLiteral("true") : QStringLiteral("false")) +
+                                  QStringLiteral("）"));
     } catch (...) {
-        AppLogger::error(kTag, QStringLiteral("桌面集成初始化失败: ") + zone::describe(std::current_exception()),
-                         QStringLiteral("DesktopService::attachWindow"));
+        AppLogger::error(kTag, QStringLiteral("桌面集成初始化失败: ") + zone::describe(std::current_exception()));
     }
 }
 
@@ -103,8 +104,8 @@ void DesktopService::setupTray() {
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-                throw PlatformError(QStringLiteral("无法写入托盘图标 ") + QDir::toNativeSeparators(path) + QStringLiteral("：") +
-                                    file.errorString());
+                throw PlatformError(QStringLiteral("无法写入托盘图标 ") + QDir::toNativeSeparators(path) +
+                                    QStringLiteral("：") + file.errorString());
         }
         if (!QSystemTrayIcon::isSystemTrayAvailable()) throw PlatformError(QStringLiteral("系统托盘不可用"));
 
@@ -126,8 +127,7 @@ void DesktopService::setupTray() {
         tray_ = tray;
         menu_ = menu;
     } catch (...) {
-        AppLogger::error(kTag, QStringLiteral("托盘初始化失败: ") + zone::describe(std::current_exception()),
-                         QStringLiteral("DesktopService::setupTray"));
+        AppLogger::error(kTag, QStringLiteral("托盘初始化失败: ") + zone::describe(std::current_exception()));
     }
 }
 
@@ -154,7 +154,9 @@ void DesktopService::restoreWindowBounds() {
     window_->setGeometry(QRectF(*x, *y, *w, *h).toRect());
 }
 
-void DesktopService::scheduleBoundsSave() { boundsTimer_->start(boundsSaveDelayMs_); }
+void DesktopService::scheduleBoundsSave() {
+    boundsTimer_->start(boundsSaveDelayMs_);
+}
 
 void DesktopService::saveWindowBounds() {
     if (!window_ || quitting_) return;
@@ -169,16 +171,16 @@ void DesktopService::saveWindowBounds() {
 bool DesktopService::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         switch (event->type()) {
-        case QEvent::Close:
-            event->ignore();
-            onWindowClose();
-            return true;
-        case QEvent::Move:
-        case QEvent::Resize:
-            scheduleBoundsSave();
-            break;
-        default:
-            break;
+            case QEvent::Close:
+                event->ignore();
+                onWindowClose();
+                return true;
+            case QEvent::Move:
+            case QEvent::Resize:
+                scheduleBoundsSave();
+                break;
+            default:
+                break;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -214,17 +216,22 @@ void DesktopService::quit() {
     if (quitting_) return;
     quitting_ = true;
     boundsTimer_->stop();
+    // Released by the event loop: quit is called from inside the menu's and the window's own
+    // handlers.
     if (tray_) {
         tray_->disconnect(this);
         tray_->hide();
-        delete tray_;
+        tray_->deleteLater();
+        tray_ = nullptr;
     }
-    delete menu_;
+    if (menu_) {
+        menu_->disconnect(this);
+        menu_->deleteLater();
+        menu_ = nullptr;
+    }
     if (window_) {
         window_->removeEventFilter(this);
         window_->hide();
-        // Deleted by the event loop, not here: quit may be called from inside the window's own
-        // event handlers.
         window_->deleteLater();
     }
     exit_(0);
@@ -233,7 +240,8 @@ void DesktopService::quit() {
 AutostartEntry DesktopService::autostartEntry() {
     QString name = package_info::productName();
     if (name.isEmpty()) name = QStringLiteral("velkaro");
-    return AutostartEntry{name, QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), {QStringLiteral("--hidden")}};
+    return AutostartEntry{
+        name, QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), {QStringLiteral("--hidden")}};
 }
 
 QCoro::Task<> DesktopService::setLaunchAtStartup(bool launch) {

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <functional>
 
-class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 struct AutostartEntry;
 

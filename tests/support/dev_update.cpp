@@ -22,13 +22,15 @@ void DevFixtures::addUpdateRoutes() {
         {"data/version.json", "{\"build\": " + QByteArray::number(build) + "}"},
     });
 
-    server().route("GET", QStringLiteral("/api/app-update/check"), [build, path, size = package.size()](const FakeRequest&) {
-        return FakeReply::json(QJsonObject{{"latest", QJsonObject{{"version", build},
-                                                                   {"versionName", QStringLiteral("2026.11.02")},
-                                                                   {"size", double(size)},
-                                                                   {"downloadUrl", path},
-                                                                   {"releaseNote", QStringLiteral("开发服务器的测试更新")}}}});
-    });
+    server().route(
+        "GET", QStringLiteral("/api/app-update/check"), [build, path, size = package.size()](const FakeRequest&) {
+            return FakeReply::json(
+                QJsonObject{{"latest", QJsonObject{{"version", build},
+                                                   {"versionName", QStringLiteral("2026.11.02")},
+                                                   {"size", double(size)},
+                                                   {"downloadUrl", path},
+                                                   {"releaseNote", QStringLiteral("开发服务器的测试更新")}}}});
+        });
     server().route("GET", path, [package](const FakeRequest&) {
         FakeReply reply;
         reply.body = package;

@@ -28,7 +28,8 @@ struct WindowRun {
     int exits = 0;
     int exitCode = -1;
 
-    explicit WindowRun(std::function<bool()> closeToTray = [] { return true; }, bool hidden = false) {
+    explicit WindowRun(
+        std::function<bool()> closeToTray = [] { return true; }, bool hidden = false) {
         service.setBoundsSaveDelay(20);
         service.setExitHandler([this](int code) {
             ++exits;
@@ -183,7 +184,8 @@ private slots:
     void xdgAutostartEntry() {
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const AutostartEntry entry{QStringLiteral("Velkaro"), QStringLiteral("/opt/My Apps/v\"elk $HOME\\100%/velkaro"),
+        const AutostartEntry entry{QStringLiteral("Velkaro"),
+                                   QStringLiteral("/opt/My Apps/v\"elk $HOME\\100%/velkaro"),
                                    {QStringLiteral("--hidden")}};
         const QString file = config.path() + QStringLiteral("/autostart/velkaro.desktop");
         QVERIFY(!autostart::isEnabled(entry));
@@ -195,7 +197,8 @@ private slots:
         f.close();
         // The path quoted whole, its quote, dollar and backslash escaped, the percent doubled, and
         // the backslashes doubled once more for the file's own escaping.
-        QVERIFY2(text.contains(QStringLiteral("\nExec=\"/opt/My Apps/v\\\\\"elk \\\\$HOME\\\\\\\\100%%/velkaro\" --hidden\n")),
+        QVERIFY2(text.contains(
+                     QStringLiteral("\nExec=\"/opt/My Apps/v\\\\\"elk \\\\$HOME\\\\\\\\100%%/velkaro\" --hidden\n")),
                  qPrintable(text));
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\nName=Velkaro\n")));
         QVERIFY(autostart::isEnabled(entry));
@@ -233,6 +236,7 @@ private slots:
         QVERIFY(!awaitTask(service.isLaunchAtStartupEnabled()));
 
         // A folder that cannot be made: the error reaches the caller and is logged.
+        QDir(config.path() + QStringLiteral("/autostart")).removeRecursively();
         QFile blocker(config.path() + QStringLiteral("/autostart"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -250,4 +254,4 @@ private slots:
 };
 
 QTEST_MAIN(TestDesktopService)
-#include "tst_desktop_service.moc"
+#include "tst_service.moc"

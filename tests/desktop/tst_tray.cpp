@@ -1,12 +1,14 @@
 // The tray for real: an X server and a session bus of the test's own, with a small
-// StatusNotifierWatcher on that bus, so that Qt registers its tray item there. The test reads the
+// StatusNotifierWatcher on that bus (this program again, in a process of its own: Qt asks the
+// watcher with blocking calls), so that Qt registers its tray item there. The test reads the
 // item's tooltip and menu over D-Bus and clicks them the way a panel does.
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,12 +22,10 @@
 #include "platform/preferences_store.h"
 #include "services/desktop_service_gui.h"
 
-extern char** environ;
-
 namespace {
 
-// A helper program started before the application: its first line of output (the display
-// number, the bus address) is what the test needs of it.
+// A helper program started before the application: the first line it writes to its standard
+// output (the display number, the bus address) is what the test needs of it.
 struct HelperProcess {
     pid_t pid = 0;
     QByteArray firstLine;
@@ -33,14 +33,21 @@ struct HelperProcess {
     bool start(std::vector<std::string> args) {
         int fds[2];
         if (pipe(fds) != 0) return false;
-        for (std::string& a : args)
-            if (a == "{fd}") a = std::to_string(fds[1]);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+        // Started while this program has one thread, so a plain fork is safe.
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a crashed test
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
         close(fds[1]);
-        if (rc != 0) {
+        if (pid < 0) {
             close(fds[0]);
             return false;
         }
@@ -116,7 +123,6 @@ class TestDesktopTray : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
     std::unique_ptr<PreferencesStore> store_;
-    FakeStatusNotifierWatcher watcher_;
     QDBusConnection panel_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
 
     // A call from the panel's connection, awaited on the event loop so that the item, which lives
@@ -126,22 +132,33 @@ class TestDesktopTray : public QObject {
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
         call.setArguments(args);
         QDBusPendingCall pending = panel_.asyncCall(call, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
+        for (int i = 0; i < 1000 && !pending.isFinished(); ++i) QTest::qWait(10);
         return pending.reply();
     }
-    QVariant property(const QString& service, const QString& path, const QString& name) {
+    QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {
         const QDBusMessage reply = callItem(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            QStringLiteral("Get"),
-                                            {QStringLiteral("org.kde.StatusNotifierItem"), name});
+                                            QStringLiteral("Get"), {interface, name});
         return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    QVariant itemProperty(const QString& service, const QString& name) {
+        return property(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                        name);
+    }
+    bool registeredItemGone(const QString& item) {
+        const QDBusMessage reply =
+            callItem(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {item});
+        return !reply.arguments().value(0).toBool();
+    }
+    QStringList registeredItems() {
+        return property(kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
+                        QStringLiteral("RegisteredStatusNotifierItems"))
+            .toStringList();
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(panel_.isConnected());
-        QVERIFY(panel_.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_,
-                                      QDBusConnection::ExportAllContents));
-        QVERIFY(panel_.registerService(kWatcherService));
         store_ = std::make_unique<PreferencesStore>(dir_.filePath(QStringLiteral("prefs.ini")));
         PreferencesStore::setInstance(store_.get());
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
@@ -151,20 +168,22 @@ private slots:
         DesktopService service;
         int exits = 0;
         service.setExitHandler([&exits](int) { ++exits; });
-        QWidget window;
-        window.setGeometry(30, 30, 1180, 780);
+        QPointer<QWidget> window = new QWidget();  // quit destroys it
+        window->setGeometry(30, 30, 1180, 780);
         service.init([] { return true; }, true);
-        service.attachWindow(&window);
+        service.attachWindow(window);
         QVERIFY(service.trayIcon());
         QTest::qWait(100);
-        QVERIFY(!window.isVisible());  // started hidden: in the tray only
+        QVERIFY(!window->isVisible());  // started hidden: in the tray only
 
-        QTRY_COMPARE_WITH_TIMEOUT(watcher_.items.size(), 1, 10000);
-        const QString item = watcher_.items.first();
+        QStringList items;
+        QTRY_VERIFY_WITH_TIMEOUT(!(items = registeredItems()).isEmpty(), 10000);
+        QCOMPARE(items.size(), 1);
+        const QString item = items.first();
         const QString itemPath = QStringLiteral("/StatusNotifierItem");
 
         // ToolTip is (icon name, icon pixmaps, title, text); the tooltip is its title.
-        const QDBusArgument tip = property(item, itemPath, QStringLiteral("ToolTip")).value<QDBusArgument>();
+        const QDBusArgument tip = itemProperty(item, QStringLiteral("ToolTip")).value<QDBusArgument>();
         QString iconName, title, text;
         tip.beginStructure();
         tip >> iconName;
@@ -181,7 +200,7 @@ private slots:
         tip.endStructure();
         QCOMPARE(title, QStringLiteral("Velkaro · 后台监控运行中"));
 
-        const QString menuPath = property(item, itemPath, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        const QString menuPath = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QVERIFY(!menuPath.isEmpty());
         const QDBusMessage layout = callItem(item, menuPath, QStringLiteral("com.canonical.dbusmenu"),
                                              QStringLiteral("GetLayout"), {0, -1, QStringList()});
@@ -194,11 +213,11 @@ private slots:
 
         // A left click on the icon shows the window.
         callItem(item, itemPath, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
-        QTRY_VERIFY(window.isVisible());
+        QTRY_VERIFY(window->isVisible());
 
         // Close to the tray: hidden, still running.
-        window.close();
-        QTRY_VERIFY(!window.isVisible());
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
         QCOMPARE(exits, 0);
 
         // "显示主界面" from the menu, then "退出" twice: one quit, and the tray item goes away.
@@ -207,29 +226,50 @@ private slots:
                      {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         };
         click(root.children[0].id);
-        QTRY_VERIFY(window.isVisible());
+        QTRY_VERIFY(window->isVisible());
         click(root.children[2].id);
         QTRY_COMPARE(exits, 1);
         QVERIFY(!service.trayIcon());
-        QVERIFY(!window.isVisible());
+        QTRY_VERIFY(!window);
+        QTRY_VERIFY(registeredItemGone(item));
         service.onTrayMenuItemClick(QStringLiteral("exit"));
         QCOMPARE(exits, 1);
     }
 };
 
+int runWatcher(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    FakeStatusNotifierWatcher watcher;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllContents) ||
+        !bus.registerService(kWatcherService))
+        return 1;
+    fputs("ready\n", stdout);
+    fflush(stdout);
+    return QCoreApplication::exec();
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--watcher") == 0) return runWatcher(argc, argv);
     // The real tray needs the X11 platform: the offscreen one has none.
     HelperProcess display, bus;
-    if (!display.start({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"})) {
+    if (!display.start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"})) {
         fprintf(stderr, "cannot start Xvfb\n");
         return 1;
     }
-    if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"})) {
+    if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) {
         fprintf(stderr, "cannot start dbus-daemon\n");
         return 1;
     }
     qputenv("DISPLAY", ':' + display.firstLine);
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.firstLine);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    HelperProcess watcher;
+    if (!watcher.start({self, "--watcher"})) {
+        fprintf(stderr, "cannot start the watcher\n");
+        return 1;
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("XDG_CURRENT_DESKTOP");  // the generic theme, whose tray speaks D-Bus
     QApplication app(argc, argv);
@@ -237,4 +277,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_desktop_tray.moc"
+#include "tst_tray.moc"
