@@ -1,4 +1,6 @@
 // Launch at login through the Run and StartupApproved values of the user's registry.
+#include <QString>
+
 #include "platform/autostart.h"
 #include "platform/platform_error.h"
 #include "platform/startup_registry_win.h"

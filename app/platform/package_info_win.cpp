@@ -1,4 +1,6 @@
 // The product name and version from the running executable's version information.
+#include <QString>
+
 #include "platform/package_info.h"
 #include "platform/version_info_win.h"
 
