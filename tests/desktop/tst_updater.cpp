@@ -13,6 +13,7 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "dev_fixtures.h"
 #include "fake_server.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
@@ -513,6 +514,28 @@ private slots:
         server_->reply("GET", kCheckPath, FakeReply::json(QJsonObject{{"latest", QJsonValue::Null}}));
         awaitTask(AppUpdater::runSelftest(base()));
         QVERIFY(logged(QStringLiteral("服务器无更新版本（检查目录/版本号）")));
+    }
+
+    // The whole self-test against the development server, from the saved server address (the
+    // switch without a value), through to the step only Windows has.
+    void selftestAgainstTheDevelopmentServer() {
+        FakeServer server;
+        QVERIFY(server.listen());
+        DevFixtures dev(server);
+        store_->setValue(QStringLiteral("baseUrl"), server.baseUrl());
+        AppLogger::instance().clear();
+        awaitTask(AppUpdater::runSelftest(QString()));
+        store_->remove(QStringLiteral("baseUrl"));
+
+        const QString folder = QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_);
+        QVERIFY(logged(QStringLiteral("更新自测开始 → ") + server.baseUrl()));
+        QVERIFY(logged(QStringLiteral("下载解压完成: ") + QDir::toNativeSeparators(folder)));
+        QVERIFY(logged(QStringLiteral("更新自测失败: 自动安装仅支持 Windows")));
+        const QStringList unpacked = filesUnder(folder);
+        for (const QString& name :
+             {AppUpdater::exeName(), QStringLiteral("app.dll"), QStringLiteral("data/version.json")})
+            QVERIFY2(unpacked.contains(name), qPrintable(unpacked.join(u' ')));
+        QCOMPARE(server.count(QStringLiteral("/api/app-update/check")), 1);
     }
 };
 

@@ -1,6 +1,8 @@
 // The update server: always one build newer than the running program, with a small package that
 // holds the program's file at its root, so that the update self-test runs through to the
 // Windows-only install step.
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include "build_config.h"
@@ -14,13 +16,19 @@ void DevFixtures::addUpdateRoutes() {
     QByteArray filler(256 * 1024, Qt::Uninitialized);
     QRandomGenerator rng(7);  // not compressible, so the download shows progress
     for (char& c : filler) c = char(rng.bounded(256));
-    const QByteArray package = makeZip({
+    QList<ZipEntry> entries{
         {"velkaro", "#!/bin/sh\necho velkaro\n"},
         {"velkaro.exe", "MZ"},
         {"app.dll", filler},
         {"data/", {}, ZipEntry::Kind::Folder},
         {"data/version.json", "{\"build\": " + QByteArray::number(build) + "}"},
-    });
+    };
+    // A test that serves these routes in its own process updates itself: its program is in the
+    // package too.
+    const QByteArray self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8();
+    if (!self.isEmpty() && self != "velkaro" && self != "velkaro.exe" && self != "velkaro-devserver")
+        entries.append({self, "test program"});
+    const QByteArray package = makeZip(entries);
 
     server().route(
         "GET", QStringLiteral("/api/app-update/check"), [build, path, size = package.size()](const FakeRequest&) {
