@@ -492,7 +492,9 @@ private slots:
         // Through to the install step, which only Windows has.
         serve(zip);
         zone::launch(runWindowsUpdateDownload(page, info(zip.size())));
-        QTRY_VERIFY(toastText().startsWith(QStringLiteral("更新失败：自动安装仅支持 Windows")));
+        // A 300 KB download and its unpacking, slow under the sanitizers on a loaded machine.
+        QTRY_VERIFY2_WITH_TIMEOUT(toastText().startsWith(QStringLiteral("更新失败：自动安装仅支持 Windows")),
+                                  qPrintable(toastText()), 30000);
         QTRY_VERIFY(!window.findChild<UpdateProgressDialog*>());
 
         // The page is gone before the answer: nothing is shown.
