@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include "api/api_client.h"
 #include "api/apis.h"
@@ -30,13 +30,27 @@ std::optional<QString> parseUpdateSelftestArg(const QStringList& args) {
     return value;
 }
 
-bool isStartedHidden(const QStringList& args) {
-    return args.contains(QStringLiteral("--hidden"), Qt::CaseSensitive);
+namespace {
+WId hostWindowHandle = 0;
+HostMessageFilter hostMessageFilter;
+}  // namespace
+
+WId hostWindow() {
+    return hostWindowHandle;
 }
 
-int runApp(int argc, char** argv) {
+void setHostMessageFilter(HostMessageFilter filter) {
+    hostMessageFilter = std::move(filter);
+}
+
+bool filterHostMessage(quint32 message, quintptr wparam, qintptr lparam, qintptr* result) {
+    return hostMessageFilter && hostMessageFilter(message, wparam, lparam, result);
+}
+
+AppSession::AppSession(int& argc, char** argv, bool startedHidden) {
     // The toolkit first: every platform service below needs it.
-    zone::GuardedApp<QApplication> app(argc, argv);
+    app_ = std::make_unique<zone::GuardedApp<QApplication>>(argc, argv);
+    QApplication* app = app_.get();
     QApplication::setApplicationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     const QStringList args = QApplication::arguments().mid(1);
@@ -49,27 +63,55 @@ int runApp(int argc, char** argv) {
     qInstallMessageHandler(AppLogger::toolkitMessage);
     // The settings before the services that read them; the first run stores the server address.
     PreferencesStore& store = PreferencesStore::instance();
-    AppSettings* settings = AppSettings::load(store, &app);
-    // The window and tray integration, told whether to start hidden.
-    DesktopService::instance().init([settings] { return settings->closeToTray; }, isStartedHidden(args));
+    AppSettings* settings = AppSettings::load(store, app);
+    // The window and tray integration, told whether to start hidden: the program decided, and keeps
+    // its own window hidden by the same decision.
+    DesktopService::instance().init([settings] { return settings->closeToTray; }, startedHidden);
     // Desktop notifications: set up in the background, tried again at each notification.
     zone::launch(NotificationService::init());
     // The one HTTP client, for the saved server, and the catalogue of calls over it.
-    auto* api = new ApiClient(settings->baseUrl, ApiClient::defaultCookieFolder(), {}, &app);
-    auto* apis = new Apis(*api, &app);
-    auto* audio = new AudioService(&app);
+    auto* api = new ApiClient(settings->baseUrl, ApiClient::defaultCookieFolder(), {}, app);
+    auto* apis = new Apis(*api, app);
+    auto* audio = new AudioService(app);
     // The shared objects every page reads, then the root view; exceptions out of the event loop
-    // are caught by GuardedApplication, errors out of detached work by zone::launch.
-    auto* scope = new AppScope(*settings, *api, *apis, *audio, &app);
-    // Guarded: the desktop service's quit deletes the window itself.
-    QPointer<SkarnApp> root = new SkarnApp();
-    root->setAttribute(Qt::WA_DeleteOnClose, false);
-    const qreal dpr = 1.0;  // Qt applies the monitor's scale itself.
-    root->setGeometry(QRect(QPoint(30, 30) * dpr, QSize(1180, 780) * dpr));
-    DesktopService::instance().attachWindow(root);
+    // are caught by the guarded application, errors out of detached work by zone::launch.
+    scope_ = new AppScope(*settings, *api, *apis, *audio, app);
+}
 
-    const int code = QApplication::exec();
-    delete root;
-    delete scope;
-    return code;
+void AppSession::createView(QSize physicalSize, WId host) {
+    delete root_;
+    root_ = new SkarnApp();
+    root_->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (host) {
+        // The program's window is the top level and takes the view as its child; the view only
+        // fills it.
+        host_.reset(QWindow::fromWinId(host));
+        hostWindowHandle = host;
+        root_->setWindowFlags(Qt::FramelessWindowHint);
+        root_->winId();
+        root_->windowHandle()->setParent(host_.get());
+        const qreal dpr = root_->devicePixelRatioF();
+        root_->setGeometry(QRect(QPoint(0, 0), (QSizeF(physicalSize) / dpr).toSize()));
+    } else {
+        const qreal dpr = 1.0;  // Qt applies the monitor's scale itself.
+        root_->setGeometry(QRect(QPoint(30, 30) * dpr, QSize(1180, 780) * dpr));
+    }
+    DesktopService::instance().attachWindow(root_);
+}
+
+QWidget* AppSession::view() const {
+    return root_;
+}
+
+int AppSession::exec() {
+    return QApplication::exec();
+}
+
+AppSession::~AppSession() {
+    delete root_;
+    delete scope_;
+    hostWindowHandle = 0;
+    hostMessageFilter = nullptr;
+    host_.reset();
+    app_.reset();
 }

@@ -5,12 +5,14 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "entry.h"
+#include "entry_seam.h"
 #include "platform/preferences_store.h"
 #include "screens/stats/dynamic_score_screen.h"
 #include "services/audio_service.h"
 #include "skarn_app.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "test_util.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 
@@ -38,12 +40,28 @@ private slots:
         if (present) QCOMPARE(*v, value);
     }
 
-    void hiddenArgument() {
-        QVERIFY(isStartedHidden({"a", "--hidden"}));
-        QVERIFY(!isStartedHidden({"--Hidden"}));
-        QVERIFY(!isStartedHidden({"--hidden=1"}));
-        QVERIFY(!isStartedHidden({"x--hidden"}));
-        QVERIFY(!isStartedHidden({}));
+    // The C entry the program drives: one version, the known plug-ins only, and the program's
+    // window messages through the app's filter.
+    void cEntry() {
+        QVERIFY(velkaro_entry(VELKARO_ENTRY_VERSION + 1) == nullptr);
+        const VelkaroEntry* entry = velkaro_entry(VELKARO_ENTRY_VERSION);
+        QVERIFY(entry && entry->version == VELKARO_ENTRY_VERSION);
+        QVERIFY(entry->register_plugin(nullptr, "window_manager"));
+        QVERIFY(!entry->register_plugin(nullptr, "window_manage"));
+        QVERIFY(!entry->register_plugin(nullptr, ""));
+
+        intptr_t result = -1;
+        QVERIFY(!entry->handle_top_level_message(nullptr, nullptr, 0x0010, 0, 0, &result));
+        setHostMessageFilter([](quint32 message, quintptr, qintptr, qintptr* r) {
+            if (message != 0x0010) return false;
+            *r = 7;
+            return true;
+        });
+        QVERIFY(entry->handle_top_level_message(nullptr, nullptr, 0x0010, 0, 0, &result));
+        QCOMPARE(result, intptr_t(7));
+        QVERIFY(!entry->handle_top_level_message(nullptr, nullptr, 0x0005, 0, 0, &result));
+        setHostMessageFilter(nullptr);
+        QVERIFY(!entry->handle_top_level_message(nullptr, nullptr, 0x0010, 0, 0, &result));
     }
 
     void textScale_data() {
@@ -117,23 +135,14 @@ private slots:
     // whose lines have the log format.
     void firstRun() {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QDir(home.path()).mkpath(QStringLiteral("Documents"));
         QProcess app;
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(freshUserEnvironment(home.path()));
         app.start(QStringLiteral(VELKARO_EXE), {QStringLiteral("--hidden")});
         QVERIFY(app.waitForStarted());
         const QString log = home.path() + QStringLiteral("/Documents/Velkaro/logs/app.log");
         const QString ini = home.path() + QStringLiteral("/config/Velkaro/Velkaro.ini");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log) && QFile::exists(ini), 60000);
-        auto logText = [&] {
-            QFile f(log);
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        };
+        auto logText = [&] { return fileText(log); };
         QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("I/Desktop: ")), 60000);
         app.kill();
         app.waitForFinished();

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -90,4 +93,22 @@ std::optional<QString> apiErrorOf(QCoro::Task<T>&& task) {
         return e.message();
     }
     return std::nullopt;
+}
+
+// The environment for starting the program as a new user whose home folder is `home` (given a
+// Documents folder), on the offscreen platform.
+inline QProcessEnvironment freshUserEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QDir(home).mkpath(QStringLiteral("Documents"));
+    return env;
+}
+
+// The text of a UTF-8 file, or "" when it cannot be read.
+inline QString fileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
