@@ -70,6 +70,35 @@ void writeRecruiting(PreferencesStore& store, const QHash<QString, qint64>& room
                      {QStringLiteral("recruitingWatchMatches"), watch}});
 }
 
+bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
+                             const QHash<QString, qint64>& roomFirstSeen, const QSet<QString>& watchMatches,
+                             qint64 now) {
+    bool sameRooms = written_ && roomFirstSeen.size() == seen_.size();
+    for (auto it = roomFirstSeen.cbegin(); sameRooms && it != roomFirstSeen.cend(); ++it)
+        sameRooms = seen_.contains(it.key());
+    // A clock set back counts as a minute gone by.
+    const bool fresh = now >= writtenAt_ && now - writtenAt_ < kRefreshMs;
+    if (sameRooms && fresh && roomPlayers == players_ && watchMatches == watch_) {
+        seen_ = roomFirstSeen;
+        pending_ = true;
+        return false;
+    }
+    writeRecruiting(store, roomPlayers, roomFirstSeen, watchMatches);
+    players_ = roomPlayers;
+    seen_ = roomFirstSeen;
+    watch_ = watchMatches;
+    writtenAt_ = now;
+    written_ = true;
+    pending_ = false;
+    return true;
+}
+
+void RecruitingWriter::flush(PreferencesStore& store) {
+    if (!pending_) return;
+    writeRecruiting(store, players_, seen_, watch_);
+    pending_ = false;
+}
+
 void dropOlderThan(QHash<QString, qint64>& map, qint64 limit) {
     map.removeIf([limit](const QHash<QString, qint64>::iterator it) { return it.value() < limit; });
 }

@@ -45,7 +45,9 @@ SubscriptionService::SubscriptionService(Apis& apis, AudioService& audio, Getter
     zone::launch(NotificationService::init());
 }
 
-SubscriptionService::~SubscriptionService() = default;
+SubscriptionService::~SubscriptionService() {
+    recruitingWriter_.flush(store_);
+}
 
 qint64 SubscriptionService::now() const {
     return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
@@ -96,8 +98,8 @@ void SubscriptionService::persistSeen() {
 }
 
 void SubscriptionService::persistRecruiting() {
-    seenstate::writeRecruiting(store_, state_.recruitingRoomPlayers, state_.recruitingRoomFirstSeen,
-                               state_.recruitingWatchMatches);
+    recruitingWriter_.write(store_, state_.recruitingRoomPlayers, state_.recruitingRoomFirstSeen,
+                            state_.recruitingWatchMatches, now());
 }
 
 void SubscriptionService::persistLiveMatches() {
@@ -218,6 +220,7 @@ QCoro::Task<> SubscriptionService::refreshNow() {
 void SubscriptionService::dispose() {
     disposed_ = true;
     timer_->stop();
+    recruitingWriter_.flush(store_);
 }
 
 // ---------------------------------------------------------------- one poll

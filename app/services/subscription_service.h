@@ -12,6 +12,7 @@
 #include "helpers/subscription_alert_policy.h"
 #include "models/live_status.h"
 #include "services/alert_event.h"
+#include "services/seen_state_codec.h"
 
 class Apis;
 class AudioService;
@@ -117,6 +118,7 @@ private:
 
     QStringList subscribed_;
     AlertState state_;
+    seenstate::RecruitingWriter recruitingWriter_;
     std::optional<LiveStatus> lastStatus_;
     bool lastBusy_ = false;
     QList<CommunityLive> subscribedLive_;

@@ -13,6 +13,7 @@
 #include "services/app_logger.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
+#include "services/seen_state_codec.h"
 #include "services/subscription_service.h"
 #include "test_util.h"
 
@@ -285,6 +286,55 @@ private slots:
         QCOMPARE(f.store->value("recruitingRoomPlayers").toString(), seen);
         QCOMPARE(subsLogs(QString()), logs);
         QVERIFY(f.subs->alerts().isEmpty());
+    }
+
+    // The last-seen times change at every poll; the file is rewritten for them once a minute,
+    // at once for anything that keeps an alert from repeating, and on shutdown.
+    void lastSeenTimesWrittenAtMostOnceAMinute() {
+        Fixture f;
+        const auto seenAt = [&f](const char* room) {
+            const auto map = seenstate::readTimes(*f.store, QStringLiteral("recruitingRoomFirstSeen"));
+            return map ? map->value(QStringLiteral("a::") + QString::fromUtf8(room), -1) : -1;
+        };
+        const QJsonObject room1 = jsonRoom(1, "甲", 2);
+        f.set("a", {room1});
+        awaitTask(f.subs->subscribe("a"));
+        f.settle();
+        const qint64 first = seenAt("1::甲");
+        QVERIFY(first > 0);
+
+        f.now += 6000;
+        f.poll();
+        QCOMPARE(seenAt("1::甲"), first);  // nothing changed but the time
+
+        f.now += 6000;
+        f.set("a", {room1, jsonRoom(2, "乙", 3)});
+        f.poll();
+        QCOMPARE(seenAt("1::甲"), f.now);  // a room came: written at once
+        QCOMPARE(seenAt("2::乙"), f.now);
+        const qint64 roomCame = f.now;
+
+        f.now += 30'000;
+        f.set("a", {jsonRoom(1, "甲", 3), jsonRoom(2, "乙", 3)});
+        f.poll();
+        QCOMPARE(seenAt("1::甲"), f.now);  // a player count changed
+        const qint64 countChanged = f.now;
+        QVERIFY(countChanged > roomCame);
+
+        f.now += 59'000;
+        f.poll();
+        QCOMPARE(seenAt("1::甲"), countChanged);
+        f.now += 1000;
+        f.poll();
+        QCOMPARE(seenAt("1::甲"), f.now);  // a minute since the last write
+
+        f.now += 6000;
+        f.poll();
+        const qint64 last = f.now;
+        QVERIFY(seenAt("1::甲") < last);
+        f.subs->dispose();
+        QCOMPARE(seenAt("1::甲"), last);
+        QCOMPARE(seenAt("2::乙"), last);
     }
 };
 
