@@ -1,5 +1,6 @@
-// Cost of one subscription poll of a large live status, against parsing the same bytes with
-// QJsonDocument alone. Counted by callgrind around the measured step only:
+// Cost of a subscription poll of a large live status, against parsing the same bytes with
+// QJsonDocument alone; both over ten polls, a minute at the shortest period. Counted by callgrind around the measured
+// step only:
 //
 //   valgrind --tool=callgrind --instr-atstart=no live_poll_bench poll 30 40 8
 //   valgrind --tool=callgrind --instr-atstart=no live_poll_bench json 30 40 8
@@ -27,6 +28,10 @@
 namespace {
 
 constexpr qint64 kNow = 1'750'000'000'000;
+// A minute of steady polling at the shortest period, so that the once-a-minute write of the
+// last-seen times is counted at its real share.
+constexpr int kPolls = 10;
+constexpr qint64 kPollMs = 6000;
 
 QByteArray makeReply(int communities, int rooms, int seats) {
     const char* names[] = {"风之子", "Aurora", "夜枭", "KnightRider", "小白兔", "ShadowFox", "龙骑士", "Mochi"};
@@ -71,6 +76,7 @@ struct Poller {
     AlertState state;
     QSet<QString> subscribed;
     PreferencesStore& store;
+    seenstate::RecruitingWriter writer;
 
     void poll(const QByteArray& reply, qint64 now) {
         const QJsonValue body = ApiClient::decodeBody(reply);
@@ -82,8 +88,8 @@ struct Poller {
         const alerts::GameCheck games = alerts::detectNewGames(state, live, ctx);
         if (games.changed) seenstate::writeTimes(store, QStringLiteral("seenGameKeys"), state.seenGameKeys);
         alerts::checkRecruitingRooms(state, live, ctx);
-        seenstate::writeRecruiting(store, state.recruitingRoomPlayers, state.recruitingRoomFirstSeen,
-                                   state.recruitingWatchMatches);
+        writer.write(store, state.recruitingRoomPlayers, state.recruitingRoomFirstSeen, state.recruitingWatchMatches,
+                     now);
         alerts::checkLiveMatches(state, {}, live, ctx, std::nullopt);
     }
 };
@@ -101,19 +107,25 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
-    Poller poller{{}, {}, store};
+    Poller poller{{}, {}, store, {}};
     for (int c = 0; c < std::atoi(argv[2]); ++c) poller.subscribed.insert(QStringLiteral("slug-%1").arg(c));
     if (poll) poller.poll(reply, kNow);  // the first sight: from now on every room is known
 
     qsizetype size = 0;
     CALLGRIND_START_INSTRUMENTATION;
     if (poll) {
-        poller.poll(reply, kNow + 6000);
+        for (int i = 1; i <= kPolls; ++i) poller.poll(reply, kNow + i * kPollMs);
         size = poller.state.recruitingRoomPlayers.size();
     } else {
-        const QJsonDocument doc = QJsonDocument::fromJson(reply);
-        size =
-            doc.object().value(QLatin1String("data")).toObject().value(QLatin1String("communities")).toArray().size();
+        for (int i = 1; i <= kPolls; ++i) {
+            const QJsonDocument doc = QJsonDocument::fromJson(reply);
+            size = doc.object()
+                       .value(QLatin1String("data"))
+                       .toObject()
+                       .value(QLatin1String("communities"))
+                       .toArray()
+                       .size();
+        }
     }
     CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("%s: %lld bytes, %lld items\n", argv[1], static_cast<long long>(reply.size()),
