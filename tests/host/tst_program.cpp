@@ -41,7 +41,7 @@ private slots:
             QVERIFY2(next > at, plugin);
             at = next;
         }
-        QCOMPARE(text.contains(QStringLiteral("I/Desktop: 以隐藏方式启动")), hidden);
+        QCOMPARE(text.contains(QStringLiteral("I/Desktop: 桌面集成初始化完成（托盘+关闭最小化，startHidden=true）")), hidden);
     }
 };
 
