@@ -53,8 +53,8 @@ QScrollArea* transparentScroll(QWidget* parent) {
     s->viewport()->setAutoFillBackground(false);
     s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     s->setWidget(content);
+    content->setAutoFillBackground(false);  // after setWidget, which turns it on
     return s;
 }
 

@@ -27,6 +27,9 @@ class TestStatsScreenshots : public QObject {
     std::unique_ptr<DevFixtures> dev_;
 
     void open(int theme = 0, const QString& slug = QStringLiteral("skarn-cn")) {
+        // The development routes hang on the fixture's server: they go first.
+        if (f_) f_->drain();
+        dev_.reset();
         f_ = std::make_unique<StatsFixture>();
         dev_ = std::make_unique<DevFixtures>(f_->server);
         awaitTask(f_->scope.communities().load());

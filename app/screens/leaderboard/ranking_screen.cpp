@@ -19,6 +19,7 @@
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
 #include "widgets/toast.h"
+#include "widgets/wrap_layout.h"
 
 namespace {
 
@@ -177,9 +178,10 @@ QWidget* RankingScreen::buildSettings() {
     numbers->addWidget(stats::captioned(QStringLiteral("最短"), minMinutes_));
     numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, stats::subText(), card), 0, Qt::AlignBottom);
     numbers->addStretch(1);
-    numbers->addWidget(stats::label(QStringLiteral("数据源：skarn2companion"), 9, 400, stats::subText(), card), 0,
-                       Qt::AlignBottom);
     col->addLayout(numbers);
+    // On a line of its own: the left pane is too narrow to hold it at the end of the row.
+    col->addWidget(stats::label(QStringLiteral("数据源：skarn2companion"), 9, 400, stats::subText(), card), 0,
+                   Qt::AlignRight);
     connect(minSwitch_, &QAbstractButton::toggled, this, [this](bool on) { minMinutes_->setEnabled(on); });
 
     auto* mode = new QHBoxLayout;
@@ -193,8 +195,9 @@ QWidget* RankingScreen::buildSettings() {
     mode->addWidget(modeText, 1);
     col->addLayout(mode);
 
-    auto* dates = new QHBoxLayout;
-    dates->setSpacing(6);
+    auto* datesBox = new QWidget(card);
+    auto* dates = new WrapLayout(6, 6, datesBox);
+    dates->setContentsMargins(0, 0, 0, 0);
     dates->addWidget(stats::label(QStringLiteral("日期范围:"), 12, 500, stats::subText(), card));
     const QList<std::pair<QString, int>> chips{{QStringLiteral("全部"), 0},
                                                {QStringLiteral("近一周"), 1},
@@ -214,8 +217,7 @@ QWidget* RankingScreen::buildSettings() {
         dateChips_.append(chip);
         dates->addWidget(chip);
     }
-    dates->addStretch(1);
-    col->addLayout(dates);
+    col->addWidget(datesBox);
     rangeLine_ = stats::label(QString(), 11, 400, stats::primary(), card);
     rangeLine_->setObjectName(QStringLiteral("rangeLine"));
     col->addWidget(rangeLine_);

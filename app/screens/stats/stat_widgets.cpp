@@ -482,6 +482,12 @@ void TileGrid::arrange() {
 
 // ---------------------------------------------------------------------------------------------
 
+void setClearContent(QScrollArea* scroll, QWidget* content) {
+    scroll->setWidget(content);
+    // setWidget turns the fill on, which would paint the window colour over the page's background.
+    content->setAutoFillBackground(false);
+}
+
 QWidget* sidewaysRow(const QList<QWidget*>& items, int spacing) {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("sidewaysRow"));
@@ -492,7 +498,6 @@ QWidget* sidewaysRow(const QList<QWidget*>& items, int spacing) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(spacing);
@@ -502,7 +507,7 @@ QWidget* sidewaysRow(const QList<QWidget*>& items, int spacing) {
         h = std::max(h, w->sizeHint().height());
     }
     row->addStretch(1);
-    scroll->setWidget(inner);
+    setClearContent(scroll, inner);
     scroll->setFixedHeight(h + 4 + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }
@@ -560,11 +565,10 @@ QWidget* scrolledColumn(double maxWidth, QVBoxLayout** column, QMargins margins)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);  // the page's own background shows through
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(margins);
     col->setSpacing(12);
-    scroll->setWidget(inner);
+    setClearContent(scroll, inner);
     if (column) *column = col;
     return new DesktopBody(scroll, maxWidth);
 }

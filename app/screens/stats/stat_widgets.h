@@ -23,6 +23,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class PartHolder;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -233,6 +234,9 @@ private:
 };
 
 // A row of widgets that scrolls sideways when it is wider than its place.
+// Puts `content` into `scroll` so that the page's own background shows through it.
+void setClearContent(QScrollArea* scroll, QWidget* content);
+
 QWidget* sidewaysRow(const QList<QWidget*>& items, int spacing = 6);
 
 // A page that follows the selected community: it loads when first shown and again whenever the

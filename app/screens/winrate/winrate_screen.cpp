@@ -126,7 +126,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     listScroll->viewport()->setAutoFillBackground(false);
     playerList_ = new WinratePlayerList;
     connect(playerList_, &WinratePlayerList::chosen, this, &WinrateScreen::query);
-    listScroll->setWidget(playerList_);
+    stats::setClearContent(listScroll, playerList_);
     listScroll->setFixedWidth(230);
     row->addWidget(listScroll);
     auto* divider = new stats::TintBox([] { return Kit::withOpacity(stats::subText(), 0.15); }, {}, 0);
@@ -140,7 +140,6 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     resultScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     resultScroll_->viewport()->setAutoFillBackground(false);
     resultPanel_ = new QWidget;
-    resultPanel_->setAutoFillBackground(false);
     auto* panel = new QVBoxLayout(resultPanel_);
     panel->setContentsMargins(16, 4, 8, 24);
     panel->setSpacing(10);
@@ -149,7 +148,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     resultBody_ = buildResult();
     panel->addWidget(resultBody_);
     panel->addStretch(1);
-    resultScroll_->setWidget(resultPanel_);
+    stats::setClearContent(resultScroll_, resultPanel_);
     row->addWidget(resultScroll_, 1);
     col->addLayout(row, 1);
 
