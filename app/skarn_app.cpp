@@ -12,6 +12,7 @@
 #include "screens/grouping/manual_group_screen.h"
 #include "screens/leaderboard/official_leaderboard_screen.h"
 #include "screens/leaderboard/ranking_screen.h"
+#include "screens/login/about_screen.h"
 #include "screens/placeholders/placeholder_pages.h"
 #include "screens/stats/activity_screen.h"
 #include "screens/stats/duration_screen.h"

@@ -70,6 +70,13 @@ QHash<QString, BannerEntry>& bannerCache() {
     return cache;
 }
 
+// Moves on every clearing of the banner cache, so that a reply of a request sent before (to the
+// server used until then) is not kept.
+quint64& bannerGeneration() {
+    static quint64 generation = 0;
+    return generation;
+}
+
 QString idPath(const QString& prefix, qint64 id, const QString& suffix = {}) {
     return prefix + ApiClient::pathSegment(id) + suffix;
 }
@@ -87,6 +94,13 @@ void Apis::setClock(Clock clock) {
 
 void Apis::clearBannerCache() {
     bannerCache().clear();
+    ++bannerGeneration();
+}
+
+void Apis::clearCaches() {
+    winrateCache_.clear();
+    ++winrateGeneration_;
+    clearBannerCache();
 }
 
 // ---------------------------------------------------------------- players, rooms, win rates
@@ -127,12 +141,14 @@ QCoro::Task<QList<QJsonObject>> Apis::communityWinrate(qint64 communityId, Winra
     if (q.forceRefresh || q.cutSinceScore) query.insert(QStringLiteral("refresh"), QStringLiteral("true"));
 
     const QPointer<Apis> self(this);
+    const quint64 generation = winrateGeneration_;
     const QJsonValue result =
         ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/matches/community-winrate"), query, false));
     const QList<QJsonObject> rows =
         result.isObject() ? objects(result.toObject().value(QStringLiteral("players"))) : QList<QJsonObject>{};
     // A query cut at the last score change is one-off; an empty answer is asked again next time.
-    if (self && !q.cutSinceScore && !rows.isEmpty()) winrateCache_.insert(key, {now(), rows});
+    if (self && !q.cutSinceScore && !rows.isEmpty() && generation == winrateGeneration_)
+        winrateCache_.insert(key, {now(), rows});
     co_return rows;
 }
 
@@ -210,6 +226,7 @@ QCoro::Task<std::optional<QJsonObject>> Apis::groupBanner(QString communitySlug)
     if (it != cache.constEnd() && now() - it->fetchedAt < kBannerLifetimeMs) co_return it->banner;
     const Query query{{kCommunity, communitySlug}};
     const QPointer<Apis> self(this);
+    const quint64 generation = bannerGeneration();
     try {
         const QJsonValue result =
             ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/group-banner"), query, false));
@@ -220,7 +237,7 @@ QCoro::Task<std::optional<QJsonObject>> Apis::groupBanner(QString communitySlug)
             if (b.isObject()) banner = b.toObject();
         }
         // "No banner" is an answer too: it is kept as long as a banner would be.
-        bannerCache().insert(communitySlug, {now(), banner});
+        if (generation == bannerGeneration()) bannerCache().insert(communitySlug, {now(), banner});
         co_return banner;
     } catch (...) {
         co_return std::nullopt;

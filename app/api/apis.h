@@ -100,6 +100,9 @@ public:
     qint64 now() const { return clock_(); }
     // Empties the process-wide banner cache (a fresh start for tests).
     static void clearBannerCache();
+    // Empties the win-rate and banner caches, and keeps out what requests already on the way
+    // bring back: after a change of server nothing the previous one said may answer.
+    void clearCaches();
 
     // ---- players, rooms, win rates, live status
 
@@ -202,6 +205,7 @@ private:
     ApiClient& client_;
     Clock clock_;
     QHash<QString, WinrateEntry> winrateCache_;
+    quint64 winrateGeneration_ = 0;
 };
 
 // The public tournament calls. A light handle (apis.tournaments().liveMatches()): the tasks run

@@ -240,15 +240,18 @@ void AppLogger::captureError(const QString& error, const QString& stackTrace) {
     crash.write(record.toUtf8());
 }
 
+bool AppLogger::matches(const LogEntry& e, const QString& query, std::optional<LogLevel> minLevel) {
+    if (minLevel && e.level < *minLevel) return false;
+    // Compared in place: the viewer filters the whole buffer on every key stroke.
+    if (query.isEmpty()) return true;
+    return e.tag.contains(query, Qt::CaseInsensitive) || e.message.contains(query, Qt::CaseInsensitive) ||
+           (e.stackTrace && e.stackTrace->contains(query, Qt::CaseInsensitive));
+}
+
 QList<LogEntry> AppLogger::search(const QString& query, std::optional<LogLevel> minLevel) const {
-    const QString q = query.toLower();
     QList<LogEntry> out;
     for (const LogEntry& e : buffer_) {
-        if (minLevel && e.level < *minLevel) continue;
-        if (!q.isEmpty() && !e.tag.toLower().contains(q) && !e.message.toLower().contains(q) &&
-            !(e.stackTrace && e.stackTrace->toLower().contains(q)))
-            continue;
-        out.append(e);
+        if (matches(e, query, minLevel)) out.append(e);
     }
     return out;
 }

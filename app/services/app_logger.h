@@ -67,7 +67,9 @@ public:
              std::optional<QString> stackTrace = std::nullopt);
     void captureError(const QString& error, const QString& stackTrace);
 
+    // The entries at `minLevel` or above whose tag, message or stack trace holds `query` in any case.
     QList<LogEntry> search(const QString& query = {}, std::optional<LogLevel> minLevel = std::nullopt) const;
+    static bool matches(const LogEntry& entry, const QString& query, std::optional<LogLevel> minLevel);
     QString exportText(const QString& query = {}, std::optional<LogLevel> minLevel = std::nullopt) const;
     void clear();
 

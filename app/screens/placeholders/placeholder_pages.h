@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+// The settings pane is built; pages that took it from here still find it.
+#include "screens/desktop/desktop_settings_screen.h"
+
 // Pages whose features are built later: each shows its title and a back button so that every
 // route opens something real.
 class PlaceholderPage : public QWidget {
@@ -36,17 +39,4 @@ class AdminPanelScreen : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit AdminPanelScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("管理后台"), parent) {}
-};
-
-class AboutScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit AboutScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("关于"), parent) {}
-};
-
-// The shell's settings pane.
-class DesktopSettingsScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit DesktopSettingsScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("设置"), parent) {}
 };

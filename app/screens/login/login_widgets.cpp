@@ -1,0 +1,215 @@
+#include "screens/login/login_widgets.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "widgets/kit_style.h"
+
+QColor loginPrimary() {
+    const ThemeGradientExt* ext = Kit::ext();
+    return ext ? ext->primary : Kit::argb(0xFF2196F3);
+}
+QColor loginText() {
+    const ThemeGradientExt* ext = Kit::ext();
+    return ext ? ext->text : QColor(0x21, 0x21, 0x21);
+}
+QColor loginSubText() {
+    const ThemeGradientExt* ext = Kit::ext();
+    return ext ? ext->subText : QColor(0x75, 0x75, 0x75);
+}
+QColor loginCard() {
+    const ThemeGradientExt* ext = Kit::ext();
+    return ext ? ext->card : QColor(Qt::white);
+}
+
+LoginSpinner::LoginSpinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+    turn_ = new QVariantAnimation(this);
+    turn_->setStartValue(0.0);
+    turn_->setEndValue(360.0);
+    turn_->setDuration(900);
+    turn_->setLoopCount(-1);
+    connect(turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void LoginSpinner::showEvent(QShowEvent* event) {
+    turn_->start();
+    QWidget::showEvent(event);
+}
+
+void LoginSpinner::hideEvent(QHideEvent* event) {
+    turn_->stop();
+    QWidget::hideEvent(event);
+}
+
+void LoginSpinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = 2;
+    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
+    p.setPen(QPen(loginPrimary(), w, Qt::SolidLine, Qt::RoundCap));
+    const double angle = turn_->currentValue().toDouble();
+    p.drawArc(r, int(-angle * 16), 270 * 16);
+}
+
+LoginDot::LoginDot(QWidget* parent) : QWidget(parent), color_(Kit::argb(kLoginGreen)) {
+    setFixedSize(10, 10);
+}
+
+void LoginDot::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void LoginDot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+LoginTapLabel::LoginTapLabel(const QString& text, QWidget* parent) : KitLabel(text, 13, 400, std::nullopt, parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LoginTapLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onTap) onTap();
+    KitLabel::mouseReleaseEvent(event);
+}
+
+LoginErrorBox::LoginErrorBox(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    auto* icon = KitLabel::icon(QStringLiteral("error_outline"), 18, Kit::argb(kLoginRed), this);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    label_ = new KitLabel(QString(), 13, 500, Kit::argb(0xFFC62828), this);
+    label_->setWordWrap(true);
+    row->addWidget(label_, 1);
+}
+
+void LoginErrorBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Kit::argb(kLoginRed);
+    fill.setAlphaF(0.10);
+    QColor border = Kit::argb(kLoginRed);
+    border.setAlphaF(0.35);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label) {
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(label);
+    field->setMinimumHeight(40);
+    field->setClearButtonEnabled(false);
+    field->addAction(QIcon(Kit::iconPixmap(icon, 18, loginPrimary(), parent ? parent->devicePixelRatioF() : 1.0)),
+                     QLineEdit::LeadingPosition);
+    field->setFont(Kit::font(14));
+    return field;
+}
+
+DialogEndWatch::DialogEndWatch(QDialog* dialog) {
+    connect(dialog, &QDialog::finished, this, [this](int result) { end(result == QDialog::Accepted); });
+    connect(dialog, &QObject::destroyed, this, [this] { end(false); });
+}
+
+void DialogEndWatch::end(bool accepted) {
+    if (done_) return;
+    done_ = true;
+    emit ended(accepted);
+    deleteLater();
+}
+
+LoginChip::LoginChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), color_(color) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    Kit::followTextScale(this);
+}
+
+void LoginChip::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void LoginChip::setIcon(const QString& icon) {
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
+QSize LoginChip::sizeHint() const {
+    const QFontMetrics fm(Kit::font(12, 600));
+    const int iconW = icon_.isEmpty() ? 0 : 18;
+    return {fm.horizontalAdvance(text()) + iconW + 20, std::max(fm.height() + 8, 24)};
+}
+
+void LoginChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = color_;
+    fill.setAlphaF(0.14);
+    QColor border = color_;
+    border.setAlphaF(0.45);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    double x = r.left() + 10;
+    if (!icon_.isEmpty()) {
+        Kit::drawIcon(p, QRectF(x, r.top(), 16, r.height()), icon_.toLatin1().constData(), 14, color_);
+        x += 18;
+    }
+    p.setFont(Kit::font(12, 600));
+    p.setPen(color_);
+    p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+namespace {
+
+QCoro::Task<bool> awaitConfirm(QPointer<QDialog> dialog) {
+    auto* watch = new DialogEndWatch(dialog);
+    dialog->open();
+    const std::optional<bool> accepted = co_await qCoro(watch, &DialogEndWatch::ended);
+    if (dialog) dialog->deleteLater();
+    co_return accepted.value_or(false);
+}
+
+}  // namespace
+
+QCoro::Task<bool> askConfirm(QWidget* context, QString title, QString text, QString okText, bool danger) {
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("confirmDialog"));
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 20, 24, 16);
+    col->setSpacing(16);
+    col->addWidget(new KitLabel(title, 17, 700, loginText(), dialog));
+    auto* body = new KitLabel(text, 14, 400, loginSubText(), dialog);
+    body->setWordWrap(true);
+    col->addWidget(body);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* ok = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    if (danger) ok->setStyleSheet(QStringLiteral("QPushButton { color: #E53935; font-weight: 600; }"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    col->addWidget(buttons);
+    dialog->setMinimumWidth(340);
+    return awaitConfirm(QPointer<QDialog>(dialog));
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// Small parts shared by the login panel, the log viewer and the settings page: the theme's
+// colours with their fallbacks, a spinner, a status dot, a tappable label, the red error box and
+// the icon-decorated text field.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QObject>
+#include <QWidget>
+#include <functional>
+
+#include "widgets/page_kit.h"
+
+class QDialog;
+class QLineEdit;
+class QVariantAnimation;
+
+inline constexpr QRgb kLoginGreen = 0xFF43A047;
+inline constexpr QRgb kLoginRed = 0xFFE53935;
+inline constexpr QRgb kLoginOrange = 0xFFFB8C00;
+
+QColor loginPrimary();
+QColor loginText();
+QColor loginSubText();
+QColor loginCard();
+
+// A ring turning once every 900 ms while shown.
+class LoginSpinner : public QWidget {
+public:
+    explicit LoginSpinner(int size, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int size_;
+    QVariantAnimation* turn_;
+};
+
+// A round dot of one colour.
+class LoginDot : public QWidget {
+public:
+    explicit LoginDot(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
+    QSize sizeHint() const override { return {10, 10}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+// A label that runs onTap when clicked.
+class LoginTapLabel : public KitLabel {
+public:
+    LoginTapLabel(const QString& text, QWidget* parent = nullptr);
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A box tinted red with an error icon and the text.
+class LoginErrorBox : public QWidget {
+public:
+    explicit LoginErrorBox(QWidget* parent = nullptr);
+    KitLabel* label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KitLabel* label_;
+};
+
+// A one-line text field with an icon in front and `label` as its hint.
+QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label);
+
+// A pill with an optional icon and its text, in `color` on a tint of it; it can be tapped.
+class LoginChip : public QAbstractButton {
+public:
+    LoginChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    void setIcon(const QString& icon);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString icon_;
+    QColor color_;
+};
+
+// Asks in a window-modal dialog over `context`: true only when `okText` was pressed. With
+// `danger` that button is red.
+QCoro::Task<bool> askConfirm(QWidget* context, QString title, QString text, QString okText, bool danger);
+
+// Ends once when `dialog` has closed (true when it was accepted) or has been destroyed (false),
+// so that a coroutine waiting for a dialog never waits for ever.
+class DialogEndWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogEndWatch(QDialog* dialog);
+
+signals:
+    void ended(bool accepted);
+
+private:
+    void end(bool accepted);
+    bool done_ = false;
+};

@@ -1,0 +1,217 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTest>
+
+#include "screens/login/log_viewer_screen.h"
+#include "services/app_logger.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+namespace {
+
+AppLogger& logger() {
+    return AppLogger::instance();
+}
+
+// One entry of every level, some mentioning "zone" in the tag, the message or only the stack.
+void seed() {
+    logger().clear();
+    logger().log(LogLevel::verbose, QStringLiteral("Zone"), QStringLiteral("tick"));
+    logger().log(LogLevel::debug, QStringLiteral("Net"), QStringLiteral("GET /api/players"));
+    logger().log(LogLevel::info, QStringLiteral("Shell"), QStringLiteral("window shown in ZONE two"));
+    logger().log(LogLevel::warning, QStringLiteral("Zone"), QStringLiteral("slow frame"));
+    logger().log(LogLevel::error, QStringLiteral("Net"), QStringLiteral("refused"), QStringLiteral("at zone::launch"));
+    logger().log(LogLevel::error, QStringLiteral("Login"), QStringLiteral("wrong password"));
+    logger().log(LogLevel::fatal, QStringLiteral("Zone"), QStringLiteral("uncaught"), QStringLiteral("#0 main"));
+}
+
+QStringList tagsOf(const LogViewerScreen& page) {
+    QStringList out;
+    for (int i = 0; i < page.shownCount(); ++i) out << page.model().entry(i).tag + u'/' + page.model().entry(i).message;
+    return out;
+}
+
+bool showsEmptyState(LogViewerScreen& page) {
+    auto* empty = page.findChild<EmptyState*>(QStringLiteral("emptyState"));
+    return empty && empty->isVisible() && !page.listView()->isVisible();
+}
+
+QDialog* confirmDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible()) return static_cast<QDialog*>(w);
+    return nullptr;
+}
+
+}  // namespace
+
+class TestLogViewer : public QObject {
+    Q_OBJECT
+private slots:
+    void filterAndSearch_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("level");  // -1: every level
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("everything") << "" << -1
+                                    << QStringList{
+                                           "Zone/tick",       "Net/GET /api/players", "Shell/window shown in ZONE two",
+                                           "Zone/slow frame", "Net/refused",          "Login/wrong password",
+                                           "Zone/uncaught"};
+        QTest::newRow("zone in tag, message or stack, any case")
+            << "zone" << -1
+            << QStringList{"Zone/tick", "Shell/window shown in ZONE two", "Zone/slow frame", "Net/refused",
+                           "Zone/uncaught"};
+        QTest::newRow("zone and error+") << "zone" << int(LogLevel::error)
+                                         << QStringList{"Net/refused", "Zone/uncaught"};
+        QTest::newRow("warning+") << "" << int(LogLevel::warning)
+                                  << QStringList{"Zone/slow frame", "Net/refused", "Login/wrong password",
+                                                 "Zone/uncaught"};
+        QTest::newRow("nothing matches") << "nothing like it" << -1 << QStringList{};
+    }
+    void filterAndSearch() {
+        QFETCH(QString, query);
+        QFETCH(int, level);
+        QFETCH(QStringList, shown);
+        seed();
+        LogViewerScreen page;
+        page.resize(800, 600);
+        page.show();
+        page.setQuery(query);
+        if (level >= 0) page.setFilterLevel(LogLevel(level));
+        QCOMPARE(tagsOf(page), shown);
+        QCOMPARE(page.findChild<KitLabel*>(QStringLiteral("countText"))->text(),
+                 QString::number(shown.size()) + QStringLiteral(" 条日志"));
+        QCOMPARE(showsEmptyState(page), shown.isEmpty());
+
+        // Copying takes exactly the shown entries, stack traces included.
+        page.copyShown();
+        QString expected;
+        for (int i = 0; i < page.shownCount(); ++i) expected += page.model().entry(i).toText() + u'\n';
+        QCOMPARE(QApplication::clipboard()->text(), expected.chopped(expected.isEmpty() ? 0 : 1));
+        QCOMPARE(Toast::current(page.window())->message(),
+                 QStringLiteral("已复制 ") + QString::number(shown.size()) + QStringLiteral(" 条日志到剪贴板"));
+    }
+
+    void levelMenuAndChip() {
+        seed();
+        LogViewerScreen page;
+        page.show();
+        auto* menu = page.findChild<QMenu*>(QStringLiteral("levelMenu"));
+        auto action = [menu](const QString& text) {
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+            return static_cast<QAction*>(nullptr);
+        };
+        action(QStringLiteral("Warning+"))->trigger();
+        QCOMPARE(page.filterLevel(), std::optional<LogLevel>(LogLevel::warning));
+        auto* chip = page.findChild<QAbstractButton*>(QStringLiteral("levelChip"));
+        QVERIFY(chip->isVisible());
+        QCOMPARE(chip->text(), QStringLiteral("过滤: warning"));
+        QCOMPARE(page.shownCount(), 4);
+        action(QStringLiteral("全部级别"))->trigger();
+        QVERIFY(!page.filterLevel());
+        QVERIFY(!chip->isVisible());
+        QCOMPARE(page.shownCount(), 7);
+        // The chip removes the filter too.
+        action(QStringLiteral("Error+"))->trigger();
+        QCOMPARE(page.shownCount(), 3);
+        chip->click();
+        QCOMPARE(page.shownCount(), 7);
+    }
+
+    void followsNewEntriesWhileFiltered() {
+        seed();
+        LogViewerScreen page;
+        page.show();
+        page.setQuery(QStringLiteral("net"));
+        page.setFilterLevel(LogLevel::error);
+        QCOMPARE(tagsOf(page), QStringList{"Net/refused"});
+        logger().log(LogLevel::info, QStringLiteral("Net"), QStringLiteral("ok"));
+        logger().log(LogLevel::error, QStringLiteral("Shell"), QStringLiteral("network down"));
+        logger().log(LogLevel::error, QStringLiteral("Shell"), QStringLiteral("disk full"));
+        QCOMPARE(tagsOf(page), (QStringList{"Net/refused", "Shell/network down"}));
+
+        // A full buffer drops its oldest entries; the list drops them with it.
+        page.setQuery(QString());
+        page.setFilterLevel(std::nullopt);
+        for (int i = logger().entries().size(); i < AppLogger::kMaxEntries + 1; ++i)
+            logger().log(LogLevel::debug, QStringLiteral("Fill"), QString::number(i));
+        QCOMPARE(page.shownCount(), int(logger().entries().size()));
+        QCOMPARE(page.model().entry(page.shownCount() - 1).message, logger().entries().last().message);
+    }
+
+    void clearAsksFirst() {
+        seed();
+        LogViewerScreen page;
+        page.show();
+        page.askToClear();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = confirmDialog()));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        QTRY_VERIFY(!confirmDialog());
+        QCOMPARE(page.shownCount(), 7);
+        QCOMPARE(int(logger().entries().size()), 7);
+
+        page.askToClear();
+        QTRY_VERIFY((dialog = confirmDialog()));
+        dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        QTRY_COMPARE(page.shownCount(), 0);
+        QVERIFY(logger().entries().isEmpty());
+        QVERIFY(showsEmptyState(page));
+        QTRY_COMPARE(Toast::current(page.window())->message(), QStringLiteral("日志已清空"));
+    }
+
+    void autoScroll() {
+        logger().clear();
+        for (int i = 0; i < 300; ++i) logger().log(LogLevel::info, QStringLiteral("Fill"), QString::number(i));
+        LogViewerScreen page;
+        page.resize(700, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QScrollBar* bar = page.listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+
+        // On: a new entry brings the end into view.
+        logger().log(LogLevel::warning, QStringLiteral("Net"), QStringLiteral("late"));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+
+        // Off: the entry is added at the end and the view stays where the user left it.
+        page.findChild<QAbstractButton*>(QStringLiteral("autoScrollChip"))->click();
+        QVERIFY(!page.autoScroll());
+        bar->setValue(bar->maximum() / 3);
+        const int kept = bar->value();
+        const int before = bar->maximum();
+        logger().log(LogLevel::error, QStringLiteral("Net"), QStringLiteral("later"));
+        QTRY_VERIFY(bar->maximum() > before);
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), kept);
+        QCOMPARE(page.model().entry(page.shownCount() - 1).message, QStringLiteral("later"));
+    }
+
+    void entryCopyIconTakesTheWholeEntry() {
+        logger().clear();
+        logger().log(LogLevel::error, QStringLiteral("Net"), QStringLiteral("refused"), QStringLiteral("#0 a\n#1 b"));
+        logger().log(LogLevel::info, QStringLiteral("Net"), QStringLiteral("plain"));
+        LogViewerScreen page;
+        page.resize(700, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QListView* list = page.listView();
+        const QRect withStack = list->visualRect(page.model().index(0));
+        const QRect plain = list->visualRect(page.model().index(1));
+        // Three blocks are taller than two.
+        QVERIFY(withStack.height() > plain.height());
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(withStack.right() - 30, withStack.top() + 16));
+        QCOMPARE(QApplication::clipboard()->text(), logger().entries().first().toText());
+    }
+};
+
+QTEST_MAIN(TestLogViewer)
+#include "tst_log_viewer.moc"
