@@ -24,6 +24,8 @@
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/login_widgets.h"
+#include "services/app_updater_gui.h"
+#include "services/desktop_service_gui.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
 #include "services/zone.h"
@@ -55,8 +57,16 @@ QColor settingsNavColor() {
     return ext ? ext->navBar : QColor(Qt::white);
 }
 
+QCoro::Task<bool> desktopLaunchQuery() {
+    return DesktopService::instance().isLaunchAtStartupEnabled();
+}
+QCoro::Task<> desktopLaunchSet(bool on) {
+    return DesktopService::instance().setLaunchAtStartup(on);
+}
+
+// The desktop service's registration unless a test put others in its place.
 StartupLaunchOps& startupOps() {
-    static StartupLaunchOps ops;
+    static StartupLaunchOps ops{desktopLaunchQuery, desktopLaunchSet};
     return ops;
 }
 
@@ -827,7 +837,7 @@ public:
     }
 
 private:
-    void checkForUpdate() { toast(this, QStringLiteral("检查更新功能暂未开放")); }
+    void checkForUpdate() { zone::launch(checkAndRunWindowsUpdate(this)); }
 };
 
 // ---------------------------------------------------------------- the rail
