@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "screens/admin/admin_panel_screen.h"
 #include "screens/analytics/player_analytics_screen.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/grouping/auto_group_screen.h"

@@ -31,6 +31,7 @@ DevFixtures::DevFixtures(FakeServer& server)
     banners_ = loadFixture("banners.json").toObject();
     tournaments_ = loadFixture("tournaments.json").toObject();
     admin_ = loadFixture("admin.json").toObject();
+    scoreHistory_ = admin_.value("scoreHistory").toArray();
     replays_ = loadFixture("replays.json").toObject();
     announcements_.insert(QString::fromLatin1(kDefaultSlug), admin_.value("announcement").toString());
     for (const QJsonValue& c : communities_)
@@ -201,7 +202,7 @@ void DevFixtures::recordScoreChange(const QJsonObject& player, double oldScore, 
                                       {"change", std::round((newScore - oldScore) * 100) / 100},
                                       {"reason", reason},
                                       {"operator", operatorName},
-                                      {"timestamp", now()}});
+                                      {"timestamp", QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).toString(Qt::ISODate)}});
 }
 
 // ---------------------------------------------------------------- players, rooms, live status
@@ -515,14 +516,17 @@ void DevFixtures::addAdminRoutes() {
                 const QJsonObject adj = a.toObject();
                 for (qsizetype i = 0; i < list.size(); ++i) {
                     QJsonObject p = list.at(i).toObject();
-                    if (wholeOf(p.value("id")) != wholeOf(adj.value("id"))) continue;
+                    const QJsonValue id = adj.contains("playerId") ? adj.value("playerId") : adj.value("id");
+                    if (wholeOf(p.value("id")) != wholeOf(id)) continue;
                     const double before = numberOf(p.value("score"), 4.0);
-                    const double after = adj.contains("score")
-                                             ? numberOf(adj.value("score"))
-                                             : std::clamp(before + numberOf(adj.value("delta")), 1.0, 10.0);
+                    double after = std::clamp(before + numberOf(adj.value("delta")), 1.0, 10.0);
+                    if (adj.contains("newScore")) after = numberOf(adj.value("newScore"));
+                    else if (adj.contains("score")) after = numberOf(adj.value("score"));
                     p.insert("score", after);
                     list[i] = p;
-                    recordScoreChange(p, before, after, QStringLiteral("批量调整"), sessionOf(r)->username);
+                    recordScoreChange(p, before, after,
+                                      adj.contains("reason") ? adj.value("reason").toString() : QStringLiteral("批量调整"),
+                                      sessionOf(r)->username);
                     result.append(QJsonObject{
                         {"id", p.value("id")}, {"name", p.value("name")}, {"oldScore", before}, {"newScore", after}});
                 }
@@ -572,13 +576,16 @@ void DevFixtures::addAdminRoutes() {
     server_.route("POST", "/api/reports/apply-score/:id", adminOnly([this](const FakeRequest& r) {
                       const qint64 id = r.params.value("id").toLongLong();
                       for (const QJsonValue& rep : admin_.value("reports").toArray()) {
-                          if (wholeOf(rep.toObject().value("playerId")) != id) continue;
+                          const QJsonObject o = rep.toObject();
+                          if (wholeOf(o.contains("playerId") ? o.value("playerId") : o.value("player_id")) != id)
+                              continue;
                           const auto where = findPlayer(id);
                           if (!where) break;
                           QJsonArray list = players_.value(where->first);
                           QJsonObject p = list.at(where->second).toObject();
                           const double before = numberOf(p.value("score"), 4.0);
-                          const double after = numberOf(rep.toObject().value("avgScore"), before);
+                          const double after =
+                              numberOf(o.contains("avgScore") ? o.value("avgScore") : o.value("avg_score"), before);
                           p.insert("score", after);
                           list[where->second] = p;
                           players_.insert(where->first, list);

@@ -34,9 +34,3 @@ class TournamentListScreen : public PlaceholderPage {
 public:
     explicit TournamentListScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("赛事中心"), parent) {}
 };
-
-class AdminPanelScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit AdminPanelScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("管理后台"), parent) {}
-};

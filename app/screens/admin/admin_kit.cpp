@@ -1,0 +1,374 @@
+#include "screens/admin/admin_kit.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "api/api_exception.h"
+#include "json/reply_text.h"
+#include "models/reply_format_error.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+
+namespace admin {
+
+QColor textColor() {
+    return Kit::ext() ? Kit::ext()->text : QColor(Qt::white);
+}
+QColor subColor() {
+    return Kit::ext() ? Kit::ext()->subText : Kit::withOpacity(Qt::white, 0.7);
+}
+QColor primaryColor() {
+    return Kit::ext() ? Kit::ext()->primary : QColor(Qt::blue);
+}
+QColor accentColor() {
+    return Kit::ext() ? Kit::ext()->accent : QColor(0xFF, 0x98, 0x00);
+}
+QColor cardColor() {
+    return Kit::ext() ? Kit::ext()->card : QColor(Qt::white);
+}
+
+QString shown(const QString& text, int max) {
+    return text.size() <= max ? text : text.left(max) + QStringLiteral("…");
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (const ReplyFormatError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return shown(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+// ---------------------------------------------------------------- CardGrid
+
+CardGrid::CardGrid(int maxWidth, int height, int rowGap, int columnGap, QWidget* parent)
+    : QWidget(parent), maxWidth_(maxWidth), height_(height), rowGap_(rowGap), columnGap_(columnGap) {
+    QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+void CardGrid::setCards(const QList<QWidget*>& cards) {
+    for (QWidget* c : std::as_const(cards_))
+        if (!cards.contains(c)) c->deleteLater();
+    cards_ = cards;
+    for (QWidget* c : std::as_const(cards_)) {
+        c->setParent(this);
+        c->show();
+    }
+    place();
+    updateGeometry();
+}
+
+int CardGrid::columnsFor(int width) const {
+    // As many columns as fit with no card wider than the limit.
+    return std::max(1, static_cast<int>(std::ceil(double(width) / double(maxWidth_ + columnGap_))));
+}
+
+int CardGrid::heightForWidth(int width) const {
+    const int cols = columnsFor(width);
+    const int rows = static_cast<int>((cards_.size() + cols - 1) / cols);
+    return rows == 0 ? 0 : rows * height_ + (rows - 1) * rowGap_;
+}
+
+QSize CardGrid::sizeHint() const {
+    return {maxWidth_, heightForWidth(maxWidth_)};
+}
+
+void CardGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CardGrid::place() {
+    const int cols = columnsFor(width());
+    const double w = (width() - (cols - 1) * columnGap_) / double(cols);
+    for (qsizetype i = 0; i < cards_.size(); ++i) {
+        const int col = static_cast<int>(i % cols);
+        const int row = static_cast<int>(i / cols);
+        const int x = static_cast<int>(std::round(col * (w + columnGap_)));
+        cards_[i]->setGeometry(x, row * (height_ + rowGap_), static_cast<int>(std::floor(w)), height_);
+    }
+}
+
+// ---------------------------------------------------------------- Chip
+
+Chip::Chip(const QString& label, bool selected, QWidget* parent) : QAbstractButton(parent), selected_(selected) {
+    setText(label);
+    setObjectName(QStringLiteral("chip"));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void Chip::setSelected(bool on) {
+    selected_ = on;
+    updateGeometry();
+    update();
+}
+
+QSize Chip::sizeHint() const {
+    const QFontMetrics fm(Kit::font(13, selected_ ? 700 : 400));
+    return {fm.horizontalAdvance(text()) + 28, fm.height() + 14};
+}
+
+void Chip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = primaryColor();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (selected_) {
+        p.setPen(QPen(Kit::withOpacity(primary, 0.5), 1));
+        p.setBrush(Kit::withOpacity(primary, 0.15));
+    } else {
+        p.setPen(QPen(Kit::withOpacity(subColor(), 0.3), 1));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setFont(Kit::font(13, selected_ ? 700 : 400));
+    p.setPen(selected_ ? primary : textColor());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---------------------------------------------------------------- Spinner
+
+Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size), spin_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("spinner"));
+    spin_->setStartValue(0.0);
+    spin_->setEndValue(360.0);
+    spin_->setDuration(900);
+    spin_->setLoopCount(-1);
+    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    setFixedSize(size, size);
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double pen = std::max(2.0, size_ / 9.0);
+    p.setPen(QPen(primaryColor(), pen, Qt::SolidLine, Qt::RoundCap));
+    const QRectF r = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    const double angle = spin_->currentValue().toDouble();
+    p.drawArc(r, static_cast<int>(-angle * 16), 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    spin_->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+    spin_->stop();
+    QWidget::hideEvent(event);
+}
+
+// ---------------------------------------------------------------- StateBody
+
+StateBody::StateBody(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+}
+
+void StateBody::replace(QWidget* w) {
+    if (current_) {
+        current_->hide();
+        current_->deleteLater();
+    }
+    current_ = w;
+    layout_->addWidget(w, 1);
+}
+
+void StateBody::showLoading() {
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("loadingView"));
+    auto* l = new QVBoxLayout(holder);
+    l->addStretch(1);
+    l->addWidget(new Spinner(32, holder), 0, Qt::AlignCenter);
+    l->addStretch(1);
+    replace(holder);
+}
+
+void StateBody::showError(const QString& message, std::function<void()> retry) {
+    replace(new ErrorView(message, std::move(retry), this));
+}
+
+void StateBody::showEmpty(const QString& message, const QString& icon) {
+    replace(new EmptyState(message, icon, this));
+}
+
+void StateBody::showContent(QWidget* content, bool scroll) {
+    if (!scroll) {
+        replace(content);
+        return;
+    }
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("contentScroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    replace(area);
+}
+
+// ---------------------------------------------------------------- Sheet
+
+Sheet::Sheet(QWidget* context, const QString& objectName)
+    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(objectName);
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget(area);
+    content_ = new QVBoxLayout(inner);
+    content_->setContentsMargins(20, 18, 20, 18);
+    content_->setSpacing(10);
+    area->setWidget(inner);
+    outer->addWidget(area);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, cardColor());
+    setPalette(pal);
+    setAutoFillBackground(true);
+}
+
+void Sheet::place() {
+    QWidget* host = parentWidget();
+    if (!host) {
+        resize(560, 640);
+        return;
+    }
+    const int w = std::min(host->width(), 640);
+    const int h = std::min(host->height() * 9 / 10, std::max(sizeHint().height(), 320));
+    const QPoint origin = host->mapToGlobal(QPoint((host->width() - w) / 2, host->height() - h));
+    setGeometry(QRect(origin, QSize(w, h)));
+}
+
+void Sheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    place();
+}
+
+QCoro::Task<> Sheet::run() {
+    // Deleted only after the waiting side has resumed: the signal's awaiter resumes in a later
+    // turn of the loop and would never resume if its sender were gone by then.
+    QPointer<Sheet> self(this);
+    QDialog::open();
+    co_await qCoro(this, &QDialog::finished);
+    if (self) deleteLater();
+}
+
+Sheet* Sheet::open(const QString& objectName) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<Sheet*>(w); s && s->isVisible() && s->objectName() == objectName) return s;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- dialogs
+
+namespace {
+
+QDialog* adminDialog(QWidget* context, const QString& title, QVBoxLayout** body) {
+    auto* d = new QDialog(context ? context->window() : nullptr);
+    d->setWindowTitle(title);
+    d->setObjectName(QStringLiteral("adminDialog"));
+    d->setModal(true);
+    auto* col = new QVBoxLayout(d);
+    col->setContentsMargins(22, 18, 22, 14);
+    col->setSpacing(12);
+    col->addWidget(new KitLabel(title, 17, 700, std::nullopt, d));
+    *body = col;
+    return d;
+}
+
+void addAdminDialogButtons(QDialog* d, QVBoxLayout* col, const QString& yes) {
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* no = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, d);
+    no->setObjectName(QStringLiteral("dialogNo"));
+    auto* ok = new KitButton(KitButton::Variant::Raised, yes, {}, d);
+    ok->setObjectName(QStringLiteral("dialogYes"));
+    QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    row->addWidget(no);
+    row->addWidget(ok);
+    col->addLayout(row);
+    d->resize(std::max(380, d->sizeHint().width()), d->sizeHint().height());
+}
+
+}  // namespace
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes) {
+    QVBoxLayout* col = nullptr;
+    QPointer<QDialog> d = adminDialog(context, title, &col);
+    auto* message = new KitLabel(text, 14, 400, std::nullopt, d);
+    message->setWordWrap(true);
+    col->addWidget(message);
+    addAdminDialogButtons(d, col, yes);
+    d->open();
+    const int result = co_await qCoro(d.data(), &QDialog::finished);
+    if (d) d->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString label, QString prefill,
+                                            QString yes) {
+    QVBoxLayout* col = nullptr;
+    QPointer<QDialog> d = adminDialog(context, title, &col);
+    auto* input = field(d, QStringLiteral("dialogField"));
+    input->setText(prefill);
+    col->addWidget(labelled(label, input, d));
+    addAdminDialogButtons(d, col, yes);
+    // The awaiting side resumes in a later turn of the loop, when the dialog may be gone: take
+    // the text while it is still there.
+    auto text = std::make_shared<std::optional<QString>>();
+    QObject::connect(d, &QDialog::accepted, d, [text, input] { *text = input->text(); });
+    d->open();
+    const int result = co_await qCoro(d.data(), &QDialog::finished);
+    if (d) d->deleteLater();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return *text;
+}
+
+QDialog* openDialog(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == title) return d;
+    return nullptr;
+}
+
+QLineEdit* field(QWidget* parent, const QString& objectName, const QString& placeholder) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(objectName);
+    e->setPlaceholderText(placeholder);
+    e->setFont(Kit::font(14));
+    e->setMinimumHeight(34);
+    return e;
+}
+
+QWidget* labelled(const QString& label, QWidget* input, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(3);
+    col->addWidget(new KitLabel(label, 12, 400, subColor(), box));
+    input->setParent(box);
+    col->addWidget(input);
+    return box;
+}
+
+}  // namespace admin

@@ -1,0 +1,149 @@
+#pragma once
+
+// What the administration pages share: the colours they fall back to, the grid of cards, the
+// spinner, the dialogs that ask before a write, the bottom sheet, and a body that swaps between
+// loading, error, empty and content views.
+
+#include <QAbstractButton>
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+class QVariantAnimation;
+class QLineEdit;
+class QScrollArea;
+class KitLabel;
+
+namespace admin {
+
+QColor textColor();
+QColor subColor();
+QColor primaryColor();
+QColor accentColor();
+QColor cardColor();
+inline constexpr QRgb kGreen = 0xFF22A05A;
+inline constexpr QRgb kRed = 0xFFE53935;
+
+// Text from a server reply, cut to a length a line can hold.
+QString shown(const QString& text, int max = 200);
+
+// The message of whatever a call threw, fit to show.
+QString errorText(std::exception_ptr error);
+
+// Cards of at most `maxWidth` and exactly `height`, as many columns as fit, in order.
+class CardGrid : public QWidget {
+    Q_OBJECT
+public:
+    CardGrid(int maxWidth, int height, int rowGap, int columnGap, QWidget* parent = nullptr);
+    void setCards(const QList<QWidget*>& cards);
+    const QList<QWidget*>& cards() const { return cards_; }
+    int columns() const { return columnsFor(width()); }
+    int columnsFor(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    QList<QWidget*> cards_;
+    int maxWidth_;
+    int height_;
+    int rowGap_;
+    int columnGap_;
+};
+
+// A pill-shaped tab: bold in the primary colour on a tint of it when selected, plain otherwise.
+class Chip : public QAbstractButton {
+    Q_OBJECT
+public:
+    Chip(const QString& label, bool selected, QWidget* parent = nullptr);
+    bool selected() const { return selected_; }
+    void setSelected(bool on);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool selected_;
+};
+
+// A turning arc, animated only while shown.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(int size = 28, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int size_;
+    QVariantAnimation* spin_;
+};
+
+// The body of a page that loads: one of a spinner, an error view, an empty view or content,
+// rebuilt by the page whenever its state changes.
+class StateBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit StateBody(QWidget* parent = nullptr);
+    void showLoading();
+    void showError(const QString& message, std::function<void()> retry);
+    void showEmpty(const QString& message, const QString& icon);
+    // Takes ownership; `scroll` puts it in a vertical scroll area.
+    void showContent(QWidget* content, bool scroll = true);
+    QWidget* current() const { return current_; }
+
+private:
+    void replace(QWidget* w);
+    QVBoxLayout* layout_;
+    QPointer<QWidget> current_;
+};
+
+// A modal sheet rising from the bottom of the window of `context`, its content scrolling when it
+// is taller than the window. run() shows it and deletes it once closed.
+class Sheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit Sheet(QWidget* context, const QString& objectName);
+    QVBoxLayout* content() const { return content_; }
+    // Shows the sheet and waits until it has closed by any means.
+    QCoro::Task<> run();
+    static Sheet* open(const QString& objectName);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void place();
+    QVBoxLayout* content_;
+};
+
+// Asks before a write: true only when the confirming button was pressed.
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes);
+// Asks for one line of text: none unless the confirming button was pressed.
+QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString label, QString prefill,
+                                            QString yes);
+
+// The dialog with that title shown now, for tests and for closing.
+QDialog* openDialog(const QString& title);
+
+// A text field of the pages: label above, the kit's font.
+QLineEdit* field(QWidget* parent, const QString& objectName, const QString& placeholder = {});
+// A column of a small caption over `input`.
+QWidget* labelled(const QString& label, QWidget* input, QWidget* parent = nullptr);
+
+}  // namespace admin

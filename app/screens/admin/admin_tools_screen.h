@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+namespace admin {
+class StateBody;
+}
+
+// The server's bookkeeping for the selected community: the automatic adjustment's progress, with
+// its reset, and the voice rooms' use over the last 7 days.
+class AdminToolsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminToolsScreen(QWidget* parent = nullptr);
+    QCoro::Task<> load();
+    QCoro::Task<> reset();
+    bool loading() const { return loading_; }
+    const std::optional<QJsonObject>& progress() const { return progress_; }
+    const QList<QJsonObject>& usage() const { return usage_; }
+    // "<key>: <value>" with the value in its plain text form.
+    static QString progressLine(const QString& key, const QJsonValue& value);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    std::optional<QJsonObject> progress_;
+    QList<QJsonObject> usage_;
+    bool loading_ = true;
+    bool started_ = false;
+    admin::StateBody* body_;
+};

@@ -1,0 +1,131 @@
+#include "screens/admin/announcement_screen.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "api/apis.h"
+#include "screens/admin/admin_kit.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+AnnouncementScreen::AnnouncementScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("announcement"));
+    auto* body = new QWidget(this);
+    auto* bodyCol = new QVBoxLayout(body);
+    bodyCol->setContentsMargins(0, 0, 0, 0);
+    state_ = new admin::StateBody(body);
+    bodyCol->addWidget(state_, 1);
+
+    form_ = new QWidget();
+    auto* col = new QVBoxLayout(form_);
+    col->setContentsMargins(16, 12, 16, 30);
+    col->setSpacing(10);
+    col->addWidget(new KitLabel(QStringLiteral("当前群体公告（支持换行；网页端各页同步展示）"), 12.5, 400,
+                                admin::subColor(), form_));
+    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(12, 10, 12, 10), 14, {}, {}, {}}, form_);
+    editor_ = new QPlainTextEdit(card);
+    editor_->setObjectName(QStringLiteral("editor"));
+    editor_->setPlaceholderText(QStringLiteral("输入公告内容…"));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setFont(Kit::font(14));
+    const int line = editor_->fontMetrics().lineSpacing();
+    editor_->setMinimumHeight(line * 8 + 12);
+    editor_->setMaximumHeight(line * 12 + 12);
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (filling_) return;
+        dirty_ = true;
+        render();
+    });
+    card->contentLayout()->addWidget(editor_);
+    col->addWidget(card);
+    save_ = new KitButton(KitButton::Variant::Raised, QStringLiteral("已保存"), QStringLiteral("save"), form_);
+    save_->setObjectName(QStringLiteral("saveButton"));
+    connect(save_, &QPushButton::clicked, this, [this] { zone::launch(save()); });
+    col->addWidget(save_);
+    col->addStretch(1);
+    auto* scroll = new QScrollArea(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form_);
+    bodyCol->addWidget(scroll, 1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AdaptivePageScaffold(QStringLiteral("群体公告"), body, {}, this));
+    render();
+}
+
+void AnnouncementScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    zone::launch(load());
+}
+
+void AnnouncementScreen::render() {
+    const bool spinner = loading_ && editor_->toPlainText().isEmpty();
+    QWidget* scroll = form_->parentWidget() ? form_->parentWidget()->parentWidget() : nullptr;
+    if (spinner || error_) {
+        if (spinner)
+            state_->showLoading();
+        else
+            state_->showError(*error_, [this] { zone::launch(load()); });
+        state_->show();
+        if (scroll) scroll->hide();
+    } else {
+        state_->hide();
+        if (scroll) scroll->show();
+    }
+    save_->setText(dirty_ ? QStringLiteral("保存公告") : QStringLiteral("已保存"));
+    save_->setEnabled(dirty_ && !loading_);
+}
+
+QCoro::Task<> AnnouncementScreen::load() {
+    QPointer<AnnouncementScreen> self(this);
+    loading_ = true;
+    error_.reset();
+    render();
+    try {
+        const QString text = co_await AppScope::current().apis().adminAnnouncement();
+        if (!self) co_return;
+        filling_ = true;
+        editor_->setPlainText(text);
+        filling_ = false;
+        dirty_ = false;
+    } catch (...) {
+        const QString message = admin::errorText(std::current_exception());
+        if (!self) co_return;
+        error_ = message;
+    }
+    loading_ = false;
+    render();
+}
+
+QCoro::Task<> AnnouncementScreen::save() {
+    QPointer<AnnouncementScreen> self(this);
+    loading_ = true;
+    render();
+    const QString text = editor_->toPlainText();
+    try {
+        // The catalogue fails on a refusal of any kind (status, error envelope), so only a save
+        // the server took clears the mark.
+        co_await AppScope::current().apis().setAdminAnnouncement(text);
+    } catch (...) {
+        const QString message = admin::errorText(std::current_exception());
+        if (!self) co_return;
+        toast(this, message);
+        loading_ = false;
+        render();
+        co_return;
+    }
+    if (!self) co_return;
+    toast(this, QStringLiteral("公告已更新"));
+    dirty_ = false;
+    loading_ = false;
+    render();
+}

@@ -1,0 +1,194 @@
+#include "screens/admin/submissions_screen.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "api/apis.h"
+#include "json/json_readers.h"
+#include "screens/admin/admin_kit.h"
+#include "screens/admin/admin_rules.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+SubmissionsScreen::SubmissionsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("submissions"));
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 10, 16, 10);
+    col->setSpacing(10);
+    chips_ = new QHBoxLayout();
+    chips_->setSpacing(8);
+    col->addLayout(chips_);
+    body_ = new admin::StateBody(body);
+    col->addWidget(body_, 1);
+
+    auto* refresh = new KitIconButton(
+        QStringLiteral("refresh"), 22, [] { return admin::textColor(); }, this);
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setToolTip(QStringLiteral("刷新"));
+    connect(refresh, &QAbstractButton::clicked, this, [this] { zone::launch(load()); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new AdaptivePageScaffold(QStringLiteral("分数上报审批"), body, {refresh}, this));
+    render();
+}
+
+void SubmissionsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    zone::launch(load());
+}
+
+void SubmissionsScreen::setTab(int tab) {
+    tab_ = tab == 1 ? 1 : 0;
+    render();
+}
+
+QCoro::Task<> SubmissionsScreen::load() {
+    QPointer<SubmissionsScreen> self(this);
+    loading_ = true;
+    error_.reset();
+    render();
+    Apis& apis = AppScope::current().apis();
+    try {
+        QList<QJsonObject> pending = co_await apis.scoreSubmissions(QStringLiteral("pending"));
+        if (!self) co_return;
+        pending_ = std::move(pending);
+        QList<QJsonObject> approved = co_await apis.scoreSubmissions(QStringLiteral("approved"));
+        if (!self) co_return;
+        approved_ = std::move(approved);
+    } catch (...) {
+        const QString message = admin::errorText(std::current_exception());
+        if (!self) co_return;
+        error_ = message;
+    }
+    loading_ = false;
+    render();
+}
+
+QString SubmissionsScreen::changeLine(const QJsonObject& r) {
+    const double delta = J::d(r, QStringLiteral("delta")).value_or(0);
+    return QStringLiteral("%1 · %2 → %3（%4%5）")
+        .arg(admin::shown(J::s(r, QStringLiteral("community_name")).value_or(QString()), 40),
+             admin::oneDecimal(J::d(r, QStringLiteral("rating_before")).value_or(0)),
+             admin::oneDecimal(J::d(r, QStringLiteral("rating_after")).value_or(0)),
+             delta >= 0 ? QStringLiteral("+") : QString(), admin::oneDecimal(delta));
+}
+
+void SubmissionsScreen::render() {
+    while (QLayoutItem* item = chips_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const QStringList labels = {QStringLiteral("待审 %1").arg(pending_.size()),
+                                QStringLiteral("已通过 %1").arg(approved_.size())};
+    for (int i = 0; i < 2; ++i) {
+        auto* chip = new admin::Chip(labels[i], tab_ == i, this);
+        connect(chip, &QAbstractButton::clicked, this, [this, i] { setTab(i); });
+        chips_->addWidget(chip);
+    }
+    chips_->addStretch(1);
+
+    if (loading_) {
+        body_->showLoading();
+        return;
+    }
+    if (error_) {
+        body_->showError(*error_, [this] { zone::launch(load()); });
+        return;
+    }
+    const QList<QJsonObject>& list = tab_ == 0 ? pending_ : approved_;
+    if (list.isEmpty()) {
+        body_->showEmpty(tab_ == 0 ? QStringLiteral("没有待审的上报") : QStringLiteral("暂无已通过记录"),
+                         QStringLiteral("checklist"));
+        return;
+    }
+    auto* grid = new admin::CardGrid(460, 118, 7, 8);
+    grid->setObjectName(QStringLiteral("submissionGrid"));
+    QList<QWidget*> cards;
+    for (const QJsonObject& r : list) cards.append(tile(r));
+    grid->setCards(cards);
+    body_->showContent(grid);
+}
+
+QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
+    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(12, 8, 12, 8), 12, {}, {}, {}});
+    card->setObjectName(QStringLiteral("submissionTile"));
+    QVBoxLayout* col = card->contentLayout();
+    col->setSpacing(3);
+    auto* first = new QHBoxLayout();
+    auto* name = new KitLabel(admin::shown(J::s(r, QStringLiteral("name")).value_or(QStringLiteral("?")), 80), 14, 700,
+                              std::nullopt, card);
+    name->setObjectName(QStringLiteral("tileName"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(name, 1);
+    first->addWidget(new KitLabel(QStringLiteral("#%1").arg(J::i(r, QStringLiteral("profile_id")).value_or(0)), 12, 400,
+                                  admin::subColor(), card));
+    col->addLayout(first);
+    auto* change = new KitLabel(changeLine(r), 12.5, 400, admin::subColor(), card);
+    change->setObjectName(QStringLiteral("tileChange"));
+    col->addWidget(change);
+    const QString reason = J::s(r, QStringLiteral("reason")).value_or(QString());
+    if (!reason.isEmpty()) {
+        auto* why =
+            new KitLabel(QStringLiteral("理由：") + admin::shown(reason, 160), 12, 400, admin::subColor(), card);
+        why->setObjectName(QStringLiteral("tileReason"));
+        why->setWordWrap(true);
+        why->setMaximumHeight(why->fontMetrics().lineSpacing() * 2 + 2);
+        col->addWidget(why);
+    }
+    col->addStretch(1);
+    if (tab_ == 0) {
+        auto* buttons = new QHBoxLayout();
+        auto* ok = new KitButton(KitButton::Variant::Raised, QStringLiteral("通过"), QStringLiteral("check"), card);
+        ok->setObjectName(QStringLiteral("approve"));
+        ok->setStyleSheet(QStringLiteral("background: rgba(34,160,90,40); color: #1b7f47;"));
+        connect(ok, &QPushButton::clicked, this, [this, r] { zone::launch(approve(r)); });
+        auto* no = new KitButton(KitButton::Variant::Outlined, QStringLiteral("驳回"), QStringLiteral("close"), card);
+        no->setObjectName(QStringLiteral("reject"));
+        connect(no, &QPushButton::clicked, this, [this, r] { zone::launch(reject(r)); });
+        buttons->addStretch(1);
+        buttons->addWidget(ok);
+        buttons->addWidget(no);
+        col->addLayout(buttons);
+    }
+    return card;
+}
+
+QCoro::Task<> SubmissionsScreen::approve(QJsonObject record) {
+    QPointer<SubmissionsScreen> self(this);
+    try {
+        co_await AppScope::current().apis().approveSubmission(J::i(record, QStringLiteral("id")).value_or(0));
+    } catch (...) {
+        const QString message = admin::errorText(std::current_exception());
+        if (self) toast(this, message);
+        co_return;
+    }
+    if (!self) co_return;
+    toast(this, QStringLiteral("已通过"));
+    co_await load();
+}
+
+QCoro::Task<> SubmissionsScreen::reject(QJsonObject record) {
+    QPointer<SubmissionsScreen> self(this);
+    const std::optional<QString> reason =
+        co_await admin::askText(this, QStringLiteral("驳回上报"), QStringLiteral("驳回原因"),
+                                QStringLiteral("分数与实际不符"), QStringLiteral("驳回"));
+    if (!reason) co_return;
+    try {
+        co_await AppScope::current().apis().rejectSubmission(J::i(record, QStringLiteral("id")).value_or(0),
+                                                             reason->trimmed());
+    } catch (...) {
+        const QString message = admin::errorText(std::current_exception());
+        if (self) toast(this, message);
+        co_return;
+    }
+    if (!self) co_return;
+    toast(this, QStringLiteral("已驳回"));
+    co_await load();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+namespace admin {
+class StateBody;
+}
+class QHBoxLayout;
+
+// The review of the scores that players report: pending and approved tabs, approve, reject with
+// a reason.
+class SubmissionsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SubmissionsScreen(QWidget* parent = nullptr);
+
+    QCoro::Task<> load();
+    QCoro::Task<> approve(QJsonObject record);
+    QCoro::Task<> reject(QJsonObject record);
+    void setTab(int tab);
+
+    bool loading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
+    int tab() const { return tab_; }
+    const QList<QJsonObject>& pending() const { return pending_; }
+    const QList<QJsonObject>& approved() const { return approved_; }
+
+    // The second line of a card: "<community> · 4.0 → 4.5（+0.5）".
+    static QString changeLine(const QJsonObject& record);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    QWidget* tile(const QJsonObject& record);
+
+    QList<QJsonObject> pending_;
+    QList<QJsonObject> approved_;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    int tab_ = 0;
+    bool started_ = false;
+    QHBoxLayout* chips_;
+    admin::StateBody* body_;
+};

@@ -1,0 +1,154 @@
+// Renders the administration hub and its eight pages with the development server's data, as PNG
+// files in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "admin_fixture.h"
+#include "screens/admin/admin_panel_screen.h"
+#include "screens/admin/admin_settings_screen.h"
+#include "screens/admin/admin_tools_screen.h"
+#include "screens/admin/announcement_screen.h"
+#include "screens/admin/batch_winrate_screen.h"
+#include "screens/admin/player_admin_screen.h"
+#include "screens/admin/score_history_screen.h"
+#include "screens/admin/submissions_screen.h"
+#include "services/zone.h"
+#include "theme/app_theme.h"
+#include "widgets/kit_style.h"
+#include "widgets/navigator.h"
+
+class TestAdminScreenshots : public QObject {
+    Q_OBJECT
+
+    QString dir_;
+    std::unique_ptr<AdminFixture> f_;
+
+    void open(int theme, bool login = true) {
+        f_ = std::make_unique<AdminFixture>();
+        f_->select(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        if (login) f_->login();
+        Kit::applyTheme(appThemes().at(theme));
+        f_->window.resize(1000, 760);
+    }
+
+    void save(QWidget* w, const QString& name) {
+        QTest::qWait(400);
+        QVERIFY(w->window()->grab().save(dir_ + u'/' + name + QStringLiteral(".png")));
+    }
+
+    template <typename Page>
+    Page* page(QSize size = {1000, 760}) {
+        f_->window.resize(size);
+        return f_->show(new Page);
+    }
+
+private slots:
+    void initTestCase() {
+        dir_ = qEnvironmentVariable("VELKARO_SCREENSHOTS");
+        if (dir_.isEmpty()) QSKIP("VELKARO_SCREENSHOTS is not set");
+        QDir().mkpath(dir_);
+    }
+    void cleanup() {
+        if (f_) f_->drain();
+        f_.reset();
+    }
+
+    void hub() {
+        open(0, false);
+        Navigator* nav = new Navigator(&f_->window);
+        auto* hub = new AdminPanelScreen;
+        nav->setHome(hub);
+        f_->window.resize(900, 980);
+        nav->resize(f_->window.size());
+        f_->window.show();
+        QTRY_VERIFY(f_->server.count(QStringLiteral("/api/check-auth")) >= 1);
+        save(nav, QStringLiteral("admin-hub-logged-out"));
+        zone::launch(hub->ensureLogin());
+        QTRY_VERIFY(admin::Sheet::open(QStringLiteral("adminLoginSheet")));
+        QWidget* sheet = admin::Sheet::open(QStringLiteral("adminLoginSheet"));
+        QTest::qWait(300);
+        QVERIFY(sheet->grab().save(dir_ + QStringLiteral("/admin-login-sheet.png")));
+        qobject_cast<QDialog*>(sheet)->reject();
+        f_->login(false);
+        save(nav, QStringLiteral("admin-hub-community-admin"));
+    }
+
+    void players() {
+        open(0);
+        auto* p = page<PlayerAdminScreen>();
+        QTRY_VERIFY(!p->loading());
+        save(p, QStringLiteral("admin-players"));
+        p->openEditSheet(p->players().first());
+        PlayerEditSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = qobject_cast<PlayerEditSheet*>(admin::Sheet::open(QStringLiteral("playerEditSheet")))));
+        QTRY_VERIFY(!sheet->detailLoading());
+        sheet->pickColor(QStringLiteral("#3b82f6"));
+        QTest::qWait(300);
+        QVERIFY(sheet->grab().save(dir_ + QStringLiteral("/admin-player-edit.png")));
+        sheet->reject();
+        QTRY_VERIFY(!p->loading());
+        p->openAddSheet();
+        PlayerAddSheet* add = nullptr;
+        QTRY_VERIFY((add = qobject_cast<PlayerAddSheet*>(admin::Sheet::open(QStringLiteral("playerAddSheet")))));
+        add->queryField()->setText(QStringLiteral("风"));
+        awaitTask(add->doSearch());
+        if (add->candidates() && !add->candidates()->isEmpty()) add->pick(add->candidates()->first());
+        QTest::qWait(300);
+        QVERIFY(add->grab().save(dir_ + QStringLiteral("/admin-player-add.png")));
+        add->reject();
+    }
+
+    void submissions() {
+        open(8);
+        auto* p = page<SubmissionsScreen>();
+        QTRY_VERIFY(!p->loading());
+        save(p, QStringLiteral("admin-submissions"));
+        zone::launch(p->reject(p->pending().first()));
+        QTRY_VERIFY(admin::openDialog(QStringLiteral("驳回上报")));
+        QTest::qWait(200);
+        QVERIFY(admin::openDialog(QStringLiteral("驳回上报"))
+                    ->grab()
+                    .save(dir_ + QStringLiteral("/admin-reject-dialog.png")));
+        admin::openDialog(QStringLiteral("驳回上报"))->reject();
+    }
+
+    void batch() {
+        open(0);
+        auto* p = page<BatchWinrateScreen>({1000, 900});
+        p->minGamesField()->setText(QStringLiteral("1"));
+        p->previewPressed();
+        QTRY_VERIFY(!p->loading());
+        save(p, QStringLiteral("admin-batch-winrate"));
+    }
+
+    void announcementAndSettings() {
+        open(3);
+        auto* a = page<AnnouncementScreen>();
+        QTRY_VERIFY(!a->loading());
+        a->editor()->appendPlainText(QStringLiteral("\n周六晚上有比赛，记得报名。"));
+        save(a, QStringLiteral("admin-announcement-dark"));
+        delete a;
+        auto* s = page<AdminSettingsScreen>({1000, 1000});
+        QTRY_VERIFY(!s->loading());
+        save(s, QStringLiteral("admin-settings-dark"));
+    }
+
+    void historyReportsTools() {
+        open(0);
+        auto* h = page<ScoreHistoryScreen>();
+        QTRY_VERIFY(!h->loading());
+        save(h, QStringLiteral("admin-score-history"));
+        delete h;
+        auto* r = page<ReportsScreen>();
+        QTRY_VERIFY(!r->loading());
+        save(r, QStringLiteral("admin-reports"));
+        delete r;
+        auto* t = page<AdminToolsScreen>();
+        QTRY_VERIFY(!t->loading());
+        save(t, QStringLiteral("admin-tools"));
+    }
+};
+
+QTEST_MAIN(TestAdminScreenshots)
+#include "shot_pages.moc"
