@@ -7,12 +7,13 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <cmath>
 
 #include "api/api_exception.h"
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
+#include "screens/stats/stat_widgets.h"
+#include "services/zone.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
@@ -141,36 +142,26 @@ void Chip::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-// ---------------------------------------------------------------- Spinner
+// ---------------------------------------------------------------- AdminPage
 
-Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size), spin_(new QVariantAnimation(this)) {
-    setObjectName(QStringLiteral("spinner"));
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(360.0);
-    spin_->setDuration(900);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    setFixedSize(size, size);
+void AdminPage::reload() {
+    zone::launch(load());
 }
 
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double pen = std::max(2.0, size_ / 9.0);
-    p.setPen(QPen(primaryColor(), pen, Qt::SolidLine, Qt::RoundCap));
-    const QRectF r = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    const double angle = spin_->currentValue().toDouble();
-    p.drawArc(r, static_cast<int>(-angle * 16), 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent* event) {
+void AdminPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    spin_->start();
+    if (started_) return;
+    started_ = true;
+    reload();
 }
 
-void Spinner::hideEvent(QHideEvent* event) {
-    spin_->stop();
-    QWidget::hideEvent(event);
+KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip) {
+    auto* b = new KitIconButton(
+        QStringLiteral("refresh"), 22, [] { return textColor(); }, page);
+    b->setObjectName(QStringLiteral("refresh"));
+    if (tooltip) b->setToolTip(QStringLiteral("刷新"));
+    QObject::connect(b, &QAbstractButton::clicked, page, std::move(action));
+    return b;
 }
 
 // ---------------------------------------------------------------- StateBody

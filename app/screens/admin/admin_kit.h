@@ -19,8 +19,16 @@ class QVariantAnimation;
 class QLineEdit;
 class QScrollArea;
 class KitLabel;
+class KitIconButton;
+
+namespace stats {
+class Spinner;
+}
 
 namespace admin {
+
+// The busy ring of the pages (the statistics pages' one).
+using Spinner = stats::Spinner;
 
 QColor textColor();
 QColor subColor();
@@ -77,23 +85,6 @@ private:
     bool selected_;
 };
 
-// A turning arc, animated only while shown.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size = 28, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {size_, size_}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int size_;
-    QVariantAnimation* spin_;
-};
-
 // The body of a page that loads: one of a spinner, an error view, an empty view or content,
 // rebuilt by the page whenever its state changes.
 class StateBody : public QWidget {
@@ -131,6 +122,25 @@ private:
     void place();
     QVBoxLayout* content_;
 };
+
+// A page that loads once when it is first shown, and again on its refresh action.
+class AdminPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminPage(QWidget* parent = nullptr) : QWidget(parent) {}
+    virtual QCoro::Task<> load() = 0;
+    // Starts a load nobody waits for (refresh, retry).
+    void reload();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool started_ = false;
+};
+
+// The refresh action of a page's frame.
+KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip = true);
 
 // Asks before a write: true only when the confirming button was pressed.
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes);

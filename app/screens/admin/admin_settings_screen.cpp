@@ -47,7 +47,7 @@ struct SettingsNumber {
 
 }  // namespace
 
-AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : QWidget(parent) {
+AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("adminSettings"));
     auto* body = new QWidget(this);
     auto* bodyCol = new QVBoxLayout(body);
@@ -156,13 +156,6 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : QWidget(parent) {
     render();
 }
 
-void AdminSettingsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
-}
-
 QLineEdit* AdminSettingsScreen::numberField(const QString& name) const {
     return form_->findChild<QLineEdit*>(name);
 }
@@ -233,7 +226,7 @@ void AdminSettingsScreen::render() {
         if (loading_)
             state_->showLoading();
         else
-            state_->showError(*error_, [this] { zone::launch(load()); });
+            state_->showError(*error_, [this] { reload(); });
         state_->show();
         scroll->hide();
     } else {

@@ -3,7 +3,9 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
+
 #include <optional>
+#include "screens/admin/admin_kit.h"
 
 #include "screens/admin/admin_rules.h"
 
@@ -17,12 +19,12 @@ class StateBody;
 
 // The community's settings that the server keeps and applies: names, grouping defaults, the
 // automatic win-rate adjustment and the activity rules.
-class AdminSettingsScreen : public QWidget {
+class AdminSettingsScreen : public admin::AdminPage {
     Q_OBJECT
 public:
     explicit AdminSettingsScreen(QWidget* parent = nullptr);
 
-    QCoro::Task<> load();
+    QCoro::Task<> load() override;
     QCoro::Task<> save();
 
     bool loading() const { return loading_; }
@@ -38,15 +40,11 @@ public:
     QAbstractButton* segment(const QString& key, const QString& value) const;
     QCheckBox* autoSwitch() const { return auto_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
     void refreshSegments();
 
     bool loading_ = true;
-    bool started_ = false;
     std::optional<QString> error_;
     QJsonObject last_;
     QString sortMode_ = QStringLiteral("score");

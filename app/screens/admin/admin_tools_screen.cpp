@@ -19,28 +19,19 @@
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
-AdminToolsScreen::AdminToolsScreen(QWidget* parent) : QWidget(parent) {
+AdminToolsScreen::AdminToolsScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("adminTools"));
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     body_ = new admin::StateBody(body);
     col->addWidget(body_, 1);
-    auto* refresh = new KitIconButton(
-        QStringLiteral("refresh"), 22, [] { return admin::textColor(); }, this);
-    refresh->setObjectName(QStringLiteral("refresh"));
-    connect(refresh, &QAbstractButton::clicked, this, [this] { zone::launch(load()); });
+    QWidget* refresh = admin::refreshButton(
+        this, [this] { reload(); }, false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("数据工具"), body, {refresh}, this));
     render();
-}
-
-void AdminToolsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
 }
 
 QString AdminToolsScreen::progressLine(const QString& key, const QJsonValue& v) {

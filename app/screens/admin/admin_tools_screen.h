@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
+
 #include <optional>
+#include "screens/admin/admin_kit.h"
 
 namespace admin {
 class StateBody;
@@ -12,11 +14,11 @@ class StateBody;
 
 // The server's bookkeeping for the selected community: the automatic adjustment's progress, with
 // its reset, and the voice rooms' use over the last 7 days.
-class AdminToolsScreen : public QWidget {
+class AdminToolsScreen : public admin::AdminPage {
     Q_OBJECT
 public:
     explicit AdminToolsScreen(QWidget* parent = nullptr);
-    QCoro::Task<> load();
+    QCoro::Task<> load() override;
     QCoro::Task<> reset();
     bool loading() const { return loading_; }
     const std::optional<QJsonObject>& progress() const { return progress_; }
@@ -24,14 +26,10 @@ public:
     // "<key>: <value>" with the value in its plain text form.
     static QString progressLine(const QString& key, const QJsonValue& value);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
     std::optional<QJsonObject> progress_;
     QList<QJsonObject> usage_;
     bool loading_ = true;
-    bool started_ = false;
     admin::StateBody* body_;
 };

@@ -13,7 +13,7 @@
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
-AnnouncementScreen::AnnouncementScreen(QWidget* parent) : QWidget(parent) {
+AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("announcement"));
     auto* body = new QWidget(this);
     auto* bodyCol = new QVBoxLayout(body);
@@ -60,13 +60,6 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : QWidget(parent) {
     render();
 }
 
-void AnnouncementScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
-}
-
 void AnnouncementScreen::render() {
     const bool spinner = loading_ && editor_->toPlainText().isEmpty();
     QWidget* scroll = form_->parentWidget() ? form_->parentWidget()->parentWidget() : nullptr;
@@ -74,7 +67,7 @@ void AnnouncementScreen::render() {
         if (spinner)
             state_->showLoading();
         else
-            state_->showError(*error_, [this] { zone::launch(load()); });
+            state_->showError(*error_, [this] { reload(); });
         state_->show();
         if (scroll) scroll->hide();
     } else {

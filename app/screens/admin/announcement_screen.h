@@ -2,7 +2,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
+
 #include <optional>
+#include "screens/admin/admin_kit.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -11,12 +13,12 @@ class StateBody;
 }
 
 // Reads and replaces the community's announcement.
-class AnnouncementScreen : public QWidget {
+class AnnouncementScreen : public admin::AdminPage {
     Q_OBJECT
 public:
     explicit AnnouncementScreen(QWidget* parent = nullptr);
 
-    QCoro::Task<> load();
+    QCoro::Task<> load() override;
     QCoro::Task<> save();
 
     bool loading() const { return loading_; }
@@ -25,16 +27,12 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
     QPushButton* saveButton() const { return save_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
 
     bool loading_ = true;
     bool dirty_ = false;
     bool filling_ = false;
-    bool started_ = false;
     std::optional<QString> error_;
     QPlainTextEdit* editor_;
     QPushButton* save_;

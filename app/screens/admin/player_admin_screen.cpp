@@ -13,6 +13,7 @@
 #include "helpers/formatters.h"
 #include "json/json_readers.h"
 #include "screens/admin/admin_rules.h"
+#include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
@@ -443,7 +444,7 @@ QCoro::Task<> PlayerAddSheet::add() {
 
 // ---------------------------------------------------------------- the page
 
-PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : QWidget(parent) {
+PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("playerAdmin"));
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
@@ -484,23 +485,12 @@ PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : QWidget(parent) {
     body_ = new admin::StateBody(body);
     col->addWidget(body_, 1);
 
-    auto* refresh = new KitIconButton(
-        QStringLiteral("refresh"), 22, [] { return admin::textColor(); }, this);
-    refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setToolTip(QStringLiteral("刷新"));
-    connect(refresh, &QAbstractButton::clicked, this, [this] { zone::launch(load()); });
+    QWidget* refresh = admin::refreshButton(this, [this] { reload(); });
     auto* frame = new AdaptivePageScaffold(QStringLiteral("玩家管理"), body, {refresh}, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
     render();
-}
-
-void PlayerAdminScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
 }
 
 QList<Player> PlayerAdminScreen::filtered() const {
@@ -553,7 +543,7 @@ void PlayerAdminScreen::render() {
         return;
     }
     if (error_) {
-        body_->showError(*error_, [this] { zone::launch(load()); });
+        body_->showError(*error_, [this] { reload(); });
         return;
     }
     const QList<Player> shownPlayers = admin::pageOf(list, page_);

@@ -93,12 +93,12 @@ private:
 };
 
 // The players of the selected community: list, search, pages of 100, adding and editing.
-class PlayerAdminScreen : public QWidget {
+class PlayerAdminScreen : public admin::AdminPage {
     Q_OBJECT
 public:
     explicit PlayerAdminScreen(QWidget* parent = nullptr);
 
-    QCoro::Task<> load();
+    QCoro::Task<> load() override;
     QList<Player> filtered() const;
     void setPage(int page);
     void openEditSheet(const Player& player);
@@ -113,9 +113,6 @@ public:
     QWidget* prevButton() const { return prev_; }
     QWidget* nextButton() const { return next_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
     QWidget* tile(const Player& player);
@@ -126,7 +123,6 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     int page_ = 0;
-    bool started_ = false;
     QLineEdit* query_;
     KitLabel* count_;
     QWidget* prev_;

@@ -24,10 +24,7 @@ admin::StateBody* recordsFrame(QWidget* page, const QString& title, std::functio
     col->setContentsMargins(16, 10, 16, 10);
     auto* state = new admin::StateBody(body);
     col->addWidget(state, 1);
-    auto* button = new KitIconButton(
-        QStringLiteral("refresh"), 22, [] { return admin::textColor(); }, page);
-    button->setObjectName(QStringLiteral("refresh"));
-    QObject::connect(button, &QAbstractButton::clicked, page, std::move(refresh));
+    QWidget* button = admin::refreshButton(page, std::move(refresh), false);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(title, body, {button}, page));
@@ -65,17 +62,10 @@ private:
 
 // ---------------------------------------------------------------- score history
 
-ScoreHistoryScreen::ScoreHistoryScreen(QWidget* parent) : QWidget(parent) {
+ScoreHistoryScreen::ScoreHistoryScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("scoreHistory"));
-    body_ = recordsFrame(this, QStringLiteral("分数调整历史"), [this] { zone::launch(load()); });
+    body_ = recordsFrame(this, QStringLiteral("分数调整历史"), [this] { reload(); });
     render();
-}
-
-void ScoreHistoryScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
 }
 
 QCoro::Task<> ScoreHistoryScreen::load() {
@@ -104,7 +94,7 @@ QString ScoreHistoryScreen::whoWhen(const QJsonObject& row) {
 
 void ScoreHistoryScreen::render() {
     if (loading_) return body_->showLoading();
-    if (error_) return body_->showError(*error_, [this] { zone::launch(load()); });
+    if (error_) return body_->showError(*error_, [this] { reload(); });
     if (rows_.isEmpty()) return body_->showEmpty(QStringLiteral("暂无调整记录"), QStringLiteral("history"));
     auto* grid = new admin::CardGrid(520, 52, 6, 8);
     QList<QWidget*> cards;
@@ -141,17 +131,10 @@ void ScoreHistoryScreen::render() {
 
 // ---------------------------------------------------------------- reports
 
-ReportsScreen::ReportsScreen(QWidget* parent) : QWidget(parent) {
+ReportsScreen::ReportsScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("reports"));
-    body_ = recordsFrame(this, QStringLiteral("举报处理"), [this] { zone::launch(load()); });
+    body_ = recordsFrame(this, QStringLiteral("举报处理"), [this] { reload(); });
     render();
-}
-
-void ReportsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
 }
 
 QCoro::Task<> ReportsScreen::load() {
@@ -174,7 +157,7 @@ QCoro::Task<> ReportsScreen::load() {
 
 void ReportsScreen::render() {
     if (loading_) return body_->showLoading();
-    if (error_) return body_->showError(*error_, [this] { zone::launch(load()); });
+    if (error_) return body_->showError(*error_, [this] { reload(); });
     if (rows_.isEmpty()) return body_->showEmpty(QStringLiteral("暂无有效举报"), QStringLiteral("outlined_flag"));
     auto* grid = new admin::CardGrid(480, 128, 8, 8);
     QList<QWidget*> cards;

@@ -14,7 +14,7 @@
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
-SubmissionsScreen::SubmissionsScreen(QWidget* parent) : QWidget(parent) {
+SubmissionsScreen::SubmissionsScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("submissions"));
     auto* body = new QWidget(this);
     auto* col = new QVBoxLayout(body);
@@ -26,22 +26,11 @@ SubmissionsScreen::SubmissionsScreen(QWidget* parent) : QWidget(parent) {
     body_ = new admin::StateBody(body);
     col->addWidget(body_, 1);
 
-    auto* refresh = new KitIconButton(
-        QStringLiteral("refresh"), 22, [] { return admin::textColor(); }, this);
-    refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setToolTip(QStringLiteral("刷新"));
-    connect(refresh, &QAbstractButton::clicked, this, [this] { zone::launch(load()); });
+    QWidget* refresh = admin::refreshButton(this, [this] { reload(); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("分数上报审批"), body, {refresh}, this));
     render();
-}
-
-void SubmissionsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (started_) return;
-    started_ = true;
-    zone::launch(load());
 }
 
 void SubmissionsScreen::setTab(int tab) {
@@ -99,7 +88,7 @@ void SubmissionsScreen::render() {
         return;
     }
     if (error_) {
-        body_->showError(*error_, [this] { zone::launch(load()); });
+        body_->showError(*error_, [this] { reload(); });
         return;
     }
     const QList<QJsonObject>& list = tab_ == 0 ? pending_ : approved_;

@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
+
 #include <optional>
+#include "screens/admin/admin_kit.h"
 
 namespace admin {
 class StateBody;
@@ -13,12 +15,12 @@ class QHBoxLayout;
 
 // The review of the scores that players report: pending and approved tabs, approve, reject with
 // a reason.
-class SubmissionsScreen : public QWidget {
+class SubmissionsScreen : public admin::AdminPage {
     Q_OBJECT
 public:
     explicit SubmissionsScreen(QWidget* parent = nullptr);
 
-    QCoro::Task<> load();
+    QCoro::Task<> load() override;
     QCoro::Task<> approve(QJsonObject record);
     QCoro::Task<> reject(QJsonObject record);
     void setTab(int tab);
@@ -32,9 +34,6 @@ public:
     // The second line of a card: "<community> · 4.0 → 4.5（+0.5）".
     static QString changeLine(const QJsonObject& record);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render();
     QWidget* tile(const QJsonObject& record);
@@ -44,7 +43,6 @@ private:
     bool loading_ = true;
     std::optional<QString> error_;
     int tab_ = 0;
-    bool started_ = false;
     QHBoxLayout* chips_;
     admin::StateBody* body_;
 };
