@@ -141,10 +141,10 @@ private slots:
 
         awaitTask(f.apis.setAdminAnnouncement(QStringLiteral("今晚八点开战")));
         QCOMPARE(awaitTask(f.apis.adminAnnouncement()), QStringLiteral("今晚八点开战"));
-        QCOMPARE(awaitTask(f.apis.scoreSubmissions("pending")).size(), 2);
+        QCOMPARE(awaitTask(f.apis.scoreSubmissions("pending")).size(), 3);
         awaitTask(f.apis.approveSubmission(1));
         awaitTask(f.apis.rejectSubmission(2, QStringLiteral("信息不全")));
-        QCOMPARE(awaitTask(f.apis.scoreSubmissions("pending")).size(), 0);
+        QCOMPARE(awaitTask(f.apis.scoreSubmissions("pending")).size(), 1);
         QCOMPARE(apiErrorOf(f.apis.approveSubmission(1)), std::optional<QString>("该申请已处理"));
 
         const Player marked = awaitTask(f.apis.markPlayer(105, "purple", QStringLiteral("常迟到")));

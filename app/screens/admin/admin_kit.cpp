@@ -177,6 +177,7 @@ void StateBody::replace(QWidget* w) {
     }
     current_ = w;
     layout_->addWidget(w, 1);
+    w->show();  // a layout shows a new child only in a later turn of the loop
 }
 
 void StateBody::showLoading() {

@@ -80,6 +80,7 @@ void SubmissionsScreen::render() {
         auto* chip = new admin::Chip(labels[i], tab_ == i, this);
         connect(chip, &QAbstractButton::clicked, this, [this, i] { setTab(i); });
         chips_->addWidget(chip);
+        chip->show();
     }
     chips_->addStretch(1);
 
