@@ -356,7 +356,10 @@ void DevFixtures::addLoginRoutes() {
                                                {"leaderboard", c.value("feature_leaderboard")},
                                                {"winrate", c.value("feature_winrate")},
                                                {"replay_analysis", c.value("feature_replay_analysis")}}}};
-        if (!s->slug.isEmpty()) o.insert("communityName", c.value("display_name"));
+        if (!s->slug.isEmpty()) {
+            o.insert("communityName", c.value("display_name"));
+            o.insert("community_id", c.value("id"));
+        }
         return FakeReply::json(o);
     });
 

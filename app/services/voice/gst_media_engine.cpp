@@ -1,0 +1,1034 @@
+#include "services/voice/gst_media_engine.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "services/app_logger.h"
+#include "services/voice/voice_peer_policy.h"
+#include "services/zone.h"
+
+namespace {
+
+const QString kGstTag = QStringLiteral("VoiceSignaling");
+
+// Relay credentials travel inside URIs: whatever text of GStreamer's reaches the log loses them.
+QString scrubCredentials(QString text) {
+    static const QRegularExpression re(QStringLiteral("(turns?://)[^@\\s/]*@"));
+    return text.replace(re, QStringLiteral("\\1***@"));
+}
+
+void gstWarn(const QString& m) {
+    AppLogger::warning(kGstTag, scrubCredentials(m));
+}
+
+std::atomic<int> gstSerial{0};
+
+void ensureGstInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// Runs `f` on the Qt thread later; GStreamer's threads never touch Qt objects themselves.
+template <typename F>
+void toQtThread(F&& f) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+using StructPtr = std::shared_ptr<GstStructure>;
+StructPtr structCopy(const GstStructure* s) {
+    return StructPtr(s ? gst_structure_copy(s) : nullptr, [](GstStructure* p) {
+        if (p) gst_structure_free(p);
+    });
+}
+
+// A GstPromise whose reply reaches the awaiting coroutine on the Qt thread.
+struct PromiseBox {
+    MediaCompletion<StructPtr> done;
+};
+void promiseChanged(GstPromise* promise, gpointer data) {
+    auto* box = static_cast<PromiseBox*>(data);
+    MediaCompletion<StructPtr> done = box->done;
+    const StructPtr reply = structCopy(gst_promise_get_reply(promise));
+    toQtThread([done, reply]() mutable { done.resolve(reply); });
+}
+GstPromise* newPromise(const MediaCompletion<StructPtr>& done) {
+    auto* box = new PromiseBox{done};
+    return gst_promise_new_with_change_func(promiseChanged, box,
+                                            [](gpointer p) { delete static_cast<PromiseBox*>(p); });
+}
+void throwIfError(const StructPtr& reply, const char* what) {
+    if (!reply) return;
+    if (gst_structure_has_field(reply.get(), "error")) {
+        GError* err = nullptr;
+        gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &err, nullptr);
+        const QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown");
+        if (err) g_error_free(err);
+        throw MediaError(QLatin1String(what) + QStringLiteral(": ") + text);
+    }
+}
+
+QString descriptionText(GstWebRTCSessionDescription* d) {
+    if (!d || !d->sdp) return {};
+    gchar* text = gst_sdp_message_as_text(d->sdp);
+    const QString out = QString::fromUtf8(text);
+    g_free(text);
+    return out;
+}
+
+QStringList midsOf(const QString& sdp) {
+    QStringList mids;
+    int section = -1;
+    for (const QString& raw : sdp.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("m="))) {
+            ++section;
+            mids.append(QString());
+        } else if (section >= 0 && line.startsWith(QLatin1String("a=mid:"))) {
+            mids[section] = line.mid(6);
+        }
+    }
+    return mids;
+}
+
+int opusPayloadOf(const QString& sdp) {
+    static const QRegularExpression re(QStringLiteral("a=rtpmap:(\\d+) opus/48000"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sdp);
+    return m.hasMatch() ? m.captured(1).toInt() : 111;
+}
+
+QString iceStateName(GstWebRTCICEConnectionState s) {
+    switch (s) {
+        case GST_WEBRTC_ICE_CONNECTION_STATE_NEW:
+            return QStringLiteral("new");
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING:
+            return QStringLiteral("checking");
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED:
+            return QStringLiteral("connected");
+        case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED:
+            return QStringLiteral("completed");
+        case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED:
+            return QStringLiteral("failed");
+        case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED:
+            return QStringLiteral("disconnected");
+        case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED:
+            return QStringLiteral("closed");
+    }
+    return QStringLiteral("new");
+}
+
+QString camelOf(const char* dashed) {
+    QString out;
+    bool up = false;
+    for (const char* c = dashed; *c; ++c) {
+        if (*c == '-') {
+            up = true;
+            continue;
+        }
+        out += up ? QChar(*c).toUpper() : QChar(*c);
+        up = false;
+    }
+    return out;
+}
+
+double linearFromDb(double db) {
+    return std::isfinite(db) ? std::clamp(std::pow(10.0, db / 20.0), 0.0, 1.0) : 0.0;
+}
+
+// What the Qt side and GStreamer's threads share for one engine: the last level of each meter
+// (by element name) and the count of link tear-downs still running.
+struct GstShared {
+    std::mutex mutex;
+    QHash<QString, double> levels;
+    int teardowns = 0;
+    std::condition_variable idle;
+
+    double level(const QString& name) {
+        std::lock_guard lock(mutex);
+        return levels.value(name, 0.0);
+    }
+};
+
+GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
+    auto* shared = static_cast<std::shared_ptr<GstShared>*>(data);
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT) {
+        const GstStructure* s = gst_message_get_structure(msg);
+        if (s && gst_structure_has_name(s, "level")) {
+            const GValue* rms = gst_structure_get_value(s, "rms");
+            double db = -700;
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
+                auto* arr = static_cast<GValueArray*>(g_value_get_boxed(rms));
+                if (arr && arr->n_values > 0) db = g_value_get_double(g_value_array_get_nth(arr, 0));
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            const QString name = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)));
+            std::lock_guard lock((*shared)->mutex);
+            (*shared)->levels.insert(name, linearFromDb(db));
+        }
+    } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING) {
+        GError* err = nullptr;
+        gchar* dbg = nullptr;
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+            gst_message_parse_error(msg, &err, &dbg);
+        else
+            gst_message_parse_warning(msg, &err, &dbg);
+        const QString text = QStringLiteral("GStreamer ") + QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg))) +
+                             QStringLiteral(": ") + (err ? QString::fromUtf8(err->message) : QString());
+        if (err) g_error_free(err);
+        g_free(dbg);
+        toQtThread([text] { gstWarn(text); });
+    }
+    return GST_BUS_DROP;
+}
+
+class GstEngine;
+
+// A track of the capture: enabling it opens the mute of the capture chain.
+class GstCaptureTrack : public MediaTrack {
+public:
+    GstCaptureTrack(GstElement* mute, std::function<void()> stop)
+        : mute_(GST_ELEMENT(gst_object_ref(mute))), stop_(std::move(stop)) {}
+    ~GstCaptureTrack() override { gst_object_unref(mute_); }
+    QString id() const override { return QStringLiteral("capture"); }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override {
+        enabled_ = enabled;
+        g_object_set(mute_, "mute", enabled ? FALSE : TRUE, nullptr);
+    }
+    void setVolume(double) override {}
+    void stop() override {
+        if (stop_) std::exchange(stop_, {})();
+    }
+
+private:
+    GstElement* mute_;
+    std::function<void()> stop_;
+    bool enabled_ = true;
+};
+
+// A received track: its volume element before the mixer.
+class GstReceivedTrack : public MediaTrack {
+public:
+    GstReceivedTrack(GstElement* volume, QString id)
+        : volume_(GST_ELEMENT(gst_object_ref(volume))), id_(std::move(id)) {}
+    ~GstReceivedTrack() override { gst_object_unref(volume_); }
+    QString id() const override { return id_; }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override {
+        enabled_ = enabled;
+        g_object_set(volume_, "mute", enabled ? FALSE : TRUE, nullptr);
+    }
+    void setVolume(double volume) override { g_object_set(volume_, "volume", std::clamp(volume, 0.0, 1.0), nullptr); }
+
+private:
+    GstElement* volume_;
+    QString id_;
+    bool enabled_ = true;
+};
+
+// What GStreamer's callbacks of one link may read: the Qt-side link (only dereferenced on the
+// Qt thread), whether it is closed, and the fixed elements the receive branch is built against.
+struct LinkBridge {
+    QPointer<MediaLink> link;
+    std::atomic<bool> closed{false};
+    GstElement* pipeline = nullptr;  // refs held by the bridge
+    GstElement* mixer = nullptr;
+    QString prefix;
+    std::atomic<int> branches{0};
+    ~LinkBridge() {
+        if (mixer) gst_object_unref(mixer);
+        if (pipeline) gst_object_unref(pipeline);
+    }
+};
+
+struct ReceiveBranch {
+    QList<GstElement*> elements;  // owned refs
+    GstPad* mixerPad = nullptr;   // owned ref
+    QString levelName;
+};
+
+class GstLink : public MediaLink {
+public:
+    GstLink(GstEngine* engine, QJsonArray iceServers);
+    ~GstLink() override;
+
+    void addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream>) override {
+        if (closed_) throw MediaError(QStringLiteral("link closed"));
+        if (!std::dynamic_pointer_cast<GstCaptureTrack>(track)) throw MediaError(QStringLiteral("not a capture track"));
+        sendTrack_ = std::move(track);
+    }
+    bool hasAudioSender() const override { return static_cast<bool>(sendTrack_); }
+    QCoro::Task<SessionDescription> createOffer(bool offerToReceiveAudio) override;
+    QCoro::Task<SessionDescription> createAnswer() override;
+    QCoro::Task<> setLocalDescription(SessionDescription description) override;
+    QCoro::Task<> setRemoteDescription(SessionDescription description) override;
+    std::optional<SessionDescription> localDescription() const override { return local_; }
+    std::optional<SessionDescription> remoteDescription() const override { return remote_; }
+    QCoro::Task<> addIceCandidate(IceCandidate candidate) override;
+    QCoro::Task<StatsList> getStats() override;
+    QString iceConnectionState() const override { return derived_.isEmpty() ? raw_ : derived_; }
+    void close() override;
+
+    // Called on the Qt thread with GStreamer's events.
+    void onRawIceState(const QString& state);
+    void onLocalCandidate(int mline, const QString& candidate);
+    void onBranch(ReceiveBranch branch, GstElement* volume);
+    void killMedia();  // tests: the media stops without a word to the other side
+
+private:
+    void ensureWebrtc();
+    void buildSend(int payload);
+    QCoro::Task<StructPtr> emitPromise(const char* signal, gpointer arg);
+    QCoro::Task<StatsList> readStats();
+    void pollHealth();
+    void setEffective(const QString& before);
+    void teardown();
+
+    QPointer<GstEngine> engine_;
+    QJsonArray iceServers_;
+    std::shared_ptr<LinkBridge> bridge_;
+    GstElement* webrtc_ = nullptr;
+    QList<GstElement*> sendElements_;
+    GstPad* teePad_ = nullptr;
+    std::shared_ptr<MediaTrack> sendTrack_;
+    bool sendBuilt_ = false;
+    bool recvOnlyAdded_ = false;
+    QList<ReceiveBranch> branches_;
+    std::optional<SessionDescription> local_;
+    std::optional<SessionDescription> remote_;
+    QString raw_ = QStringLiteral("new");
+    QString derived_;
+    bool closed_ = false;
+    QTimer* health_ = nullptr;
+    QElapsedTimer sinceProgress_;
+    qint64 lastPackets_ = -1;
+    bool sawReports_ = false;
+    bool healthBusy_ = false;
+};
+
+class GstEngine : public MediaEngine {
+public:
+    explicit GstEngine(GstEngineOptions options);
+    ~GstEngine() override;
+
+    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(AudioConstraints constraints) override;
+    std::unique_ptr<MediaLink> createLink(const QJsonArray& iceServers) override {
+        if (!pipeline_) throw MediaError(QStringLiteral("no pipeline"));
+        return std::make_unique<GstLink>(this, iceServers);
+    }
+
+    const GstEngineOptions& options() const { return options_; }
+    GstElement* pipeline() const { return pipeline_; }
+    GstElement* mixer() const { return mixer_; }
+    GstElement* tee() const { return tee_; }
+    const std::shared_ptr<GstShared>& shared() const { return shared_; }
+    const QString& micLevelName() const { return micLevel_; }
+    int serial() const { return serial_; }
+    void stopCapture();
+    // Removes elements from the running pipeline on one of GStreamer's threads, so that neither
+    // the other links nor the Qt thread wait for it.
+    void removeAsync(QList<GstElement*> elements, QList<std::pair<GstElement*, GstPad*>> requestPads);
+
+private:
+    bool buildPlayback(const QString& sink);
+
+    GstEngineOptions options_;
+    int serial_;
+    std::shared_ptr<GstShared> shared_ = std::make_shared<GstShared>();
+    GstElement* pipeline_ = nullptr;
+    GstElement* mixer_ = nullptr;
+    GstElement* capture_ = nullptr;
+    GstElement* tee_ = nullptr;
+    QString micLevel_;
+};
+
+// ---------------------------------------------------------------- engine
+
+GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), serial_(++gstSerial) {
+    ensureGstInit();
+    if (!buildPlayback(options_.sink.isEmpty() ? QStringLiteral("autoaudiosink") : options_.sink) &&
+        !buildPlayback(QStringLiteral("fakesink sync=true")))
+        gstWarn(QStringLiteral("GStreamer: 无法启动播放管线"));
+}
+
+bool GstEngine::buildPlayback(const QString& sink) {
+    if (pipeline_) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+        mixer_ = nullptr;
+    }
+    const QString desc = QStringLiteral(
+                             "audiomixer name=mix%1 latency=20000000 ! audioconvert ! audioresample ! "
+                             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
+                             "level name=mixlevel%1 interval=50000000 post-messages=true ! %2 "
+                             "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! mix%1.")
+                             .arg(serial_)
+                             .arg(sink);
+    GError* err = nullptr;
+    GstElement* p = gst_parse_launch(desc.toUtf8().constData(), &err);
+    if (err) {
+        gstWarn(QStringLiteral("GStreamer: ") + QString::fromUtf8(err->message));
+        g_error_free(err);
+        if (p) gst_object_unref(p);
+        return false;
+    }
+    pipeline_ = p;
+    mixer_ = gst_bin_get_by_name(GST_BIN(p), QStringLiteral("mix%1").arg(serial_).toUtf8().constData());
+    gst_object_unref(mixer_);  // the pipeline keeps it
+    GstBus* bus = gst_element_get_bus(p);
+    gst_bus_set_sync_handler(bus, busSync, new std::shared_ptr<GstShared>(shared_),
+                             [](gpointer d) { delete static_cast<std::shared_ptr<GstShared>*>(d); });
+    gst_object_unref(bus);
+    if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(p, GST_STATE_NULL);
+        gst_object_unref(p);
+        pipeline_ = nullptr;
+        mixer_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+GstEngine::~GstEngine() {
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->teardowns == 0; });
+    }
+    if (pipeline_) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+    }
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstraints constraints) {
+    if (!pipeline_) throw MediaError(QStringLiteral("no pipeline"));
+    if (capture_) stopCapture();
+    const QString source = options_.source.isEmpty() ? QStringLiteral("pulsesrc") : options_.source;
+    const bool dsp =
+        options_.dsp && (constraints.echoCancellation || constraints.noiseSuppression || constraints.autoGainControl);
+    const QString dspDesc =
+        dsp ? QStringLiteral(
+                  "webrtcdsp name=dsp%1 probe=probe%1 echo-cancel=%2 noise-suppression=%3 gain-control=%4 ! ")
+                  .arg(serial_)
+                  .arg(constraints.echoCancellation ? "true" : "false")
+                  .arg(constraints.noiseSuppression ? "true" : "false")
+                  .arg(constraints.autoGainControl ? "true" : "false")
+            : QString();
+    micLevel_ = QStringLiteral("miclevel%1").arg(serial_);
+    const QString desc = QStringLiteral(
+                             "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                             "%2level name=%3 interval=50000000 post-messages=true ! volume name=micmute%4 ! "
+                             "tee name=mictee%4 allow-not-linked=true")
+                             .arg(source, dspDesc, micLevel_)
+                             .arg(serial_);
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), FALSE, &err);
+    if (err) {
+        const QString text = QString::fromUtf8(err->message);
+        g_error_free(err);
+        if (bin) gst_object_unref(bin);
+        throw MediaError(QStringLiteral("capture: ") + text);
+    }
+    gst_bin_add(GST_BIN(pipeline_), bin);
+    if (gst_element_sync_state_with_parent(bin) == FALSE ||
+        gst_element_get_state(bin, nullptr, nullptr, 0) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(bin, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline_), bin);
+        throw MediaError(QStringLiteral("NotReadableError: 无法打开录音设备"));
+    }
+    capture_ = bin;
+    tee_ = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("mictee%1").arg(serial_).toUtf8().constData());
+    gst_object_unref(tee_);
+    GstElement* mute = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData());
+    QPointer<GstEngine> self(this);
+    auto track = std::make_shared<GstCaptureTrack>(mute, [self] {
+        if (self) self->stopCapture();
+    });
+    gst_object_unref(mute);
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("microphone"));
+    stream->addTrack(track);
+    co_return stream;
+}
+
+void GstEngine::stopCapture() {
+    if (!capture_) return;
+    GstElement* bin = capture_;
+    capture_ = nullptr;
+    tee_ = nullptr;
+    gst_object_ref(bin);
+    removeAsync({bin}, {});
+    gst_object_unref(bin);
+}
+
+namespace {
+struct Teardown {
+    GstElement* pipeline;
+    QList<GstElement*> elements;
+    QList<std::pair<GstElement*, GstPad*>> pads;
+    std::shared_ptr<GstShared> shared;
+};
+void runTeardown(GstElement*, gpointer data) {
+    auto* t = static_cast<Teardown*>(data);
+    for (auto& [owner, pad] : t->pads) {
+        if (GstPad* peer = gst_pad_get_peer(pad)) {
+            if (GST_PAD_IS_SRC(pad))
+                gst_pad_unlink(pad, peer);
+            else
+                gst_pad_unlink(peer, pad);
+            gst_object_unref(peer);
+        }
+        gst_element_release_request_pad(owner, pad);
+    }
+    for (GstElement* e : t->elements) {
+        gst_element_set_locked_state(e, TRUE);
+        gst_element_set_state(e, GST_STATE_NULL);
+        if (GST_OBJECT_PARENT(e) == GST_OBJECT(t->pipeline)) gst_bin_remove(GST_BIN(t->pipeline), e);
+    }
+}
+void endTeardown(gpointer data) {
+    auto* t = static_cast<Teardown*>(data);
+    for (auto& [owner, pad] : t->pads) {
+        gst_object_unref(pad);
+        gst_object_unref(owner);
+    }
+    for (GstElement* e : t->elements) gst_object_unref(e);
+    const auto shared = t->shared;
+    gst_object_unref(t->pipeline);
+    delete t;
+    {
+        std::lock_guard lock(shared->mutex);
+        --shared->teardowns;
+    }
+    shared->idle.notify_all();
+}
+}  // namespace
+
+void GstEngine::removeAsync(QList<GstElement*> elements, QList<std::pair<GstElement*, GstPad*>> requestPads) {
+    auto* t = new Teardown{GST_ELEMENT(gst_object_ref(pipeline_)), {}, {}, shared_};
+    for (GstElement* e : elements) t->elements.append(GST_ELEMENT(gst_object_ref(e)));
+    for (auto& [owner, pad] : requestPads)
+        t->pads.append({GST_ELEMENT(gst_object_ref(owner)), GST_PAD(gst_object_ref(pad))});
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->teardowns;
+    }
+    gst_element_call_async(pipeline_, runTeardown, t, endTeardown);
+}
+
+// ---------------------------------------------------------------- link
+
+void onIceCandidateGst(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    const auto bridge = *static_cast<std::shared_ptr<LinkBridge>*>(data);
+    if (bridge->closed) return;
+    const QString text = QString::fromUtf8(candidate);
+    toQtThread([bridge, mline, text] {
+        if (bridge->closed || !bridge->link) return;
+        static_cast<GstLink*>(bridge->link.data())->onLocalCandidate(static_cast<int>(mline), text);
+    });
+}
+
+void onIceStateGst(GObject* webrtc, GParamSpec*, gpointer data) {
+    const auto bridge = *static_cast<std::shared_ptr<LinkBridge>*>(data);
+    if (bridge->closed) return;
+    GstWebRTCICEConnectionState s = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &s, nullptr);
+    const QString name = iceStateName(s);
+    toQtThread([bridge, name] {
+        if (bridge->closed || !bridge->link) return;
+        static_cast<GstLink*>(bridge->link.data())->onRawIceState(name);
+    });
+}
+
+// A stream arrived: its decode branch is built right here, on the streaming thread, so that no
+// packet finds the pad unlinked; the Qt side hears of it afterwards.
+void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
+    const auto bridge = *static_cast<std::shared_ptr<LinkBridge>*>(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || bridge->closed) return;
+    const int n = ++bridge->branches;
+    const QString levelName = bridge->prefix + QStringLiteral("rlevel%1").arg(n);
+    const QString desc = QStringLiteral(
+                             "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+                             "audio/x-raw,rate=48000,channels=1 ! level name=%1 interval=50000000 "
+                             "post-messages=true ! volume name=%2rvol%3 ! queue max-size-time=100000000")
+                             .arg(levelName, bridge->prefix)
+                             .arg(n);
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, &err);
+    if (err) {
+        const QString text = QString::fromUtf8(err->message);
+        g_error_free(err);
+        toQtThread([text] { gstWarn(QStringLiteral("GStreamer receive branch: ") + text); });
+        if (bin) gst_object_unref(bin);
+        return;
+    }
+    gst_bin_add(GST_BIN(bridge->pipeline), bin);
+    GstPad* sink = gst_element_get_static_pad(bin, "sink");
+    GstPad* src = gst_element_get_static_pad(bin, "src");
+    GstPad* mixPad = gst_element_request_pad_simple(bridge->mixer, "sink_%u");
+    gst_pad_link(src, mixPad);
+    gst_element_sync_state_with_parent(bin);
+    gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+    gst_object_unref(src);
+    GstElement* volume =
+        gst_bin_get_by_name(GST_BIN(bin), (bridge->prefix + QStringLiteral("rvol%1").arg(n)).toUtf8().constData());
+    ReceiveBranch branch{{GST_ELEMENT(gst_object_ref(bin))}, mixPad, levelName};
+    toQtThread([bridge, branch, volume]() mutable {
+        if (auto* link = static_cast<GstLink*>(bridge->link.data())) {
+            link->onBranch(branch, volume);
+        } else {
+            // The link went before its stream was announced: take the branch out again.
+            gst_pad_unlink(gst_pad_get_peer(branch.mixerPad), branch.mixerPad);
+            gst_element_release_request_pad(bridge->mixer, branch.mixerPad);
+            gst_object_unref(branch.mixerPad);
+            for (GstElement* e : branch.elements) {
+                gst_element_set_locked_state(e, TRUE);
+                gst_element_set_state(e, GST_STATE_NULL);
+                gst_bin_remove(GST_BIN(bridge->pipeline), e);
+                gst_object_unref(e);
+            }
+        }
+        gst_object_unref(volume);
+    });
+}
+
+GstLink::GstLink(GstEngine* engine, QJsonArray iceServers)
+    : engine_(engine), iceServers_(std::move(iceServers)), bridge_(std::make_shared<LinkBridge>()) {
+    bridge_->link = this;
+    bridge_->pipeline = GST_ELEMENT(gst_object_ref(engine->pipeline()));
+    bridge_->mixer = GST_ELEMENT(gst_object_ref(engine->mixer()));
+    bridge_->prefix = QStringLiteral("e%1l%2").arg(engine->serial()).arg(++gstSerial);
+}
+
+GstLink::~GstLink() {
+    bridge_->closed = true;
+    teardown();
+}
+
+void GstLink::ensureWebrtc() {
+    if (webrtc_) return;
+    if (!engine_) throw MediaError(QStringLiteral("engine gone"));
+    webrtc_ = gst_element_factory_make("webrtcbin", (bridge_->prefix + QStringLiteral("wrtc")).toUtf8().constData());
+    if (!webrtc_) throw MediaError(QStringLiteral("webrtcbin missing"));
+    gst_object_ref_sink(webrtc_);
+    gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+    // Only one STUN server can be set: the first one listed.
+    bool stunSet = false;
+    for (const QJsonValue& server : iceServers_) {
+        const QJsonObject s = server.toObject();
+        QStringList urls;
+        if (s.value(QStringLiteral("urls")).isArray())
+            for (const QJsonValue& u : s.value(QStringLiteral("urls")).toArray()) urls.append(u.toString());
+        else
+            urls.append(s.value(QStringLiteral("urls")).toString());
+        for (const QString& url : urls) {
+            if (url.startsWith(QLatin1String("stun:")) && !stunSet) {
+                g_object_set(webrtc_, "stun-server", (QStringLiteral("stun://") + url.mid(5)).toUtf8().constData(),
+                             nullptr);
+                stunSet = true;
+            } else if (url.startsWith(QLatin1String("turn:")) || url.startsWith(QLatin1String("turns:"))) {
+                const bool secure = url.startsWith(QLatin1String("turns:"));
+                const QString hostPart = url.mid(secure ? 6 : 5);
+                const QString user =
+                    QString::fromLatin1(QUrl::toPercentEncoding(s.value(QStringLiteral("username")).toString()));
+                const QString pass =
+                    QString::fromLatin1(QUrl::toPercentEncoding(s.value(QStringLiteral("credential")).toString()));
+                // The URI carries the credentials: it is handed over and never written anywhere.
+                const QByteArray uri = ((secure ? QStringLiteral("turns://") : QStringLiteral("turn://")) + user +
+                                        u':' + pass + u'@' + hostPart)
+                                           .toUtf8();
+                gboolean added = FALSE;
+                g_signal_emit_by_name(webrtc_, "add-turn-server", uri.constData(), &added);
+            }
+        }
+    }
+    auto connectBridge = [this](const char* signal, GCallback cb) {
+        g_signal_connect_data(
+            webrtc_, signal, cb, new std::shared_ptr<LinkBridge>(bridge_),
+            [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<LinkBridge>*>(d); }, GConnectFlags(0));
+    };
+    connectBridge("on-ice-candidate", G_CALLBACK(onIceCandidateGst));
+    connectBridge("notify::ice-connection-state", G_CALLBACK(onIceStateGst));
+    connectBridge("pad-added", G_CALLBACK(onPadAddedGst));
+    gst_bin_add(GST_BIN(engine_->pipeline()), webrtc_);
+    gst_element_sync_state_with_parent(webrtc_);
+    health_ = new QTimer(this);
+    connect(health_, &QTimer::timeout, this, &GstLink::pollHealth);
+    health_->start(engine_->options().statsPollMs);
+}
+
+void GstLink::buildSend(int payload) {
+    if (sendBuilt_ || !sendTrack_ || !engine_ || !engine_->tee()) return;
+    const QString caps =
+        QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload);
+    const QString desc = QStringLiteral(
+                             "queue max-size-time=100000000 leaky=downstream ! audioconvert ! opusenc "
+                             "bitrate=32000 frame-size=20 ! rtpopuspay pt=%1 ! %2")
+                             .arg(payload)
+                             .arg(caps);
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, &err);
+    if (err) {
+        const QString text = QString::fromUtf8(err->message);
+        g_error_free(err);
+        if (bin) gst_object_unref(bin);
+        throw MediaError(QStringLiteral("send branch: ") + text);
+    }
+    gst_bin_add(GST_BIN(engine_->pipeline()), bin);
+    GstCaps* padCaps = gst_caps_from_string(caps.toUtf8().constData());
+    GstPad* sinkPad =
+        gst_element_request_pad(webrtc_, gst_element_get_pad_template(webrtc_, "sink_%u"), nullptr, padCaps);
+    gst_caps_unref(padCaps);
+    GstPad* binSrc = gst_element_get_static_pad(bin, "src");
+    gst_pad_link(binSrc, sinkPad);
+    gst_object_unref(binSrc);
+    GObject* trans = nullptr;
+    g_object_get(sinkPad, "transceiver", &trans, nullptr);
+    if (trans) {
+        g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+        g_object_unref(trans);
+    }
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(bin);
+    teePad_ = gst_element_request_pad_simple(engine_->tee(), "src_%u");
+    GstPad* binSink = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(teePad_, binSink);
+    gst_object_unref(binSink);
+    sendElements_.append(GST_ELEMENT(gst_object_ref(bin)));
+    sendBuilt_ = true;
+}
+
+QCoro::Task<StructPtr> GstLink::emitPromise(const char* signal, gpointer arg) {
+    MediaCompletion<StructPtr> done;
+    GstPromise* promise = newPromise(done);
+    if (arg)
+        g_signal_emit_by_name(webrtc_, signal, arg, promise);
+    else
+        g_signal_emit_by_name(webrtc_, signal, nullptr, promise);
+    gst_promise_unref(promise);
+    co_return co_await done;
+}
+
+QCoro::Task<SessionDescription> GstLink::createOffer(bool offerToReceiveAudio) {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    ensureWebrtc();
+    if (sendTrack_) {
+        buildSend(111);
+    } else if (offerToReceiveAudio && !recvOnlyAdded_) {
+        GstCaps* caps =
+            gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000");
+        GstWebRTCRTPTransceiver* trans = nullptr;
+        g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
+        gst_caps_unref(caps);
+        if (trans) gst_object_unref(trans);
+        recvOnlyAdded_ = true;
+    }
+    QPointer<GstLink> self(this);
+    const StructPtr reply = co_await emitPromise("create-offer", nullptr);
+    if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
+    throwIfError(reply, "create-offer");
+    GstWebRTCSessionDescription* offer = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr))
+        throw MediaError(QStringLiteral("create-offer: no offer"));
+    const QString sdp = descriptionText(offer);
+    gst_webrtc_session_description_free(offer);
+    co_return SessionDescription{sdp, QStringLiteral("offer")};
+}
+
+QCoro::Task<SessionDescription> GstLink::createAnswer() {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    ensureWebrtc();
+    if (!remote_) throw MediaError(QStringLiteral("no remote offer"));
+    if (sendTrack_) buildSend(opusPayloadOf(remote_->sdp));
+    QPointer<GstLink> self(this);
+    const StructPtr reply = co_await emitPromise("create-answer", nullptr);
+    if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
+    throwIfError(reply, "create-answer");
+    GstWebRTCSessionDescription* answer = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr))
+        throw MediaError(QStringLiteral("create-answer: no answer"));
+    const QString sdp = descriptionText(answer);
+    gst_webrtc_session_description_free(answer);
+    co_return SessionDescription{sdp, QStringLiteral("answer")};
+}
+
+namespace {
+GstWebRTCSessionDescription* parseDescription(const SessionDescription& d) {
+    GstSDPMessage* msg = nullptr;
+    gst_sdp_message_new_from_text(d.sdp.toUtf8().constData(), &msg);
+    if (!msg) throw MediaError(QStringLiteral("bad description"));
+    const GstWebRTCSDPType type =
+        d.type == QLatin1String("answer") ? GST_WEBRTC_SDP_TYPE_ANSWER : GST_WEBRTC_SDP_TYPE_OFFER;
+    return gst_webrtc_session_description_new(type, msg);
+}
+}  // namespace
+
+QCoro::Task<> GstLink::setLocalDescription(SessionDescription description) {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    ensureWebrtc();
+    GstWebRTCSessionDescription* d = parseDescription(description);
+    QPointer<GstLink> self(this);
+    const StructPtr reply = co_await emitPromise("set-local-description", d);
+    gst_webrtc_session_description_free(d);
+    if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
+    throwIfError(reply, "set-local-description");
+    local_ = description;
+}
+
+QCoro::Task<> GstLink::setRemoteDescription(SessionDescription description) {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    if (description.sdp.isEmpty()) throw MediaError(QStringLiteral("empty description"));
+    ensureWebrtc();
+    GstWebRTCSessionDescription* d = parseDescription(description);
+    QPointer<GstLink> self(this);
+    const StructPtr reply = co_await emitPromise("set-remote-description", d);
+    gst_webrtc_session_description_free(d);
+    if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
+    throwIfError(reply, "set-remote-description");
+    remote_ = description;
+}
+
+QCoro::Task<> GstLink::addIceCandidate(IceCandidate candidate) {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    // webrtcbin says nothing when a candidate comes too early: refuse it here so that it waits.
+    if (!remote_ || !webrtc_) throw MediaError(QStringLiteral("remote description not set"));
+    if (candidate.candidate.isEmpty()) co_return;
+    int mline = candidate.sdpMLineIndex.value_or(-1);
+    if (mline < 0 && candidate.sdpMid) mline = static_cast<int>(midsOf(remote_->sdp).indexOf(*candidate.sdpMid));
+    if (mline < 0) mline = 0;
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline),
+                          candidate.candidate.toUtf8().constData());
+    co_return;
+}
+
+void GstLink::onLocalCandidate(int mline, const QString& candidate) {
+    if (closed_ || candidate.isEmpty()) return;
+    // webrtcbin names only the line index: the media id comes from the local description.
+    QString sdp = local_ ? local_->sdp : QString();
+    if (sdp.isEmpty() && webrtc_) {
+        GstWebRTCSessionDescription* d = nullptr;
+        g_object_get(webrtc_, "local-description", &d, nullptr);
+        sdp = descriptionText(d);
+        if (d) gst_webrtc_session_description_free(d);
+    }
+    const QStringList mids = midsOf(sdp);
+    IceCandidate c{
+        candidate,
+        mline < mids.size() && !mids.at(mline).isEmpty() ? std::optional<QString>(mids.at(mline)) : std::nullopt,
+        mline};
+    emit iceCandidate(c);
+}
+
+void GstLink::onRawIceState(const QString& state) {
+    if (closed_) return;
+    const QString before = iceConnectionState();
+    raw_ = state;
+    if (state == QLatin1String("connected") || state == QLatin1String("completed")) {
+        sinceProgress_.start();
+        lastPackets_ = -1;
+    }
+    setEffective(before);
+}
+
+void GstLink::setEffective(const QString& before) {
+    const QString now = iceConnectionState();
+    if (now != before) emit iceConnectionStateChanged(now);
+}
+
+void GstLink::onBranch(ReceiveBranch branch, GstElement* volume) {
+    if (closed_) {
+        if (engine_) engine_->removeAsync(branch.elements, {{engine_->mixer(), branch.mixerPad}});
+        for (GstElement* e : branch.elements) gst_object_unref(e);
+        gst_object_unref(branch.mixerPad);
+        return;
+    }
+    branches_.append(branch);
+    auto track = std::make_shared<GstReceivedTrack>(volume, branch.levelName);
+    auto stream = std::make_shared<MediaStream>(bridge_->prefix + QStringLiteral("-stream%1").arg(branches_.size()));
+    stream->addTrack(track);
+    emit this->track(RemoteTrackEvent{track, {stream}});
+}
+
+QCoro::Task<StatsList> GstLink::getStats() {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    co_return co_await readStats();
+}
+
+QCoro::Task<StatsList> GstLink::readStats() {
+    StatsList out;
+    std::shared_ptr<GstShared> shared = engine_ ? engine_->shared() : nullptr;
+    if (shared && sendTrack_ && engine_->tee())
+        out.append(StatsReport{QStringLiteral("media-source"),
+                               QJsonObject{{QStringLiteral("kind"), QStringLiteral("audio")},
+                                           {QStringLiteral("audioLevel"), shared->level(engine_->micLevelName())}}});
+    if (!webrtc_) co_return out;
+    QPointer<GstLink> self(this);
+    const StructPtr reply = co_await emitPromise("get-stats", nullptr);
+    if (!self || !reply) co_return out;
+    const int n = gst_structure_n_fields(reply.get());
+    for (int i = 0; i < n; ++i) {
+        const char* field = gst_structure_nth_field_name(reply.get(), i);
+        const GValue* v = gst_structure_get_value(reply.get(), field);
+        if (!v || !GST_VALUE_HOLDS_STRUCTURE(v)) continue;
+        const GstStructure* s = gst_value_get_structure(v);
+        StatsReport r{QString::fromUtf8(gst_structure_get_name(s)), {}};
+        const int m = gst_structure_n_fields(s);
+        for (int j = 0; j < m; ++j) {
+            const char* key = gst_structure_nth_field_name(s, j);
+            const GValue* x = gst_structure_get_value(s, key);
+            QJsonValue jv;
+            if (G_VALUE_HOLDS_DOUBLE(x))
+                jv = g_value_get_double(x);
+            else if (G_VALUE_HOLDS_UINT64(x))
+                jv = static_cast<double>(g_value_get_uint64(x));
+            else if (G_VALUE_HOLDS_INT64(x))
+                jv = static_cast<double>(g_value_get_int64(x));
+            else if (G_VALUE_HOLDS_UINT(x))
+                jv = static_cast<double>(g_value_get_uint(x));
+            else if (G_VALUE_HOLDS_INT(x))
+                jv = g_value_get_int(x);
+            else if (G_VALUE_HOLDS_STRING(x))
+                jv = QString::fromUtf8(g_value_get_string(x));
+            else
+                continue;
+            r.values.insert(camelOf(key), jv);
+        }
+        if (r.type == QLatin1String("inbound-rtp") || r.type == QLatin1String("remote-inbound-rtp")) {
+            // Every stream of these links is audio, and GStreamer names no kind.
+            r.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
+        }
+        if (r.type == QLatin1String("inbound-rtp") && shared && !branches_.isEmpty())
+            r.values.insert(QStringLiteral("audioLevel"), shared->level(branches_.last().levelName));
+        out.append(r);
+    }
+    co_return out;
+}
+
+// GStreamer keeps a link "connected" after the other side has vanished: the statistics tell.
+void GstLink::pollHealth() {
+    if (closed_ || healthBusy_ || !webrtc_) return;
+    if (raw_ != QLatin1String("connected") && raw_ != QLatin1String("completed")) return;
+    healthBusy_ = true;
+    zone::launch([](QPointer<GstLink> self) -> QCoro::Task<> {
+        StatsList stats;
+        try {
+            stats = co_await self->readStats();
+        } catch (...) {
+        }
+        if (!self) co_return;
+        GstLink* l = self.data();
+        l->healthBusy_ = false;
+        if (l->closed_) co_return;
+        std::optional<qint64> packets;
+        bool remoteInbound = false;
+        for (const StatsReport& r : stats) {
+            if (r.type == QLatin1String("inbound-rtp") && r.values.contains(QStringLiteral("packetsReceived")))
+                packets = static_cast<qint64>(r.values.value(QStringLiteral("packetsReceived")).toDouble());
+            if (r.type == QLatin1String("remote-inbound-rtp")) remoteInbound = true;
+        }
+        const bool theySend = l->remote_ && descriptionSendsAudio(l->remote_->sdp);
+        const bool anyReport = packets.has_value() || remoteInbound;
+        bool progress = false;
+        if (theySend)
+            progress = packets && *packets > l->lastPackets_;
+        else
+            progress = remoteInbound;
+        if (packets) l->lastPackets_ = *packets;
+        if (progress) l->sinceProgress_.start();
+        l->sawReports_ = l->sawReports_ || anyReport;
+        const QString before = l->iceConnectionState();
+        const qint64 still = l->sinceProgress_.isValid() ? l->sinceProgress_.elapsed() : 0;
+        const GstEngineOptions& o = l->engine_ ? l->engine_->options() : GstEngineOptions{};
+        if (l->sawReports_ && !anyReport)
+            l->derived_ = QStringLiteral("failed");
+        else if (still > o.stallMs + o.failMs)
+            l->derived_ = QStringLiteral("failed");
+        else if (still > o.stallMs)
+            l->derived_ = QStringLiteral("disconnected");
+        else
+            l->derived_.clear();
+        l->setEffective(before);
+    }(QPointer<GstLink>(this)));
+}
+
+void GstLink::killMedia() {
+    if (!webrtc_) return;
+    gst_element_set_locked_state(webrtc_, TRUE);
+    gst_element_set_state(webrtc_, GST_STATE_NULL);
+}
+
+void GstLink::close() {
+    if (closed_) return;
+    closed_ = true;
+    bridge_->closed = true;
+    raw_ = QStringLiteral("closed");
+    derived_.clear();
+    if (health_) health_->stop();
+    teardown();
+}
+
+void GstLink::teardown() {
+    if (!engine_) return;
+    QList<GstElement*> elements = sendElements_;
+    QList<std::pair<GstElement*, GstPad*>> pads;
+    if (teePad_ && engine_->tee()) pads.append({engine_->tee(), teePad_});
+    for (const ReceiveBranch& b : branches_) {
+        elements += b.elements;
+        pads.append({engine_->mixer(), b.mixerPad});
+    }
+    if (webrtc_) elements.append(webrtc_);
+    if (!elements.isEmpty() || !pads.isEmpty()) engine_->removeAsync(elements, pads);
+    for (GstElement* e : sendElements_) gst_object_unref(e);
+    sendElements_.clear();
+    if (teePad_) gst_object_unref(teePad_);
+    teePad_ = nullptr;
+    for (const ReceiveBranch& b : branches_) {
+        for (GstElement* e : b.elements) gst_object_unref(e);
+        gst_object_unref(b.mixerPad);
+    }
+    branches_.clear();
+    if (webrtc_) gst_object_unref(webrtc_);
+    webrtc_ = nullptr;
+}
+
+}  // namespace
+
+bool gstMediaAvailable(QString* missing) {
+    ensureGstInit();
+    for (const char* f : {"webrtcbin", "webrtcdsp", "webrtcechoprobe", "opusenc", "opusdec", "rtpopuspay",
+                          "rtpopusdepay", "level", "volume", "audiomixer", "audiotestsrc", "nicesrc"}) {
+        GstElementFactory* factory = gst_element_factory_find(f);
+        if (!factory) {
+            if (missing) *missing = QString::fromLatin1(f);
+            return false;
+        }
+        gst_object_unref(factory);
+    }
+    return true;
+}
+
+void gstKillLinkMedia(MediaLink* link) {
+    if (auto* l = dynamic_cast<GstLink*>(link)) l->killMedia();
+}
+
+std::unique_ptr<MediaEngine> createGstMediaEngine(GstEngineOptions options) {
+    return std::make_unique<GstEngine>(std::move(options));
+}

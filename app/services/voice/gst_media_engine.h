@@ -1,0 +1,30 @@
+#pragma once
+
+// The GStreamer engine: one pipeline per engine (capture with echo cancellation, noise
+// suppression and gain control, a level meter, the mute and a tee; one mixer with the echo
+// probe before the sink) and one webrtcbin per link with its Opus send and receive branches.
+
+#include <QString>
+#include <memory>
+
+#include "services/voice/media_engine.h"
+
+struct GstEngineOptions {
+    // gst-launch descriptions of the capture source and the playback sink.
+    QString source;   // empty: the platform's microphone
+    QString sink;     // empty: the platform's speakers
+    bool dsp = true;  // echo cancellation, noise suppression and gain control
+    // How often a link reads its statistics to notice that the other side has gone, how long the
+    // received packets may stand still before the link counts as disconnected, and how long
+    // after that it counts as failed.
+    int statsPollMs = 1000;
+    int stallMs = 2500;
+    int failMs = 5000;
+};
+
+// Whether the GStreamer elements the engine needs are installed; the text says which is missing.
+bool gstMediaAvailable(QString* missing = nullptr);
+std::unique_ptr<MediaEngine> createGstMediaEngine(GstEngineOptions options = {});
+
+// Tests: the link's media stops at once, without a word to the other side (a peer that vanished).
+void gstKillLinkMedia(MediaLink* link);

@@ -1,0 +1,48 @@
+#include "services/voice/media_engine.h"
+
+#include "services/voice/gst_media_engine.h"
+
+namespace {
+MediaEngineFactory& engineFactory() {
+    static MediaEngineFactory factory;
+    return factory;
+}
+}  // namespace
+
+QJsonObject IceCandidate::toJson() const {
+    return QJsonObject{{QStringLiteral("candidate"), candidate},
+                       {QStringLiteral("sdpMid"), sdpMid ? QJsonValue(*sdpMid) : QJsonValue()},
+                       {QStringLiteral("sdpMLineIndex"), sdpMLineIndex ? QJsonValue(*sdpMLineIndex) : QJsonValue()}};
+}
+
+IceCandidate IceCandidate::fromJson(const QJsonObject& map) {
+    IceCandidate c;
+    c.candidate = map.value(QStringLiteral("candidate")).toString();
+    const QJsonValue mid = map.value(QStringLiteral("sdpMid"));
+    if (mid.isString()) c.sdpMid = mid.toString();
+    const QJsonValue index = map.value(QStringLiteral("sdpMLineIndex"));
+    if (index.isDouble()) c.sdpMLineIndex = index.toInt();
+    return c;
+}
+
+QList<std::shared_ptr<MediaTrack>> MediaStream::audioTracks() const {
+    QList<std::shared_ptr<MediaTrack>> out;
+    for (const auto& t : tracks_)
+        if (t && t->kind() == QLatin1String("audio")) out.append(t);
+    return out;
+}
+
+void MediaStream::dispose() {
+    for (const auto& t : tracks_)
+        if (t) t->stop();
+    tracks_.clear();
+}
+
+void setMediaEngineFactory(MediaEngineFactory factory) {
+    engineFactory() = std::move(factory);
+}
+
+std::unique_ptr<MediaEngine> createMediaEngine() {
+    if (engineFactory()) return engineFactory()();
+    return createGstMediaEngine();
+}

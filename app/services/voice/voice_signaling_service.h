@@ -1,0 +1,282 @@
+#pragma once
+
+// One voice room: the voice configuration over HTTP, the signalling socket with its reconnection,
+// the participants, a full mesh of audio links with their repair, the speaking meters, the
+// link-quality reports and the room-lifetime poll. No user interface: the voice-room page owns
+// one service, sets its callbacks, calls its operations and reads its state.
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "services/voice/media_engine.h"
+#include "services/voice/voice_participant.h"
+
+class QTimer;
+class QWebSocket;
+
+// The service's periods and watchdogs; tests shorten them.
+struct VoiceTimings {
+    int reconnectMs = 2000;
+    int qualityMs = 3000;
+    int ttlMs = 15000;
+    int syncMs = 10000;
+    int activityMs = 1000;
+    int remoteActivityMs = 500;
+    int negotiationMs = 15000;
+    int disconnectMs = 8000;
+    int noAudioMs = 6000;
+    int reofferMs = 250;
+};
+
+// A small map that keeps insertion order (the mesh and the participants are shown and walked in
+// the order they came).
+template <typename V>
+class VoiceOrderedMap {
+public:
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    V* find(const QString& key) {
+        const int i = indexOf(key);
+        return i < 0 ? nullptr : &items_[i].second;
+    }
+    const V* find(const QString& key) const {
+        const int i = indexOf(key);
+        return i < 0 ? nullptr : &items_[i].second;
+    }
+    // Replaces in place, or appends.
+    void insert(const QString& key, V value) {
+        const int i = indexOf(key);
+        if (i >= 0)
+            items_[i].second = std::move(value);
+        else
+            items_.emplace_back(key, std::move(value));
+    }
+    bool remove(const QString& key) {
+        const int i = indexOf(key);
+        if (i < 0) return false;
+        items_.erase(items_.begin() + i);
+        return true;
+    }
+    void clear() { items_.clear(); }
+    int size() const { return static_cast<int>(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    QList<QString> keys() const {
+        QList<QString> out;
+        for (const auto& kv : items_) out.append(kv.first);
+        return out;
+    }
+    const std::vector<std::pair<QString, V>>& items() const { return items_; }
+
+private:
+    int indexOf(const QString& key) const {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].first == key) return static_cast<int>(i);
+        return -1;
+    }
+    std::vector<std::pair<QString, V>> items_;
+};
+
+class VoiceSignalingService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kEarlyIceCap = 64;
+    static constexpr const char* kClientIdKey = "voice_client_id";
+    static constexpr const char* kDefaultStunHost = "stun.l.google.com";
+
+    // `engine` null: the engine of createMediaEngine(), made when media is first needed.
+    explicit VoiceSignalingService(QString baseUrl, std::unique_ptr<MediaEngine> engine = nullptr,
+                                   QObject* parent = nullptr);
+    ~VoiceSignalingService() override;
+
+    void setTimings(const VoiceTimings& timings) { timings_ = timings; }
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+
+    // Callbacks; an empty one is not called.
+    std::function<void()> onJoined;
+    std::function<void()> onStateChanged;
+    std::function<void()> onPeerJoined;
+    std::function<void()> onPeerLeft;
+    std::function<void()> onRoomDestroyed;
+    std::function<void(const QString&)> onError;
+    std::function<void()> onDisconnected;
+    std::function<void()> onReconnected;
+    std::function<void()> onTtlChanged;
+    std::function<void()> onMuteChanged;
+
+    QCoro::Task<> init();
+    QCoro::Task<bool> initMicrophone();
+    QCoro::Task<> joinRoom(QString nickname, QString roomKey);
+    void leave();
+    void cleanup();
+    void toggleMute();
+    void toggleDeafen();
+    void mutePerson(const QString& peerId);
+    bool isPersonMuted(const QString& peerId) const;
+    bool isPeerConnected(const QString& peerId) const;
+    void setSpeakerVolume(double value);
+    void setMicGain(double value);
+    QCoro::Task<> rename(QString nickname);
+    QCoro::Task<> restoreAudioRoute();
+
+    const QString& baseUrl() const { return baseUrl_; }
+    const QString& clientId() const { return clientId_; }
+    const std::optional<QString>& roomKey() const { return roomKey_; }
+    const std::optional<QString>& peerId() const { return peerId_; }
+    const QString& nickname() const { return nickname_; }
+    bool muted() const { return muted_; }
+    bool deafened() const { return deafened_; }
+    double micGain() const { return micGain_; }
+    double speakerVolume() const { return speakerVolume_; }
+    std::optional<qint64> ttlRemainingMs() const { return ttlRemainingMs_; }
+    qint64 ttlFetchedAt() const { return ttlFetchedAt_; }
+    // A copy: self first, then the others in the order the server listed them.
+    QList<VoiceParticipant> occupants() const;
+
+    // Inspection for tests and the page.
+    MediaEngine* engine() const { return engine_.get(); }
+    bool hasLocalStream() const { return static_cast<bool>(localStream_); }
+    bool hasSocket() const { return socket_ != nullptr; }
+    int connectGeneration() const { return connectGen_; }
+    bool reconnectPending() const;
+    QList<QString> linkIds() const { return peers_.keys(); }
+    MediaLink* linkOf(const QString& peerId) const;
+    int earlyIceCount(const QString& peerId) const;
+    int pendingIceCount(const QString& peerId) const;
+    QList<QString> timersRunning() const;
+
+    // The client id as it may appear in the log: enough to tell two apart, not enough to reuse.
+    static QString maskedClientId(const QString& id);
+    // A new client id: "ac" and 128 bits of the system's random generator in hexadecimal.
+    static QString newClientId();
+    // The signalling URL for a base address and socket path.
+    static QString socketUrl(const QString& baseUrl, const QString& path);
+
+private:
+    struct RemoteAudio {
+        std::shared_ptr<MediaStream> stream;
+        double volume = 1.0;
+        bool muted = false;
+        void setStream(std::shared_ptr<MediaStream> s);
+        void setVolume(double v);
+        void setMuted(bool m);
+        void apply();
+        void dispose();
+        bool hasAudioTrack() const { return stream && !stream->audioTracks().isEmpty(); }
+    };
+    struct PeerEntry {
+        QString id;
+        std::unique_ptr<MediaLink> pc;
+        std::unique_ptr<RemoteAudio> remoteAudio;
+        bool localMuted = false;
+        bool closed = false;
+        QTimer* disconnectTimer = nullptr;
+        QTimer* negotiationTimer = nullptr;
+        QTimer* noAudioTimer = nullptr;
+        std::optional<double> lastTotalAudioEnergy;
+        std::optional<double> lastTotalSamplesDuration;
+        QList<QJsonObject> pendingIce;
+        ~PeerEntry();
+    };
+    using Entry = std::shared_ptr<PeerEntry>;
+    struct PendingCreation {
+        std::vector<MediaCompletion<Entry>> waiters;
+    };
+
+    MediaEngine& ensureEngine();
+    void loadClientId();
+    QCoro::Task<std::optional<QJsonObject>> fetchConfig();
+    void connectWS(const QString& path);
+    void onSocketClosed(int gen, const std::optional<QString>& error);
+    void send(const QJsonObject& message);
+    void handleMessage(const QJsonObject& msg);
+    void onJoinedMessage(const QJsonObject& msg);
+    void onPeerJoinedMessage(const QJsonObject& msg);
+    void onPeerLeftMessage(const QJsonObject& msg);
+    void onOccupantsMessage(const QJsonObject& msg);
+    void onPeerSync(const QJsonObject& msg);
+    void updateParticipant(const QJsonObject& msg, const QString& what);
+
+    // The mesh.
+    bool shouldInitiate(const QString& id) const;
+    QCoro::Task<Entry> ensurePeer(QString id);
+    QCoro::Task<> offerTo(QString id);
+    QCoro::Task<> handleOffer(QJsonObject msg);
+    QCoro::Task<> handleAnswer(QJsonObject msg);
+    QCoro::Task<> handleIce(QJsonObject msg);
+    QCoro::Task<> flushPendingIce(Entry entry);
+    QCoro::Task<> reconcilePeers(QList<VoiceParticipant> list);
+    void requestPeerRebuild(const QString& id, const QString& reason);
+    void scheduleDeterministicOffer(const QString& id);
+    void onPeerRebuildRequest(const QJsonObject& msg);
+    void onPeerReconnected(const QJsonObject& msg);
+    void closePeer(const QString& id);
+    void closeAllPeers();
+    void onIceState(const Entry& entry, const QString& state);
+    void onTrack(const Entry& entry, const RemoteTrackEvent& event);
+    void attachRemoteAudio(const Entry& entry, std::shared_ptr<MediaStream> stream);
+    bool addLocalAudioToPeer(const QString& id, const Entry& entry);
+    Entry currentEntry(const QString& id) const;
+    void armTimer(QTimer*& timer, int ms, std::function<void()> fire);
+
+    // Meters, quality and lifetime.
+    void startVoiceActivityTracking();
+    void startRemoteVoiceActivityTracking();
+    QCoro::Task<> pollVoiceActivity();
+    QCoro::Task<> pollRemoteVoiceActivity();
+    void flushVoiceActivity();
+    QCoro::Task<> pollQuality();
+    void startTTLPoll();
+    QCoro::Task<> refreshTTL();
+    QCoro::Task<> refreshTTLAndNotify();
+
+    void call(const std::function<void()>& cb, const char* name);
+    QTimer* startTimer(QTimer*& slot, int ms, bool singleShot, std::function<void()> fire);
+    void stopTimer(QTimer*& slot);
+
+    QString baseUrl_;
+    VoiceTimings timings_;
+    std::function<qint64()> clock_;
+    std::unique_ptr<MediaEngine> engine_;
+    QString clientId_;
+    std::optional<QString> roomKey_;
+    std::optional<QString> peerId_;
+    QString nickname_;
+    bool muted_ = false;
+    bool deafened_ = false;
+    double micGain_ = 1.0;
+    double speakerVolume_ = 1.0;
+    std::optional<qint64> ttlRemainingMs_;
+    qint64 ttlFetchedAt_ = 0;
+    QWebSocket* socket_ = nullptr;
+    int connectGen_ = 0;
+    QString wsPath_;
+    QJsonArray iceServers_;
+    std::shared_ptr<MediaStream> localStream_;
+    std::unique_ptr<MediaLink> meterPc_;
+    VoiceOrderedMap<Entry> peers_;
+    VoiceOrderedMap<VoiceParticipant> participants_;
+    QHash<QString, QList<QJsonObject>> earlyIce_;
+    QHash<QString, std::shared_ptr<PendingCreation>> peerCreations_;
+    QTimer* reconnectTimer_ = nullptr;
+    QTimer* qualityTimer_ = nullptr;
+    QTimer* ttlTimer_ = nullptr;
+    QTimer* syncTimer_ = nullptr;
+    QTimer* activityTimer_ = nullptr;
+    QTimer* remoteActivityTimer_ = nullptr;
+    std::optional<double> lastTotalAudioEnergy_;
+    std::optional<double> lastTotalSamplesDuration_;
+    qint64 speakingMs_ = 0;
+    qint64 observedMs_ = 0;
+    int activityTicks_ = 0;
+    bool remotePollBusy_ = false;
+};
