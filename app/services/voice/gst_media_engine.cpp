@@ -173,7 +173,7 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             const GValue* rms = gst_structure_get_value(s, "rms");
             double db = -700;
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            if (rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
+            if (rms && G_VALUE_HOLDS(rms, g_value_array_get_type())) {
                 auto* arr = static_cast<GValueArray*>(g_value_get_boxed(rms));
                 if (arr && arr->n_values > 0) db = g_value_get_double(g_value_array_get_nth(arr, 0));
             }
@@ -320,6 +320,7 @@ private:
     QElapsedTimer sinceProgress_;
     qint64 lastPackets_ = -1;
     bool sawReports_ = false;
+    int missingPolls_ = 0;
     bool healthBusy_ = false;
 };
 
@@ -338,6 +339,17 @@ public:
     GstElement* pipeline() const { return pipeline_; }
     GstElement* mixer() const { return mixer_; }
     GstElement* tee() const { return tee_; }
+    GstElement* captureBin() const { return capture_; }
+    // A new output of the capture's tee, reachable from outside the capture bin (a ghost pad).
+    GstPad* requestCapturePad() {
+        GstPad* teePad = gst_element_request_pad_simple(tee_, "src_%u");
+        GstPad* ghost = gst_ghost_pad_new(nullptr, teePad);
+        gst_object_unref(teePad);
+        gst_pad_set_active(ghost, TRUE);
+        gst_object_ref(ghost);  // the caller's
+        gst_element_add_pad(capture_, ghost);
+        return ghost;
+    }
     const std::shared_ptr<GstShared>& shared() const { return shared_; }
     const QString& micLevelName() const { return micLevel_; }
     int serial() const { return serial_; }
@@ -495,7 +507,20 @@ void runTeardown(GstElement*, gpointer data) {
                 gst_pad_unlink(peer, pad);
             gst_object_unref(peer);
         }
-        gst_element_release_request_pad(owner, pad);
+        if (GST_IS_GHOST_PAD(pad)) {
+            // A branch of the capture: the ghost on the capture bin over a pad of its tee.
+            GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
+            gst_element_remove_pad(owner, pad);
+            if (target) {
+                if (GstElement* tee = gst_pad_get_parent_element(target)) {
+                    gst_element_release_request_pad(tee, target);
+                    gst_object_unref(tee);
+                }
+                gst_object_unref(target);
+            }
+        } else {
+            gst_element_release_request_pad(owner, pad);
+        }
     }
     for (GstElement* e : t->elements) {
         gst_element_set_locked_state(e, TRUE);
@@ -681,7 +706,7 @@ void GstLink::buildSend(int payload) {
         QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload);
     const QString desc = QStringLiteral(
                              "queue max-size-time=100000000 leaky=downstream ! audioconvert ! opusenc "
-                             "bitrate=32000 frame-size=20 ! rtpopuspay pt=%1 ! %2")
+                             "bitrate=32000 frame-size=20 ! rtpopuspay pt=%1 ! capsfilter caps=\"%2\"")
                              .arg(payload)
                              .arg(caps);
     GError* err = nullptr;
@@ -708,7 +733,7 @@ void GstLink::buildSend(int payload) {
     }
     gst_object_unref(sinkPad);
     gst_element_sync_state_with_parent(bin);
-    teePad_ = gst_element_request_pad_simple(engine_->tee(), "src_%u");
+    teePad_ = engine_->requestCapturePad();
     GstPad* binSink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(teePad_, binSink);
     gst_object_unref(binSink);
@@ -970,9 +995,11 @@ void GstLink::pollHealth() {
 }
 
 void GstLink::killMedia() {
-    if (!webrtc_) return;
-    gst_element_set_locked_state(webrtc_, TRUE);
-    gst_element_set_state(webrtc_, GST_STATE_NULL);
+    // Nothing more leaves this end; the local pipeline runs on as before.
+    if (teePad_)
+        gst_pad_add_probe(
+            teePad_, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; },
+            nullptr, nullptr);
 }
 
 void GstLink::close() {
@@ -989,7 +1016,7 @@ void GstLink::teardown() {
     if (!engine_) return;
     QList<GstElement*> elements = sendElements_;
     QList<std::pair<GstElement*, GstPad*>> pads;
-    if (teePad_ && engine_->tee()) pads.append({engine_->tee(), teePad_});
+    if (teePad_ && engine_->captureBin()) pads.append({engine_->captureBin(), teePad_});
     for (const ReceiveBranch& b : branches_) {
         elements += b.elements;
         pads.append({engine_->mixer(), b.mixerPad});
@@ -1023,6 +1050,11 @@ bool gstMediaAvailable(QString* missing) {
         gst_object_unref(factory);
     }
     return true;
+}
+
+double gstPlaybackLevel(MediaEngine* engine) {
+    auto* e = dynamic_cast<GstEngine*>(engine);
+    return e ? e->shared()->level(QStringLiteral("mixlevel%1").arg(e->serial())) : 0.0;
 }
 
 void gstKillLinkMedia(MediaLink* link) {

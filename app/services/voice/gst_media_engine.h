@@ -28,3 +28,5 @@ std::unique_ptr<MediaEngine> createGstMediaEngine(GstEngineOptions options = {})
 
 // Tests: the link's media stops at once, without a word to the other side (a peer that vanished).
 void gstKillLinkMedia(MediaLink* link);
+// Tests: the level of what the engine plays (after the mixer), 0..1.
+double gstPlaybackLevel(MediaEngine* engine);

@@ -42,15 +42,6 @@ bool isConnectedState(const QString& s) {
     return s == QLatin1String("connected") || s == QLatin1String("completed");
 }
 
-QJsonObject descriptionJson(const SessionDescription& d) {
-    return QJsonObject{{QStringLiteral("sdp"), d.sdp}, {QStringLiteral("type"), d.type}};
-}
-
-SessionDescription descriptionFrom(const QJsonValue& v) {
-    const QJsonObject m = v.toObject();
-    return SessionDescription{m.value(QStringLiteral("sdp")).toString(), m.value(QStringLiteral("type")).toString()};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- remote audio

@@ -1,0 +1,101 @@
+#pragma once
+
+// Real media in a private network namespace: services with the GStreamer engine and a test tone,
+// joined through the room server. The test program re-runs itself inside the namespace
+// (scripts/netns-run); where namespaces are not permitted it says so and skips.
+
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <memory>
+
+#include "dev_voice.h"
+#include "services/voice/gst_media_engine.h"
+#include "voice_fixture.h"
+
+namespace voicemedia {
+
+// Re-executes the program inside the namespace unless it already runs there. Returns the skip
+// reason when that cannot be done (the caller runs on and skips its tests).
+inline QString enterNamespace(int argc, char** argv) {
+    if (qEnvironmentVariable("VELKARO_NETNS") == QLatin1String("1")) return {};
+    const QString script =
+        QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../scripts/netns-run"));
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("true")}) != 0)
+        return QStringLiteral("network namespaces are not permitted here (needs root or user namespaces)");
+    QString missing;
+    if (!gstMediaAvailable(&missing)) return QStringLiteral("GStreamer element missing: ") + missing;
+    std::vector<char*> args;
+    QByteArray path = script.toLocal8Bit();
+    args.push_back(path.data());
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(path.constData(), args.data());
+    return QStringLiteral("cannot run ") + script;
+}
+
+inline GstEngineOptions toneOptions(int hz) {
+    GstEngineOptions o;
+    o.source = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4").arg(hz);
+    o.sink = QStringLiteral("fakesink sync=true");
+    o.statsPollMs = 250;
+    o.stallMs = 1000;
+    o.failMs = 1000;
+    return o;
+}
+
+inline VoiceTimings mediaTimings() {
+    VoiceTimings t;
+    t.reconnectMs = 200;
+    t.remoteActivityMs = 100;
+    t.activityMs = 200;
+    t.reofferMs = 100;
+    t.negotiationMs = 8000;
+    t.disconnectMs = 1500;
+    return t;
+}
+
+struct Room {
+    QTemporaryDir dir;
+    PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
+    FakeServer server;
+    VoiceRoomServer rooms{server};
+    std::vector<std::unique_ptr<VoiceSignalingService>> people;
+
+    Room() {
+        PreferencesStore::setInstance(&store);
+        server.listen();
+        // A STUN server inside the namespace: nothing answers, and nothing is looked up outside.
+        rooms.iceServers = QJsonArray{QJsonObject{{"urls", "stun:10.201.0.2:3478"}}};
+        rooms.addHttpRoutes();
+        rooms.ensureRoom("c", "1", "房间");
+    }
+    ~Room() {
+        people.clear();
+        PreferencesStore::setInstance(nullptr);
+    }
+    VoiceSignalingService* add(const QString& nick, int hz, bool microphone = true) {
+        auto v = std::make_unique<VoiceSignalingService>(server.baseUrl(), createGstMediaEngine(toneOptions(hz)));
+        v->setTimings(mediaTimings());
+        store.remove("voice_client_id");
+        awaitTask(v->init());
+        if (microphone && !awaitTask(v->initMicrophone())) return nullptr;
+        awaitTask(v->joinRoom(nick, "c:1"));
+        people.push_back(std::move(v));
+        return people.back().get();
+    }
+    // What `listener` receives from `speaker` now (the level of its link's inbound audio).
+    static double heard(VoiceSignalingService* listener, VoiceSignalingService* speaker) {
+        if (!speaker->peerId()) return 0;
+        MediaLink* link = listener->linkOf(*speaker->peerId());
+        if (!link) return 0;
+        const StatsList stats = awaitTask(link->getStats());
+        for (const StatsReport& r : stats)
+            if (r.type == QLatin1String("inbound-rtp")) return r.values.value("audioLevel").toDouble();
+        return 0;
+    }
+};
+
+}  // namespace voicemedia
