@@ -42,7 +42,6 @@ private slots:
         QCOMPARE(page->communitySlug(), QStringLiteral("alpha"));
         QVERIFY(!page->roomKey());
         QVERIFY(!page->autoJoin());
-        QVERIFY(page->findChild<QLabel*>(QStringLiteral("communitySlug"))->text().contains(QStringLiteral("alpha")));
 
         delete nav;  // the key lets go of a navigator that is gone
         QVERIFY(!kToolsNav.currentState());

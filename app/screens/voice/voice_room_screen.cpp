@@ -1,15 +1,1233 @@
 #include "screens/voice/voice_room_screen.h"
 
-#include <QBoxLayout>
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "api/api_client.h"
+#include "api/apis.h"
+#include "api/file_cookie_jar.h"
+#include "json/reply_text.h"
+#include "platform/preferences_store.h"
+#include "screens/voice/voice_room_dialogs.h"
+#include "services/app_logger.h"
+#include "services/voice/voice_http.h"
+#include "services/voice/voice_signaling_service.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+#include "widgets/kit_style.h"
+#include "widgets/navigator.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+namespace {
+
+const QString kRoomTag = QStringLiteral("VoiceRoom");
+const QColor kGreen = QColor::fromRgba(0xFF43E97B);
+const QColor kOrange = QColor(0xFF, 0x98, 0x00);
+const QColor kRed = QColor(0xE5, 0x39, 0x35);
+const QColor kGrey = QColor(0x9E, 0x9E, 0x9E);
+
+std::function<qint64()>& roomClock() {
+    static std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    return clock;
+}
+
+QColor roomPrimary() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t && t->primary.isValid() ? t->primary : QColor(0x67, 0x3A, 0xB7);
+}
+
+QColor roomText() {
+    return QColor(0x21, 0x21, 0x21);
+}
+
+QString roomWhat(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+QLabel* roomLabel(const QString& text, double px, int weight = 400, QColor color = roomText()) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Kit::font(px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+QLabel* roomIcon(const char* name, double px, const QColor& color) {
+    auto* l = new QLabel;
+    l->setPixmap(Kit::iconPixmap(QLatin1String(name), px, color));
+    l->setFixedSize(static_cast<int>(px) + 2, static_cast<int>(px) + 2);
+    return l;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* l = item->layout()) {
+            clearLayout(l);  // a layout is its own item
+            delete l;
+            continue;
+        }
+        delete item;
+    }
+}
+
+// Puts `fresh` in place of what `holder` showed. Built whole before it is shown: a widget added
+// to a parent that is already visible would stay hidden.
+QVBoxLayout* freshColumn(QVBoxLayout* holder, int spacing) {
+    clearLayout(holder);
+    auto* fresh = new QWidget;
+    auto* col = new QVBoxLayout(fresh);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(spacing);
+    holder->addWidget(fresh);
+    return col;
+}
+
+void showColumn(QVBoxLayout* col) {
+    if (QWidget* w = col->parentWidget()) w->show();
+}
+
+QScrollArea* roomScroll(QWidget* content) {
+    auto* s = new QScrollArea;
+    s->setWidgetResizable(true);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    content->setAutoFillBackground(false);
+    s->setWidget(content);
+    return s;
+}
+
+// A small filled circle.
+class RoomDot : public QWidget {
+public:
+    RoomDot(const QColor& color, int size) : color_(color) { setFixedSize(size, size); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor color_;
+};
+
+// The round avatar of a participant with the first character of the nickname.
+class RoomAvatar : public QWidget {
+public:
+    RoomAvatar(const QString& text, const QColor& fill, int radius) : text_(text), fill_(fill) {
+        setFixedSize(radius * 2, radius * 2);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill_);
+        p.drawEllipse(rect());
+        p.setPen(Qt::white);
+        p.setFont(Kit::font(height() * 0.42, 700));
+        p.drawText(rect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QColor fill_;
+};
+
+// The 4 px level bar of a participant.
+class RoomLevelBar : public QWidget {
+public:
+    RoomLevelBar(double level, const QColor& color) : level_(std::clamp(level, 0.0, 1.0)), color_(color) {
+        setFixedSize(48, 4);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 25));
+        p.drawRoundedRect(rect(), 2, 2);
+        p.setBrush(color_);
+        p.drawRoundedRect(QRectF(0, 0, width() * level_, height()), 2, 2);
+    }
+
+private:
+    double level_;
+    QColor color_;
+};
+
+}  // namespace
+
+// A 112 px wide rounded control of icon and label: green-to-teal while active, light grey otherwise.
+class VoiceControlButton : public QAbstractButton {
+public:
+    VoiceControlButton() {
+        setFixedSize(112, 72);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void set(const QString& icon, const QString& label, bool active) {
+        icon_ = icon;
+        setText(label);
+        active_ = active;
+        update();
+    }
+    bool active() const { return active_; }
+    QString icon() const { return icon_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), height());
+        if (active_) {
+            g.setColorAt(0, kGreen);
+            g.setColorAt(1, QColor(0x38, 0xF9, 0xD7));
+        } else {
+            g.setColorAt(0, QColor(0xF5, 0xF5, 0xF5));
+            g.setColorAt(1, QColor(0xE0, 0xE0, 0xE0));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(rect(), 16, 16);
+        const QColor fg = active_ ? QColor(Qt::white) : QColor(0x61, 0x61, 0x61);
+        Kit::drawIcon(p, QRectF(0, 8, width(), 32), icon_.toLatin1().constData(), 26, fg);
+        p.setPen(fg);
+        p.setFont(Kit::font(13, 600));
+        p.drawText(QRectF(0, 42, width(), 24), Qt::AlignCenter, text());
+    }
+
+private:
+    QString icon_;
+    bool active_ = false;
+};
+
+// The remaining lifetime of the room.
+class VoiceTtlBadge : public QWidget {
+public:
+    VoiceTtlBadge() { setFixedHeight(24); }
+    void set(const std::optional<voiceroom::TtlBadge>& b) {
+        badge_ = b;
+        setVisible(b.has_value());
+        if (b) setFixedWidth(QFontMetrics(Kit::font(12, 700)).horizontalAdvance(b->text) + 36);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!badge_) return;
+        const QColor c = badge_->band == voiceroom::TtlBadge::Band::Green    ? QColor(0x2E, 0x7D, 0x32)
+                         : badge_->band == voiceroom::TtlBadge::Band::Orange ? QColor(0xEF, 0x6C, 0x00)
+                                                                             : kRed;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kit::withOpacity(c, 0.14));
+        p.drawRoundedRect(rect(), 12, 12);
+        Kit::drawIcon(p, QRectF(6, 4, 16, 16), badge_->icon.toLatin1().constData(), 15, c);
+        p.setPen(c);
+        p.setFont(Kit::font(12, 700));
+        p.drawText(rect().adjusted(26, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, badge_->text);
+    }
+
+private:
+    std::optional<voiceroom::TtlBadge> badge_;
+};
+
+// ---------------------------------------------------------------- object
+
+void VoiceRoomScreen::setClock(std::function<qint64()> clock) {
+    roomClock() = clock ? std::move(clock) : [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
 
 VoiceRoomScreen::VoiceRoomScreen(const QString& communitySlug, std::optional<QString> roomKey, bool autoJoin,
                                  QWidget* parent)
-    : PlaceholderPage(QStringLiteral("语音房间"), parent),
-      communitySlug_(communitySlug),
-      roomKey_(std::move(roomKey)),
-      autoJoin_(autoJoin) {
-    auto* slug = new QLabel(QStringLiteral("社区：") + communitySlug_, this);
-    slug->setObjectName(QStringLiteral("communitySlug"));
-    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(box->count() - 1, slug);
+    : QWidget(parent), communitySlug_(communitySlug), constructorKey_(std::move(roomKey)), autoJoin_(autoJoin) {
+    stack_ = new QStackedLayout(this);
+    loadingView_ = buildLoading();
+    errorView_ = buildError();
+    roomView_ = buildRoomView();
+    lobbyView_ = buildLobby();
+    for (QWidget* v : {loadingView_, errorView_, roomView_, lobbyView_}) stack_->addWidget(v);
+
+    // Back in the foreground, the service asks for a fresh occupant list.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive && voice_) zone::launch(voice_->restoreAudioRoute());
+    });
+    roomKey_ = constructorKey_;
+    if (!AppScope::exists()) {
+        loading_ = false;
+        error_ = QStringLiteral("应用尚未就绪");
+        redraw();
+        return;
+    }
+    voice_ = std::make_unique<VoiceSignalingService>(AppScope::current().settings().baseUrl);
+    setCallbacks();
+    redraw();
+    zone::launch(bootstrap());
+}
+
+VoiceRoomScreen::~VoiceRoomScreen() {
+    if (roomsTimer_) roomsTimer_->stop();
+    try {
+        if (voice_) voice_->cleanup();
+    } catch (const std::exception& e) {
+        AppLogger::error(kRoomTag, QStringLiteral("dispose 异常: ") + roomWhat(e));
+    }
+    voice_.reset();
+}
+
+QString VoiceRoomScreen::apiBase() const {
+    return AppScope::exists() ? AppScope::current().api().baseUrl() : QString();
+}
+
+void VoiceRoomScreen::setCallbacks() {
+    QPointer<VoiceRoomScreen> self(this);
+    voice_->onJoined = [self] {
+        if (!self) return;
+        self->joined_ = true;
+        self->redraw();
+    };
+    auto redrawOnly = [self] {
+        if (self) self->redraw();
+    };
+    voice_->onStateChanged = redrawOnly;
+    voice_->onTtlChanged = redrawOnly;
+    voice_->onMuteChanged = redrawOnly;
+    voice_->onRoomDestroyed = [self] {
+        if (!self) return;
+        self->joined_ = false;
+        self->status_ = QStringLiteral("房间已销毁");
+        self->micReady_ = false;
+        self->redraw();
+    };
+    voice_->onError = [self](const QString& message) {
+        if (!self) return;
+        const QString text = cutReplyText(message);
+        AppLogger::error(kRoomTag, QStringLiteral("语音房间错误: ") + text);
+        self->error_ = text;
+        self->micReady_ = false;
+        self->redraw();
+    };
+    voice_->onDisconnected = [self] {
+        if (!self) return;
+        AppLogger::warning(kRoomTag, QStringLiteral("WebSocket 断开，尝试重连"));
+        self->status_ = QStringLiteral("连接断开，重连中…");
+        self->redraw();
+    };
+    voice_->onReconnected = [self] {
+        if (!self) return;
+        AppLogger::info(kRoomTag, QStringLiteral("WebSocket 已重连"));
+        self->status_ = QStringLiteral("已重新连接");
+        self->redraw();
+    };
+}
+
+VoiceRoomScreen::View VoiceRoomScreen::view() const {
+    if (loading_) return View::Loading;
+    if (error_ && !joined_) return View::Error;
+    if (roomKey_ && !roomKey_->isEmpty()) return View::Room;
+    return View::Lobby;
+}
+
+// ---------------------------------------------------------------- start-up and requests
+
+QCoro::Task<> VoiceRoomScreen::bootstrap() {
+    QPointer<VoiceRoomScreen> self(this);
+    try {
+        co_await voice_->init();
+        if (!self) co_return;
+        nickname_ = PreferencesStore::instance().value(QStringLiteral("voice_nickname")).toString();
+        co_await loadRooms();
+        if (!self) co_return;
+        roomsTimer_ = new QTimer(this);
+        connect(roomsTimer_, &QTimer::timeout, this, [this] { zone::launch(loadRooms()); });
+        roomsTimer_->start(kRoomsRefreshMs);
+        if (roomKey_ && !roomKey_->isEmpty()) {
+            co_await loadPlayerNames();
+            if (!self) co_return;
+            if (autoJoin_ && !nickname_.isEmpty())
+                zone::launch(joinRoom(nickname_));
+            else
+                showNickModal();
+        } else {
+            roomKey_.reset();
+            for (const QJsonObject& room : rooms_) {
+                if (!voiceroom::isLobbyRoom(room)) continue;
+                roomKey_ = voiceroom::roomKeyOf(room);
+                const QJsonValue name = room.value(QStringLiteral("roomName"));
+                roomName_ = name.isString() ? cutReplyText(name.toString(), 60, 1) : QStringLiteral("语音大厅");
+                co_await loadPlayerNames();
+                if (!self) co_return;
+                showNickModal();
+                break;
+            }
+        }
+        if (!self) co_return;
+        loading_ = false;
+        redraw();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        error_ = cutReplyText(roomWhat(e));
+        loading_ = false;
+        redraw();
+    }
+}
+
+QCoro::Task<> VoiceRoomScreen::loadRooms() {
+    QPointer<VoiceRoomScreen> self(this);
+    const QString url = voicehttp::urlWithQuery(apiBase(), QStringLiteral("/api/voice-room/list"),
+                                                {{QStringLiteral("communitySlug"), communitySlug_}});
+    QJsonObject reply;
+    try {
+        reply = co_await voicehttp::getJson(url);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || reply.value(QStringLiteral("success")) != QJsonValue(true)) co_return;
+    QList<QJsonObject> rooms;
+    for (const QJsonValue& v : reply.value(QStringLiteral("data")).toArray())
+        if (v.isObject()) rooms.append(v.toObject());
+    rooms_ = rooms;
+    redraw();
+}
+
+QCoro::Task<> VoiceRoomScreen::loadPlayerNames() {
+    if (playerNamesLoaded_) co_return;
+    QPointer<VoiceRoomScreen> self(this);
+    const QString url = voicehttp::urlWithQuery(apiBase(), QStringLiteral("/api/player_list"),
+                                                {{QStringLiteral("community"), communitySlug_}});
+    QJsonObject reply;
+    bool ok = true;
+    try {
+        reply = co_await voicehttp::getJson(url);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) co_return;
+    playerNamesLoaded_ = true;
+    if (!ok || reply.value(QStringLiteral("success")) != QJsonValue(true)) co_return;
+    QStringList names;
+    for (const QJsonValue& v : reply.value(QStringLiteral("data")).toArray()) {
+        if (!v.isObject()) continue;
+        const QString name = cutReplyText(v.toObject().value(QStringLiteral("name")).toString(), 40, 1);
+        if (!name.isEmpty()) names.append(name);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+    playerNames_ = names;
+}
+
+QCoro::Task<> VoiceRoomScreen::joinRoom(QString nickname) {
+    QPointer<VoiceRoomScreen> self(this);
+    status_ = QStringLiteral("正在申请麦克风…");
+    nickname_ = nickname;
+    PreferencesStore::instance().setValue(QStringLiteral("voice_nickname"), nickname);
+    redraw();
+    const bool mic = co_await voice_->initMicrophone();
+    if (!self) co_return;
+    status_ = mic ? QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音") : QStringLiteral("麦克风不可用 — 仅听模式");
+    micReady_ = mic;
+    redraw();
+    co_await fetchRoomName();
+    if (!self) co_return;
+    co_await voice_->joinRoom(nickname, roomKey_.value_or(QString()));
+    if (!self) co_return;
+    zone::launch(checkAdmin());
+    showRules_ = true;
+    redraw();
+}
+
+QCoro::Task<> VoiceRoomScreen::fetchRoomName() {
+    QPointer<VoiceRoomScreen> self(this);
+    const QString url = voicehttp::urlWithQuery(apiBase(), QStringLiteral("/api/voice-room/status"),
+                                                {{QStringLiteral("roomKey"), roomKey_.value_or(QString())}});
+    try {
+        const QJsonObject reply = co_await voicehttp::getJson(url);
+        if (!self) co_return;
+        const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+        if (reply.value(QStringLiteral("success")) == QJsonValue(true) &&
+            data.value(QStringLiteral("exists")) == QJsonValue(true)) {
+            const QJsonValue name = data.value(QStringLiteral("roomName"));
+            roomName_ = name.isString() ? std::optional<QString>(cutReplyText(name.toString(), 60, 1)) : std::nullopt;
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> VoiceRoomScreen::checkAdmin() {
+    QPointer<VoiceRoomScreen> self(this);
+    VoiceHttpRequest request;
+    request.url = QUrl(apiBase() + QStringLiteral("/api/check-auth"));
+    if (AppScope::exists()) request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
+    try {
+        const VoiceHttpReply reply = co_await voicehttp::send(request);
+        if (!self) co_return;
+        if (voiceroom::mayModerate(reply.body, roomKey_)) {
+            isAdmin_ = true;
+            redraw();
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> VoiceRoomScreen::switchRoom(QJsonObject room) {
+    QPointer<VoiceRoomScreen> self(this);
+    const QString key = voiceroom::roomKeyOf(room);
+    if (key.isEmpty() || key == roomKey_) co_return;
+    try {
+        if (voiceroom::isFixedRoom(room) || voiceroom::isLobbyRoom(room)) {
+            VoiceRoomRequest request;
+            request.nickname = nickname_;
+            if (room.value(QStringLiteral("roomId")).isString())
+                request.roomId = room.value(QStringLiteral("roomId")).toString();
+            if (room.value(QStringLiteral("roomName")).isString())
+                request.roomName = room.value(QStringLiteral("roomName")).toString();
+            co_await AppScope::current().apis().voiceRoomEnsure(communitySlug_, request);
+            if (!self) co_return;
+        }
+        voice_->leave();
+        replaceWith(new VoiceRoomScreen(communitySlug_, key, true));
+    } catch (const std::exception& e) {
+        if (self) toast(this, QStringLiteral("切换频道失败：") + cutReplyText(roomWhat(e)));
+    }
+}
+
+QCoro::Task<> VoiceRoomScreen::createAndJoinRoom() {
+    QPointer<VoiceRoomScreen> self(this);
+    VoiceHttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(apiBase() + QStringLiteral("/api/voice-room/ensure"));
+    request.jsonBody = QJsonObject{{QStringLiteral("communitySlug"), communitySlug_},
+                                   {QStringLiteral("roomName"), communitySlug_},
+                                   {QStringLiteral("nickname"), nickname_},
+                                   {QStringLiteral("extend"), true}};
+    try {
+        const VoiceHttpReply reply = co_await voicehttp::send(request);
+        if (!self) co_return;
+        if (reply.body.value(QStringLiteral("success")) != QJsonValue(true)) co_return;
+        const QString key =
+            reply.body.value(QStringLiteral("data")).toObject().value(QStringLiteral("roomKey")).toString();
+        replaceWith(new VoiceRoomScreen(communitySlug_, key, false));
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        error_ = cutReplyText(roomWhat(e));
+        redraw();
+    }
+}
+
+void VoiceRoomScreen::leaveRoom() {
+    try {
+        voice_->leave();
+    } catch (const std::exception& e) {
+        AppLogger::error(kRoomTag, QStringLiteral("leave: ") + roomWhat(e));
+    }
+    closePage();
+}
+
+void VoiceRoomScreen::closeRules() {
+    showRules_ = false;
+    redraw();
+}
+
+// ---------------------------------------------------------------- dialogs
+
+void VoiceRoomScreen::showNickModal() {
+    if (dialog_) dialog_->dismiss();
+    QPointer<VoiceRoomScreen> self(this);
+    dialog_ = new NickModal(this, false, playerNames_, nickname_, QStringLiteral("输入你的昵称"),
+                            QStringLiteral("进入语音房间"), [self](const QString& nick) {
+                                if (self) zone::launch(self->joinRoom(nick));
+                            });
+}
+
+void VoiceRoomScreen::showRenameModal() {
+    if (dialog_) dialog_->dismiss();
+    QPointer<VoiceRoomScreen> self(this);
+    dialog_ = new NickModal(this, true, playerNames_, voice_ ? voice_->nickname() : QString(),
+                            QStringLiteral("修改昵称"), QStringLiteral("确认改名"), [self](const QString& nick) {
+                                if (!self || !self->voice_) return;
+                                try {
+                                    zone::launch(self->voice_->rename(nick));
+                                } catch (const std::exception& e) {
+                                    AppLogger::error(kRoomTag, QStringLiteral("rename: ") + roomWhat(e));
+                                }
+                                self->redraw();
+                            });
+}
+
+void VoiceRoomScreen::showBanModal(const QString& peerId, const QString& nickname) {
+    if (dialog_) dialog_->dismiss();
+    banPeerId_ = peerId;
+    banNickname_ = nickname;
+    banDurationMs_ = voiceroom::kDefaultBanMs;
+    redraw();
+    QPointer<VoiceRoomScreen> self(this);
+    auto* modal = new BanModal(
+        this, nickname, banDurationMs_, voiceroom::banOptions(),
+        [self](qint64 ms) {
+            if (self) self->banDurationMs_ = ms;
+        },
+        [] {});
+    dialog_ = modal;
+    QPointer<BanModal> weak(modal);
+    QObject::connect(modal->confirmButton(), &QPushButton::clicked, this, [this, weak] {
+        // Whatever the outcome, the dialog closes once the ban was sent.
+        zone::launch([](QPointer<VoiceRoomScreen> page, QPointer<BanModal> dialog) -> QCoro::Task<> {
+            if (page) co_await page->confirmBan();
+            if (dialog) dialog->dismiss();
+        }(QPointer<VoiceRoomScreen>(this), weak));
+    });
+}
+
+QCoro::Task<> VoiceRoomScreen::confirmBan() {
+    QPointer<VoiceRoomScreen> self(this);
+    if (!banPeerId_ || !voice_ || !voice_->roomKey()) co_return;
+    VoiceHttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(apiBase() + QStringLiteral("/api/voice-room/ban"));
+    request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
+    request.jsonBody = QJsonObject{{QStringLiteral("roomKey"), *voice_->roomKey()},
+                                   {QStringLiteral("targetPeerId"), *banPeerId_},
+                                   {QStringLiteral("targetNickname"), banNickname_.value_or(QString())},
+                                   {QStringLiteral("duration"), static_cast<double>(banDurationMs_)}};
+    QString failure;
+    try {
+        const VoiceHttpReply reply = co_await voicehttp::send(request);
+        // A refusal must not look like a ban: the status and the envelope both have to agree.
+        if (reply.status >= 400 || reply.body.value(QStringLiteral("success")) == QJsonValue(false) ||
+            reply.body.contains(QStringLiteral("error"))) {
+            const QJsonValue m = reply.body.value(QStringLiteral("message"));
+            const QJsonValue err = reply.body.value(QStringLiteral("error"));
+            failure = m.isString() ? m.toString() : err.isString() ? err.toString() : ApiClient::httpMsg(reply.status);
+        }
+    } catch (const std::exception& e) {
+        failure = roomWhat(e);
+    }
+    if (self && !failure.isEmpty()) toast(this, QStringLiteral("封禁失败: ") + cutReplyText(failure));
+}
+
+void VoiceRoomScreen::deleteRoom() {
+    if (dialog_) dialog_->dismiss();
+    QPointer<VoiceRoomScreen> self(this);
+    dialog_ = new ConfirmOverlay(this, QStringLiteral("删除房间"),
+                                 QStringLiteral("确定删除该语音房间？所有在线成员会被立即踢出。"),
+                                 QStringLiteral("确定"), [self](std::optional<bool> yes) {
+                                     if (self && yes && *yes) zone::launch(self->sendDeletion());
+                                 });
+}
+
+QCoro::Task<> VoiceRoomScreen::sendDeletion() {
+    QPointer<VoiceRoomScreen> self(this);
+    QString failure;
+    if (!voice_ || !voice_->roomKey()) {
+        failure = QStringLiteral("房间已不存在");
+    } else {
+        VoiceHttpRequest request;
+        request.method = "DELETE";
+        request.url = QUrl(apiBase() + QStringLiteral("/api/voice-room/admin/") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(*voice_->roomKey())));
+        request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
+        try {
+            const VoiceHttpReply reply = co_await voicehttp::send(request);
+            if (reply.status >= 400 || reply.body.value(QStringLiteral("success")) == QJsonValue(false) ||
+                reply.body.contains(QStringLiteral("error"))) {
+                const QJsonValue m = reply.body.value(QStringLiteral("message"));
+                const QJsonValue err = reply.body.value(QStringLiteral("error"));
+                failure = m.isString()     ? m.toString()
+                          : err.isString() ? err.toString()
+                                           : ApiClient::httpMsg(reply.status);
+            }
+        } catch (const std::exception& e) {
+            failure = roomWhat(e);
+        }
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) {
+        toast(this, QStringLiteral("删除失败: ") + cutReplyText(failure));
+        co_return;
+    }
+    try {
+        voice_->cleanup();
+    } catch (const std::exception& e) {
+        AppLogger::error(kRoomTag, QStringLiteral("cleanup: ") + roomWhat(e));
+    }
+    closePage();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void VoiceRoomScreen::closePage() {
+    Navigator* nav = Navigator::of(this);
+    if (nav && nav->top() == this && nav->canPop()) {
+        nav->pop();
+    } else if (nav && nav->indexOf(this) > 0) {
+        nav->removeWidget(this);
+        deleteLater();
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+void VoiceRoomScreen::replaceWith(QWidget* page) {
+    Navigator* nav = Navigator::of(this);
+    const int index = nav ? nav->indexOf(this) : -1;
+    if (!nav || index < 0) {
+        page->deleteLater();
+        return;
+    }
+    nav->insertWidget(index, page);
+    nav->setCurrentWidget(page);
+    nav->removeWidget(this);
+    emit nav->pageChanged(page);
+    deleteLater();
+}
+
+// ---------------------------------------------------------------- views
+
+QWidget* VoiceRoomScreen::buildLoading() {
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->addStretch(1);
+    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, Qt::white);
+    spinner->setAlignment(Qt::AlignCenter);
+    col->addWidget(spinner);
+    col->addStretch(1);
+    return new GradientScaffold(new KitAppBar(QStringLiteral("语音房间")), body);
+}
+
+QWidget* VoiceRoomScreen::buildError() {
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->addStretch(1);
+    auto* icon = roomIcon("error_outline", 56, Qt::white);
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    errorText_ = roomLabel(QString(), 15, 500, Qt::white);
+    errorText_->setObjectName(QStringLiteral("voiceErrorText"));
+    errorText_->setWordWrap(true);
+    errorText_->setAlignment(Qt::AlignCenter);
+    col->addWidget(errorText_);
+    auto* back = new KitButton(KitButton::Variant::Raised, QStringLiteral("返回"), QStringLiteral("arrow_back"));
+    connect(back, &QPushButton::clicked, this, [this] { closePage(); });
+    col->addWidget(back, 0, Qt::AlignHCenter);
+    col->addStretch(2);
+    return new GradientScaffold(new KitAppBar(QStringLiteral("语音房间")), body);
+}
+
+QWidget* VoiceRoomScreen::buildLobby() {
+    lobbyContent_ = new QWidget;
+    lobbyColumn_ = new QVBoxLayout(lobbyContent_);
+    lobbyColumn_->setContentsMargins(16, 8, 16, 16);
+    lobbyColumn_->setSpacing(12);
+    return new GradientScaffold(new KitAppBar(QStringLiteral("语音房间")), roomScroll(lobbyContent_));
+}
+
+QWidget* VoiceRoomScreen::buildRoomView() {
+    deleteAction_ = new KitIconButton(QStringLiteral("delete_forever"), 24, [] { return kRed; });
+    deleteAction_->setToolTip(QStringLiteral("删除房间"));
+    deleteAction_->hide();
+    connect(deleteAction_, &QAbstractButton::clicked, this, [this] { deleteRoom(); });
+    roomBar_ = new KitAppBar(QStringLiteral("语音房间"), {deleteAction_});
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 8, 16, 16);
+    col->setSpacing(12);
+    roomTop_ = new QWidget;
+    roomColumn_ = new QVBoxLayout(roomTop_);
+    roomColumn_->setContentsMargins(0, 0, 0, 0);
+    roomColumn_->setSpacing(12);
+    col->addWidget(roomTop_);
+    controls_ = buildControls();
+    col->addWidget(controls_);
+    participants_ = new AppCard;
+    participantsBox_ = static_cast<AppCard*>(participants_)->contentLayout();
+    participantsBox_->setSpacing(8);
+    col->addWidget(participants_);
+    col->addWidget(buildLeaveButton());
+    col->addStretch(1);
+    return new GradientScaffold(roomBar_, roomScroll(content));
+}
+
+void VoiceRoomScreen::redraw() {
+    switch (view()) {
+        case View::Loading:
+            stack_->setCurrentWidget(loadingView_);
+            break;
+        case View::Error:
+            errorText_->setText(error_ && !error_->isEmpty() ? *error_ : QStringLiteral("未知错误"));
+            stack_->setCurrentWidget(errorView_);
+            break;
+        case View::Room:
+            fillRoom();
+            stack_->setCurrentWidget(roomView_);
+            break;
+        case View::Lobby:
+            fillLobby();
+            stack_->setCurrentWidget(lobbyView_);
+            break;
+    }
+    if (dialog_) dialog_->raise();
+    emit redrawn();
+}
+
+void VoiceRoomScreen::fillLobby() {
+    QVBoxLayout* col = freshColumn(lobbyColumn_, 12);
+    fillLobbyInto(col);
+    showColumn(col);
+}
+
+void VoiceRoomScreen::fillLobbyInto(QVBoxLayout* lobbyColumn_) {
+    if (rooms_.isEmpty()) {
+        lobbyColumn_->addStretch(1);
+        lobbyColumn_->addWidget(roomIcon("headphones", 64, Qt::white), 0, Qt::AlignHCenter);
+        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, Qt::white);
+        text->setAlignment(Qt::AlignCenter);
+        lobbyColumn_->addWidget(text);
+        auto* create = new GradientButton(QStringLiteral("创建语音房间"), QStringLiteral("mic"),
+                                          [this] { zone::launch(createAndJoinRoom()); });
+        create->setObjectName(QStringLiteral("createRoom"));
+        lobbyColumn_->addWidget(create, 0, Qt::AlignHCenter);
+        lobbyColumn_->addStretch(2);
+        return;
+    }
+    lobbyColumn_->addWidget(new SectionTitle(QStringLiteral("选择语音房间加入"), QStringLiteral("headset_mic")));
+    for (const QJsonObject& room : rooms_) lobbyColumn_->addWidget(buildRoomCard(room));
+    lobbyColumn_->addStretch(1);
+}
+
+QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
+    AppCardOptions options;
+    const QString key = voiceroom::roomKeyOf(room);
+    options.onTap = [this, key] {
+        if (Navigator* nav = Navigator::of(this)) nav->push(new VoiceRoomScreen(communitySlug_, key, false));
+    };
+    auto* card = new AppCard(nullptr, options);
+    card->setObjectName(QStringLiteral("roomCard"));
+    auto* head = new QHBoxLayout;
+    head->addWidget(roomIcon("mic", 22, roomPrimary()));
+    auto* name = roomLabel(QStringLiteral("房间 ") + cutReplyText(voiceroom::roomNameOf(room), 60, 1), 15, 700);
+    head->addWidget(name, 1);
+    head->addWidget(roomLabel(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), 13, 500,
+                              QColor(0x61, 0x61, 0x61)));
+    head->addWidget(new StatusBadge(QStringLiteral("加入"), roomPrimary()));
+    card->contentLayout()->addLayout(head);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    const QJsonArray peers = room.value(QStringLiteral("peers")).toArray();
+    int shown = 0;
+    for (const QJsonValue& v : peers) {
+        if (!v.isObject()) continue;
+        const QJsonValue n = v.toObject().value(QStringLiteral("nickname"));
+        const QString nick = n.isString() ? cutReplyText(n.toString(), 20, 1) : QString();
+        auto* chip = new QWidget;
+        chip->setObjectName(QStringLiteral("peerChip"));
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setStyleSheet(QStringLiteral("#peerChip { background: %1; border-radius: 12px; }")
+                                .arg(Kit::withOpacity(roomPrimary(), 0.10).name(QColor::HexArgb)));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(4, 3, 10, 3);
+        row->setSpacing(5);
+        row->addWidget(new RoomAvatar(voiceroom::initialOf(nick), roomPrimary(), 9));
+        row->addWidget(roomLabel(n.isString() ? nick : QStringLiteral("匿名"), 12, 500));
+        chips->addWidget(chip);
+        if (++shown >= 12) break;
+    }
+    if (shown == 0) chips->addWidget(roomLabel(QStringLiteral("暂无玩家"), 12, 400, kGrey));
+    chips->addStretch(1);
+    card->contentLayout()->addLayout(chips);
+    return card;
+}
+
+QWidget* VoiceRoomScreen::buildChannelTree() {
+    auto* card = new AppCard;
+    card->setObjectName(QStringLiteral("channelTree"));
+    auto* box = card->contentLayout();
+    box->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->addWidget(roomLabel(QStringLiteral("语音频道"), 15, 700));
+    head->addStretch(1);
+    head->addWidget(roomLabel(QStringLiteral("每10秒刷新"), 11, 400, kGrey));
+    box->addLayout(head);
+    auto addRow = [&](const QJsonObject& room, const char* icon, const QColor& iconColor) {
+        const QString key = voiceroom::roomKeyOf(room);
+        const bool current = roomKey_ && key == *roomKey_;
+        AppCardOptions options;
+        options.padding = QMargins(10, 6, 10, 6);
+        options.radius = 10;
+        options.color = current ? Kit::withOpacity(roomPrimary(), 0.16) : QColor(Qt::transparent);
+        if (!current) options.onTap = [this, room] { zone::launch(switchRoom(room)); };
+        auto* row = new AppCard(nullptr, options);
+        row->setObjectName(QStringLiteral("channelRow"));
+        row->setProperty("roomKey", key);
+        auto* line = new QHBoxLayout;
+        line->addWidget(roomIcon(icon, 18, iconColor));
+        line->addWidget(roomLabel(cutReplyText(voiceroom::roomNameOf(room), 60, 1), 14, current ? 700 : 400), 1);
+        line->addWidget(
+            new StatusBadge(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), iconColor));
+        row->contentLayout()->addLayout(line);
+        box->addWidget(row);
+    };
+    for (const QJsonObject& r : rooms_)
+        if (voiceroom::isLobbyRoom(r)) addRow(r, "forum", roomPrimary());
+    for (const QJsonObject& r : rooms_)
+        if (voiceroom::isFixedRoom(r)) addRow(r, "headset", roomPrimary());
+    bool labelled = false;
+    for (const QJsonObject& r : rooms_) {
+        if (!voiceroom::isRecruitingRoom(r)) continue;
+        if (!labelled) {
+            box->addWidget(roomLabel(QStringLiteral("招募 / 游戏进行中"), 12, 600, kGrey));
+            labelled = true;
+        }
+        addRow(r, "sports_esports", QColor(0x2E, 0xB8, 0x5C));
+    }
+    return card;
+}
+
+QWidget* VoiceRoomScreen::buildRulesCard() {
+    auto* card = new AppCard;
+    card->setObjectName(QStringLiteral("rulesCard"));
+    auto* head = new QHBoxLayout;
+    head->addWidget(roomIcon("gavel", 20, roomPrimary()));
+    head->addWidget(roomLabel(QStringLiteral("语音房间公约"), 15, 700), 1);
+    auto* close = new KitIconButton(QStringLiteral("close"), 18, [] { return kGrey; });
+    close->setObjectName(QStringLiteral("closeRules"));
+    connect(close, &QAbstractButton::clicked, this, [this] { closeRules(); });
+    head->addWidget(close);
+    card->contentLayout()->addLayout(head);
+    const std::pair<QColor, const char*> rules[] = {
+        {kRed, "严禁讨论政治、涉黄涉赌等违反法律法规的内容，违规者将被永久封禁 IP。"},
+        {QColor(0x2E, 0xB8, 0x5C), "打游戏是消遣娱乐，友善交流，切莫压力队友，引发骂战。"},
+        {kRed, "管理员有权对违规玩家进行封禁处理（5分钟至365天或永久）。"},
+    };
+    for (const auto& [color, text] : rules) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(roomIcon("info", 16, color), 0, Qt::AlignTop);
+        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, QColor(0x42, 0x42, 0x42));
+        l->setWordWrap(true);
+        line->addWidget(l, 1);
+        card->contentLayout()->addLayout(line);
+    }
+    return card;
+}
+
+QWidget* VoiceRoomScreen::buildNickBar() {
+    auto* card = new AppCard;
+    card->setObjectName(QStringLiteral("nickBar"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(roomIcon("person", 20, roomPrimary()));
+    row->addWidget(roomLabel(QStringLiteral("昵称："), 14, 400));
+    auto* nick = roomLabel(cutReplyText(voice_ ? voice_->nickname() : QString(), 40, 1), 14, 700);
+    nick->setObjectName(QStringLiteral("nickText"));
+    row->addWidget(nick, 1);
+    auto* rename = new QPushButton(Kit::iconPixmap(QStringLiteral("edit"), 16, roomPrimary()), QStringLiteral("改名"));
+    rename->setObjectName(QStringLiteral("rename"));
+    rename->setCursor(Qt::PointingHandCursor);
+    rename->setFont(Kit::font(13, 600));
+    rename->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px; "
+                                         "padding: 4px 10px; background: transparent; }")
+                              .arg(roomPrimary().name()));
+    connect(rename, &QPushButton::clicked, this, [this] { showRenameModal(); });
+    row->addWidget(rename);
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+QWidget* VoiceRoomScreen::buildControls() {
+    auto* card = new AppCard;
+    card->setObjectName(QStringLiteral("controls"));
+    auto* box = card->contentLayout();
+    box->setSpacing(10);
+    auto* buttons = new QHBoxLayout;
+    micButton_ = new VoiceControlButton;
+    micButton_->setObjectName(QStringLiteral("micButton"));
+    deafenButton_ = new VoiceControlButton;
+    deafenButton_->setObjectName(QStringLiteral("deafenButton"));
+    connect(micButton_, &QAbstractButton::clicked, this, [this] {
+        try {
+            if (voice_) voice_->toggleMute();
+        } catch (const std::exception& e) {
+            AppLogger::error(kRoomTag, QStringLiteral("toggleMute: ") + roomWhat(e));
+        }
+        redraw();
+    });
+    connect(deafenButton_, &QAbstractButton::clicked, this, [this] {
+        try {
+            if (voice_) voice_->toggleDeafen();
+        } catch (const std::exception& e) {
+            AppLogger::error(kRoomTag, QStringLiteral("toggleDeafen: ") + roomWhat(e));
+        }
+        redraw();
+    });
+    buttons->addStretch(1);
+    buttons->addWidget(micButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(deafenButton_);
+    buttons->addStretch(1);
+    box->addLayout(buttons);
+
+    auto sliderRow = [&](const char* icon, const QString& label, int steps, QSlider*& slider, QLabel*& value) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(roomIcon(icon, 18, roomPrimary()));
+        row->addWidget(roomLabel(label, 13, 500));
+        slider = new QSlider(Qt::Horizontal);
+        slider->setRange(0, steps);
+        row->addWidget(slider, 1);
+        value = roomLabel(QString(), 13, 600);
+        value->setMinimumWidth(44);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(value);
+        box->addLayout(row);
+    };
+    sliderRow("mic", QStringLiteral("麦克风"), 60, gainSlider_, gainValue_);
+    sliderRow("volume_up", QStringLiteral("扬声器"), 20, volumeSlider_, volumeValue_);
+    gainSlider_->setObjectName(QStringLiteral("gainSlider"));
+    volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
+    connect(gainSlider_, &QSlider::valueChanged, this, [this](int v) {
+        if (voice_) voice_->setMicGain(v * 0.05);
+        redraw();
+    });
+    connect(volumeSlider_, &QSlider::valueChanged, this, [this](int v) {
+        if (voice_) voice_->setSpeakerVolume(v * 0.05);
+        redraw();
+    });
+
+    statusStrip_ = new QWidget;
+    statusStrip_->setObjectName(QStringLiteral("statusStrip"));
+    statusStrip_->setAttribute(Qt::WA_StyledBackground);
+    auto* strip = new QHBoxLayout(statusStrip_);
+    strip->setContentsMargins(10, 8, 10, 8);
+    statusIcon_ = new QLabel;
+    statusIcon_->setFixedSize(20, 20);
+    strip->addWidget(statusIcon_);
+    statusText_ = roomLabel(QString(), 13, 500);
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setWordWrap(true);
+    strip->addWidget(statusText_, 1);
+    badge_ = new VoiceTtlBadge;
+    badge_->setObjectName(QStringLiteral("ttlBadge"));
+    strip->addWidget(badge_);
+    box->addWidget(statusStrip_);
+    return card;
+}
+
+void VoiceRoomScreen::refreshControls() {
+    const bool muted = voice_ && voice_->muted();
+    const bool deaf = voice_ && voice_->deafened();
+    micButton_->set(muted ? QStringLiteral("mic_off") : QStringLiteral("mic"),
+                    muted ? QStringLiteral("取消闭麦") : QStringLiteral("闭麦"), !muted);
+    deafenButton_->set(deaf ? QStringLiteral("volume_off") : QStringLiteral("volume_up"),
+                       deaf ? QStringLiteral("取消静音") : QStringLiteral("静音全体"), false);
+    const double gain = voice_ ? std::clamp(voice_->micGain(), 0.0, 3.0) : 1.0;
+    const double volume = voice_ ? std::clamp(voice_->speakerVolume(), 0.0, 1.0) : 1.0;
+    {
+        const QSignalBlocker b1(gainSlider_);
+        const QSignalBlocker b2(volumeSlider_);
+        if (!gainSlider_->isSliderDown()) gainSlider_->setValue(static_cast<int>(std::lround(gain / 0.05)));
+        if (!volumeSlider_->isSliderDown()) volumeSlider_->setValue(static_cast<int>(std::lround(volume / 0.05)));
+    }
+    gainValue_->setText(QString::number(std::clamp<long>(std::lround(gain * 100), 0, 300)) + u'%');
+    volumeValue_->setText(QString::number(std::clamp<long>(std::lround(volume * 100), 0, 100)) + u'%');
+    statusStrip_->setStyleSheet(micReady_
+                                    ? QStringLiteral("#statusStrip { background: #E8F5E9; border-radius: 10px; }")
+                                    : QStringLiteral("#statusStrip { background: #FFEBEE; border-radius: 10px; }"));
+    statusIcon_->setPixmap(micReady_ ? Kit::iconPixmap(QStringLiteral("check_circle"), 18, QColor(0x2E, 0x7D, 0x32))
+                                     : Kit::iconPixmap(QStringLiteral("error"), 18, kRed));
+    QPalette pal = statusText_->palette();
+    pal.setColor(QPalette::WindowText, micReady_ ? QColor(0x1B, 0x5E, 0x20) : QColor(0xB7, 0x1C, 0x1C));
+    statusText_->setPalette(pal);
+    statusText_->setText(status_);
+    badge_->set(badge());
+}
+
+std::optional<voiceroom::TtlBadge> VoiceRoomScreen::badge() const {
+    if (!voice_) return std::nullopt;
+    return voiceroom::ttlBadge(voice_->ttlRemainingMs(), voice_->ttlFetchedAt(), roomClock()());
+}
+
+namespace {
+QList<VoiceParticipant> orderedOccupants(VoiceSignalingService* voice) {
+    QList<VoiceParticipant> list = voice ? voice->occupants() : QList<VoiceParticipant>();
+    const QString own = voice && voice->peerId() ? *voice->peerId() : QString();
+    std::stable_sort(list.begin(), list.end(), [&own](const VoiceParticipant& a, const VoiceParticipant& b) {
+        const bool sa = a.peerId == own;
+        const bool sb = b.peerId == own;
+        if (sa != sb) return sa;
+        return QString::compare(a.nickname, b.nickname) < 0;
+    });
+    return list;
+}
+}  // namespace
+
+QStringList VoiceRoomScreen::participantTexts() const {
+    QStringList out;
+    for (QLabel* l : participants_->findChildren<QLabel*>())
+        if (!l->text().isEmpty() && l->isVisibleTo(participants_)) out.append(l->text());
+    return out;
+}
+
+QWidget* VoiceRoomScreen::buildParticipantTile(const VoiceParticipant& p, bool self) {
+    const bool linked = self || (voice_ && voice_->isPeerConnected(p.peerId));
+    auto* tile = new QWidget;
+    tile->setObjectName(QStringLiteral("participantTile"));
+    tile->setProperty("peerId", p.peerId);
+    tile->setAttribute(Qt::WA_StyledBackground);
+    const QColor border = p.speaking ? kGreen
+                          : self     ? Kit::withOpacity(kGreen, 0.30)
+                                     : Kit::withOpacity(roomPrimary(), 0.15);
+    const QColor fill = self ? QColor(0xE8, 0xF8, 0xEE) : Kit::withOpacity(roomPrimary(), 0.05);
+    tile->setStyleSheet(
+        QStringLiteral("#participantTile { background: %1; border: %2px solid %3; border-radius: 14px; }")
+            .arg(fill.name(QColor::HexArgb))
+            .arg(p.speaking ? 2 : 1)
+            .arg(border.name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    row->addWidget(new RoomAvatar(voiceroom::initialOf(p.nickname),
+                                  p.speaking ? kGreen
+                                  : self     ? kGreen
+                                             : roomPrimary(),
+                                  20));
+    auto* mid = new QVBoxLayout;
+    mid->setSpacing(3);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto* name = roomLabel(QString(), 14, 700);
+    const QString nick = cutReplyText(p.nickname, 40, 1);
+    name->setText(QFontMetrics(name->font()).elidedText(nick, Qt::ElideRight, 180));
+    name->setToolTip(nick);
+    first->addWidget(name);
+    if (self) first->addWidget(new StatusBadge(QStringLiteral("你"), QColor(0x2E, 0x7D, 0x32)));
+    first->addWidget(p.muted ? roomIcon("mic_off", 16, kRed) : roomIcon("mic", 16, QColor(0x2E, 0xB8, 0x5C)));
+    first->addStretch(1);
+    mid->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(5);
+    second->addWidget(new RoomDot(linked ? QColor(0x2E, 0xB8, 0x5C) : kOrange, 7));
+    const QString linkText = self ? (voice_ && voice_->muted() ? QStringLiteral("已闭麦") : QStringLiteral("本机"))
+                                  : (linked ? QStringLiteral("已连接") : QStringLiteral("连接中…"));
+    second->addWidget(roomLabel(linkText, 12, 400, QColor(0x61, 0x61, 0x61)));
+    QColor qColor = kGrey;
+    QString word = QStringLiteral("—");
+    if (p.quality.level == QLatin1String("good")) {
+        qColor = QColor(0x2E, 0xB8, 0x5C);
+        word = QStringLiteral("优");
+    } else if (p.quality.level == QLatin1String("fair")) {
+        qColor = kOrange;
+        word = QStringLiteral("一般");
+    } else if (p.quality.level == QLatin1String("poor")) {
+        qColor = kRed;
+        word = QStringLiteral("差");
+    }
+    second->addSpacing(6);
+    second->addWidget(new RoomDot(qColor, 7));
+    QString qText = QStringLiteral("信号") + word;
+    if (p.quality.rtt) qText += QStringLiteral(" (") + QString::number(*p.quality.rtt) + QStringLiteral("ms)");
+    second->addWidget(roomLabel(qText, 12, 400, QColor(0x61, 0x61, 0x61)));
+    second->addStretch(1);
+    mid->addLayout(second);
+    row->addLayout(mid, 1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    auto* speaking = roomLabel(p.speaking ? QStringLiteral("说话中") : QString(), 11, 700, kGreen);
+    speaking->setFixedWidth(48);
+    speaking->setAlignment(Qt::AlignCenter);
+    right->addWidget(speaking);
+    right->addWidget(new RoomLevelBar(p.level, p.speaking ? kGreen : kGrey));
+    row->addLayout(right);
+    if (!self) {
+        const QString id = p.peerId;
+        if (isAdmin_) {
+            auto* ban = new KitIconButton(QStringLiteral("block"), 20, [] { return kRed; });
+            ban->setObjectName(QStringLiteral("banButton"));
+            ban->setToolTip(QStringLiteral("封禁"));
+            const QString nickname = p.nickname;
+            connect(ban, &QAbstractButton::clicked, this, [this, id, nickname] { showBanModal(id, nickname); });
+            row->addWidget(ban);
+        } else {
+            const bool personMuted = voice_ && voice_->isPersonMuted(id);
+            auto* mute = new KitIconButton(personMuted ? QStringLiteral("volume_off") : QStringLiteral("volume_up"), 20,
+                                           [personMuted] { return personMuted ? kRed : kGrey; });
+            mute->setObjectName(QStringLiteral("personMute"));
+            mute->setProperty("muted", personMuted);
+            connect(mute, &QAbstractButton::clicked, this, [this, id] {
+                try {
+                    if (voice_) voice_->mutePerson(id);
+                } catch (const std::exception& e) {
+                    AppLogger::error(kRoomTag, QStringLiteral("mutePerson: ") + roomWhat(e));
+                }
+                redraw();
+            });
+            row->addWidget(mute);
+        }
+    }
+    return tile;
+}
+
+QWidget* VoiceRoomScreen::buildParticipants() {
+    return participants_;
+}
+
+QWidget* VoiceRoomScreen::buildLeaveButton() {
+    auto* leave =
+        new QPushButton(Kit::iconPixmap(QStringLiteral("exit_to_app"), 18, Qt::white), QStringLiteral("离开语音房间"));
+    leave->setObjectName(QStringLiteral("leaveButton"));
+    leave->setCursor(Qt::PointingHandCursor);
+    leave->setMinimumHeight(44);
+    leave->setFont(Kit::font(15, 700));
+    leave->setStyleSheet(
+        QStringLiteral("QPushButton { background: #E53935; color: white; border: none; border-radius: 12px; }"));
+    connect(leave, &QPushButton::clicked, this, [this] { leaveRoom(); });
+    return leave;
+}
+
+void VoiceRoomScreen::fillRoom() {
+    roomBar_->setTitle(roomName_ ? QStringLiteral("房间 ") + *roomName_ : QStringLiteral("语音房间"));
+    deleteAction_->setVisible(isAdmin_);
+    QVBoxLayout* top = freshColumn(roomColumn_, 12);
+    top->addWidget(buildChannelTree());
+    if (showRules_) top->addWidget(buildRulesCard());
+    top->addWidget(buildNickBar());
+    showColumn(top);
+    refreshControls();
+    QVBoxLayout* people = freshColumn(participantsBox_, 8);
+    fillParticipantsInto(people);
+    showColumn(people);
+}
+
+void VoiceRoomScreen::fillParticipantsInto(QVBoxLayout* participantsBox_) {
+    const QList<VoiceParticipant> people = orderedOccupants(voice_.get());
+    auto* head = new QHBoxLayout;
+    head->addWidget(roomIcon("people", 20, roomPrimary()));
+    head->addWidget(roomLabel(QStringLiteral("参与者"), 15, 700), 1);
+    head->addWidget(
+        roomLabel(QString::number(people.size()) + QStringLiteral(" 人"), 13, 500, QColor(0x61, 0x61, 0x61)));
+    participantsBox_->addLayout(head);
+    if (people.isEmpty()) {
+        participantsBox_->addWidget(roomLabel(QStringLiteral("等待其他玩家加入…"), 13, 400, kGrey));
+        return;
+    }
+    const QString own = voice_ && voice_->peerId() ? *voice_->peerId() : QString();
+    for (const VoiceParticipant& p : people) participantsBox_->addWidget(buildParticipantTile(p, p.peerId == own));
 }

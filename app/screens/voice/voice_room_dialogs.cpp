@@ -1,0 +1,284 @@
+#include "screens/voice/voice_room_dialogs.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/kit_style.h"
+
+namespace {
+
+QColor dialogPrimary() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t && t->primary.isValid() ? t->primary : QColor(0x67, 0x3A, 0xB7);
+}
+
+QLabel* dialogLabel(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setFont(Kit::font(px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+QLabel* dialogIcon(const char* name, double px, const QColor& color) {
+    auto* l = new QLabel;
+    l->setPixmap(Kit::iconPixmap(QLatin1String(name), px, color));
+    l->setFixedSize(static_cast<int>(px) + 4, static_cast<int>(px) + 4);
+    return l;
+}
+
+QPushButton* dialogButton(const QString& text, const QColor& fill, const QColor& fg) {
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(Kit::font(14, 600));
+    b->setMinimumHeight(36);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
+                                    "padding: 6px 18px; }")
+                         .arg(fill.name(QColor::HexArgb), fg.name()));
+    return b;
+}
+
+}  // namespace
+
+VoiceOverlay::VoiceOverlay(QWidget* page, bool dismissible) : QWidget(page), dismissible_(dismissible) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setGeometry(page->rect());
+    page->installEventFilter(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setAlignment(Qt::AlignCenter);
+    card_ = new QWidget(this);
+    card_->setObjectName(QStringLiteral("voiceDialogCard"));
+    card_->setAttribute(Qt::WA_StyledBackground);
+    card_->setStyleSheet(QStringLiteral("#voiceDialogCard { background: white; border-radius: 18px; }"));
+    card_->setMaximumWidth(440);
+    card_->setMinimumWidth(320);
+    content_ = new QVBoxLayout(card_);
+    content_->setContentsMargins(22, 20, 22, 18);
+    content_->setSpacing(12);
+    outer->addWidget(card_);
+    setFocusPolicy(Qt::StrongFocus);
+    show();
+    raise();
+}
+
+bool VoiceOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void VoiceOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+void VoiceOverlay::mousePressEvent(QMouseEvent* event) {
+    tapAt(event->position().toPoint());
+}
+
+void VoiceOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && dismissible_) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VoiceOverlay::tapAt(const QPoint& pos) {
+    if (dismissible_ && !card_->geometry().contains(pos)) dismiss();
+}
+
+void VoiceOverlay::dismiss() {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+QPushButton* VoiceOverlay::addButtons(const QString& confirm, bool danger, std::function<void()> onConfirm) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = dialogButton(QStringLiteral("取消"), QColor(0, 0, 0, 18), QColor(0x42, 0x42, 0x42));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    connect(cancel, &QPushButton::clicked, this, &VoiceOverlay::dismiss);
+    auto* ok = dialogButton(confirm, danger ? QColor(0xE5, 0x39, 0x35) : dialogPrimary(), Qt::white);
+    ok->setObjectName(QStringLiteral("confirm"));
+    connect(ok, &QPushButton::clicked, this, std::move(onConfirm));
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    content_->addLayout(row);
+    return ok;
+}
+
+// ---------------------------------------------------------------- nickname
+
+NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const QString& initialText,
+                     const QString& title, const QString& confirmText, std::function<void(const QString&)> onConfirm)
+    : VoiceOverlay(page, dismissible), names_(std::move(names)), title_(title), onConfirm_(std::move(onConfirm)) {
+    auto* head = new QHBoxLayout;
+    head->addWidget(dialogIcon("person", 22, dialogPrimary()));
+    head->addWidget(dialogLabel(title, 18, 700, QColor(0x21, 0x21, 0x21)), 1);
+    content()->addLayout(head);
+
+    field_ = new QLineEdit(initialText);
+    field_->setPlaceholderText(QStringLiteral("从列表选择，或直接输入"));
+    field_->setFont(Kit::font(15));
+    field_->setMaxLength(32);
+    field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, QColor(0x75, 0x75, 0x75))),
+                      QLineEdit::LeadingPosition);
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #BDBDBD; border-radius: 10px; padding: 7px; "
+                       "background: white; color: #212121; }"));
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        filter_ = text;
+        refresh();
+    });
+    connect(field_, &QLineEdit::returnPressed, this, &NickModal::confirm);
+    content()->addWidget(field_);
+
+    list_ = new QListWidget;
+    list_->setMaximumHeight(200);
+    list_->setFont(Kit::font(14));
+    list_->setStyleSheet(
+        QStringLiteral("QListWidget { border: 1px solid #E0E0E0; border-radius: 10px; background: white; "
+                       "color: #212121; } QListWidget::item { padding: 5px; }"));
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
+    content()->addWidget(list_);
+    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, QColor(0x9E, 0x9E, 0x9E));
+    content()->addWidget(empty_);
+
+    auto* hint = new QWidget;
+    hint->setObjectName(QStringLiteral("nickHint"));
+    hint->setAttribute(Qt::WA_StyledBackground);
+    hint->setStyleSheet(QStringLiteral("#nickHint { background: #FFF8E1; border-radius: 10px; }"));
+    auto* hintRow = new QHBoxLayout(hint);
+    hintRow->setContentsMargins(10, 8, 10, 8);
+    hintRow->addWidget(dialogIcon("card_giftcard", 18, QColor(0xFF, 0x8F, 0x00)), 0, Qt::AlignTop);
+    hintRow->addWidget(
+        dialogLabel(QStringLiteral("建议选择自己的游戏名；使用其他昵称可能无法关联对局记录，并可能错失后续奖励。"),
+                    12.5, 400, QColor(0x8D, 0x6E, 0x00)),
+        1);
+    content()->addWidget(hint);
+    addButtons(confirmText, false, [this] { confirm(); });
+    refresh();
+    field_->setFocus();
+}
+
+void NickModal::refresh() {
+    shown_ = voiceroom::nickSuggestions(names_, filter_);
+    list_->clear();
+    for (const QString& n : shown_) {
+        auto* item = new QListWidgetItem(QStringLiteral("●  ") + n);
+        item->setData(Qt::UserRole, n);
+        list_->addItem(item);
+    }
+    // QListWidget items are plain text; the click handler reads the name, not the mark.
+    disconnect(list_, &QListWidget::itemClicked, nullptr, nullptr);
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(item->data(Qt::UserRole).toString()); });
+    list_->setVisible(!shown_.isEmpty());
+    empty_->setVisible(shown_.isEmpty());
+}
+
+void NickModal::pick(const QString& name) {
+    field_->setText(name);
+    filter_.clear();
+    refresh();
+}
+
+void NickModal::confirm() {
+    const QString text = field_->text().trimmed();
+    if (text.isEmpty()) return;
+    auto onConfirm = onConfirm_;
+    dismiss();
+    if (onConfirm) onConfirm(text);
+}
+
+// ---------------------------------------------------------------- ban
+
+BanModal::BanModal(QWidget* page, const QString& nickname, qint64 selectedMs,
+                   const QList<voiceroom::BanOption>& options, std::function<void(qint64)> onSelect,
+                   std::function<void()> onConfirm)
+    : VoiceOverlay(page, true), selected_(selectedMs), options_(options), onSelect_(std::move(onSelect)) {
+    auto* head = new QHBoxLayout;
+    head->addWidget(dialogIcon("block", 22, QColor(0xE5, 0x39, 0x35)));
+    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700, QColor(0x21, 0x21, 0x21)), 1);
+    content()->addLayout(head);
+    content()->addWidget(dialogLabel(QStringLiteral("将对 ") + nickname + QStringLiteral(" 进行封禁"), 14, 400,
+                                     QColor(0x75, 0x75, 0x75)));
+    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700, QColor(0x42, 0x42, 0x42)));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    for (int i = 0; i < options_.size(); ++i) {
+        auto* chip = new QPushButton(options_.at(i).label);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFont(Kit::font(13, 600));
+        const qint64 ms = options_.at(i).ms;
+        connect(chip, &QPushButton::clicked, this, [this, ms] { select(ms); });
+        grid->addWidget(chip, i / 4, i % 4);
+        chips_.append(chip);
+    }
+    content()->addLayout(grid);
+    confirm_ = addButtons(QStringLiteral("确认封禁"), true, std::move(onConfirm));
+    restyle();
+}
+
+void BanModal::select(qint64 ms) {
+    selected_ = ms;
+    if (onSelect_) onSelect_(ms);
+    restyle();
+}
+
+void BanModal::restyle() {
+    for (int i = 0; i < chips_.size(); ++i) {
+        const bool on = options_.at(i).ms == selected_;
+        chips_.at(i)->setFont(Kit::font(13, on ? 700 : 500));
+        chips_.at(i)->setStyleSheet(
+            on ? QStringLiteral("QPushButton { background: #673AB7; color: white; border: 1px solid #673AB7; "
+                                "border-radius: 14px; padding: 5px 10px; }")
+               : QStringLiteral("QPushButton { background: transparent; color: #673AB7; border: 1px solid #B39DDB; "
+                                "border-radius: 14px; padding: 5px 10px; }"));
+        chips_.at(i)->setProperty("selected", on);
+    }
+}
+
+// ---------------------------------------------------------------- confirmation
+
+ConfirmOverlay::ConfirmOverlay(QWidget* page, const QString& title, const QString& text, const QString& yes,
+                               std::function<void(std::optional<bool>)> onAnswer)
+    : VoiceOverlay(page, true), onAnswer_(std::move(onAnswer)) {
+    content()->addWidget(dialogLabel(title, 18, 700, QColor(0x21, 0x21, 0x21)));
+    content()->addWidget(dialogLabel(text, 14, 400, QColor(0x61, 0x61, 0x61)));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* no = dialogButton(QStringLiteral("取消"), QColor(0, 0, 0, 18), QColor(0x42, 0x42, 0x42));
+    no->setObjectName(QStringLiteral("cancel"));
+    auto* ok = dialogButton(yes, QColor(0xE5, 0x39, 0x35), Qt::white);
+    ok->setObjectName(QStringLiteral("confirm"));
+    connect(no, &QPushButton::clicked, this, [this] { answer(false); });
+    connect(ok, &QPushButton::clicked, this, [this] { answer(true); });
+    row->addWidget(no);
+    row->addWidget(ok);
+    content()->addLayout(row);
+    connect(this, &VoiceOverlay::closed, this, [this] { answer(std::nullopt); });
+}
+
+void ConfirmOverlay::answer(std::optional<bool> yes) {
+    if (answered_) return;
+    answered_ = true;
+    auto cb = onAnswer_;
+    dismiss();
+    if (cb) cb(yes);
+}

@@ -1,0 +1,382 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "services/voice/voice_signaling_service.h"
+#include "voice_page_fixture.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+namespace {
+const QString kSlug = QStringLiteral("skarn cn&x");
+
+QPushButton* button(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(QLatin1String(name));
+}
+
+int messagesOf(const VoicePageFixture& f, const QString& type) {
+    int n = 0;
+    for (const auto& [id, m] : f.rooms.received) n += m.value("type").toString() == type;
+    return n;
+}
+
+// Opens the page on the room "12:1" and joins it as `nick`.
+VoiceRoomScreen* joined(VoicePageFixture& f, const QString& nick = QStringLiteral("甲")) {
+    f.rooms.ensureRoom(kSlug, "1", "一号房");
+    auto* page = f.open(QStringLiteral("12:1"));
+    if (!QTest::qWaitFor([&] { return f.nickModal(page) != nullptr; }, 5000)) return page;
+    f.nickModal(page)->field()->setText(nick);
+    f.nickModal(page)->confirm();
+    QTest::qWaitFor([&] { return page->joined(); }, 5000);
+    return page;
+}
+}  // namespace
+
+class TestVoicePage : public QObject {
+    Q_OBJECT
+private slots:
+    // ---------------------------------------------------------------- start-up
+
+    void slugOnlyOpensTheLobbyRoom() {
+        VoicePageFixture f;
+        f.app.server.reply("GET", "/api/voice-room/list",
+                           FakeReply::ok(QJsonArray{QJsonObject{{"roomKey", "12:r1"}, {"roomName", "招募"}},
+                                                    QJsonObject{{"roomKey", "12:lobby"}, {"roomId", "lobby"}}}));
+        auto* page = f.open();
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(page->currentRoomKey(), QStringLiteral("12:lobby"));
+        QCOMPARE(page->currentRoomName(), QStringLiteral("语音大厅"));
+        QCOMPARE(page->view(), VoiceRoomScreen::View::Room);
+        QVERIFY(f.nickModal(page));
+        QVERIFY(!f.nickModal(page)->dismissible());
+        f.nickModal(page)->tapAt(QPoint(1, 1));  // a tap outside keeps it
+        QVERIFY(f.nickModal(page));
+        // The slug reached the server whole.
+        QCOMPARE(f.app.server.requestsTo("/api/voice-room/list").first().q("communitySlug"), kSlug);
+        QCOMPARE(f.app.server.requestsTo("/api/player_list").first().q("community"), kSlug);
+    }
+
+    void withoutALobbyTheListShows_data() {
+        QTest::addColumn<QJsonArray>("list");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("rooms, none a lobby")
+            << QJsonArray{QJsonObject{{"roomKey", "12:r1"}, {"peers", QJsonArray{QJsonObject{}}}}} << QString();
+        QTest::newRow("empty list") << QJsonArray{} << QString();
+        QTest::newRow("empty key is no key") << QJsonArray{} << QString("");
+    }
+    void withoutALobbyTheListShows() {
+        QFETCH(QJsonArray, list);
+        QFETCH(QString, key);
+        VoicePageFixture f;
+        f.app.server.reply("GET", "/api/voice-room/list", FakeReply::ok(list));
+        auto* page = f.open(key.isNull() ? std::nullopt : std::optional<QString>(key));
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
+        QVERIFY(!page->dialog());
+        QCOMPARE(page->findChild<QWidget*>("createRoom") != nullptr, list.isEmpty());
+        QCOMPARE(page->findChildren<AppCard*>("roomCard").size(), list.size());
+    }
+
+    void autoJoinUsesTheSavedNickname() {
+        VoicePageFixture f;
+        f.rooms.ensureRoom(kSlug, "1", "一号房");
+        auto* page = f.open(QStringLiteral("12:1"), true);  // nothing saved yet: it asks
+        QTRY_VERIFY(f.nickModal(page));
+        f.app.store.setValue("voice_nickname", "老王");
+        auto* again = f.open(QStringLiteral("12:1"), true);
+        QTRY_VERIFY(again->joined());
+        QVERIFY(!again->dialog());
+        QCOMPARE(again->voice()->nickname(), QStringLiteral("老王"));
+    }
+
+    void joinFlow() {
+        VoicePageFixture f;
+        auto* page = joined(f, QStringLiteral("  甲  "));
+        QVERIFY(page->joined());
+        QCOMPARE(page->nickname(), QStringLiteral("甲"));
+        QCOMPARE(f.app.store.value("voice_nickname").toString(), QStringLiteral("甲"));
+        QCOMPARE(page->status(), QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"));
+        QVERIFY(page->micReady());
+        QCOMPARE(page->currentRoomName(), QStringLiteral("一号房"));
+        QVERIFY(!page->isAdmin());
+        QTRY_VERIFY(page->participantTexts().contains("本机"));
+        page->findChild<QAbstractButton*>("micButton")->click();
+        QTRY_VERIFY(page->participantTexts().contains("已闭麦"));
+        QVERIFY(page->voice()->muted());
+        // The sliders show the settings.
+        QCOMPARE(page->findChild<QSlider*>("gainSlider")->value(), 20);
+        page->findChild<QSlider*>("gainSlider")->setValue(60);
+        QCOMPARE(page->voice()->micGain(), 3.0);
+    }
+
+    void anErrorBeforeTheFirstJoinShowsTheErrorView() {
+        VoicePageFixture f;
+        auto* page = f.open(QStringLiteral("12:none"));  // the server knows no such room
+        QTRY_VERIFY(f.nickModal(page));
+        f.nickModal(page)->field()->setText("甲");
+        f.nickModal(page)->confirm();
+        QTRY_COMPARE(page->view(), VoiceRoomScreen::View::Error);
+        QCOMPARE(*page->errorText(), QStringLiteral("房间不存在或已过期"));
+        QVERIFY(!page->micReady());
+    }
+
+    void roomDestroyedKeepsTheRoomView() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        f.rooms.destroyRoom("12:1");
+        QTRY_COMPARE(page->status(), QStringLiteral("房间已销毁"));
+        QCOMPARE(page->view(), VoiceRoomScreen::View::Room);
+        QVERIFY(!page->joined());
+        QTRY_VERIFY(page->participantTexts().contains("等待其他玩家加入…"));
+    }
+
+    void backSendsNoLeave() {
+        VoicePageFixture f;
+        joined(f);
+        f.nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(f.rooms.room("12:1")->peers.isEmpty() || f.rooms.room("12:1")->peers.first().gone);
+        QCOMPARE(messagesOf(f, "leave"), 0);
+    }
+
+    // ---------------------------------------------------------------- channels
+
+    void switchingRooms() {
+        VoicePageFixture f;
+        f.rooms.ensureRoom(kSlug, "lobby", "大厅", true);
+        f.rooms.ensureRoom(kSlug, "fixed-1", "固定", false, true);
+        auto* page = joined(f);
+        QTRY_COMPARE(page->rooms().size(), 3);
+        int ensures = f.app.server.count("/api/voice-room/ensure");
+        // The current room does nothing; a row without a key neither.
+        awaitTask(page->switchRoom(QJsonObject{{"roomKey", "12:1"}}));
+        awaitTask(page->switchRoom(QJsonObject{{"roomName", "无钥匙"}}));
+        QCOMPARE(f.top(), page);
+        // A failing wake-up keeps the user where they were.
+        f.app.server.reply("POST", "/api/voice-room/ensure",
+                           FakeReply::json(QJsonObject{{"success", false}, {"message", "频道已关闭"}}));
+        awaitTask(page->switchRoom(QJsonObject{{"roomKey", "12:fixed-1"}, {"roomId", "fixed-1"}, {"fixed", true}}));
+        QCOMPARE(f.top(), page);
+        QVERIFY(page->joined());
+        QVERIFY(Toast::current(page->window()) &&
+                Toast::current(page->window())->message().startsWith("切换频道失败："));
+        QCOMPARE(messagesOf(f, "leave"), 0);
+        // A recruiting room is not woken up: leave, and a new page joins with the saved nickname.
+        ensures = f.app.server.count("/api/voice-room/ensure");
+        f.rooms.ensureRoom(kSlug, "r9", "招募");
+        QPointer<VoiceRoomScreen> old(page);
+        awaitTask(page->switchRoom(QJsonObject{{"roomKey", "12:r9"}}));
+        QCOMPARE(f.app.server.count("/api/voice-room/ensure"), ensures);
+        QTRY_VERIFY(old.isNull());
+        QCOMPARE(messagesOf(f, "leave"), 1);
+        QCOMPARE(f.nav.count(), 2);
+        QTRY_VERIFY(f.top()->joined());
+        QCOMPARE(f.top()->currentRoomKey(), QStringLiteral("12:r9"));
+        QVERIFY(f.top()->autoJoin());
+    }
+
+    void createWhenThereIsNone() {
+        VoicePageFixture f;
+        auto* page = f.open();
+        QTRY_VERIFY(!page->loading());
+        f.app.server.reply("POST", "/api/voice-room/ensure", FakeReply::json(QJsonObject{{"message", "no"}}));
+        awaitTask(page->createAndJoinRoom());
+        QCOMPARE(f.top(), page);  // without "success" nothing changes
+        f.rooms.addHttpRoutes();
+        awaitTask(page->createAndJoinRoom());
+        QTRY_VERIFY(f.top() != page);
+        const QJsonObject body = f.app.server.requestsTo("/api/voice-room/ensure").last().json().toObject();
+        QCOMPARE(body.value("roomName").toString(), kSlug);
+        QCOMPARE(body.value("extend"), QJsonValue(true));
+        QTRY_VERIFY(f.nickModal(f.top()));
+    }
+
+    // ---------------------------------------------------------------- dialogs
+
+    void nicknameSuggestions() {
+        VoicePageFixture f;
+        f.rooms.ensureRoom(kSlug, "1", "一号房");
+        auto* page = f.open(QStringLiteral("12:1"));
+        QTRY_VERIFY(f.nickModal(page));
+        NickModal* modal = f.nickModal(page);
+        QCOMPARE(modal->shownNames(), (QStringList{"Abc", "a-b", "xAB"}));
+        QTest::keyClicks(modal->field(), "ab");
+        QCOMPARE(modal->shownNames(), (QStringList{"Abc", "xAB"}));
+        modal->pick("xAB");
+        QCOMPARE(modal->field()->text(), QStringLiteral("xAB"));
+        QCOMPARE(modal->shownNames().size(), 3);
+        modal->field()->clear();
+        QTest::keyClicks(modal->field(), "zz");
+        QVERIFY(modal->shownNames().isEmpty());
+        QVERIFY(modal->emptyLabel()->isVisible());
+        modal->field()->setText("   ");
+        modal->confirm();  // only spaces: it stays and nothing happens
+        QVERIFY(f.nickModal(page));
+        QTest::keyClick(modal->field(), Qt::Key_A);
+        QTest::keyClick(modal->field(), Qt::Key_Return);
+        QTRY_VERIFY(page->joined());
+        QCOMPARE(page->nickname(), QStringLiteral("a"));
+    }
+
+    void renameChangesTheRoomNotTheSavedName() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        page->showRenameModal();
+        auto* modal = f.nickModal(page);
+        QVERIFY(modal && modal->dismissible());
+        QCOMPARE(modal->field()->text(), QStringLiteral("甲"));
+        modal->field()->setText("乙");
+        modal->confirm();
+        QTRY_COMPARE(page->findChild<QLabel*>("nickText")->text(), QStringLiteral("乙"));
+        QTRY_VERIFY(page->participantTexts().contains("乙"));
+        QCOMPARE(f.app.store.value("voice_nickname").toString(), QStringLiteral("甲"));
+        QCOMPARE(f.top(), page);
+        page->showRenameModal();  // a tap outside closes it without a request
+        f.nickModal(page)->tapAt(QPoint(1, 1));
+        QTRY_VERIFY(!page->dialog());
+        QCOMPARE(messagesOf(f, "rename"), 1);
+    }
+
+    void rulesCardComesBackAtTheNextJoin() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        page->findChild<QAbstractButton*>("closeRules")->click();
+        QVERIFY(!page->showRules());
+        QTRY_VERIFY(!page->findChild<QWidget*>("rulesCard") || !page->findChild<QWidget*>("rulesCard")->isVisible());
+        awaitTask(page->joinRoom("甲"));
+        QVERIFY(page->showRules());
+    }
+
+    void rights_data() {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("may");
+        const QJsonObject admin12{{"loggedIn", true}, {"role", "community_admin"}, {"community_id", 12}};
+        QTest::newRow("own community, bare key") << admin12 << "12" << true;
+        QTest::newRow("own community, with room") << admin12 << "12:lobby" << true;
+        QTest::newRow("other community") << admin12 << "120:lobby" << false;
+        QTest::newRow("prefix is not enough") << admin12 << "1:12" << false;
+        QTest::newRow("super admin") << QJsonObject{{"loggedIn", true}, {"role", "super_admin"}} << "9:x" << true;
+        QTest::newRow("not logged in") << QJsonObject{{"loggedIn", "true"}, {"role", "super_admin"}} << "9:x" << false;
+        QTest::newRow("no community id") << QJsonObject{{"loggedIn", true}, {"role", "community_admin"}} << "12"
+                                         << false;
+        QTest::newRow("id as text") << QJsonObject{{"loggedIn", true},
+                                                   {"role", "community_admin"},
+                                                   {"community_id", "12"}}
+                                    << "12:a" << true;
+    }
+    void rights() {
+        QFETCH(QJsonObject, auth);
+        QFETCH(QString, key);
+        QFETCH(bool, may);
+        QCOMPARE(voiceroom::mayModerate(auth, key), may);
+    }
+
+    void banFlow() {
+        VoicePageFixture f;
+        f.app.server.reply(
+            "GET", "/api/check-auth",
+            FakeReply::json(QJsonObject{{"loggedIn", true}, {"role", "community_admin"}, {"community_id", 12}}));
+        auto* page = joined(f);
+        QTRY_VERIFY(page->isAdmin());
+        // A second person: the administrator sees a ban icon on them, no per-person mute.
+        auto other =
+            std::make_unique<VoiceSignalingService>(f.app.server.baseUrl(), std::make_unique<MemoryMediaEngine>());
+        f.app.store.setValue("voice_client_id", "");
+        awaitTask(other->init());
+        awaitTask(other->joinRoom("乙", "12:1"));
+        QTRY_COMPARE(page->voice()->occupants().size(), 2);
+        QTRY_COMPARE(page->findChildren<QWidget*>("banButton").size(), 1);
+        QVERIFY(page->findChildren<QWidget*>("personMute").isEmpty());
+        const QString target = *other->peerId();
+
+        page->showBanModal(target, "乙");
+        auto* ban = qobject_cast<BanModal*>(page->dialog());
+        QVERIFY(ban);
+        QCOMPARE(ban->selectedMs(), voiceroom::kDefaultBanMs);
+        ban->chips().at(4)->click();  // 7天
+        QCOMPARE(page->banDurationMs(), 604800000);
+        QVERIFY(ban->chips().at(4)->property("selected").toBool());
+        // Refused by the server: the message shows and no ban is recorded.
+        f.refuseAdmin = QStringLiteral("没有管理该房间的权限");
+        ban->confirmButton()->click();
+        QTRY_VERIFY(!page->dialog());
+        QTRY_VERIFY(Toast::current(page->window()) &&
+                    Toast::current(page->window())->message() == QStringLiteral("封禁失败: 没有管理该房间的权限"));
+        QVERIFY(f.rooms.bans.isEmpty());
+        // Accepted: "永久" sends 0; the dialog starts at one hour again.
+        f.refuseAdmin.reset();
+        page->showBanModal(target, "乙");
+        ban = qobject_cast<BanModal*>(page->dialog());
+        QCOMPARE(ban->selectedMs(), voiceroom::kDefaultBanMs);
+        ban->chips().last()->click();
+        ban->confirmButton()->click();
+        QTRY_COMPARE(f.rooms.bans.size(), 1);
+        QCOMPARE(f.rooms.bans.first().value("duration").toDouble(), 0.0);
+        QCOMPARE(
+            f.app.server.requestsTo("/api/voice-room/ban").last().json().toObject().value("targetNickname").toString(),
+            QStringLiteral("乙"));
+        QTRY_VERIFY(!page->dialog());
+        QCOMPARE(f.top(), page);
+        other.reset();
+    }
+
+    void deletion() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        page->deleteRoom();
+        qobject_cast<ConfirmOverlay*>(page->dialog())->answer(false);
+        QTest::qWait(20);
+        QCOMPARE(f.app.server.count("/api/voice-room/admin/12:1"), 0);
+        // A refusal keeps the page and says why.
+        f.refuseAdmin = QStringLiteral("没有管理该房间的权限");
+        page->deleteRoom();
+        qobject_cast<ConfirmOverlay*>(page->dialog())->answer(true);
+        QTRY_VERIFY(Toast::current(page->window()) &&
+                    Toast::current(page->window())->message() == QStringLiteral("删除失败: 没有管理该房间的权限"));
+        QCOMPARE(f.top(), page);
+        QVERIFY(f.rooms.room("12:1"));
+        // Done: the page closes without a "leave".
+        f.refuseAdmin.reset();
+        QPointer<VoiceRoomScreen> p(page);
+        page->deleteRoom();
+        qobject_cast<ConfirmOverlay*>(page->dialog())->answer(true);
+        QTRY_VERIFY(p.isNull());
+        QVERIFY(!f.rooms.room("12:1"));
+        QCOMPARE(messagesOf(f, "leave"), 0);
+    }
+
+    void lifetimeBadge_data() {
+        QTest::addColumn<qint64>("ttl");
+        QTest::addColumn<qint64>("ago");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("band");
+        QTest::newRow("4:30 green") << qint64(300000) << qint64(30000) << "剩余 4分30秒" << 0;
+        QTest::newRow("2:50 orange") << qint64(300000) << qint64(130000) << "剩余 2分50秒" << 1;
+        QTest::newRow("59 s red") << qint64(59000) << qint64(0) << "剩余 59秒" << 2;
+        QTest::newRow("last second") << qint64(999) << qint64(0) << "剩余 0秒" << 2;
+        QTest::newRow("past the end") << qint64(300000) << qint64(400000) << "即将销毁" << 2;
+        QTest::newRow("nothing left") << qint64(0) << qint64(0) << "即将销毁" << 2;
+    }
+    void lifetimeBadge() {
+        QFETCH(qint64, ttl);
+        QFETCH(qint64, ago);
+        QFETCH(QString, text);
+        QFETCH(int, band);
+        const auto b = voiceroom::ttlBadge(ttl, 1000000, 1000000 + ago);
+        QVERIFY(b);
+        QCOMPARE(b->text, text);
+        QCOMPARE(static_cast<int>(b->band), band);
+        QCOMPARE(b->icon, band == 2 ? QStringLiteral("warning") : QStringLiteral("schedule"));
+        QVERIFY(!voiceroom::ttlBadge(std::nullopt, 0, 0));
+    }
+
+    void initials() {
+        QCOMPARE(voiceroom::initialOf(""), QStringLiteral("?"));
+        QCOMPARE(voiceroom::initialOf("abc"), QStringLiteral("A"));
+        QCOMPARE(voiceroom::initialOf(QString::fromUtf8("👍🏽x")), QString::fromUtf8("👍🏽"));
+    }
+};
+
+QTEST_MAIN(TestVoicePage)
+#include "tst_page.moc"
