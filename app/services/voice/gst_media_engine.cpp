@@ -154,6 +154,7 @@ double linearFromDb(double db) {
 // What the Qt side and GStreamer's threads share for one engine: the last level of each meter
 // (by element name) and the count of link tear-downs still running.
 struct GstShared {
+    std::function<void(const QString&, double, qint64)> tap;  // set once, before the pipeline runs
     std::mutex mutex;
     QHash<QString, double> levels;
     int teardowns = 0;
@@ -179,8 +180,10 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             }
             G_GNUC_END_IGNORE_DEPRECATIONS
             const QString name = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)));
+            const double linear = linearFromDb(db);
+            if ((*shared)->tap) (*shared)->tap(name, linear, static_cast<qint64>(g_get_monotonic_time()) * 1000);
             std::lock_guard lock((*shared)->mutex);
-            (*shared)->levels.insert(name, linearFromDb(db));
+            (*shared)->levels.insert(name, linear);
         }
     } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING) {
         GError* err = nullptr;
@@ -252,6 +255,7 @@ struct LinkBridge {
     GstElement* mixer = nullptr;
     QString prefix;
     std::atomic<int> branches{0};
+    qint64 levelNs = 50000000;
     ~LinkBridge() {
         if (mixer) gst_object_unref(mixer);
         if (pipeline) gst_object_unref(pipeline);
@@ -375,6 +379,7 @@ private:
 
 GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), serial_(++gstSerial) {
     ensureGstInit();
+    shared_->tap = options_.levelTap;
     if (!buildPlayback(options_.sink.isEmpty() ? QStringLiteral("autoaudiosink") : options_.sink) &&
         !buildPlayback(QStringLiteral("fakesink sync=true")))
         gstWarn(QStringLiteral("GStreamer: 无法启动播放管线"));
@@ -390,7 +395,7 @@ bool GstEngine::buildPlayback(const QString& sink) {
     const QString desc = QStringLiteral(
                              "audiomixer name=mix%1 latency=20000000 ! audioconvert ! audioresample ! "
                              "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
-                             "level name=mixlevel%1 interval=50000000 post-messages=true ! %2 "
+                             "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
                              "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! mix%1.")
                              .arg(serial_)
                              .arg(sink);
@@ -445,12 +450,14 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
                   .arg(constraints.autoGainControl ? "true" : "false")
             : QString();
     micLevel_ = QStringLiteral("miclevel%1").arg(serial_);
-    const QString desc = QStringLiteral(
-                             "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                             "%2level name=%3 interval=50000000 post-messages=true ! volume name=micmute%4 ! "
-                             "tee name=mictee%4 allow-not-linked=true")
-                             .arg(source, dspDesc, micLevel_)
-                             .arg(serial_);
+    const QString desc =
+        QStringLiteral(
+            "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+            "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
+            "tee name=mictee%4 allow-not-linked=true")
+            .arg(source, dspDesc, micLevel_)
+            .arg(serial_)
+            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL));
     GError* err = nullptr;
     GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), FALSE, &err);
     if (err) {
@@ -591,10 +598,11 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
     const QString levelName = bridge->prefix + QStringLiteral("rlevel%1").arg(n);
     const QString desc = QStringLiteral(
                              "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                             "audio/x-raw,rate=48000,channels=1 ! level name=%1 interval=50000000 "
+                             "audio/x-raw,rate=48000,channels=1 ! level name=%1 interval=%LEVELNS% "
                              "post-messages=true ! volume name=%2rvol%3 ! queue max-size-time=100000000")
                              .arg(levelName, bridge->prefix)
-                             .arg(n);
+                             .arg(n)
+                             .replace(QStringLiteral("%LEVELNS%"), QString::number(bridge->levelNs));
     GError* err = nullptr;
     GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, &err);
     if (err) {
@@ -641,6 +649,7 @@ GstLink::GstLink(GstEngine* engine, QJsonArray iceServers)
     bridge_->pipeline = GST_ELEMENT(gst_object_ref(engine->pipeline()));
     bridge_->mixer = GST_ELEMENT(gst_object_ref(engine->mixer()));
     bridge_->prefix = QStringLiteral("e%1l%2").arg(engine->serial()).arg(++gstSerial);
+    bridge_->levelNs = engine->options().levelIntervalMs * 1000000LL;
 }
 
 GstLink::~GstLink() {

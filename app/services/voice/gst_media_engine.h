@@ -5,6 +5,7 @@
 // probe before the sink) and one webrtcbin per link with its Opus send and receive branches.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "services/voice/media_engine.h"
@@ -20,6 +21,10 @@ struct GstEngineOptions {
     int statsPollMs = 1000;
     int stallMs = 2500;
     int failMs = 5000;
+    // How often the level meters report, and (benchmarks) a tap that hears each report on
+    // GStreamer's thread: the meter's name, its linear level and the monotonic time in ns.
+    int levelIntervalMs = 50;
+    std::function<void(const QString& meter, double level, qint64 monotonicNs)> levelTap;
 };
 
 // Whether the GStreamer elements the engine needs are installed; the text says which is missing.
