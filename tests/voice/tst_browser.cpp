@@ -23,7 +23,7 @@ private slots:
         const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
         if (chromium.isEmpty()) QSKIP("chromium is not installed");
         voicemedia::Room room;
-        QFile page(QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath("../../scripts/voice-peer/peer.html"));
+        QFile page(QStringLiteral(VELKARO_SOURCE_DIR "/scripts/voice-peer/peer.html"));
         QVERIFY(page.open(QIODevice::ReadOnly));
         room.server.reply("GET", "/peer.html", FakeReply::text(page.readAll(), 200, "text/html; charset=utf-8"));
         auto* app = room.add("应用", 440);

@@ -20,21 +20,21 @@ private slots:
         auto* a = room.add("甲", 440);
         auto* b = room.add("乙", 660);
         QVERIFY(a && b);
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(a->isPeerConnected(*b->peerId()) && b->isPeerConnected(*a->peerId()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isPeerConnected(*b->peerId()) && b->isPeerConnected(*a->peerId()), kVoiceWaitMs);
         QTRY_VERIFY(b->occupants().size() == 2 && b->occupants().at(1).speaking);  // the meter follows
 
         a->toggleMute();  // the capture is muted at its source
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(b, a) < 0.005, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(b, a) < 0.005, kVoiceWaitMs);
         QVERIFY(Room::heard(a, b) > kHeard);
         a->toggleMute();
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(b, a) > kHeard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(b, a) > kHeard, kVoiceWaitMs);
 
-        QTRY_VERIFY_WITH_TIMEOUT(gstPlaybackLevel(b->engine()) > kHeard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gstPlaybackLevel(b->engine()) > kHeard, kVoiceWaitMs);
         b->toggleDeafen();  // nothing reaches the speakers
-        QTRY_VERIFY_WITH_TIMEOUT(gstPlaybackLevel(b->engine()) < 0.005, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gstPlaybackLevel(b->engine()) < 0.005, kVoiceWaitMs);
         b->toggleDeafen();
-        QTRY_VERIFY_WITH_TIMEOUT(gstPlaybackLevel(b->engine()) > kHeard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(gstPlaybackLevel(b->engine()) > kHeard, kVoiceWaitMs);
     }
 
     // One side's media stops without a word: the other side notices it in the statistics, both
@@ -44,12 +44,12 @@ private slots:
         auto* a = room.add("甲", 440);
         auto* b = room.add("乙", 660);
         QVERIFY(a && b);
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
         MediaLink* killed = b->linkOf(*a->peerId());
         MediaLink* otherEnd = a->linkOf(*b->peerId());
         gstKillLinkMedia(killed);
-        QTRY_VERIFY_WITH_TIMEOUT(a->linkOf(*b->peerId()) != otherEnd, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(a->linkOf(*b->peerId()) != otherEnd, kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
         QVERIFY(b->linkOf(*a->peerId()) != killed);
     }
 
@@ -58,14 +58,14 @@ private slots:
         auto* a = room.add("甲", 440);
         auto* b = room.add("乙", 660);
         QVERIFY(a && b);
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard, kVoiceWaitMs);
         auto* c = room.add("丙", 880);
         auto* d = room.add("丁", 0, false);  // listens only
         QVERIFY(c && d);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(c, a) > kHeard && Room::heard(c, b) > kHeard &&
                                      Room::heard(a, c) > kHeard && Room::heard(d, a) > kHeard &&
                                      Room::heard(d, c) > kHeard,
-                                 15000);
+                                 kVoiceWaitMs);
         QVERIFY(Room::heard(a, b) > kHeard);  // the others went on
         QCOMPARE(a->occupants().size(), 4);
     }

@@ -24,10 +24,10 @@ int messagesOf(const VoicePageFixture& f, const QString& type) {
 VoiceRoomScreen* joined(VoicePageFixture& f, const QString& nick = QStringLiteral("甲")) {
     f.rooms.ensureRoom(kSlug, "1", "一号房");
     auto* page = f.open(QStringLiteral("12:1"));
-    if (!QTest::qWaitFor([&] { return f.nickModal(page) != nullptr; }, 5000)) return page;
+    if (!QTest::qWaitFor([&] { return f.nickModal(page) != nullptr; }, kVoiceWaitMs)) return page;
     f.nickModal(page)->field()->setText(nick);
     f.nickModal(page)->confirm();
-    QTest::qWaitFor([&] { return page->joined(); }, 5000);
+    QTest::qWaitFor([&] { return page->joined(); }, kVoiceWaitMs);
     return page;
 }
 }  // namespace
@@ -43,7 +43,7 @@ private slots:
                            FakeReply::ok(QJsonArray{QJsonObject{{"roomKey", "12:r1"}, {"roomName", "招募"}},
                                                     QJsonObject{{"roomKey", "12:lobby"}, {"roomId", "lobby"}}}));
         auto* page = f.open();
-        QTRY_VERIFY(!page->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kVoiceWaitMs);
         QCOMPARE(page->currentRoomKey(), QStringLiteral("12:lobby"));
         QCOMPARE(page->currentRoomName(), QStringLiteral("语音大厅"));
         QCOMPARE(page->view(), VoiceRoomScreen::View::Room);
@@ -70,7 +70,7 @@ private slots:
         VoicePageFixture f;
         f.app.server.reply("GET", "/api/voice-room/list", FakeReply::ok(list));
         auto* page = f.open(key.isNull() ? std::nullopt : std::optional<QString>(key));
-        QTRY_VERIFY(!page->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kVoiceWaitMs);
         QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
         QVERIFY(!page->dialog());
         QCOMPARE(page->findChild<QWidget*>("createRoom") != nullptr, list.isEmpty());
@@ -81,10 +81,10 @@ private slots:
         VoicePageFixture f;
         f.rooms.ensureRoom(kSlug, "1", "一号房");
         auto* page = f.open(QStringLiteral("12:1"), true);  // nothing saved yet: it asks
-        QTRY_VERIFY(f.nickModal(page));
+        QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(page), kVoiceWaitMs);
         f.app.store.setValue("voice_nickname", "老王");
         auto* again = f.open(QStringLiteral("12:1"), true);
-        QTRY_VERIFY(again->joined());
+        QTRY_VERIFY_WITH_TIMEOUT(again->joined(), kVoiceWaitMs);
         QVERIFY(!again->dialog());
         QCOMPARE(again->voice()->nickname(), QStringLiteral("老王"));
     }
@@ -99,9 +99,9 @@ private slots:
         QVERIFY(page->micReady());
         QCOMPARE(page->currentRoomName(), QStringLiteral("一号房"));
         QVERIFY(!page->isAdmin());
-        QTRY_VERIFY(page->participantTexts().contains("本机"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->participantTexts().contains("本机"), kVoiceWaitMs);
         page->findChild<QAbstractButton*>("micButton")->click();
-        QTRY_VERIFY(page->participantTexts().contains("已闭麦"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->participantTexts().contains("已闭麦"), kVoiceWaitMs);
         QVERIFY(page->voice()->muted());
         // The sliders show the settings.
         QCOMPARE(page->findChild<QSlider*>("gainSlider")->value(), 20);
@@ -112,10 +112,10 @@ private slots:
     void anErrorBeforeTheFirstJoinShowsTheErrorView() {
         VoicePageFixture f;
         auto* page = f.open(QStringLiteral("12:none"));  // the server knows no such room
-        QTRY_VERIFY(f.nickModal(page));
+        QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(page), kVoiceWaitMs);
         f.nickModal(page)->field()->setText("甲");
         f.nickModal(page)->confirm();
-        QTRY_COMPARE(page->view(), VoiceRoomScreen::View::Error);
+        QTRY_COMPARE_WITH_TIMEOUT(page->view(), VoiceRoomScreen::View::Error, kVoiceWaitMs);
         QCOMPARE(*page->errorText(), QStringLiteral("房间不存在或已过期"));
         QVERIFY(!page->micReady());
     }
@@ -124,10 +124,10 @@ private slots:
         VoicePageFixture f;
         auto* page = joined(f);
         f.rooms.destroyRoom("12:1");
-        QTRY_COMPARE(page->status(), QStringLiteral("房间已销毁"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->status(), QStringLiteral("房间已销毁"), kVoiceWaitMs);
         QCOMPARE(page->view(), VoiceRoomScreen::View::Room);
         QVERIFY(!page->joined());
-        QTRY_VERIFY(page->participantTexts().contains("等待其他玩家加入…"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->participantTexts().contains("等待其他玩家加入…"), kVoiceWaitMs);
     }
 
     void backSendsNoLeave() {
@@ -135,7 +135,8 @@ private slots:
         joined(f);
         f.nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY(f.rooms.room("12:1")->peers.isEmpty() || f.rooms.room("12:1")->peers.first().gone);
+        QTRY_VERIFY_WITH_TIMEOUT(f.rooms.room("12:1")->peers.isEmpty() || f.rooms.room("12:1")->peers.first().gone,
+                                 kVoiceWaitMs);
         QCOMPARE(messagesOf(f, "leave"), 0);
     }
 
@@ -146,7 +147,7 @@ private slots:
         f.rooms.ensureRoom(kSlug, "lobby", "大厅", true);
         f.rooms.ensureRoom(kSlug, "fixed-1", "固定", false, true);
         auto* page = joined(f);
-        QTRY_COMPARE(page->rooms().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(page->rooms().size(), 3, kVoiceWaitMs);
         int ensures = f.app.server.count("/api/voice-room/ensure");
         // The current room does nothing; a row without a key neither.
         awaitTask(page->switchRoom(QJsonObject{{"roomKey", "12:1"}}));
@@ -167,10 +168,10 @@ private slots:
         QPointer<VoiceRoomScreen> old(page);
         awaitTask(page->switchRoom(QJsonObject{{"roomKey", "12:r9"}}));
         QCOMPARE(f.app.server.count("/api/voice-room/ensure"), ensures);
-        QTRY_VERIFY(old.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), kVoiceWaitMs);
         QCOMPARE(messagesOf(f, "leave"), 1);
         QCOMPARE(f.nav.count(), 2);
-        QTRY_VERIFY(f.top()->joined());
+        QTRY_VERIFY_WITH_TIMEOUT(f.top()->joined(), kVoiceWaitMs);
         QCOMPARE(f.top()->currentRoomKey(), QStringLiteral("12:r9"));
         QVERIFY(f.top()->autoJoin());
     }
@@ -178,17 +179,17 @@ private slots:
     void createWhenThereIsNone() {
         VoicePageFixture f;
         auto* page = f.open();
-        QTRY_VERIFY(!page->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kVoiceWaitMs);
         f.app.server.reply("POST", "/api/voice-room/ensure", FakeReply::json(QJsonObject{{"message", "no"}}));
         awaitTask(page->createAndJoinRoom());
         QCOMPARE(f.top(), page);  // without "success" nothing changes
         f.rooms.addHttpRoutes();
         awaitTask(page->createAndJoinRoom());
-        QTRY_VERIFY(f.top() != page);
+        QTRY_VERIFY_WITH_TIMEOUT(f.top() != page, kVoiceWaitMs);
         const QJsonObject body = f.app.server.requestsTo("/api/voice-room/ensure").last().json().toObject();
         QCOMPARE(body.value("roomName").toString(), kSlug);
         QCOMPARE(body.value("extend"), QJsonValue(true));
-        QTRY_VERIFY(f.nickModal(f.top()));
+        QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(f.top()), kVoiceWaitMs);
     }
 
     // ---------------------------------------------------------------- dialogs
@@ -197,7 +198,7 @@ private slots:
         VoicePageFixture f;
         f.rooms.ensureRoom(kSlug, "1", "一号房");
         auto* page = f.open(QStringLiteral("12:1"));
-        QTRY_VERIFY(f.nickModal(page));
+        QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(page), kVoiceWaitMs);
         NickModal* modal = f.nickModal(page);
         QCOMPARE(modal->shownNames(), (QStringList{"Abc", "a-b", "xAB"}));
         QTest::keyClicks(modal->field(), "ab");
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(f.nickModal(page));
         QTest::keyClick(modal->field(), Qt::Key_A);
         QTest::keyClick(modal->field(), Qt::Key_Return);
-        QTRY_VERIFY(page->joined());
+        QTRY_VERIFY_WITH_TIMEOUT(page->joined(), kVoiceWaitMs);
         QCOMPARE(page->nickname(), QStringLiteral("a"));
     }
 
@@ -227,13 +228,13 @@ private slots:
         QCOMPARE(modal->field()->text(), QStringLiteral("甲"));
         modal->field()->setText("乙");
         modal->confirm();
-        QTRY_COMPARE(page->findChild<QLabel*>("nickText")->text(), QStringLiteral("乙"));
-        QTRY_VERIFY(page->participantTexts().contains("乙"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel*>("nickText")->text(), QStringLiteral("乙"), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->participantTexts().contains("乙"), kVoiceWaitMs);
         QCOMPARE(f.app.store.value("voice_nickname").toString(), QStringLiteral("甲"));
         QCOMPARE(f.top(), page);
         page->showRenameModal();  // a tap outside closes it without a request
         f.nickModal(page)->tapAt(QPoint(1, 1));
-        QTRY_VERIFY(!page->dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->dialog(), kVoiceWaitMs);
         QCOMPARE(messagesOf(f, "rename"), 1);
     }
 
@@ -242,7 +243,9 @@ private slots:
         auto* page = joined(f);
         page->findChild<QAbstractButton*>("closeRules")->click();
         QVERIFY(!page->showRules());
-        QTRY_VERIFY(!page->findChild<QWidget*>("rulesCard") || !page->findChild<QWidget*>("rulesCard")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !page->findChild<QWidget*>("rulesCard") || !page->findChild<QWidget*>("rulesCard")->isVisible(),
+            kVoiceWaitMs);
         awaitTask(page->joinRoom("甲"));
         QVERIFY(page->showRules());
     }
@@ -278,15 +281,15 @@ private slots:
             "GET", "/api/check-auth",
             FakeReply::json(QJsonObject{{"loggedIn", true}, {"role", "community_admin"}, {"community_id", 12}}));
         auto* page = joined(f);
-        QTRY_VERIFY(page->isAdmin());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isAdmin(), kVoiceWaitMs);
         // A second person: the administrator sees a ban icon on them, no per-person mute.
         auto other =
             std::make_unique<VoiceSignalingService>(f.app.server.baseUrl(), std::make_unique<MemoryMediaEngine>());
         f.app.store.setValue("voice_client_id", "");
         awaitTask(other->init());
         awaitTask(other->joinRoom("乙", "12:1"));
-        QTRY_COMPARE(page->voice()->occupants().size(), 2);
-        QTRY_COMPARE(page->findChildren<QWidget*>("banButton").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->voice()->occupants().size(), 2, kVoiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<QWidget*>("banButton").size(), 1, kVoiceWaitMs);
         QVERIFY(page->findChildren<QWidget*>("personMute").isEmpty());
         const QString target = *other->peerId();
 
@@ -300,9 +303,10 @@ private slots:
         // Refused by the server: the message shows and no ban is recorded.
         f.refuseAdmin = QStringLiteral("没有管理该房间的权限");
         ban->confirmButton()->click();
-        QTRY_VERIFY(!page->dialog());
-        QTRY_VERIFY(Toast::current(page->window()) &&
-                    Toast::current(page->window())->message() == QStringLiteral("封禁失败: 没有管理该房间的权限"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->dialog(), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Toast::current(page->window()) && Toast::current(page->window())->message() ==
+                                                                       QStringLiteral("封禁失败: 没有管理该房间的权限"),
+                                 kVoiceWaitMs);
         QVERIFY(f.rooms.bans.isEmpty());
         // Accepted: "永久" sends 0; the dialog starts at one hour again.
         f.refuseAdmin.reset();
@@ -311,12 +315,12 @@ private slots:
         QCOMPARE(ban->selectedMs(), voiceroom::kDefaultBanMs);
         ban->chips().last()->click();
         ban->confirmButton()->click();
-        QTRY_COMPARE(f.rooms.bans.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.rooms.bans.size(), 1, kVoiceWaitMs);
         QCOMPARE(f.rooms.bans.first().value("duration").toDouble(), 0.0);
         QCOMPARE(
             f.app.server.requestsTo("/api/voice-room/ban").last().json().toObject().value("targetNickname").toString(),
             QStringLiteral("乙"));
-        QTRY_VERIFY(!page->dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->dialog(), kVoiceWaitMs);
         QCOMPARE(f.top(), page);
         other.reset();
     }
@@ -332,8 +336,9 @@ private slots:
         f.refuseAdmin = QStringLiteral("没有管理该房间的权限");
         page->deleteRoom();
         qobject_cast<ConfirmOverlay*>(page->dialog())->answer(true);
-        QTRY_VERIFY(Toast::current(page->window()) &&
-                    Toast::current(page->window())->message() == QStringLiteral("删除失败: 没有管理该房间的权限"));
+        QTRY_VERIFY_WITH_TIMEOUT(Toast::current(page->window()) && Toast::current(page->window())->message() ==
+                                                                       QStringLiteral("删除失败: 没有管理该房间的权限"),
+                                 kVoiceWaitMs);
         QCOMPARE(f.top(), page);
         QVERIFY(f.rooms.room("12:1"));
         // Done: the page closes without a "leave".
@@ -341,7 +346,7 @@ private slots:
         QPointer<VoiceRoomScreen> p(page);
         page->deleteRoom();
         qobject_cast<ConfirmOverlay*>(page->dialog())->answer(true);
-        QTRY_VERIFY(p.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(p.isNull(), kVoiceWaitMs);
         QVERIFY(!f.rooms.room("12:1"));
         QCOMPARE(messagesOf(f, "leave"), 0);
     }

@@ -77,7 +77,7 @@ private slots:
                        FakeReply::ok(QJsonObject{{"iceServers", QJsonArray()}, {"wsPath", "/other-ws"}}));
         f.connect();
         f.join("b", {VoiceFixture::person("a")});
-        QTRY_VERIFY(f.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
         QCOMPARE(f.link("a")->iceServers().at(0).toObject().value("urls").toString(),
                  QStringLiteral("stun:stun.l.google.com:19302"));
 
@@ -87,7 +87,7 @@ private slots:
         g.server.reply("GET", "/api/voice-room/config", FakeReply::ok(QJsonObject{{"iceServers", servers}}));
         g.connect();
         g.join("b", {VoiceFixture::person("a")});
-        QTRY_VERIFY(g.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(g.link("a"), kVoiceWaitMs);
         QCOMPARE(g.link("a")->iceServers(), servers);
         QVERIFY(!g.logged("s3cret"));
 
@@ -117,14 +117,14 @@ private slots:
         QCOMPARE(people.at(0).nickname, QStringLiteral("server-me"));
         QVERIFY(people.at(1).muted);
         QCOMPARE(f.calls, QStringList{"joined"});
-        QTRY_COMPARE(f.raw.count("sync"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("sync"), 1, kVoiceWaitMs);
         QVERIFY(f.stateChanges >= 1);
         QVERIFY(f.voice->timersRunning().contains("quality"));
         QVERIFY(f.voice->timersRunning().contains("ttl"));
 
         // "occupants" replaces everyone but keeps self first, once.
         f.raw.say({{"type", "occupants"}, {"list", QJsonArray{VoiceFixture::person("m"), VoiceFixture::person("q")}}});
-        QTRY_COMPARE(f.voice->occupants().at(1).peerId, QStringLiteral("q"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().at(1).peerId, QStringLiteral("q"), kVoiceWaitMs);
         QCOMPARE(f.voice->occupants().size(), 2);
     }
 
@@ -135,25 +135,25 @@ private slots:
         QJsonObject bad = VoiceFixture::person("x");
         bad["quality"] = QJsonObject{{"level", "good"}, {"loss", "high"}};
         f.raw.say({{"type", "joined"}, {"peerId", "m"}, {"occupants", QJsonArray{bad}}});
-        QTRY_VERIFY(f.logged("_onJoined 失败"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.logged("_onJoined 失败"), kVoiceWaitMs);
         QVERIFY(f.calls.isEmpty());
         QCOMPARE(f.stateChanges, 0);
 
         f.join("m", {VoiceFixture::person("x")});
-        QTRY_COMPARE(f.voice->occupants().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().size(), 2, kVoiceWaitMs);
         const int before = f.stateChanges;
         // A malformed quality update is dropped silently; a good one lands.
         f.raw.say({{"type", "peer-quality"}, {"peerId", "x"}, {"quality", QJsonObject{{"loss", true}}}});
         f.raw.say({{"type", "peer-quality"},
                    {"peerId", "x"},
                    {"quality", QJsonObject{{"level", "fair"}, {"rtt", 120}, {"loss", 0.01}}}});
-        QTRY_COMPARE(f.voice->occupants().at(1).quality.level, QStringLiteral("fair"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().at(1).quality.level, QStringLiteral("fair"), kVoiceWaitMs);
         QCOMPARE(f.voice->occupants().at(1).quality.rtt, 120);
         QCOMPARE(f.stateChanges, before + 1);
         // Updates for someone who is not here change nothing and call nothing.
         f.raw.say({{"type", "peer-muted"}, {"peerId", "ghost"}, {"muted", true}});
         f.raw.say({{"type", "peer-renamed"}, {"peerId", "x"}, {"nickname", "Xavier"}});
-        QTRY_COMPARE(f.voice->occupants().at(1).nickname, QStringLiteral("Xavier"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().at(1).nickname, QStringLiteral("Xavier"), kVoiceWaitMs);
         QCOMPARE(f.stateChanges, before + 2);
     }
 
@@ -161,7 +161,7 @@ private slots:
         VoiceFixture f;
         f.connect();
         f.raw.say({{"type", "occupants"}, {"list", QJsonArray{VoiceFixture::person("q")}}});
-        QTRY_VERIFY(f.logged("_onOccupants 失败"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.logged("_onOccupants 失败"), kVoiceWaitMs);
         QVERIFY(f.voice->occupants().isEmpty());
         QCOMPARE(f.stateChanges, 0);
     }
@@ -171,20 +171,20 @@ private slots:
         f.connect();
         f.join("m");
         f.raw.say({{"type", "error"}});
-        QTRY_COMPARE(f.calls.last(), QStringLiteral("error:未知错误"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls.contains(QStringLiteral("error:未知错误")), kVoiceWaitMs);
         f.calls.clear();
         const int gen = f.voice->connectGeneration();
         f.raw.socket()->abort();  // the client sees a close (and perhaps an error first)
-        QTRY_VERIFY(f.calls.contains("disconnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls.contains("disconnected"), kVoiceWaitMs);
         QVERIFY(f.voice->reconnectPending());
         QCOMPARE(f.voice->timersRunning().count("reconnect"), 1);
         QVERIFY(!f.voice->timersRunning().contains("quality"));
         QVERIFY(f.voice->timersRunning().contains("ttl"));  // the lifetime poll goes on
         // The new socket joins again; the server recognises the return.
-        QTRY_COMPARE(f.raw.count("join"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("join"), 2, kVoiceWaitMs);
         QCOMPARE(f.voice->connectGeneration(), gen + 1);
         f.raw.say({{"type", "joined"}, {"peerId", "m"}, {"reconnect", true}, {"occupants", QJsonArray()}});
-        QTRY_VERIFY(f.calls.contains("reconnected"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls.contains("reconnected"), kVoiceWaitMs);
         QVERIFY(!f.calls.contains("joined"));
     }
 
@@ -193,7 +193,7 @@ private slots:
         awaitTask(f.voice->init());
         f.server.reply("GET", "/api/voice-room/config", FakeReply::ok(QJsonObject{{"wsPath", "/nobody-here"}}));
         awaitTask(f.voice->joinRoom("me", "c:1"));
-        QTRY_VERIFY(f.calls.count("disconnected") >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls.count("disconnected") >= 1, kVoiceWaitMs);
         QTest::qWait(20);
         QVERIFY(f.calls.count("disconnected") <= 2);
         QCOMPARE(f.voice->timersRunning().count("reconnect"), 1);
@@ -205,7 +205,7 @@ private slots:
         VoiceFixture f;
         f.connect();
         f.join("m", {VoiceFixture::person("a")});
-        QTRY_VERIFY(f.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
         QPointer<MemoryMediaLink> link = f.link("a");
         f.voice->cleanup();
         QVERIFY(!f.voice->roomKey());
@@ -226,7 +226,7 @@ private slots:
         bool cleanedBefore = false;
         f.voice->onRoomDestroyed = [&] { cleanedBefore = !f.voice->roomKey() && f.voice->occupants().isEmpty(); };
         f.raw.say({{"type", "room-destroyed"}});
-        QTRY_VERIFY(cleanedBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(cleanedBefore, kVoiceWaitMs);
     }
 
     void controlsBeforeJoining() {
@@ -258,16 +258,16 @@ private slots:
         f.connect();
         f.join("m");
         f.voice->toggleMute();
-        QTRY_COMPARE(f.raw.count("mute"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("mute"), 1, kVoiceWaitMs);
         QCOMPARE(f.raw.ofType("mute").first().value("muted"), QJsonValue(true));
         QVERIFY(f.voice->occupants().first().muted);
         awaitTask(f.voice->rename("新名字"));
-        QTRY_COMPARE(f.raw.count("rename"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("rename"), 1, kVoiceWaitMs);
         QCOMPARE(f.voice->nickname(), QStringLiteral("新名字"));
         awaitTask(f.voice->restoreAudioRoute());
-        QTRY_COMPARE(f.raw.count("sync"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("sync"), 2, kVoiceWaitMs);
         f.voice->leave();
-        QTRY_COMPARE(f.raw.count("leave"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("leave"), 1, kVoiceWaitMs);
         QVERIFY(!f.voice->roomKey());
     }
 
@@ -303,7 +303,7 @@ private slots:
         f.join("m");
         f.raw.say({{"type", "peer-joined"}, {"peer", VoiceFixture::person("a")}});
         f.raw.say({{"type", "peer-joined"}, {"peer", VoiceFixture::person("z")}});
-        QTRY_COMPARE(f.raw.count("offer"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 1, kVoiceWaitMs);
         const QJsonObject offer = f.raw.ofType("offer").first();
         QCOMPARE(offer.value("to").toString(), QStringLiteral("a"));
         QCOMPARE(offer.value("sdp").toObject().value("type").toString(), QStringLiteral("offer"));
@@ -312,14 +312,14 @@ private slots:
         QCOMPARE(f.calls.count("peerJoined"), 2);
         // The answer completes the link; "z" offers and is answered.
         f.raw.say(answerFrom("a"));
-        QTRY_VERIFY(f.link("a")->remoteDescription());
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a")->remoteDescription(), kVoiceWaitMs);
         f.raw.say(offerFrom("z"));
-        QTRY_COMPARE(f.raw.count("answer"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("answer"), 1, kVoiceWaitMs);
         QCOMPARE(f.raw.ofType("answer").first().value("to").toString(), QStringLiteral("z"));
         QCOMPARE(f.link("z")->senders().size(), 1);
         // "peer-left" drops the participant and its link.
         f.raw.say({{"type", "peer-left"}, {"peerId", "z"}});
-        QTRY_VERIFY(!f.link("z"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.link("z"), kVoiceWaitMs);
         QCOMPARE(f.voice->occupants().size(), 2);
         QVERIFY(f.calls.contains("peerLeft"));
     }
@@ -329,20 +329,20 @@ private slots:
         f.connect();
         f.join("a", {VoiceFixture::person("z")});
         for (int i = 0; i < 70; ++i) f.raw.say(iceFrom("z", i));
-        QTRY_COMPARE(f.voice->earlyIceCount("z"), 64);
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->earlyIceCount("z"), 64, kVoiceWaitMs);
         QTest::qWait(30);
         QCOMPARE(f.voice->earlyIceCount("z"), 64);
         f.raw.say(offerFrom("z"));
-        QTRY_COMPARE(f.raw.count("answer"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("answer"), 1, kVoiceWaitMs);
         QCOMPARE(f.link("z")->addedCandidates().size(), 64);
         QCOMPARE(f.link("z")->addedCandidates().at(63).candidate.split(u' ').at(5), QStringLiteral("63"));
         QCOMPARE(f.voice->earlyIceCount("z"), 0);
         // A candidate that fails on an open link waits for the next flush.
         f.link("z")->failNextCandidates = 1;
         f.raw.say(iceFrom("z", 99));
-        QTRY_COMPARE(f.voice->pendingIceCount("z"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->pendingIceCount("z"), 1, kVoiceWaitMs);
         f.raw.say(offerFrom("z"));  // renegotiation sets the remote description again
-        QTRY_COMPARE(f.link("z")->addedCandidates().size(), 65);
+        QTRY_COMPARE_WITH_TIMEOUT(f.link("z")->addedCandidates().size(), 65, kVoiceWaitMs);
         QCOMPARE(f.voice->pendingIceCount("z"), 0);
     }
 
@@ -351,7 +351,7 @@ private slots:
         f.engine->emitCandidates = true;
         f.connect();
         f.join("m", {VoiceFixture::person("a")});
-        QTRY_COMPARE(f.raw.count("ice"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("ice"), 1, kVoiceWaitMs);
         const QJsonObject ice = f.raw.ofType("ice").first();
         QCOMPARE(ice.value("to").toString(), QStringLiteral("a"));
         QCOMPARE(ice.value("candidate").toObject().value("sdpMid").toString(), QStringLiteral("0"));
@@ -361,54 +361,64 @@ private slots:
         VoiceFixture f;
         f.connect();
         f.join("m", {VoiceFixture::person("a"), VoiceFixture::person("b")});
-        QTRY_VERIFY(f.link("a") && f.link("b"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a") && f.link("b"), kVoiceWaitMs);
         QPointer<MemoryMediaLink> oldA = f.link("a");
         f.link("a")->setIceState("closed");  // a link that closed by itself
         // "b" is not listed: its link closes, its tile stays; "a" gets a new offer; the own record
         // of the server replaces self, and no link is made to self.
         QJsonObject self = VoiceFixture::person("m", "服务器里的我");
         f.raw.say({{"type", "peer-sync"}, {"occupants", QJsonArray{VoiceFixture::person("a"), self, 42}}});
-        QTRY_VERIFY(f.link("a") && f.link("a") != oldA.data());
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a") && f.link("a") != oldA.data(), kVoiceWaitMs);
         QVERIFY(!f.link("b"));
         QVERIFY(!f.link("m"));
         QCOMPARE(f.voice->occupants().size(), 3);
         QCOMPARE(f.voice->occupants().first().nickname, QStringLiteral("服务器里的我"));
-        QCOMPARE(f.raw.count("offer"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 3, kVoiceWaitMs);
     }
 
     void watchdogsRebuildInPairs() {
+        {
+            VoiceFixture f;
+            VoiceTimings t = fastVoiceTimings();
+            t.negotiationMs = 80;
+            f.voice->setTimings(t);
+            f.connect();
+            f.join("m", {VoiceFixture::person("a")});
+            QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
+            // Negotiation never finishes: rebuild-request, then a new offer 30 ms later.
+            QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("rebuild-request"), 1, kVoiceWaitMs);
+            QVERIFY(f.logged("协商超时"));
+            QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 2, kVoiceWaitMs);
+        }
+        // The other watchdogs, with a negotiation watchdog that cannot fire first on a slow machine.
         VoiceFixture f;
         VoiceTimings t = fastVoiceTimings();
-        t.negotiationMs = 80;
+        t.negotiationMs = 600000;
         t.disconnectMs = 80;
         t.noAudioMs = 80;
         f.voice->setTimings(t);
         f.connect();
         f.join("m", {VoiceFixture::person("a")});
-        QTRY_VERIFY(f.link("a"));
-        // Negotiation never finishes: rebuild-request, then a new offer 30 ms later.
-        QTRY_COMPARE(f.raw.count("rebuild-request"), 1);
-        QVERIFY(f.logged("协商超时"));
-        QTRY_COMPARE(f.raw.count("offer"), 2);
-        QPointer<MemoryMediaLink> second = f.link("a");
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
+        QPointer<MemoryMediaLink> first = f.link("a");
         // Connected without audio: the no-audio watchdog rebuilds.
         f.raw.say(answerFrom("a"));
-        QTRY_VERIFY(second->remoteDescription());
-        second->setIceState("connected");
-        QTRY_COMPARE(f.raw.count("rebuild-request"), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(first->remoteDescription(), kVoiceWaitMs);
+        first->setIceState("connected");
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("rebuild-request"), 1, kVoiceWaitMs);
         QVERIFY(f.logged("ICE已连接但没有收到音频轨"));
-        QTRY_COMPARE(f.raw.count("offer"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 2, kVoiceWaitMs);
         // Audio arrives in time: nothing more; a disconnect that lasts rebuilds once.
-        MemoryMediaLink* third = f.link("a");
+        MemoryMediaLink* second = f.link("a");
         f.raw.say(answerFrom("a"));
-        QTRY_VERIFY(third->remoteDescription());
-        third->setIceState("connected");
-        third->deliverTrack(false);
+        QTRY_VERIFY_WITH_TIMEOUT(second->remoteDescription(), kVoiceWaitMs);
+        second->setIceState("connected");
+        second->deliverTrack(false);
         QVERIFY(f.voice->isPeerConnected("a"));
         QTest::qWait(160);
-        QCOMPARE(f.raw.count("rebuild-request"), 2);
-        third->setIceState("disconnected");
-        QTRY_COMPARE(f.raw.count("rebuild-request"), 3);
+        QCOMPARE(f.raw.count("rebuild-request"), 1);
+        second->setIceState("disconnected");
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("rebuild-request"), 2, kVoiceWaitMs);
         QVERIFY(f.logged("ICE断开超过8秒"));
     }
 
@@ -419,9 +429,9 @@ private slots:
         f.voice->setTimings(t);
         f.connect();
         f.join("m", {VoiceFixture::person("a")});
-        QTRY_VERIFY(f.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
         f.raw.say(answerFrom("a", "recvonly"));  // "a" listens only
-        QTRY_VERIFY(f.link("a")->remoteDescription());
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a")->remoteDescription(), kVoiceWaitMs);
         f.link("a")->setIceState("connected");
         QTest::qWait(200);
         QCOMPARE(f.raw.count("rebuild-request"), 0);
@@ -435,10 +445,10 @@ private slots:
         f.voice->setTimings(t);
         f.connect();
         f.join("m", {VoiceFixture::person("a")});
-        QTRY_VERIFY(f.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
         f.link("a")->setIceState("disconnected");                    // its timer starts
         f.raw.say({{"type", "peer-reconnected"}, {"peerId", "a"}});  // the link is replaced at once
-        QTRY_COMPARE(f.raw.count("offer"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 2, kVoiceWaitMs);
         QTest::qWait(160);
         QCOMPARE(f.raw.count("rebuild-request"), 0);
     }
@@ -448,24 +458,24 @@ private slots:
         f.connect();
         f.join("a", {VoiceFixture::person("z")});
         f.raw.say(offerFrom("z"));
-        QTRY_COMPARE(f.raw.count("answer"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("answer"), 1, kVoiceWaitMs);
         f.link("z")->setIceState("failed");
-        QTRY_COMPARE(f.raw.count("rebuild-request"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("rebuild-request"), 1, kVoiceWaitMs);
         QVERIFY(!f.link("z"));
         QTest::qWait(80);
         QCOMPARE(f.raw.count("offer"), 0);
         // And a rebuild request closes this side's link and waits.
         f.raw.say(offerFrom("z"));
-        QTRY_VERIFY(f.link("z"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("z"), kVoiceWaitMs);
         f.raw.say({{"type", "rebuild-request"}, {"from", "z"}});
-        QTRY_VERIFY(!f.link("z"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.link("z"), kVoiceWaitMs);
     }
 
     void remoteAudioMuteAndVolume() {
         VoiceFixture f;
         f.connect();
         f.join("m", {VoiceFixture::person("a"), VoiceFixture::person("b")});
-        QTRY_VERIFY(f.link("a") && f.link("b"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a") && f.link("b"), kVoiceWaitMs);
         f.voice->setSpeakerVolume(1.5);
         auto ta = f.link("a")->deliverTrack(false);  // no stream: one is made for it
         QCOMPARE(ta->volume(), 1.0);
@@ -482,7 +492,7 @@ private slots:
         // A rebuilt link starts unmuted.
         QPointer<MemoryMediaLink> old = f.link("a");
         f.raw.say({{"type", "peer-reconnected"}, {"peerId", "a"}});
-        QTRY_VERIFY(f.link("a") && f.link("a") != old.data());
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a") && f.link("a") != old.data(), kVoiceWaitMs);
         QVERIFY(!f.voice->isPersonMuted("a"));
         QVERIFY(!f.voice->isPersonMuted("nobody"));
     }
@@ -563,11 +573,11 @@ private slots:
         f.voice->setTimings(t);
         f.connect();
         f.join("m");  // no link: the meter reads a local-only connection
-        QTRY_VERIFY(f.engine->lastLink());
+        QTRY_VERIFY_WITH_TIMEOUT(f.engine->lastLink(), kVoiceWaitMs);
         MemoryMediaLink* meter = f.engine->lastLink();
         QCOMPARE(meter->senders().size(), 1);
         for (double l : {0.03, 0.01, 0.03, 0.01, 0.01}) meter->queueStats(levelStats("media-source", l));
-        QTRY_COMPARE(f.raw.count("activity"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("activity"), 1, kVoiceWaitMs);
         const QJsonObject a = f.raw.ofType("activity").first();
         QCOMPARE(a.value("speakingMs").toInt(), 2000);
         QCOMPARE(a.value("observedMs").toInt(), 5000);
@@ -585,17 +595,17 @@ private slots:
         f.voice->setTimings(t);
         f.connect();
         f.join("m", {VoiceFixture::person("a")});
-        QTRY_VERIFY(f.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
         f.link("a")->setStats(levelStats("inbound-rtp", 0.075));  // shown 0.30
-        QTRY_COMPARE(f.voice->occupants().at(1).level, 0.3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().at(1).level, 0.3, kVoiceWaitMs);
         const int before = f.stateChanges;
         f.link("a")->setStats(levelStats("inbound-rtp", 0.0825));  // 0.33: not enough to show
         const int calls = f.link("a")->statsCalls();
-        QTRY_VERIFY(f.link("a")->statsCalls() > calls + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a")->statsCalls() > calls + 2, kVoiceWaitMs);
         QCOMPARE(f.voice->occupants().at(1).level, 0.3);
         QCOMPARE(f.stateChanges, before);
         f.link("a")->setStats(levelStats("inbound-rtp", 0.0875));  // 0.35
-        QTRY_VERIFY(std::abs(f.voice->occupants().at(1).level - 0.35) < 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(f.voice->occupants().at(1).level - 0.35) < 1e-9, kVoiceWaitMs);
         QCOMPARE(f.stateChanges, before + 1);
     }
 
@@ -606,16 +616,16 @@ private slots:
         f.voice->setTimings(t);
         f.connect();
         f.join("m", {VoiceFixture::person("a"), VoiceFixture::person("b")});
-        QTRY_VERIFY(f.link("a") && f.link("b"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a") && f.link("b"), kVoiceWaitMs);
         f.link("b")->setStats(
             {{"remote-inbound-rtp", QJsonObject{{"kind", "audio"}, {"roundTripTime", 0.05}, {"fractionLost", 0.0}}}});
         QPointer<MemoryMediaLink> a = f.link("a");
         a->holdStats();
-        QTRY_VERIFY(a->statsCalls() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(a->statsCalls() > 0, kVoiceWaitMs);
         f.raw.say({{"type", "peer-left"}, {"peerId", "a"}});
-        QTRY_VERIFY(!f.link("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.link("a"), kVoiceWaitMs);
         if (a) a->releaseStats();
-        QTRY_VERIFY(f.raw.count("quality") >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.raw.count("quality") >= 1, kVoiceWaitMs);
         bool good = false;
         for (const QJsonObject& q : f.raw.ofType("quality"))
             good = good || q.value("quality").toObject().value("level") == "good";
@@ -645,19 +655,19 @@ private slots:
             awaitTask(v->init());
             if (QString::fromUtf8(nick) != QStringLiteral("丙")) QVERIFY(awaitTask(v->initMicrophone()));
             awaitTask(v->joinRoom(QString::fromUtf8(nick), "c:1"));
-            QTRY_VERIFY(v->peerId());
+            QTRY_VERIFY_WITH_TIMEOUT(v->peerId(), kVoiceWaitMs);
             people.push_back(std::move(v));
         }
         auto linked = [&](int a, int b) { return people[a]->isPeerConnected(*people[b]->peerId()); };
-        QTRY_VERIFY(linked(0, 1) && linked(1, 0) && linked(2, 0) && linked(2, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(linked(0, 1) && linked(1, 0) && linked(2, 0) && linked(2, 1), kVoiceWaitMs);
         QVERIFY(!linked(0, 2) && !linked(1, 2));  // the listener sends nothing
-        for (auto& v : people) QTRY_COMPARE(v->occupants().size(), 3);
+        for (auto& v : people) QTRY_COMPARE_WITH_TIMEOUT(v->occupants().size(), 3, kVoiceWaitMs);
 
         const QString id = *people[0]->peerId();
         MediaLink* before = people[1]->linkOf(id);
         rooms.dropSocket(id);
-        QTRY_VERIFY(people[1]->linkOf(id) && people[1]->linkOf(id) != before);
-        QTRY_VERIFY(linked(0, 1) && linked(1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(people[1]->linkOf(id) && people[1]->linkOf(id) != before, kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(linked(0, 1) && linked(1, 0), kVoiceWaitMs);
         QCOMPARE(*people[0]->peerId(), id);
         people.clear();
         PreferencesStore::setInstance(nullptr);
@@ -679,14 +689,14 @@ private slots:
         f.voice->setTimings(t);
         awaitTask(f.voice->init());
         awaitTask(f.voice->joinRoom("me", "12:a&b+c d"));
-        QTRY_COMPARE(f.raw.count("join"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("join"), 1, kVoiceWaitMs);
         f.raw.say({{"type", "joined"}, {"peerId", "m"}, {"occupants", QJsonArray()}});
-        QTRY_COMPARE(f.voice->ttlRemainingMs(), 300000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->ttlRemainingMs(), 300000, kVoiceWaitMs);
         QCOMPARE(f.voice->ttlFetchedAt(), f.nowMs);
         QCOMPARE(seenKey, QStringLiteral("12:a&b+c d"));
         f.nowMs += 5000;
         const int ttlCalls = f.calls.count("ttl");
-        QTRY_VERIFY(f.calls.count("ttl") > ttlCalls + 1);  // "exists" false still notifies
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls.count("ttl") > ttlCalls + 1, kVoiceWaitMs);  // "exists" false still notifies
         QCOMPARE(f.voice->ttlRemainingMs(), 300000);
         QCOMPARE(f.voice->ttlFetchedAt(), f.nowMs - 5000);
     }

@@ -17,6 +17,10 @@
 #include "services/voice/voice_signaling_service.h"
 #include "test_util.h"
 
+// How long a test waits for something that must happen: only a failing test waits this long, and
+// a machine that is busy with other builds can take many seconds for one round trip.
+inline constexpr int kVoiceWaitMs = 30000;
+
 inline VoiceTimings fastVoiceTimings() {
     VoiceTimings t;
     t.reconnectMs = 60;

@@ -15,14 +15,17 @@
 #include "services/voice/gst_media_engine.h"
 #include "voice_fixture.h"
 
+#ifndef VELKARO_SOURCE_DIR
+#error "the media tests find their scripts through VELKARO_SOURCE_DIR"
+#endif
+
 namespace voicemedia {
 
 // Re-executes the program inside the namespace unless it already runs there. Returns the skip
 // reason when that cannot be done (the caller runs on and skips its tests).
 inline QString enterNamespace(int argc, char** argv) {
     if (qEnvironmentVariable("VELKARO_NETNS") == QLatin1String("1")) return {};
-    const QString script =
-        QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../scripts/netns-run"));
+    const QString script = QStringLiteral(VELKARO_SOURCE_DIR "/scripts/netns-run");
     if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("true")}) != 0)
         return QStringLiteral("network namespaces are not permitted here (needs root or user namespaces)");
     QString missing;
@@ -40,9 +43,10 @@ inline GstEngineOptions toneOptions(int hz) {
     GstEngineOptions o;
     o.source = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4").arg(hz);
     o.sink = QStringLiteral("fakesink sync=true");
+    // Lenient enough that a machine busy with other work does not take slowness for a dead link.
     o.statsPollMs = 250;
-    o.stallMs = 1000;
-    o.failMs = 1000;
+    o.stallMs = 2500;
+    o.failMs = 2500;
     return o;
 }
 
@@ -52,8 +56,8 @@ inline VoiceTimings mediaTimings() {
     t.remoteActivityMs = 100;
     t.activityMs = 200;
     t.reofferMs = 100;
-    t.negotiationMs = 8000;
-    t.disconnectMs = 1500;
+    t.negotiationMs = 20000;
+    t.disconnectMs = 3000;
     return t;
 }
 

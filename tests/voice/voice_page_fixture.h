@@ -11,6 +11,7 @@
 #include "screens/voice/voice_room_screen.h"
 #include "services/voice/memory_media_engine.h"
 #include "test_util.h"
+#include "voice_fixture.h"
 #include "widgets/navigator.h"
 
 struct VoicePageFixture {

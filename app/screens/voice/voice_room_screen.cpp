@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -600,6 +601,21 @@ void VoiceRoomScreen::showBanModal(const QString& peerId, const QString& nicknam
     });
 }
 
+namespace {
+// The server's message when it refused a moderation call, empty when it was done: a refusal must
+// not look like success, so the status and the envelope both have to agree.
+QString voiceRoomRefusal(const VoiceHttpReply& reply) {
+    if (reply.status < 400 && reply.body.value(QStringLiteral("success")) != QJsonValue(false) &&
+        !reply.body.contains(QStringLiteral("error")))
+        return {};
+    const QJsonValue m = reply.body.value(QStringLiteral("message"));
+    const QJsonValue err = reply.body.value(QStringLiteral("error"));
+    if (m.isString() && !m.toString().isEmpty()) return m.toString();
+    if (err.isString() && !err.toString().isEmpty()) return err.toString();
+    return ApiClient::httpMsg(reply.status);
+}
+}  // namespace
+
 QCoro::Task<> VoiceRoomScreen::confirmBan() {
     QPointer<VoiceRoomScreen> self(this);
     if (!banPeerId_ || !voice_ || !voice_->roomKey()) co_return;
@@ -614,13 +630,7 @@ QCoro::Task<> VoiceRoomScreen::confirmBan() {
     QString failure;
     try {
         const VoiceHttpReply reply = co_await voicehttp::send(request);
-        // A refusal must not look like a ban: the status and the envelope both have to agree.
-        if (reply.status >= 400 || reply.body.value(QStringLiteral("success")) == QJsonValue(false) ||
-            reply.body.contains(QStringLiteral("error"))) {
-            const QJsonValue m = reply.body.value(QStringLiteral("message"));
-            const QJsonValue err = reply.body.value(QStringLiteral("error"));
-            failure = m.isString() ? m.toString() : err.isString() ? err.toString() : ApiClient::httpMsg(reply.status);
-        }
+        failure = voiceRoomRefusal(reply);
     } catch (const std::exception& e) {
         failure = roomWhat(e);
     }
@@ -650,14 +660,7 @@ QCoro::Task<> VoiceRoomScreen::sendDeletion() {
         request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
         try {
             const VoiceHttpReply reply = co_await voicehttp::send(request);
-            if (reply.status >= 400 || reply.body.value(QStringLiteral("success")) == QJsonValue(false) ||
-                reply.body.contains(QStringLiteral("error"))) {
-                const QJsonValue m = reply.body.value(QStringLiteral("message"));
-                const QJsonValue err = reply.body.value(QStringLiteral("error"));
-                failure = m.isString()     ? m.toString()
-                          : err.isString() ? err.toString()
-                                           : ApiClient::httpMsg(reply.status);
-            }
+            failure = voiceRoomRefusal(reply);
         } catch (const std::exception& e) {
             failure = roomWhat(e);
         }
@@ -859,6 +862,40 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
     return card;
 }
 
+namespace {
+// A row of the channel list: flat inside its card (a card of its own would cast a shadow), tinted
+// when it is the current room, and a tap target otherwise.
+class VoiceChannelRow : public QWidget {
+public:
+    explicit VoiceChannelRow(QColor fill) : fill_(fill) {}
+    std::function<void()> onTap;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor fill = fill_;
+        if (onTap && underMouse()) fill = Kit::withOpacity(roomPrimary(), 0.08);
+        if (fill.alpha() == 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    void enterEvent(QEnterEvent*) override {
+        if (onTap) setCursor(Qt::PointingHandCursor);
+        update();
+    }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap();
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+
+private:
+    QColor fill_;
+};
+}  // namespace
+
 QWidget* VoiceRoomScreen::buildChannelTree() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("channelTree"));
@@ -872,20 +909,16 @@ QWidget* VoiceRoomScreen::buildChannelTree() {
     auto addRow = [&](const QJsonObject& room, const char* icon, const QColor& iconColor) {
         const QString key = voiceroom::roomKeyOf(room);
         const bool current = roomKey_ && key == *roomKey_;
-        AppCardOptions options;
-        options.padding = QMargins(10, 6, 10, 6);
-        options.radius = 10;
-        options.color = current ? Kit::withOpacity(roomPrimary(), 0.16) : QColor(Qt::transparent);
-        if (!current) options.onTap = [this, room] { zone::launch(switchRoom(room)); };
-        auto* row = new AppCard(nullptr, options);
+        auto* row = new VoiceChannelRow(current ? Kit::withOpacity(roomPrimary(), 0.16) : QColor(Qt::transparent));
+        if (!current) row->onTap = [this, room] { zone::launch(switchRoom(room)); };
         row->setObjectName(QStringLiteral("channelRow"));
         row->setProperty("roomKey", key);
-        auto* line = new QHBoxLayout;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 6, 10, 6);
         line->addWidget(roomIcon(icon, 18, iconColor));
         line->addWidget(roomLabel(cutReplyText(voiceroom::roomNameOf(room), 60, 1), 14, current ? 700 : 400), 1);
         line->addWidget(
             new StatusBadge(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), iconColor));
-        row->contentLayout()->addLayout(line);
         box->addWidget(row);
     };
     for (const QJsonObject& r : rooms_)

@@ -392,13 +392,15 @@ bool GstEngine::buildPlayback(const QString& sink) {
         pipeline_ = nullptr;
         mixer_ = nullptr;
     }
-    const QString desc = QStringLiteral(
-                             "audiomixer name=mix%1 latency=20000000 ! audioconvert ! audioresample ! "
-                             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
-                             "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
-                             "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! mix%1.")
-                             .arg(serial_)
-                             .arg(sink);
+    const QString desc =
+        QStringLiteral(
+            "audiomixer name=mix%1 latency=20000000 ! audioconvert ! audioresample ! "
+            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
+            "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
+            "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! mix%1.")
+            .arg(serial_)
+            .arg(sink)
+            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL));
     GError* err = nullptr;
     GstElement* p = gst_parse_launch(desc.toUtf8().constData(), &err);
     if (err) {

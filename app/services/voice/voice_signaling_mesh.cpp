@@ -48,7 +48,7 @@ VoiceSignalingService::Entry VoiceSignalingService::currentEntry(const QString& 
     return e ? *e : nullptr;
 }
 
-void VoiceSignalingService::armTimer(QTimer*& timer, int ms, std::function<void()> fire) {
+void VoiceSignalingService::armTimer(QPointer<QTimer>& timer, int ms, std::function<void()> fire) {
     if (!timer) {
         timer = new QTimer(this);
         timer->setSingleShot(true);

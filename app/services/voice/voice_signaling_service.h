@@ -179,9 +179,9 @@ private:
         std::unique_ptr<RemoteAudio> remoteAudio;
         bool localMuted = false;
         bool closed = false;
-        QTimer* disconnectTimer = nullptr;
-        QTimer* negotiationTimer = nullptr;
-        QTimer* noAudioTimer = nullptr;
+        QPointer<QTimer> disconnectTimer;
+        QPointer<QTimer> negotiationTimer;
+        QPointer<QTimer> noAudioTimer;
         std::optional<double> lastTotalAudioEnergy;
         std::optional<double> lastTotalSamplesDuration;
         QList<QJsonObject> pendingIce;
@@ -226,7 +226,7 @@ private:
     void attachRemoteAudio(const Entry& entry, std::shared_ptr<MediaStream> stream);
     bool addLocalAudioToPeer(const QString& id, const Entry& entry);
     Entry currentEntry(const QString& id) const;
-    void armTimer(QTimer*& timer, int ms, std::function<void()> fire);
+    void armTimer(QPointer<QTimer>& timer, int ms, std::function<void()> fire);
 
     // Meters, quality and lifetime.
     void startVoiceActivityTracking();
