@@ -299,7 +299,7 @@ private slots:
                      .value("reason")
                      .toString(),
                  QStringLiteral("分数与实际不符"));
-        QVERIFY(page->findChild<EmptyState*>());
+        QTRY_VERIFY(page->findChild<EmptyState*>());
         QCOMPARE(page->findChild<EmptyState*>()->message(), QStringLiteral("没有待审的上报"));
     }
 

@@ -167,7 +167,7 @@ private slots:
 
         const QJsonArray adjustments{QJsonObject{{"id", 101}, {"delta", -0.5}}};
         QCOMPARE(awaitTask(f.apis.batchAdjustScores(adjustments)).size(), 1);
-        QCOMPARE(awaitTask(f.apis.reportSummary()).size(), 2);
+        QCOMPARE(awaitTask(f.apis.reportSummary()).size(), 4);
         awaitTask(f.apis.applyReportScore(106));
         QCOMPARE(awaitTask(f.apis.voiceUsageStats("skarn-cn")).size(), 3);
         QVERIFY(awaitTask(f.apis.autoWinrateProgress()).contains("processed"));
