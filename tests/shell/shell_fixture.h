@@ -22,6 +22,8 @@ struct ShellFixture {
     QTemporaryDir dir;
     FakeServer server;
     PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
+    // Whatever reads the process-wide store (the subscriptions) reads this one.
+    bool storeSet = (PreferencesStore::setInstance(&store), true);
     std::unique_ptr<AppSettings> settings{AppSettings::load(store)};
     ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
                      ApiTimeouts{3000, 3000, 3000}};

@@ -30,8 +30,12 @@ DesktopBody::DesktopBody(QWidget* child, double maxWidth, QWidget* parent)
     place();
 }
 
-QSize DesktopBody::sizeHint() const { return child_->sizeHint(); }
-QSize DesktopBody::minimumSizeHint() const { return child_->minimumSizeHint(); }
+QSize DesktopBody::sizeHint() const {
+    return child_->sizeHint();
+}
+QSize DesktopBody::minimumSizeHint() const {
+    return child_->minimumSizeHint();
+}
 
 void DesktopBody::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -1,0 +1,647 @@
+#include "screens/desktop/dashboard_screen.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "helpers/formatters.h"
+#include "json/reply_text.h"
+#include "models/community.h"
+#include "screens/desktop/dashboard_data.h"
+#include "screens/desktop/dashboard_table.h"
+#include "screens/desktop/desktop_widgets.h"
+#include "screens/desktop/room_detail_pane.h"
+#include "services/subscription_service.h"
+#include "services/zone.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
+#include "state/community_provider.h"
+#include "state/live_board.h"
+#include "theme/app_theme.h"
+#include "theme/theme_provider.h"
+#include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
+#include "widgets/toast.h"
+
+using desk::ShellIcon;
+using desk::ShellText;
+
+namespace {
+
+// A row of an icon, a bold title, a gap and an optional control at the right end.
+QWidget* dashPaneHeader(const QString& icon, const QString& title, desk::ColorFn color, QWidget* action = nullptr) {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(14, 10, 10, 8);
+    row->setSpacing(6);
+    row->addWidget(new ShellIcon(icon, 17, color, w));
+    row->addWidget(new ShellText(title, 14, 800, color, w), 1);
+    if (action) row->addWidget(action);
+    return w;
+}
+
+// ----------------------------------------------------------------------------- community pane
+
+// One tile of the community list: swatch, name, live counts and (for a community) the
+// subscription chip, which answers taps of its own.
+class CommunityTile : public QWidget {
+public:
+    struct Data {
+        QString name;
+        QString subtitle;
+        bool hot = false;
+        bool selected = false;
+        int themeId = 1;
+        std::optional<bool> subscribed;  // none: no chip
+        friend bool operator==(const Data&, const Data&) = default;
+    };
+
+    CommunityTile(std::function<void()> onTap, std::function<void()> onChip, QWidget* parent)
+        : QWidget(parent), onTap_(std::move(onTap)), onChip_(std::move(onChip)) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(62);
+        Kit::followTextScale(this);
+    }
+    void setData(const Data& d) {
+        if (d == data_) return;
+        data_ = d;
+        update();
+    }
+    const Data& data() const { return data_; }
+    QString chipText() const {
+        if (!data_.subscribed) return {};
+        return *data_.subscribed ? QStringLiteral("已订阅 · 提醒中") : QStringLiteral("订阅开局提醒");
+    }
+    QRect chipRect() const {
+        if (!data_.subscribed) return {};
+        const QFontMetrics fm(Kit::font(11, 600));
+        const int w = fm.horizontalAdvance(chipText()) + 16 + 18;
+        return QRect(width() - 10 - w, 34, w, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QColor title = desk::titleColor();
+        const QColor muted = desk::mutedColor();
+        const QRectF tile = QRectF(rect()).adjusted(6.5, 2.5, -6.5, -2.5);
+        if (data_.selected) {
+            p.setPen(QPen(Kit::withOpacity(title, 0.20), 1));
+            p.setBrush(Kit::withOpacity(title, 0.11));
+            p.drawRoundedRect(tile, 10, 10);
+        } else if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Kit::withOpacity(title, 0.05));
+            p.drawRoundedRect(tile, 10, 10);
+        }
+        desk::paintSwatch(p, QRectF(16, 13, 12, 12), themeById(data_.themeId).buttonGradient);
+        const QFont nf = Kit::font(13.5, data_.selected ? 800 : 600);
+        p.setFont(nf);
+        p.setPen(title);
+        const QFontMetrics nm(nf);
+        p.drawText(QRect(36, 6, width() - 36 - 12, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                   nm.elidedText(data_.name, Qt::ElideRight, width() - 36 - 12));
+        const QColor subColor = data_.hot ? desk::kGreen : muted;
+        int sx = 16;
+        if (data_.hot) {
+            Kit::drawIcon(p, QRectF(14, 34, 16, 20), "bolt", 15, desk::kGreen);
+            sx = 31;
+        }
+        const QFont sf = Kit::font(11.5, data_.hot ? 700 : 400);
+        p.setFont(sf);
+        p.setPen(subColor);
+        const QRect chip = chipRect();
+        const int subW = (chip.isNull() ? width() - 12 : chip.left() - 6) - sx;
+        p.drawText(QRect(sx, 34, subW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(sf).elidedText(data_.subtitle, Qt::ElideRight, subW));
+        if (!chip.isNull()) {
+            const bool on = *data_.subscribed;
+            const QColor c = on ? desk::kGreen : muted;
+            p.setPen(QPen(Kit::withOpacity(c, 0.55), 1));
+            p.setBrush(Kit::withOpacity(c, on ? 0.16 : 0.06));
+            const QRectF cr = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
+            p.drawRoundedRect(cr, cr.height() / 2, cr.height() / 2);
+            Kit::drawIcon(p, QRectF(chip.left() + 6, chip.top(), 14, chip.height()),
+                          on ? "notifications_active" : "notifications_none", 13, c);
+            p.setFont(Kit::font(11, 600));
+            p.setPen(c);
+            p.drawText(QRect(chip.left() + 22, chip.top(), chip.width() - 26, chip.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, chipText());
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
+            return QWidget::mouseReleaseEvent(e);
+        if (chipRect().contains(e->position().toPoint())) {
+            if (onChip_) onChip_();
+        } else if (onTap_) {
+            onTap_();
+        }
+    }
+    void enterEvent(QEnterEvent* e) override {
+        update();
+        QWidget::enterEvent(e);
+    }
+    void leaveEvent(QEvent* e) override {
+        update();
+        QWidget::leaveEvent(e);
+    }
+
+private:
+    std::function<void()> onTap_;
+    std::function<void()> onChip_;
+    Data data_;
+};
+
+// ---------------------------------------------------------------------------------- stat tile
+
+class StatTile : public QWidget {
+public:
+    StatTile(const char* icon, const QString& label, QWidget* parent) : QWidget(parent), icon_(icon), label_(label) {
+        setFixedHeight(54);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumWidth(90);
+        Kit::followTextScale(this);
+    }
+    void setValues(int value, int total, bool highlight) {
+        if (value == value_ && total == total_ && highlight == highlight_ && !accessibleName().isEmpty()) return;
+        value_ = value;
+        total_ = total;
+        highlight_ = highlight;
+        setAccessibleName(valueText() + u' ' + totalText());
+        setProperty("highlighted", highlight);
+        update();
+    }
+    QString valueText() const { return QString::number(value_); }
+    QString totalText() const { return u'/' + QString::number(total_) + u' ' + label_; }
+    bool highlighted() const { return highlight_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QColor title = desk::titleColor();
+        const QColor muted = desk::mutedColor();
+        const QColor accent = highlight_ ? desk::kGreen : title;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(highlight_ ? Kit::withOpacity(desk::kGreen, 0.8) : Kit::withOpacity(title, 0.14), 1));
+        p.setBrush(Kit::withOpacity(title, highlight_ ? 0.08 : 0.05));
+        p.drawRoundedRect(box, 12, 12);
+        Kit::drawIcon(p, QRectF(10, 0, 24, height()), icon_, 20, highlight_ ? desk::kGreen : muted);
+        const QFont vf = Kit::font(22, 800);
+        const QFontMetrics vm(vf);
+        p.setFont(vf);
+        p.setPen(accent);
+        const QString v = valueText();
+        const int vx = 40;
+        p.drawText(QRect(vx, 0, vm.horizontalAdvance(v) + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, v);
+        const QFont tf = Kit::font(11.5);
+        p.setFont(tf);
+        p.setPen(muted);
+        const int tx = vx + vm.horizontalAdvance(v) + 6;
+        p.drawText(QRect(tx, 4, width() - tx - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(tf).elidedText(totalText(), Qt::ElideRight, width() - tx - 8));
+    }
+
+private:
+    const char* icon_;
+    QString label_;
+    int value_ = 0;
+    int total_ = 0;
+    bool highlight_ = false;
+};
+
+// A small turning ring while the board refreshes; it animates only while shown.
+class ProgressRing : public QWidget {
+public:
+    explicit ProgressRing(QWidget* parent) : QWidget(parent) {
+        setFixedSize(28, 28);
+        anim_ = new QVariantAnimation(this);
+        anim_->setStartValue(0.0);
+        anim_->setEndValue(360.0);
+        anim_->setDuration(900);
+        anim_->setLoopCount(-1);
+        connect(anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        anim_->start();
+        QWidget::showEvent(e);
+    }
+    void hideEvent(QHideEvent* e) override {
+        anim_->stop();
+        QWidget::hideEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(desk::titleColor(), 2.2, Qt::SolidLine, Qt::RoundCap));
+        const double a = anim_->currentValue().toDouble();
+        p.drawArc(QRectF(7, 7, 14, 14), static_cast<int>(-a * 16), 270 * 16);
+    }
+
+private:
+    QVariantAnimation* anim_;
+};
+
+// A dot and a word: the board's link state.
+class LinkBadge : public QWidget {
+public:
+    explicit LinkBadge(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(22);
+        Kit::followTextScale(this);
+    }
+    void setGood(bool good) {
+        if (good == good_ && !accessibleName().isEmpty()) return;
+        good_ = good;
+        setAccessibleName(text());
+        setFixedWidth(QFontMetrics(Kit::font(11.5, 700)).horizontalAdvance(text()) + 26);
+        update();
+    }
+    QString text() const { return good_ ? QStringLiteral("实时") : QStringLiteral("连接异常"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = good_ ? desk::kGreen : desk::kRed;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kit::withOpacity(c, 0.15));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(8, height() / 2.0 - 3.5, 7, 7));
+        p.setFont(Kit::font(11.5, 700));
+        p.setPen(c);
+        p.drawText(QRectF(19, 0, width() - 21, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    bool good_ = true;
+};
+
+// One of the two tables: a header with the count, the rows or the empty text.
+class TableShell : public QWidget {
+public:
+    TableShell(const QString& icon, const QString& title, const QStringList& emptyLines, DashboardTableView* view,
+               QWidget* parent)
+        : QWidget(parent), view_(view) {
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(14, 6, 14, 0);
+        head->setSpacing(6);
+        head->addWidget(new ShellIcon(icon, 16, desk::titleColor, this));
+        head->addWidget(new ShellText(title, 13.5, 800, desk::titleColor, this));
+        count_ = new StatusBadge(QStringLiteral("0"), desk::titleColor(), this);
+        head->addWidget(count_);
+        head->addStretch(1);
+        col->addLayout(head);
+        stack_ = new QStackedWidget(this);
+        auto* empty = new QWidget;
+        auto* ecol = new QVBoxLayout(empty);
+        ecol->addStretch(1);
+        for (const QString& line : emptyLines) {
+            auto* t = new ShellText(line, 12.5, 400, desk::mutedColor, empty);
+            t->setAlignment(Qt::AlignCenter);
+            ecol->addWidget(t);
+        }
+        ecol->addStretch(1);
+        stack_->addWidget(empty);
+        stack_->addWidget(view_);
+        col->addWidget(stack_, 1);
+    }
+    void setCount(int n) {
+        count_->setText(QString::number(n));
+        count_->setColor(desk::titleColor());
+        stack_->setCurrentIndex(n > 0 ? 1 : 0);
+    }
+    bool showingEmptyText() const { return stack_->currentIndex() == 0; }
+
+private:
+    DashboardTableView* view_;
+    StatusBadge* count_;
+    QStackedWidget* stack_;
+};
+
+QString dashUpdateTime(const std::optional<QDateTime>& at) {
+    return at ? QStringLiteral("更新于 ") + at->toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString();
+}
+
+}  // namespace
+
+// ================================================================================= the parts
+
+class DashboardScreen::Parts {
+public:
+    // community pane
+    QVBoxLayout* tilesBox = nullptr;
+    QWidget* tilesHost = nullptr;
+    CommunityTile* allTile = nullptr;
+    QList<CommunityTile*> tiles;
+    QStringList tileSlugs;
+    ShellText* listNote = nullptr;
+    // middle
+    StatusBadge* filterBadge = nullptr;
+    LinkBadge* link = nullptr;
+    ShellText* updated = nullptr;
+    StatTile* stats[3] = {};
+    ProgressRing* ring = nullptr;
+    KitIconButton* refresh = nullptr;
+    DashboardTableModel* roomModel = nullptr;
+    DashboardTableModel* gameModel = nullptr;
+    DashboardTableView* roomView = nullptr;
+    DashboardTableView* gameView = nullptr;
+    TableShell* roomShell = nullptr;
+    TableShell* gameShell = nullptr;
+};
+
+DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new Parts) {
+    setObjectName(QStringLiteral("dashboard"));
+    AppScope& scope = AppScope::current();
+    Parts& p = *parts_;
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Left: the communities.
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("communityPane"));
+    left->setFixedWidth(kCommunityWidth);
+    auto* lcol = new QVBoxLayout(left);
+    lcol->setContentsMargins(0, 0, 0, 0);
+    lcol->setSpacing(0);
+    lcol->addWidget(dashPaneHeader(QStringLiteral("groups"), QStringLiteral("群体监控"), desk::titleColor));
+    auto* lscroll = new QScrollArea(left);
+    lscroll->setWidgetResizable(true);
+    lscroll->setFrameShape(QFrame::NoFrame);
+    lscroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lscroll->viewport()->setAutoFillBackground(false);
+    lscroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    p.tilesHost = new QWidget;
+    p.tilesHost->setAutoFillBackground(false);
+    p.tilesBox = new QVBoxLayout(p.tilesHost);
+    p.tilesBox->setContentsMargins(0, 0, 0, 10);
+    p.tilesBox->setSpacing(0);
+    p.allTile = new CommunityTile([this] { setCommunityFilter(std::nullopt); }, {}, p.tilesHost);
+    p.allTile->setObjectName(QStringLiteral("tile:all"));
+    p.tilesBox->addWidget(p.allTile);
+    p.listNote = new ShellText(QString(), 12, 400, desk::mutedColor, p.tilesHost);
+    p.listNote->setAlignment(Qt::AlignCenter);
+    p.tilesBox->addWidget(p.listNote);
+    p.tilesBox->addStretch(1);
+    lscroll->setWidget(p.tilesHost);
+    lcol->addWidget(lscroll, 1);
+    row->addWidget(left);
+    row->addWidget(new desk::ShellDivider(Qt::Vertical, this));
+
+    // Middle: state, counts and the two tables.
+    auto* middle = new QWidget(this);
+    middle->setObjectName(QStringLiteral("roomTables"));
+    auto* mcol = new QVBoxLayout(middle);
+    mcol->setContentsMargins(0, 0, 0, 6);
+    mcol->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(14, 10, 14, 0);
+    head->setSpacing(8);
+    head->addWidget(new ShellIcon(QStringLiteral("radar"), 17, desk::titleColor, middle));
+    head->addWidget(new ShellText(QStringLiteral("实时房间"), 15, 800, desk::titleColor, middle));
+    p.filterBadge = new StatusBadge(QString(), desk::kAmber, middle);
+    p.filterBadge->setObjectName(QStringLiteral("filterBadge"));
+    head->addWidget(p.filterBadge);
+    p.link = new LinkBadge(middle);
+    p.link->setObjectName(QStringLiteral("linkBadge"));
+    head->addWidget(p.link);
+    head->addStretch(1);
+    p.updated = new ShellText(QString(), 11.5, 400, desk::mutedColor, middle);
+    p.updated->setObjectName(QStringLiteral("updatedAt"));
+    head->addWidget(p.updated);
+    mcol->addLayout(head);
+
+    auto* statsRow = new QHBoxLayout;
+    statsRow->setContentsMargins(14, 2, 14, 2);
+    statsRow->setSpacing(10);
+    p.stats[0] = new StatTile("groups", QStringLiteral("活跃群体"), middle);
+    p.stats[1] = new StatTile("campaign", QStringLiteral("招募房间"), middle);
+    p.stats[2] = new StatTile("sports_esports", QStringLiteral("进行对局"), middle);
+    for (int i = 0; i < 3; ++i) {
+        p.stats[i]->setObjectName(QStringLiteral("stat%1").arg(i + 1));
+        statsRow->addWidget(p.stats[i], 1);
+    }
+    p.ring = new ProgressRing(middle);
+    p.ring->hide();
+    p.refresh = new KitIconButton(QStringLiteral("refresh"), 20, desk::titleColor, middle);
+    p.refresh->setObjectName(QStringLiteral("refresh"));
+    p.refresh->setToolTip(QStringLiteral("刷新（F5）"));
+    connect(p.refresh, &QAbstractButton::clicked, this,
+            [] { zone::launch(AppScope::current().liveBoard().refresh()); });
+    statsRow->addWidget(p.ring);
+    statsRow->addWidget(p.refresh);
+    mcol->addLayout(statsRow);
+
+    p.roomModel = new DashboardTableModel(this);
+    p.gameModel = new DashboardTableModel(this);
+    p.roomView = new DashboardTableView(p.roomModel);
+    p.roomView->setObjectName(QStringLiteral("roomTable"));
+    p.gameView = new DashboardTableView(p.gameModel);
+    p.gameView->setObjectName(QStringLiteral("gameTable"));
+    p.roomView->onSelect = [this](const QString& key) { selectRow(key); };
+    p.gameView->onSelect = [this](const QString& key) { selectRow(key); };
+    p.roomShell = new TableShell(
+        QStringLiteral("campaign"), QStringLiteral("招募中房间"),
+        {QStringLiteral("当前没有招募中的房间"), QStringLiteral("等有玩家建房招人后会出现在这里")}, p.roomView, middle);
+    p.gameShell = new TableShell(QStringLiteral("sports_esports"), QStringLiteral("进行中对局"),
+                                 {QStringLiteral("暂无进行中的对局")}, p.gameView, middle);
+    mcol->addWidget(p.roomShell, 1);
+    mcol->addWidget(new desk::ShellDivider(Qt::Horizontal, middle));
+    mcol->addWidget(p.gameShell, 1);
+    row->addWidget(middle, 1);
+    row->addWidget(new desk::ShellDivider(Qt::Vertical, this));
+
+    // Right: the details and the filter.
+    detail_ = new RoomDetailPane([this] { closeDetail(); }, this);
+    detail_->setFixedWidth(kDetailWidth);
+    row->addWidget(detail_);
+
+    connect(&scope.liveBoard(), &LiveBoard::changed, this, &DashboardScreen::refresh);
+    connect(&scope.communities(), &CommunityProvider::changed, this, &DashboardScreen::refresh);
+    connect(&scope.subscriptions(), &SubscriptionService::changed, this, &DashboardScreen::refresh);
+    connect(&scope.settings(), &AppSettings::changed, this, &DashboardScreen::refresh);
+    refresh();
+}
+
+DashboardScreen::~DashboardScreen() {
+    // The children go after this destructor; what they do on the way out (a field that saves as
+    // it loses the focus) must not call back into a screen that is half gone.
+    AppScope& scope = AppScope::current();
+    for (QObject* source : std::initializer_list<QObject*>{&scope.liveBoard(), &scope.communities(),
+                                                           &scope.subscriptions(), &scope.settings()})
+        disconnect(source, nullptr, this, nullptr);
+    delete parts_;
+}
+
+QAbstractItemView* DashboardScreen::roomTable() const {
+    return parts_->roomView;
+}
+QAbstractItemView* DashboardScreen::gameTable() const {
+    return parts_->gameView;
+}
+
+std::optional<QString> DashboardScreen::effectiveKey() const {
+    if (selectedKey_) return selectedKey_;
+    if (detailClosed_) return std::nullopt;
+    return dash::autoRowKey(AppScope::current().liveBoard().status(), selectedSlug_);
+}
+
+void DashboardScreen::setCommunityFilter(const std::optional<QString>& slug) {
+    selectedSlug_ = slug;
+    refresh();
+}
+
+void DashboardScreen::selectRow(const QString& key) {
+    selectedKey_ = key;
+    detailClosed_ = false;
+    refresh();
+}
+
+void DashboardScreen::closeDetail() {
+    selectedKey_ = std::nullopt;
+    detailClosed_ = true;
+    refresh();
+}
+
+void DashboardScreen::refresh() {
+    AppScope& scope = AppScope::current();
+    Parts& p = *parts_;
+    const LiveBoard& board = scope.liveBoard();
+    CommunityProvider& cp = scope.communities();
+    SubscriptionService& subs = scope.subscriptions();
+    const AppSettings& settings = scope.settings();
+    const std::optional<QString> key = effectiveKey();
+
+    // Communities: the tiles are made again only when the list itself changes.
+    QStringList slugs;
+    for (const Community& c : cp.communities()) slugs << c.slug;
+    if (slugs != p.tileSlugs) {
+        for (CommunityTile* t : p.tiles) {
+            t->hide();
+            t->deleteLater();
+        }
+        p.tiles.clear();
+        p.tileSlugs = slugs;
+        int at = 1;
+        for (const Community& c : cp.communities()) {
+            const QString slug = c.slug;
+            auto* tile = new CommunityTile(
+                [this, slug] {
+                    AppScope& s = AppScope::current();
+                    const std::optional<Community> found = s.communities().findBySlug(slug);
+                    setCommunityFilter(slug);
+                    if (!found) return;
+                    s.communities().select(*found);
+                    s.theme().setCommunityTheme(static_cast<int>(found->themeId));
+                    s.settings().setSelectedCommunitySlug(slug);
+                },
+                [this, slug] {
+                    AppScope& s = AppScope::current();
+                    const std::optional<Community> found = s.communities().findBySlug(slug);
+                    const QString name = found ? found->shownName() : slug;
+                    const bool was = s.subscriptions().isSubscribed(slug);
+                    zone::launch(s.subscriptions().toggle(slug));
+                    toast(this, was ? QStringLiteral("已取消订阅 ") + name
+                                    : QStringLiteral("已订阅 ") + name + QStringLiteral(" · 将实时提醒"));
+                },
+                p.tilesHost);
+            tile->setObjectName(QStringLiteral("tile:") + slug);
+            p.tilesBox->insertWidget(at++, tile);
+            p.tiles.append(tile);
+        }
+    }
+    p.allTile->setData({QStringLiteral("全部群体"), QStringLiteral("%1 活跃").arg(board.activeCommunities()), false,
+                        !selectedSlug_, 1, std::nullopt});
+    for (int i = 0; i < p.tiles.size() && i < cp.communities().size(); ++i) {
+        const Community& c = cp.communities().at(i);
+        const std::optional<CommunityLive> live = board.liveFor(c.slug);
+        int r = 0;
+        int g = 0;
+        if (live) {
+            for (const Room& room : live->rooms)
+                if (room.playerCount > 0) ++r;
+            g = static_cast<int>(live->games.size());
+        }
+        p.tiles[i]->setData(
+            {c.shownName(), r + g == 0 ? QStringLiteral("空闲") : QStringLiteral("募%1 · 战%2").arg(r).arg(g), r > 0,
+             selectedSlug_ && *selectedSlug_ == c.slug, static_cast<int>(c.themeId), subs.isSubscribed(c.slug)});
+    }
+    p.listNote->setVisible(cp.communities().isEmpty());
+    p.listNote->setText(cp.loading() ? QStringLiteral("加载中…") : QStringLiteral("暂无群体"));
+
+    // Header and counts.
+    const QString summary = dash::filterSummary(settings.watchNames, settings.minAvgScoreAlert);
+    p.filterBadge->setVisible(!summary.isEmpty());
+    p.filterBadge->setText(QStringLiteral("⚠ ") + summary);
+    p.filterBadge->setToolTip(QStringLiteral("提醒过滤已启用（在右栏底部可改）：") + summary);
+    p.link->setGood(!board.pollError().has_value());
+    p.updated->setText(dashUpdateTime(board.updatedAt()));
+    const int communities = board.status() ? static_cast<int>(board.status()->communities.size()) : 0;
+    p.stats[0]->setValues(board.activeCommunities(), communities, false);
+    p.stats[1]->setValues(board.recruitingRooms(), board.recruitingRooms(), board.recruitingRooms() > 0);
+    p.stats[2]->setValues(board.activeGames(), board.activeGames(), false);
+    p.ring->setVisible(board.loading());
+    p.refresh->setVisible(!board.loading());
+
+    // The tables.
+    const bool showCommunity = !selectedSlug_;
+    auto rowOf = [&](const dash::TableEntry& e) {
+        DashboardRow r;
+        r.key = e.key;
+        r.communitySlug = e.communitySlug;
+        r.communityName = showCommunity ? cutReplyText(e.communityName, 60) : QString();
+        r.name = e.room.description;  // whole: it names the room when muting and copying
+        r.map = cutReplyText(e.room.mapName, 60);
+        r.count = e.room.playerCount;
+        r.maxPlayers = e.room.maxPlayers;
+        for (const RoomPlayer& pl : e.room.players)
+            r.players << cutReplyText(board.playerLabel(pl.profileId, pl.alias), 60);
+        if (e.isGame) {
+            r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
+            r.statusColor = desk::mutedColor();
+        } else {
+            r.status = QStringLiteral("招募中");
+            r.statusColor = desk::kGreen;
+        }
+        r.average = dash::averageScore(e.room.players, board.idScores(), board.nameScores());
+        r.selected = key && *key == e.key;
+        r.muted = subs.isRoomDismissed(e.communitySlug, r.name);
+        return r;
+    };
+    QList<DashboardRow> rooms;
+    for (const dash::TableEntry& e : dash::roomEntries(board.status(), selectedSlug_)) rooms.append(rowOf(e));
+    QList<DashboardRow> games;
+    for (const dash::TableEntry& e : dash::gameEntries(board.status(), selectedSlug_)) games.append(rowOf(e));
+    p.roomModel->setRows(rooms);
+    p.gameModel->setRows(games);
+    p.roomShell->setCount(static_cast<int>(rooms.size()));
+    p.gameShell->setCount(static_cast<int>(games.size()));
+    // The keyboard focus follows the selected row, without scrolling to it.
+    for (DashboardTableView* v : {p.roomView, p.gameView}) {
+        const int at = key ? v->tableModel()->rowOf(*key) : -1;
+        if (at >= 0 && v->currentIndex().row() != at)
+            v->selectionModel()->setCurrentIndex(v->model()->index(at, 0), QItemSelectionModel::NoUpdate);
+    }
+
+    detail_->setRowKey(key);
+    detail_->refresh();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QAbstractItemView;
+class QAbstractItemModel;
+class RoomDetailPane;
+
+// Pane 0 of the shell: the live status of every community of the server. On the left the
+// communities with their live counts and subscription switches; in the middle the connection
+// state, three counts and the tables of recruiting rooms and running games; on the right the
+// details of one room or game with the alert filter. It calls no server itself and owns no timer:
+// it redraws whenever the live board says something changed.
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCommunityWidth = 232;
+    static constexpr int kDetailWidth = 300;
+
+    // What the rows of the two tables carry beside their name (Qt::DisplayRole).
+    enum Role {
+        RowKeyRole = Qt::UserRole + 1,  // "<slug>||R||<id>" or "<slug>||G||<id>"
+        PlayersRole,                    // the player labels (QStringList)
+        StatusRole,                     // the status text
+        StatusColorRole,
+        AverageRole,     // the average score, invalid without one
+        CountColorRole,  // the colour of "<count>/<max>"
+        SelectedRole,
+        MutedRole,
+        CommunityRole,  // the community name, empty when not shown
+    };
+
+    explicit DashboardScreen(QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+    const std::optional<QString>& selectedSlug() const { return selectedSlug_; }
+    const std::optional<QString>& selectedKey() const { return selectedKey_; }
+    bool detailClosed() const { return detailClosed_; }
+    // The user's row, else (while the details are open) the first recruiting room in view.
+    std::optional<QString> effectiveKey() const;
+
+    // The actions of the screen's parts.
+    void setCommunityFilter(const std::optional<QString>& slug);
+    void selectRow(const QString& key);
+    void closeDetail();
+
+    QAbstractItemView* roomTable() const;
+    QAbstractItemView* gameTable() const;
+    RoomDetailPane* detailPane() const { return detail_; }
+
+private:
+    class Parts;
+    void refresh();
+
+    std::optional<QString> selectedSlug_;
+    std::optional<QString> selectedKey_;
+    bool detailClosed_ = false;
+    Parts* parts_ = nullptr;
+    RoomDetailPane* detail_ = nullptr;
+};

@@ -1,0 +1,508 @@
+#include "screens/desktop/dashboard_table.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolTip>
+
+#include "json/reply_text.h"
+#include "screens/desktop/dashboard_screen.h"
+#include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_widgets.h"
+#include "services/subscription_service.h"
+#include "state/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/toast.h"
+
+namespace {
+
+constexpr int kPadX = 10;
+constexpr int kPadY = 8;
+constexpr int kGap = 8;
+constexpr int kButton = 26;
+constexpr int kChipMax = 118;
+constexpr int kChipH = 18;
+constexpr int kChipGap = 4;
+constexpr int kTipDelayMs = 250;
+
+QFont rowNameFont() {
+    return Kit::font(13, 700);
+}
+QFont rowSmallFont() {
+    return Kit::font(12);
+}
+QFont rowCountFont() {
+    return Kit::font(12.5, 700);
+}
+QFont rowAverageFont() {
+    return Kit::font(11.5, 700);
+}
+QFont rowChipFont() {
+    return Kit::font(11);
+}
+
+QColor rowCountColor(const DashboardRow& r) {
+    return r.count >= r.maxPlayers ? desk::kOrange : desk::titleColor();
+}
+
+// Paints the rows; every position comes from DashboardTableView::layoutRow.
+class DashboardRowDelegate : public QStyledItemDelegate {
+public:
+    DashboardRowDelegate(DashboardTableView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const DashboardRow* row = view_->tableModel()->rowAt(index.row());
+        if (!row) return {0, 0};
+        const int width = option.rect.width() > 0 ? option.rect.width() : view_->viewport()->width();
+        return {width, DashboardTableView::layoutRow(*row, width).height};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const DashboardRow* row = view_->tableModel()->rowAt(index.row());
+        if (!row) return;
+        const QRect box = option.rect;
+        const DashboardTableView::Geometry g = DashboardTableView::layoutRow(*row, box.width());
+        p->save();
+        p->translate(box.topLeft());
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setRenderHint(QPainter::TextAntialiasing);
+        const QColor title = desk::titleColor();
+        const QColor muted = desk::mutedColor();
+        const QRectF tile = QRectF(0, 0, box.width(), box.height()).adjusted(2, 1, -2, -1);
+        if (row->selected) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(Kit::withOpacity(title, 0.12));
+            p->drawRoundedRect(tile, 8, 8);
+            p->setBrush(desk::kGreen);
+            p->drawRoundedRect(QRectF(tile.left(), tile.top() + 6, 3, tile.height() - 12), 1.5, 1.5);
+        } else if (option.state & QStyle::State_MouseOver) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(Kit::withOpacity(title, 0.05));
+            p->drawRoundedRect(tile, 8, 8);
+        }
+        if (option.state & QStyle::State_HasFocus && view_->hasFocus()) {
+            p->setPen(QPen(Kit::withOpacity(title, 0.35), 1, Qt::DotLine));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        p->fillRect(QRectF(kPadX, box.height() - 1, box.width() - 2 * kPadX, 1), Kit::withOpacity(muted, 0.10));
+
+        auto text = [p](const QRect& r, const QFont& f, const QColor& c, const QString& s,
+                        Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+            if (r.width() <= 0) return;
+            p->setFont(f);
+            p->setPen(c);
+            p->drawText(r, static_cast<int>(a) | Qt::TextSingleLine,
+                        QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width()));
+        };
+        if (!g.community.isNull()) text(g.community, rowSmallFont(), muted, row->communityName);
+        text(g.name, rowNameFont(), title, cutReplyText(row->name, 120));
+        text(g.map, rowSmallFont(), muted, row->map);
+        text(g.count, rowCountFont(), rowCountColor(*row),
+             QString::number(row->count) + u'/' + QString::number(row->maxPlayers));
+        if (row->average)
+            text(g.average, rowAverageFont(), desk::scoreColor(*row->average),
+                 QStringLiteral("均分 ") + QString::number(*row->average, 'f', 1));
+        const QFont chipFont = rowChipFont();
+        const QFontMetrics cm(chipFont);
+        p->setFont(chipFont);
+        for (int i = 0; i < g.chips.size() && i < row->players.size(); ++i) {
+            const QRectF c = QRectF(g.chips.at(i));
+            p->setPen(Qt::NoPen);
+            p->setBrush(Kit::withOpacity(title, 0.09));
+            p->drawRoundedRect(c, c.height() / 2, c.height() / 2);
+            p->setPen(Kit::withOpacity(title, 0.88));
+            p->drawText(c.adjusted(7, 0, -7, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                        cm.elidedText(row->players.at(i), Qt::ElideRight, static_cast<int>(c.width()) - 14));
+        }
+        text(g.status, rowSmallFont(), row->statusColor, row->status);
+        const QColor icon = Kit::withOpacity(muted, 0.95);
+        Kit::drawIcon(*p, g.voice, "headset_mic", 17, icon);
+        Kit::drawIcon(*p, g.copy, "content_copy", 16, icon);
+        if (row->muted) {
+            Kit::drawIcon(*p, g.mute, "notifications_off", 17, Kit::faded(icon, 0.4));
+        } else {
+            Kit::drawIcon(*p, g.mute, "notifications_active", 17, icon);
+        }
+        p->restore();
+    }
+
+private:
+    DashboardTableView* view_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------- model
+
+int DashboardTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+const DashboardRow* DashboardTableModel::rowAt(int row) const {
+    return row >= 0 && row < rows_.size() ? &rows_.at(row) : nullptr;
+}
+
+int DashboardTableModel::rowOf(const QString& key) const {
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_.at(i).key == key) return i;
+    return -1;
+}
+
+QVariant DashboardTableModel::data(const QModelIndex& index, int role) const {
+    const DashboardRow* r = rowAt(index.row());
+    if (!r) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return r->name;
+        case DashboardScreen::RowKeyRole:
+            return r->key;
+        case DashboardScreen::PlayersRole:
+            return r->players;
+        case DashboardScreen::StatusRole:
+            return r->status;
+        case DashboardScreen::StatusColorRole:
+            return r->statusColor;
+        case DashboardScreen::AverageRole:
+            return r->average ? QVariant(*r->average) : QVariant();
+        case DashboardScreen::CountColorRole:
+            return rowCountColor(*r);
+        case DashboardScreen::SelectedRole:
+            return r->selected;
+        case DashboardScreen::MutedRole:
+            return r->muted;
+        case DashboardScreen::CommunityRole:
+            return r->communityName;
+        default:
+            return {};
+    }
+}
+
+void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
+    QSet<QString> wanted;
+    for (const DashboardRow& r : rows) wanted.insert(r.key);
+    // Rows that went away, from the bottom up, in runs.
+    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
+        if (wanted.contains(rows_.at(i).key)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !wanted.contains(rows_.at(first - 1).key)) --first;
+        beginRemoveRows({}, first, i);
+        rows_.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const DashboardRow& want = rows.at(i);
+        if (i < rows_.size() && rows_.at(i).key == want.key) {
+            if (!(rows_.at(i) == want)) {
+                rows_[i] = want;
+                emit dataChanged(index(i), index(i));
+            }
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < rows_.size(); ++j)
+            if (rows_.at(j).key == want.key) {
+                from = j;
+                break;
+            }
+        if (from >= 0) {
+            beginMoveRows({}, from, from, {}, i);
+            rows_.move(from, i);
+            endMoveRows();
+            if (!(rows_.at(i) == want)) {
+                rows_[i] = want;
+                emit dataChanged(index(i), index(i));
+            }
+        } else {
+            beginInsertRows({}, i, i);
+            rows_.insert(i, want);
+            endInsertRows();
+        }
+    }
+}
+
+// -------------------------------------------------------------------------------------- view
+
+DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* parent) : QTreeView(parent), model_(model) {
+    setModel(model_);
+    setItemDelegate(new DashboardRowDelegate(this));
+    setHeaderHidden(true);
+    header()->setStretchLastSection(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    setUniformRowHeights(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
+    tipTimer_ = new QTimer(this);
+    tipTimer_->setSingleShot(true);
+    tipTimer_->setInterval(kTipDelayMs);
+    connect(tipTimer_, &QTimer::timeout, this, [this] {
+        if (!tipText_.isEmpty() && viewport()->underMouse())
+            QToolTip::showText(QCursor::pos(), tipText_, viewport(), tipRect_);
+    });
+}
+
+DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& row, int width) {
+    Geometry g;
+    const QFontMetrics nameFm(rowNameFont());
+    const int lineH = std::max(22, nameFm.height() + 4);
+    int community = row.communityName.isEmpty() ? 0 : 96;
+    int map = 84;
+    const int count = 44;
+    const int status = 58;
+    const int buttons = 3 * kButton + 4;
+    const int gaps = (community ? 6 : 5) * kGap;
+    auto restFor = [&] { return width - 2 * kPadX - community - map - count - status - buttons - gaps; };
+    // A narrow window squeezes the fixed columns before the name and the players lose their room.
+    if (restFor() < 140) {
+        if (community) community = 64;
+        map = 56;
+    }
+    const int rest = std::max(70, restFor());
+    const int nameW = rest * 3 / 7;
+    const int blockW = rest - nameW;
+
+    int x = kPadX;
+    const int top = kPadY;
+    if (community) {
+        g.community = QRect(x, top, community, lineH);
+        x += community + kGap;
+    }
+    g.name = QRect(x, top, nameW, lineH);
+    x += nameW + kGap;
+    g.map = QRect(x, top, map, lineH);
+    x += map + kGap;
+    g.count = QRect(x, top, count, lineH);
+    x += count + kGap;
+    g.block = QRect(x, top, blockW, lineH);
+
+    // The block: the average on a line of its own, then the chips, wrapping.
+    int by = top + (lineH - kChipH) / 2;
+    if (row.average) {
+        const QFontMetrics am(rowAverageFont());
+        g.average = QRect(x, top, blockW, std::max(kChipH, am.height()));
+        by = g.average.bottom() + 1 + 3;
+    }
+    const QFontMetrics cm(rowChipFont());
+    const int chipH = std::max(kChipH, cm.height() + 2);
+    int cx = 0;
+    int lines = row.players.isEmpty() ? 0 : 1;
+    for (const QString& label : row.players) {
+        const int w = std::min({kChipMax, cm.horizontalAdvance(label) + 14, blockW});
+        if (cx > 0 && cx + w > blockW) {
+            cx = 0;
+            by += chipH + kChipGap;
+            ++lines;
+        }
+        g.chips.append(QRect(x + cx, by, w, chipH));
+        cx += w + kChipGap;
+    }
+    const int blockBottom = lines > 0 ? by + chipH : (row.average ? g.average.bottom() + 1 : top + lineH);
+    g.block.setBottom(std::max(top + lineH, blockBottom) - 1);
+    x += blockW + kGap;
+    g.status = QRect(x, top, status, lineH);
+    x += status + kGap;
+    g.voice = QRect(x, top + (lineH - kButton) / 2, kButton, kButton);
+    g.copy = g.voice.translated(kButton + 2, 0);
+    g.mute = g.copy.translated(kButton + 2, 0);
+    g.height = std::max(top + lineH, g.block.bottom() + 1) + kPadY;
+    return g;
+}
+
+QRect DashboardTableView::rowRect(const QModelIndex& index) const {
+    return visualRect(index);
+}
+
+DashboardTableView::Button DashboardTableView::buttonAt(const QPoint& pos, const QModelIndex& index) const {
+    const DashboardRow* row = model_->rowAt(index.row());
+    if (!row) return Button::None;
+    const QRect box = rowRect(index);
+    const Geometry g = layoutRow(*row, box.width());
+    const QPoint at = pos - box.topLeft();
+    if (g.voice.contains(at)) return Button::Voice;
+    if (g.copy.contains(at)) return Button::Copy;
+    if (g.mute.contains(at)) return Button::Mute;
+    return Button::None;
+}
+
+void DashboardTableView::actVoice(const DashboardRow& row) {
+    goToVoiceRoom(row.communitySlug);
+}
+
+void DashboardTableView::actCopyName(const DashboardRow& row) {
+    QApplication::clipboard()->setText(row.name);
+    toast(this, QStringLiteral("已复制：") + cutReplyText(row.name, 120));
+}
+
+void DashboardTableView::actCopyPlayers(const DashboardRow& row) {
+    QApplication::clipboard()->setText(row.players.join(u'\n'));
+    toast(this, QStringLiteral("已复制 %1 名玩家").arg(row.players.size()));
+}
+
+void DashboardTableView::actToggleMute(const DashboardRow& row) {
+    SubscriptionService& subs = AppScope::current().subscriptions();
+    if (subs.isRoomDismissed(row.communitySlug, row.name)) {
+        subs.undismissRoom(row.communitySlug, row.name);
+        toast(this, QStringLiteral("已恢复「%1」提醒").arg(cutReplyText(row.name, 120)));
+    } else {
+        subs.dismissRoom(row.communitySlug, row.name);
+        toast(this, QStringLiteral("已静音「%1」").arg(cutReplyText(row.name, 120)));
+    }
+}
+
+void DashboardTableView::openContextMenu(const DashboardRow& row) {
+    const bool muted = AppScope::current().subscriptions().isRoomDismissed(row.communitySlug, row.name);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const ThemeGradientExt* t = Kit::ext();
+    const QColor bg = t ? t->navBar : QColor::fromRgba(0xFF263238);
+    const QColor fg = t ? t->text : QColor(Qt::white);
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: %1; color: %2; border-radius: 8px; padding: 4px; }"
+                       "QMenu::item { padding: 6px 18px 6px 10px; border-radius: 6px; }"
+                       "QMenu::item:selected { background: %3; }")
+            .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb), Kit::withOpacity(fg, 0.12).name(QColor::HexArgb)));
+    auto add = [menu, fg](const char* value, const char* icon, const QString& label) {
+        QAction* a = menu->addAction(
+            QIcon(Kit::iconPixmap(QString::fromLatin1(icon), 18, fg, menu->devicePixelRatioF())), label);
+        a->setData(QString::fromLatin1(value));
+        a->setObjectName(QString::fromLatin1(value));
+    };
+    add("voice", "headset_mic", QStringLiteral("进入语音房"));
+    add("copyRoom", "content_copy", QStringLiteral("复制房间名"));
+    add("copyPlayers", "groups", QStringLiteral("复制玩家列表"));
+    add("dismiss", muted ? "notifications_active" : "notifications_off",
+        muted ? QStringLiteral("恢复此房间提醒") : QStringLiteral("静音此房间提醒"));
+    const DashboardRow copy = row;
+    connect(menu, &QMenu::triggered, this, [this, copy](QAction* a) {
+        const QString v = a->data().toString();
+        if (v == QLatin1String("voice")) actVoice(copy);
+        if (v == QLatin1String("copyRoom")) actCopyName(copy);
+        if (v == QLatin1String("copyPlayers")) actCopyPlayers(copy);
+        if (v == QLatin1String("dismiss")) actToggleMute(copy);
+    });
+    QWidget* w = window();
+    menu->popup(w->mapToGlobal(QPoint(std::max(0, w->width() - 300), 200)));
+}
+
+void DashboardTableView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    pressed_ = index;
+    pressedButton_ = index.isValid() ? buttonAt(event->position().toPoint(), index) : Button::None;
+    QTreeView::mousePressEvent(event);
+}
+
+void DashboardTableView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    QTreeView::mouseReleaseEvent(event);
+    if (!index.isValid() || index != pressed_) return;
+    const DashboardRow* r = model_->rowAt(index.row());
+    if (!r) return;
+    const DashboardRow row = *r;  // the actions may change the rows
+    if (event->button() == Qt::RightButton) {
+        openContextMenu(row);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    const Button b = buttonAt(pos, index);
+    if (b != Button::None && b == pressedButton_) {
+        if (b == Button::Voice) actVoice(row);
+        if (b == Button::Copy) actCopyName(row);
+        if (b == Button::Mute) actToggleMute(row);
+        return;
+    }
+    if (onSelect) onSelect(row.key);
+}
+
+void DashboardTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton &&
+        buttonAt(event->position().toPoint(), index) == Button::None) {
+        if (const DashboardRow* r = model_->rowAt(index.row()); r && onSelect) onSelect(r->key);
+    }
+    event->accept();
+}
+
+void DashboardTableView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (after.isValid() && after != before) {
+        if (const DashboardRow* r = model_->rowAt(after.row()); r && onSelect) onSelect(r->key);
+    }
+}
+
+void DashboardTableView::trackHover(const QPoint& pos) {
+    const QModelIndex index = indexAt(pos);
+    QString tip;
+    QRect area;
+    if (index.isValid()) {
+        if (const DashboardRow* row = model_->rowAt(index.row())) {
+            const QRect box = rowRect(index);
+            const Geometry g = layoutRow(*row, box.width());
+            const QPoint at = pos - box.topLeft();
+            for (int i = 0; i < g.chips.size() && i < row->players.size(); ++i)
+                if (g.chips.at(i).contains(at)) {
+                    tip = row->players.at(i);
+                    area = g.chips.at(i).translated(box.topLeft());
+                }
+            const std::pair<QRect, QString> buttons[] = {
+                {g.voice, QStringLiteral("进入语音房")},
+                {g.copy, QStringLiteral("复制房间名")},
+                {g.mute, row->muted ? QStringLiteral("恢复此房间提醒") : QStringLiteral("静音此房间提醒")},
+            };
+            for (const auto& [r, text] : buttons)
+                if (r.contains(at)) {
+                    tip = text;
+                    area = r.translated(box.topLeft());
+                }
+        }
+    }
+    if (tip != tipText_) {
+        tipText_ = tip;
+        tipRect_ = area;
+        QToolTip::hideText();
+        if (tip.isEmpty()) {
+            tipTimer_->stop();
+        } else {
+            tipTimer_->start();
+        }
+    }
+}
+
+bool DashboardTableView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            trackHover(static_cast<QMouseEvent*>(event)->position().toPoint());
+            break;
+        case QEvent::Leave:
+            tipText_.clear();
+            tipTimer_->stop();
+            break;
+        case QEvent::ToolTip:
+            return true;  // the rows show their own tips, sooner than the toolkit's delay
+        default:
+            break;
+    }
+    return QTreeView::viewportEvent(event);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// The two tables of the monitoring dashboard as a model and a view that paints its rows: the
+// board's 2-second notifications change rows in place, so the scroll position, the selection and
+// the keyboard focus stay where they were.
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTreeView>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// One row as drawn.
+struct DashboardRow {
+    QString key;
+    QString communitySlug;
+    QString communityName;  // empty when the column is not shown
+    QString name;
+    QString map;
+    qint64 count = 0;
+    qint64 maxPlayers = 0;
+    QStringList players;  // labels, "<alias>(<score>)" or the alias
+    QString status;
+    QColor statusColor;
+    std::optional<double> average;
+    bool selected = false;
+    bool muted = false;
+    friend bool operator==(const DashboardRow&, const DashboardRow&) = default;
+};
+
+class DashboardTableModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Makes the rows these, moving, inserting, removing and changing rows by their keys rather
+    // than starting over.
+    void setRows(const QList<DashboardRow>& rows);
+    const QList<DashboardRow>& rows() const { return rows_; }
+    const DashboardRow* rowAt(int row) const;
+    int rowOf(const QString& key) const;
+
+private:
+    QList<DashboardRow> rows_;
+};
+
+// The view: one painted line per row (the player chips wrap), three buttons at its end, a
+// context menu on the right button.
+class DashboardTableView : public QTreeView {
+    Q_OBJECT
+public:
+    enum class Button { None, Voice, Copy, Mute };
+
+    explicit DashboardTableView(DashboardTableModel* model, QWidget* parent = nullptr);
+
+    // Where the parts of a row lie, for a row of that width.
+    struct Geometry {
+        QRect community, name, map, count, block, average, status, voice, copy, mute;
+        QList<QRect> chips;
+        int height = 0;
+    };
+    static Geometry layoutRow(const DashboardRow& row, int width);
+
+    DashboardTableModel* tableModel() const { return model_; }
+    // The part of the row under a point of the viewport.
+    Button buttonAt(const QPoint& viewportPos, const QModelIndex& index) const;
+
+    // Runs the row's actions as its buttons and menu do.
+    void actVoice(const DashboardRow& row);
+    void actCopyName(const DashboardRow& row);
+    void actCopyPlayers(const DashboardRow& row);
+    void actToggleMute(const DashboardRow& row);
+    // The context menu of a row, opened at its fixed place near the window's right edge.
+    void openContextMenu(const DashboardRow& row);
+
+    // Called with the key of a row the user selected (tap, double tap, arrow keys).
+    std::function<void(const QString&)> onSelect;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void trackHover(const QPoint& pos);
+    QRect rowRect(const QModelIndex& index) const;
+
+    DashboardTableModel* model_;
+    QPersistentModelIndex pressed_;
+    Button pressedButton_ = Button::None;
+    QPersistentModelIndex hovered_;
+    QTimer* tipTimer_ = nullptr;
+    QString tipText_;
+    QRect tipRect_;
+};
