@@ -168,7 +168,7 @@ public:
     StatTile(const char* icon, const QString& label, QWidget* parent) : QWidget(parent), icon_(icon), label_(label) {
         setFixedHeight(54);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumWidth(90);
+        setMinimumWidth(70);
         Kit::followTextScale(this);
     }
     void setValues(int value, int total, bool highlight) {
@@ -205,11 +205,22 @@ protected:
         const int vx = 40;
         p.drawText(QRect(vx, 0, vm.horizontalAdvance(v) + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, v);
         const QFont tf = Kit::font(11.5);
+        const QFontMetrics tm(tf);
         p.setFont(tf);
         p.setPen(muted);
         const int tx = vx + vm.horizontalAdvance(v) + 6;
-        p.drawText(QRect(tx, 4, width() - tx - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(tf).elidedText(totalText(), Qt::ElideRight, width() - tx - 8));
+        const int tw = width() - tx - 8;
+        if (tm.horizontalAdvance(totalText()) <= tw) {
+            p.drawText(QRect(tx, 4, tw, height()), Qt::AlignLeft | Qt::AlignVCenter, totalText());
+        } else {
+            // A narrow tile puts the label under the total.
+            const int h = tm.height();
+            const int y = (height() - 2 * h) / 2 + 2;
+            p.drawText(QRect(tx, y, tw, h), Qt::AlignLeft | Qt::AlignVCenter,
+                       tm.elidedText(u'/' + QString::number(total_), Qt::ElideRight, tw));
+            p.drawText(QRect(tx, y + h, tw, h), Qt::AlignLeft | Qt::AlignVCenter,
+                       tm.elidedText(label_, Qt::ElideRight, tw));
+        }
     }
 
 private:
@@ -384,14 +395,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     lcol->setContentsMargins(0, 0, 0, 0);
     lcol->setSpacing(0);
     lcol->addWidget(dashPaneHeader(QStringLiteral("groups"), QStringLiteral("群体监控"), desk::titleColor));
-    auto* lscroll = new QScrollArea(left);
-    lscroll->setWidgetResizable(true);
-    lscroll->setFrameShape(QFrame::NoFrame);
-    lscroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lscroll->viewport()->setAutoFillBackground(false);
-    lscroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     p.tilesHost = new QWidget;
-    p.tilesHost->setAutoFillBackground(false);
     p.tilesBox = new QVBoxLayout(p.tilesHost);
     p.tilesBox->setContentsMargins(0, 0, 0, 10);
     p.tilesBox->setSpacing(0);
@@ -402,8 +406,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     p.listNote->setAlignment(Qt::AlignCenter);
     p.tilesBox->addWidget(p.listNote);
     p.tilesBox->addStretch(1);
-    lscroll->setWidget(p.tilesHost);
-    lcol->addWidget(lscroll, 1);
+    lcol->addWidget(desk::transparentScroll(p.tilesHost, left), 1);
     row->addWidget(left);
     row->addWidget(new desk::ShellDivider(Qt::Vertical, this));
 

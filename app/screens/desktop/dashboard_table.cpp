@@ -102,8 +102,14 @@ public:
                         QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width()));
         };
         if (!g.community.isNull()) text(g.community, rowSmallFont(), muted, row->communityName);
+        if (!g.meta.isNull()) {
+            QStringList parts;
+            if (g.communityBelow) parts << row->communityName;
+            if (g.mapBelow) parts << row->map;
+            text(g.meta, rowSmallFont(), muted, parts.join(QStringLiteral(" · ")));
+        }
         text(g.name, rowNameFont(), title, cutReplyText(row->name, 120));
-        text(g.map, rowSmallFont(), muted, row->map);
+        if (!g.map.isNull()) text(g.map, rowSmallFont(), muted, row->map);
         text(g.count, rowCountFont(), rowCountColor(*row),
              QString::number(row->count) + u'/' + QString::number(row->maxPlayers));
         if (row->average)
@@ -264,65 +270,106 @@ DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& r
     Geometry g;
     const QFontMetrics nameFm(rowNameFont());
     const int lineH = std::max(22, nameFm.height() + 4);
-    int community = row.communityName.isEmpty() ? 0 : 96;
-    int map = 84;
-    const int count = 44;
-    const int status = 58;
-    const int buttons = 3 * kButton + 4;
-    const int gaps = (community ? 6 : 5) * kGap;
-    auto restFor = [&] { return width - 2 * kPadX - community - map - count - status - buttons - gaps; };
-    // A narrow window squeezes the fixed columns before the name and the players lose their room.
-    if (restFor() < 140) {
-        if (community) community = 64;
-        map = 56;
+    const int top = kPadY;
+    const int avail = width - 2 * kPadX;
+    const bool withCommunity = !row.communityName.isEmpty();
+    constexpr int kCommunity = 96, kMap = 84, kCount = 44, kStatus = 58;
+    constexpr int kButtons = 3 * kButton + 4;
+    constexpr int kMinBlock = 170;
+    constexpr int kMinName = 110;
+    const int tail = kCount + kStatus + kButtons + 3 * kGap;
+
+    // One line when the players' block gets a fair share; else the block goes below the name,
+    // then the map, then the community.
+    int community = withCommunity ? kCommunity + kGap : 0;
+    int map = kMap + kGap;
+    const int rest = avail - tail - community - map - kGap;
+    int nameW = rest * 3 / 7;
+    int blockW = rest - nameW;
+    if (blockW < kMinBlock) {
+        g.twoLines = true;
+        nameW = avail - tail - community - map;
+        if (nameW < kMinName) {
+            g.mapBelow = true;
+            nameW += map;
+            map = 0;
+        }
+        if (nameW < kMinName && withCommunity) {
+            g.communityBelow = true;
+            nameW += community;
+            community = 0;
+        }
+        nameW = std::max(nameW, 40);
     }
-    const int rest = std::max(70, restFor());
-    const int nameW = rest * 3 / 7;
-    const int blockW = rest - nameW;
 
     int x = kPadX;
-    const int top = kPadY;
     if (community) {
-        g.community = QRect(x, top, community, lineH);
-        x += community + kGap;
+        g.community = QRect(x, top, kCommunity, lineH);
+        x += community;
     }
     g.name = QRect(x, top, nameW, lineH);
     x += nameW + kGap;
-    g.map = QRect(x, top, map, lineH);
-    x += map + kGap;
-    g.count = QRect(x, top, count, lineH);
-    x += count + kGap;
-    g.block = QRect(x, top, blockW, lineH);
-
-    // The block: the average on a line of its own, then the chips, wrapping.
-    int by = top + (lineH - kChipH) / 2;
-    if (row.average) {
-        const QFontMetrics am(rowAverageFont());
-        g.average = QRect(x, top, blockW, std::max(kChipH, am.height()));
-        by = g.average.bottom() + 1 + 3;
+    if (map) {
+        g.map = QRect(x, top, kMap, lineH);
+        x += map;
     }
-    const QFontMetrics cm(rowChipFont());
-    const int chipH = std::max(kChipH, cm.height() + 2);
-    int cx = 0;
-    int lines = row.players.isEmpty() ? 0 : 1;
-    for (const QString& label : row.players) {
-        const int w = std::min({kChipMax, cm.horizontalAdvance(label) + 14, blockW});
-        if (cx > 0 && cx + w > blockW) {
-            cx = 0;
-            by += chipH + kChipGap;
-            ++lines;
-        }
-        g.chips.append(QRect(x + cx, by, w, chipH));
-        cx += w + kChipGap;
+    g.count = QRect(x, top, kCount, lineH);
+    x += kCount + kGap;
+    int blockX = x;
+    if (!g.twoLines) {
+        x += blockW + kGap;
+    } else {
+        // The second line starts under the name and ends where the buttons do.
+        blockX = g.communityBelow || !withCommunity ? kPadX : g.name.left();
+        blockW = width - kPadX - blockX;
     }
-    const int blockBottom = lines > 0 ? by + chipH : (row.average ? g.average.bottom() + 1 : top + lineH);
-    g.block.setBottom(std::max(top + lineH, blockBottom) - 1);
-    x += blockW + kGap;
-    g.status = QRect(x, top, status, lineH);
-    x += status + kGap;
+    g.status = QRect(x, top, kStatus, lineH);
+    x += kStatus + kGap;
     g.voice = QRect(x, top + (lineH - kButton) / 2, kButton, kButton);
     g.copy = g.voice.translated(kButton + 2, 0);
     g.mute = g.copy.translated(kButton + 2, 0);
+
+    // The block: the community and the map when they moved here, the average, then the chips.
+    const QFontMetrics cm(rowChipFont());
+    const int chipH = std::max(kChipH, cm.height() + 2);
+    int by = g.twoLines ? top + lineH + 4 : top + (lineH - chipH) / 2;
+    const int blockTop = g.twoLines ? by : top;
+    int cx = 0;
+    int lineBottom = by;
+    auto place = [&](int w, int h) {
+        w = std::min(w, blockW);
+        if (cx > 0 && cx + w > blockW) {
+            cx = 0;
+            by = lineBottom + kChipGap;
+        }
+        const QRect r(blockX + cx, by, w, h);
+        cx += w + kChipGap + 2;
+        lineBottom = std::max(lineBottom, r.bottom() + 1);
+        return r;
+    };
+    if (g.mapBelow || g.communityBelow) {
+        QStringList parts;
+        if (g.communityBelow) parts << row.communityName;
+        if (g.mapBelow) parts << row.map;
+        const QFontMetrics sm(rowSmallFont());
+        g.meta = place(sm.horizontalAdvance(parts.join(QStringLiteral(" · "))) + 4, chipH);
+    }
+    if (row.average) {
+        const QFontMetrics am(rowAverageFont());
+        const int w = am.horizontalAdvance(QStringLiteral("均分 10.0")) + 4;
+        if (g.twoLines) {
+            g.average = place(w, chipH);
+        } else {
+            // Its own line above the chips.
+            g.average = QRect(blockX, top, blockW, std::max(kChipH, am.height()));
+            by = g.average.bottom() + 1 + 3;
+            lineBottom = by;
+        }
+    }
+    for (const QString& label : row.players)
+        g.chips.append(place(std::min(kChipMax, cm.horizontalAdvance(label) + 14), chipH));
+    const int blockBottom = std::max(lineBottom, g.average.isNull() ? 0 : g.average.bottom() + 1);
+    g.block = QRect(blockX, blockTop, blockW, std::max(g.twoLines ? 0 : lineH, blockBottom - blockTop));
     g.height = std::max(top + lineH, g.block.bottom() + 1) + kPadY;
     return g;
 }

@@ -62,9 +62,14 @@ public:
     explicit DashboardTableView(DashboardTableModel* model, QWidget* parent = nullptr);
 
     // Where the parts of a row lie, for a row of that width.
+    // On a narrow row the players (and, narrower still, the map and the community) move to a
+    // second line under the name, where `meta` holds the community and the map.
     struct Geometry {
-        QRect community, name, map, count, block, average, status, voice, copy, mute;
+        QRect community, name, map, count, block, average, status, voice, copy, mute, meta;
         QList<QRect> chips;
+        bool twoLines = false;
+        bool mapBelow = false;
+        bool communityBelow = false;
         int height = 0;
     };
     static Geometry layoutRow(const DashboardRow& row, int width);

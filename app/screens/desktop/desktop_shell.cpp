@@ -140,14 +140,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(1, 6, 1, 6);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto* list = new QWidget;
-        list->setAutoFillBackground(false);
         auto* col = new QVBoxLayout(list);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
@@ -160,8 +153,7 @@ public:
         for (const Community& c : cp.communities())
             col->addWidget(new CommunityMenuEntry(c, cp.selected() && c.slug == current, pick, list));
         col->addStretch(1);
-        scroll->setWidget(list);
-        outer->addWidget(scroll);
+        outer->addWidget(desk::transparentScroll(list, this));
         const int width = std::max(240, anchor->width());
         const int height = std::min(420, static_cast<int>(cp.communities().size()) * 48 + 12);
         resize(width, std::max(height, 12));

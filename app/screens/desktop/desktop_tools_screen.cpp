@@ -171,14 +171,7 @@ void DesktopToolsScreen::rebuild() {
         return;
     }
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(24, 20, 24, 28);
     col->setSpacing(0);
@@ -222,7 +215,6 @@ void DesktopToolsScreen::rebuild() {
         cards_.append(card);
     }
     col->addStretch(1);
-    scroll->setWidget(column);
-    content_ = scroll;
+    content_ = desk::transparentScroll(column);
     root_->addWidget(content_);
 }

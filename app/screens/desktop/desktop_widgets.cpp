@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <cmath>
 
@@ -91,7 +92,19 @@ void ShellText::setText(const QString& text) {
     const bool longer = text.size() > text_.size();
     text_ = text;
     if (longer || maxLines_ > 1) updateGeometry();
+    fitHeight();
     update();
+}
+
+void ShellText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void ShellText::fitHeight() {
+    if (maxLines_ <= 1 || width() <= 0) return;
+    const int h = heightForWidth(width());
+    if (h != minimumHeight()) setMinimumHeight(h);
 }
 
 void ShellText::setColor(ColorFn color) {
@@ -222,6 +235,20 @@ void ShellIcon::paintEvent(QPaintEvent*) {
     } else {
         Kit::drawIcon(p, rect(), n.constData(), px_, c);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QScrollArea* transparentScroll(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on
+    return scroll;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QPainter;
+class QScrollArea;
 class QRectF;
 
 namespace desk {
@@ -67,9 +68,13 @@ public:
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QStringList linesFor(int width) const;
+    // Layouts ask few widgets for their height at a width: a text of several lines keeps its
+    // own minimum height to the lines it needs at its width.
+    void fitHeight();
 
     QString text_;
     double px_;
@@ -99,6 +104,9 @@ private:
     ColorFn color_;
     bool outlined_ = false;
 };
+
+// A vertical scroll area over `content` that shows the background behind it.
+QScrollArea* transparentScroll(QWidget* content, QWidget* parent = nullptr);
 
 // A hairline in the muted colour.
 class ShellDivider : public QWidget {

@@ -205,14 +205,7 @@ RoomDetailPane::RoomDetailPane(std::function<void()> onClose, QWidget* parent)
     hrow->addWidget(close);
     col->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
     auto* ccol = new QVBoxLayout(content_);
     ccol->setContentsMargins(0, 0, 0, 10);
     ccol->setSpacing(0);
@@ -228,8 +221,7 @@ RoomDetailPane::RoomDetailPane(std::function<void()> onClose, QWidget* parent)
     bodyBox_->setSpacing(8);
     ccol->addWidget(body_);
     ccol->addStretch(1);
-    scroll->setWidget(content_);
-    col->addWidget(scroll, 1);
+    col->addWidget(desk::transparentScroll(content_, this), 1);
 
     col->addWidget(new desk::ShellDivider(Qt::Horizontal, this));
     filter_ = new DashboardFilterPanel(this);
