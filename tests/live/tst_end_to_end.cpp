@@ -102,6 +102,7 @@ private slots:
 
         QStringList all;
         for (const auto& n : notifications.daemon.shown.mid(before)) all << shownText(n);
+        qInfo().noquote() << "notifications after the start:" << all.join(QStringLiteral("\n  "));
         const auto countOf = [&all](const QString& part) {
             return static_cast<int>(
                 std::count_if(all.cbegin(), all.cend(), [&part](const QString& t) { return t.contains(part); }));

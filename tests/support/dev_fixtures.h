@@ -67,8 +67,10 @@ private:
     void addLadderRoutes();
     void addAdminRoutes();
     // One file each, so that the feature areas grow apart.
-    void addLiveRoutes();        // dev_live.cpp
-    QJsonObject liveStatusBase() const;  // dev_live.cpp: the fixtures' rooms and games
+    void addLiveRoutes();  // dev_live.cpp
+    // dev_live.cpp: the fixtures' rooms and games; the games started their given minutes before
+    // `gamesSeenFrom`.
+    QJsonObject liveStatusBase(qint64 gamesSeenFrom) const;
     void addStatsRoutes();       // dev_stats.cpp
     void addTournamentRoutes();  // dev_tournament.cpp
     void addVoiceRoutes();       // dev_voice.cpp

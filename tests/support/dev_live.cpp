@@ -60,6 +60,9 @@ struct LiveTimeline {
     QList<QPointer<QWebSocket>> clients;
     QByteArray lastShape;  // the last pushed snapshot without its time
     qint64 lastPushMs = 0;
+    // The moment of the first snapshot: the fixtures' games started before it and keep their start,
+    // as a real server's do (a start that moved would make every poll see a new game).
+    qint64 gamesSeenFrom = 0;
 };
 
 void appendTo(QJsonArray& communities, const QString& slug, const char* field, const QJsonObject& item) {
@@ -76,7 +79,7 @@ void appendTo(QJsonArray& communities, const QString& slug, const char* field, c
 
 }  // namespace
 
-QJsonObject DevFixtures::liveStatusBase() const {
+QJsonObject DevFixtures::liveStatusBase(qint64 gamesSeenFrom) const {
     QHash<qint64, QString> names;
     for (const QJsonValue& a : lobby_.value("avatars").toArray()) {
         const QJsonObject o = a.toObject();
@@ -106,7 +109,7 @@ QJsonObject DevFixtures::liveStatusBase() const {
         QJsonArray games;
         for (const QJsonValue& g : liveGames_.value(slug).toArray()) {
             QJsonObject game = g.toObject();
-            game.insert("startedAt", now() - wholeOf(game.take("startedAgoMin")) * 60'000);
+            game.insert("startedAt", gamesSeenFrom - wholeOf(game.take("startedAgoMin")) * 60'000);
             game.insert("playerCount", game.value("players").toArray().size());
             games.append(game);
         }
@@ -137,8 +140,9 @@ void DevFixtures::addLiveRoutes() {
                static_cast<qint64>(static_cast<double>((round * kRoundSeconds + t) * 1000) / timeline->speed);
     };
 
-    const auto status = [this, elapsed, momentOf]() -> QJsonObject {
-        QJsonObject data = liveStatusBase();
+    const auto status = [this, timeline, elapsed, momentOf]() -> QJsonObject {
+        if (timeline->gamesSeenFrom == 0) timeline->gamesSeenFrom = now();
+        QJsonObject data = liveStatusBase(timeline->gamesSeenFrom);
         const qint64 e = elapsed();
         if (e < 0) return data;
         const auto round = static_cast<int>(e / kRoundSeconds);
