@@ -196,31 +196,38 @@ protected:
         p.setPen(QPen(highlight_ ? Kit::withOpacity(desk::kGreen, 0.8) : Kit::withOpacity(title, 0.14), 1));
         p.setBrush(Kit::withOpacity(title, highlight_ ? 0.08 : 0.05));
         p.drawRoundedRect(box, 12, 12);
-        Kit::drawIcon(p, QRectF(10, 0, 24, height()), icon_, 20, highlight_ ? desk::kGreen : muted);
         const QFont vf = Kit::font(22, 800);
         const QFontMetrics vm(vf);
-        p.setFont(vf);
-        p.setPen(accent);
-        const QString v = valueText();
-        const int vx = 40;
-        p.drawText(QRect(vx, 0, vm.horizontalAdvance(v) + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, v);
         const QFont tf = Kit::font(11.5);
         const QFontMetrics tm(tf);
+        const QString v = valueText();
+        const int vw = vm.horizontalAdvance(v) + 2;
+        if (40 + vw + 6 + tm.horizontalAdvance(totalText()) + 8 <= width()) {
+            Kit::drawIcon(p, QRectF(10, 0, 24, height()), icon_, 20, highlight_ ? desk::kGreen : muted);
+            p.setFont(vf);
+            p.setPen(accent);
+            p.drawText(QRect(40, 0, vw, height()), Qt::AlignLeft | Qt::AlignVCenter, v);
+            p.setFont(tf);
+            p.setPen(muted);
+            const int tx = 40 + vw + 4;
+            p.drawText(QRect(tx, 4, width() - tx - 8, height()), Qt::AlignLeft | Qt::AlignVCenter, totalText());
+            return;
+        }
+        // A narrow tile drops the icon and puts the label under the value and its total.
+        const int x = 12;
+        const int w = width() - 2 * x;
+        const int lineH = tm.height();
+        const int top = (height() - vm.height() - lineH) / 2 + 1;
+        p.setFont(vf);
+        p.setPen(accent);
+        p.drawText(QRect(x, top, vw, vm.height()), Qt::AlignLeft | Qt::AlignVCenter, v);
         p.setFont(tf);
         p.setPen(muted);
-        const int tx = vx + vm.horizontalAdvance(v) + 6;
-        const int tw = width() - tx - 8;
-        if (tm.horizontalAdvance(totalText()) <= tw) {
-            p.drawText(QRect(tx, 4, tw, height()), Qt::AlignLeft | Qt::AlignVCenter, totalText());
-        } else {
-            // A narrow tile puts the label under the total.
-            const int h = tm.height();
-            const int y = (height() - 2 * h) / 2 + 2;
-            p.drawText(QRect(tx, y, tw, h), Qt::AlignLeft | Qt::AlignVCenter,
-                       tm.elidedText(u'/' + QString::number(total_), Qt::ElideRight, tw));
-            p.drawText(QRect(tx, y + h, tw, h), Qt::AlignLeft | Qt::AlignVCenter,
-                       tm.elidedText(label_, Qt::ElideRight, tw));
-        }
+        const int tx = x + vw + 3;
+        p.drawText(QRect(tx, top + 3, std::max(0, width() - tx - 6), vm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   tm.elidedText(u'/' + QString::number(total_), Qt::ElideRight, std::max(0, width() - tx - 6)));
+        p.drawText(QRect(x, top + vm.height() - 2, w, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                   tm.elidedText(label_, Qt::ElideRight, w));
     }
 
 private:

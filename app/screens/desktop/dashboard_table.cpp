@@ -124,8 +124,8 @@ public:
             p->setBrush(Kit::withOpacity(title, 0.09));
             p->drawRoundedRect(c, c.height() / 2, c.height() / 2);
             p->setPen(Kit::withOpacity(title, 0.88));
-            p->drawText(c.adjusted(7, 0, -7, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                        cm.elidedText(row->players.at(i), Qt::ElideRight, static_cast<int>(c.width()) - 14));
+            p->drawText(c.adjusted(6, 0, -6, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                        cm.elidedText(row->players.at(i), Qt::ElideRight, static_cast<int>(c.width()) - 12));
         }
         text(g.status, rowSmallFont(), row->statusColor, row->status);
         const QColor icon = Kit::withOpacity(muted, 0.95);
@@ -367,6 +367,7 @@ DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& r
         }
     }
     for (const QString& label : row.players)
+        // Two pixels over the rounded advance, so a name that fits is not elided.
         g.chips.append(place(std::min(kChipMax, cm.horizontalAdvance(label) + 14), chipH));
     const int blockBottom = std::max(lineBottom, g.average.isNull() ? 0 : g.average.bottom() + 1);
     g.block = QRect(blockX, blockTop, blockW, std::max(g.twoLines ? 0 : lineH, blockBottom - blockTop));
