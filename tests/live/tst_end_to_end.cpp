@@ -87,9 +87,13 @@ private slots:
         QVERIFY(app.waitForStarted(10000));
         const auto stopApp = qScopeGuard([&] { stopProcess(app); });
 
-        (void)QTest::qWaitFor([&server] { return server.count(QStringLiteral("/api/live-status")) >= 2; }, 20000);
+        (void)QTest::qWaitFor([&server] { return server.count(QStringLiteral("/api/live-status")) >= 1; }, 20000);
         if (server.count(QStringLiteral("/api/live-status")) == 0)
             QSKIP("the program did not start live monitoring (its shell does not start the polls)");
+        // The live board polls on its own; the subscriptions' first poll is known by what it says:
+        // the fixtures' rooms and games are all news to it. Its batch has to be over before the
+        // timeline moves, however slowly the program starts.
+        QTRY_VERIFY_WITH_TIMEOUT(!notifications.daemon.shown.isEmpty(), 30000);
         QTest::qWait(2000);
         const qsizetype before = notifications.daemon.shown.size();
         released = QDateTime::currentMSecsSinceEpoch();

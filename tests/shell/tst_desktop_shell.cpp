@@ -18,6 +18,7 @@
 #include "screens/desktop/room_detail_pane.h"
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/manual_group_screen.h"
+#include "screens/leaderboard/ranking_screen.h"
 #include "screens/placeholders/placeholder_pages.h"
 #include "screens/voice/voice_room_screen.h"
 #include "services/app_logger.h"
