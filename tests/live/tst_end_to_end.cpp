@@ -105,7 +105,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(round.elapsed() > 145 * 1000 / kSpeed, kRoundMs + 5000);
 
         QStringList all;
-        for (const auto& n : notifications.daemon.shown.mid(before)) all << shownText(n);
+        // Other test programs on the shared bus may notify too; only the timeline's communities and
+        // its tournament count here.
+        for (const auto& n : notifications.daemon.shown.mid(before)) {
+            const QString text = shownText(n);
+            if (text.contains(QStringLiteral("斯卡恩中文社区")) || text.contains(QStringLiteral("黎明战队")) ||
+                text.startsWith(QStringLiteral("⚔️ 赛事开赛")))
+                all << text;
+        }
         qInfo().noquote() << "notifications after the start:" << all.join(QStringLiteral("\n  "));
         const auto countOf = [&all](const QString& part) {
             return static_cast<int>(
