@@ -15,6 +15,8 @@
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/login/about_screen.h"
 #include "screens/placeholders/placeholder_pages.h"
+#include "screens/replay/replay_screen.h"
+#include "screens/score_submit/score_submit_screen.h"
 #include "screens/stats/activity_screen.h"
 #include "screens/stats/duration_screen.h"
 #include "screens/stats/dynamic_score_screen.h"

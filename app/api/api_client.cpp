@@ -24,6 +24,19 @@ const QString ApiClient::kBadPathText = QStringLiteral("请求的编号无效");
 
 namespace {
 
+// A form field's Content-Disposition: names in UTF-8 with quotes and line breaks percent-encoded,
+// as browsers send them, so that a Chinese file name arrives intact and cannot end the header.
+QByteArray multipartDisposition(const MultipartForm::Field& field) {
+    const auto quoted = [](const QString& text) {
+        QByteArray out = text.toUtf8();
+        out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+        return '"' + out + '"';
+    };
+    QByteArray d = "form-data; name=" + quoted(field.name);
+    if (!field.fileName.isEmpty()) d += "; filename=" + quoted(field.fileName);
+    return d;
+}
+
 // The toolkit's own limit of HTTP/1.1 connections to one origin; later requests wait unconnected.
 constexpr int kConnectionsPerOrigin = 6;
 
@@ -342,12 +355,8 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
             auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
             for (const MultipartForm::Field& f : form->fields) {
                 QHttpPart part;
-                QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(f.name);
-                if (!f.fileName.isEmpty()) {
-                    disposition += QStringLiteral("; filename=\"%1\"").arg(f.fileName);
-                    part.setHeader(QNetworkRequest::ContentTypeHeader, f.contentType);
-                }
-                part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+                part.setRawHeader("Content-Disposition", multipartDisposition(f));
+                if (!f.fileName.isEmpty()) part.setRawHeader("Content-Type", f.contentType.toLatin1());
                 part.setBody(f.data);
                 multi->append(part);
             }

@@ -20,6 +20,7 @@
 #include "screens/grouping/manual_group_screen.h"
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/placeholders/placeholder_pages.h"
+#include "screens/tournament/tournament_screens.h"
 #include "screens/voice/voice_room_screen.h"
 #include "services/app_logger.h"
 #include "services/live_push.h"

@@ -289,20 +289,6 @@ void DevFixtures::addPublicRoutes() {
         return ok(banner.isObject() ? QJsonObject{{"banner", banner}} : QJsonObject{{"banner", QJsonValue::Null}});
     });
 
-    // Tournaments: the routes with fixed last segments come after the one with the id, so they win.
-    server_.route("GET", "/api/tournament/public/:id", [this](const FakeRequest& r) {
-        const QString id = r.params.value("id");
-        const QJsonValue detail = tournaments_.value("details").toObject().value(id);
-        QJsonObject summary;
-        for (const QJsonValue& t : tournaments_.value("list").toArray())
-            if (QString::number(wholeOf(t.toObject().value("id"))) == id) summary = t.toObject();
-        if (summary.isEmpty()) return refuse(QStringLiteral("赛事不存在"), 404);
-        QJsonObject out = detail.toObject();
-        out.insert("tournament", summary);
-        return ok(out);
-    });
-    server_.route("GET", "/api/tournament/public/list",
-                  [this](const FakeRequest&) { return ok(tournaments_.value("list")); });
     // "/api/live-status" and ".../live-matches" follow the live timeline (dev_live.cpp).
 
     server_.route("POST", "/api/voice-room/ensure", [](const FakeRequest& r) {
@@ -373,56 +359,6 @@ void DevFixtures::addLoginRoutes() {
     });
 }
 
-// ---------------------------------------------------------------- replays
-
-void DevFixtures::addReplayRoutes() {
-    server_.route("GET", "/api/replay/matches", [this](const FakeRequest& r) {
-        return ok(QJsonObject{{"matches", matchesFor(r.q("profileId").toLongLong(), false)}});
-    });
-    server_.route("GET", "/api/replay/history", [this](const FakeRequest&) {
-        return ok(QJsonObject{{"history", replays_.value("history")}});
-    });
-    server_.route("GET", "/api/replay/analysis/:id", [this](const FakeRequest& r) {
-        QJsonObject analysis = replays_.value("analysis").toObject();
-        analysis.insert("gameId", r.params.value("id"));
-        return FakeReply::json(
-            QJsonObject{{"success", true}, {"replayId", r.params.value("id")}, {"analysis", analysis}});
-    });
-    server_.route("POST", "/api/replay/download-from-url", [](const FakeRequest& r) {
-        const QJsonObject b = r.json().toObject();
-        const QString game = b.value("gameId").toString();
-        if (game.isEmpty()) return FakeReply::json(QJsonObject{{"success", false}, {"message", "缺少对局 ID"}});
-        return FakeReply::json(QJsonObject{{"success", true}, {"replayId", QStringLiteral("dl-") + game}});
-    });
-    // A job moves on by one step each time it is asked about.
-    server_.route("GET", "/api/replay/progress/:id", [this](const FakeRequest& r) {
-        const QString id = r.params.value("id");
-        if (!id.startsWith(QLatin1String("dl-")) && !id.startsWith(QLatin1String("up-")))
-            return FakeReply::json(QJsonObject{{"status", "not_found"}, {"progress", 0}, {"message", "任务不存在"}});
-        const int step = ++progressCalls_[id];
-        if (step >= 4)
-            return FakeReply::json(QJsonObject{{"status", "complete"}, {"progress", 100}, {"message", "分析完成"}});
-        const QStringList states{"downloading", "parsing", "analyzing"};
-        return FakeReply::json(QJsonObject{
-            {"status", states.at(step - 1)}, {"progress", step * 30}, {"message", QStringLiteral("处理中…")}});
-    });
-    server_.route("POST", "/api/replay/upload", [this](const FakeRequest& r) {
-        if (!r.body.contains("name=\"replay\"")) return refuse(QStringLiteral("缺少录像文件"));
-        return FakeReply::json(QJsonObject{{"success", true}, {"replayId", QStringLiteral("up-%1").arg(++uploads_)}});
-    });
-    server_.route("GET", "/api/replay/search-profile", [this](const FakeRequest& r) {
-        const QString name = r.q("name").trimmed();
-        QJsonArray profiles;
-        for (const QJsonArray& list : players_)
-            for (const QJsonValue& p : list)
-                if (!name.isEmpty() && p.toObject().value("name").toString().contains(name, Qt::CaseInsensitive))
-                    profiles.append(QJsonObject{{"profileId", profileOf(p.toObject())},
-                                                {"name", p.toObject().value("name")},
-                                                {"rating", 1400 + profileOf(p.toObject()) % 400}});
-        return ok(QJsonObject{{"profiles", profiles}});
-    });
-}
-
 // ---------------------------------------------------------------- ladder, analytics, submissions
 
 void DevFixtures::addLadderRoutes() {
@@ -475,34 +411,6 @@ void DevFixtures::addLadderRoutes() {
             out.append(row);
         }
         return FakeReply::json(QJsonObject{{"players", out}});
-    });
-
-    server_.route("GET", "/api/score-submit/search", [this](const FakeRequest& r) {
-        const QString name = r.q("name").trimmed();
-        QJsonArray profiles;
-        if (!name.isEmpty()) {
-            for (const QJsonValue& a : lobby_.value("avatars").toArray())
-                if (a.toObject().value("name").toString().contains(name, Qt::CaseInsensitive))
-                    profiles.append(QJsonObject{{"profileId", a.toObject().value("profile_id")},
-                                                {"name", a.toObject().value("name")},
-                                                {"alias", a.toObject().value("alias")}});
-            // A newcomer the community does not know yet.
-            if (QStringLiteral("新来的小张").contains(name))
-                profiles.append(QJsonObject{{"profileId", 5550001}, {"name", "新来的小张"}, {"alias", "XiaoZhang"}});
-        }
-        return ok(QJsonObject{{"profiles", profiles}});
-    });
-    server_.route("GET", "/api/score-submit/check", [this](const FakeRequest& r) {
-        const qint64 profile = r.q("profileId").toLongLong();
-        const auto c = communityById(r.q("communityId").toLongLong());
-        if (!c) return refuse(QStringLiteral("社区不存在"), 404);
-        std::optional<QJsonObject> member;
-        for (const QJsonValue& p : players_.value(c->value("slug").toString()))
-            if (profileOf(p.toObject()) == profile) member = p.toObject();
-        QJsonObject o{
-            {"exists", member.has_value()}, {"canSubmit", !member.has_value()}, {"pendingCount", profile % 3}};
-        if (member) o.insert("currentScore", member->value("score"));
-        return ok(o);
     });
 }
 

@@ -63,7 +63,7 @@ public:
 private:
     void addPublicRoutes();
     void addLoginRoutes();
-    void addReplayRoutes();
+    void addReplayRoutes();      // dev_replay.cpp
     void addLadderRoutes();
     void addAdminRoutes();
     // One file each, so that the feature areas grow apart.
@@ -90,6 +90,4 @@ private:
     QHash<QString, QJsonObject> settings_;
     QJsonArray scoreHistory_;
     QHash<QByteArray, Session> sessions_;
-    QHash<QString, int> progressCalls_;
-    int uploads_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "screens/placeholders/placeholder_pages.h"
+#include "screens/tournament/tournament_screens.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"

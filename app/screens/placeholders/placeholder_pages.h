@@ -16,21 +16,3 @@ public:
 private:
     QString title_;
 };
-
-class ReplayScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ReplayScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("录像分析"), parent) {}
-};
-
-class ScoreSubmitScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ScoreSubmitScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("评分提交"), parent) {}
-};
-
-class TournamentListScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit TournamentListScreen(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral("赛事中心"), parent) {}
-};

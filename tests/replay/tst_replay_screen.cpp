@@ -1,0 +1,337 @@
+// The replay page against the fake server: the upload, the official download with its job poll
+// (every state, failures, the deadline, a hung server, a stopped poll), the history, and the
+// analysis view that the result opens.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+
+#include "../grouping/grouping_fixture.h"
+#include "helpers/replay_analysis.h"
+#include "replay_sample.h"
+#include "screens/replay/minimap_replay.h"
+#include "screens/replay/replay_analysis_view.h"
+#include "screens/replay/replay_screen.h"
+#include "widget_checks.h"
+#include "widgets/toast.h"
+
+namespace {
+
+QJsonObject replayMatch(const char* id, qint64 profile) {
+    return QJsonObject{
+        {"matchId", id},
+        {"mapName", "Arabia"},
+        {"started", 1717200000},
+        {"teams", QJsonArray{QJsonObject{
+                      {"teamId", 1},
+                      {"players", QJsonArray{QJsonObject{{"profileId", profile}, {"name", "甲"}, {"won", true}}}}}}}};
+}
+
+}  // namespace
+
+class TestReplayScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GroupingFixture> f_;
+    QJsonObject analysis_ =
+        sampleReplayAnalysis({.seed = 3, .mapSide = 40, .players = 2, .buildings = 20, .duration = 600});
+    QList<QJsonObject> progress_;  // replies of the progress route, in turn; the last repeats
+
+    void serve() {
+        FakeServer& s = f_->server;
+        s.route("GET", "/api/players", [](const FakeRequest&) {
+            return FakeReply::ok(
+                QJsonArray{QJsonObject{{"id", 1}, {"name", "Alice"}, {"score", 6.5}, {"profileId", 101}},
+                           QJsonObject{{"id", 2}, {"name", "alicia"}, {"score", 5}, {"profileId", 102}},
+                           QJsonObject{{"id", 3}, {"name", "Bob"}, {"score", 4}}});
+        });
+        s.route("GET", "/api/replay/history", [](const FakeRequest&) {
+            QJsonArray list;
+            QJsonArray six;
+            for (const char* n : {"", "二", "三", "四", "五", "六"}) six.append(QJsonObject{{"name", n}});
+            list.append(QJsonObject{{"gameId", "h1"}, {"durationFormatted", "32:15"}, {"players", six}});
+            for (int i = 0; i < 19; ++i) list.append(QJsonObject{{"gameId", QStringLiteral("g%1").arg(i)}});
+            return FakeReply::ok(QJsonObject{{"history", list}});
+        });
+        s.route("GET", "/api/replay/matches", [](const FakeRequest& r) {
+            QJsonArray list;
+            for (int i = 0; i < 20; ++i) list.append(replayMatch(i == 0 ? "m1" : "mx", r.q("profileId").toLongLong()));
+            return FakeReply::ok(QJsonObject{{"matches", list}});
+        });
+        s.route("GET", "/api/replay/analysis/:id", [this](const FakeRequest& r) {
+            if (r.params.value("id") == QLatin1String("empty"))
+                return FakeReply::json(QJsonObject{{"success", true}, {"analysis", QJsonValue::Null}});
+            return FakeReply::json(QJsonObject{{"success", true}, {"analysis", analysis_}});
+        });
+        s.route("POST", "/api/replay/download-from-url", [](const FakeRequest& r) {
+            return FakeReply::json(
+                QJsonObject{{"success", true}, {"replayId", "job-" + r.json()["gameId"].toString()}});
+        });
+        s.route("GET", "/api/replay/progress/:id", [this](const FakeRequest&) {
+            const QJsonObject o = progress_.size() > 1 ? progress_.takeFirst() : progress_.value(0);
+            return FakeReply::json(o);
+        });
+    }
+
+    std::unique_ptr<ReplayScreen> open() {
+        auto page = std::make_unique<ReplayScreen>();
+        page->setPollTiming(15, 100000);
+        page->resize(900, 1200);
+        page->show();
+        // A page that never loads fails the test's first check of its lists.
+        QTest::qWaitFor([&page] { return page->players().size() == 3 && page->history().size() == 20; });
+        return page;
+    }
+
+    static MatchHistoryItem matchOf(const QJsonObject& o) {
+        MatchHistoryItem m;
+        m.matchId = o.value("matchId").toString();
+        MatchTeam t;
+        MatchTeamPlayer p;
+        p.profileId = 101;
+        t.players.append(p);
+        m.teams.append(t);
+        return m;
+    }
+
+private slots:
+    void init() {
+        f_ = std::make_unique<GroupingFixture>();
+        progress_.clear();
+        serve();
+    }
+    void cleanup() {
+        f_->drain();
+        f_.reset();
+    }
+
+    void opensWithHistoryAndPlayers() {
+        auto page = open();
+        QVERIFY(labelsReadingMarkup(page.get()).isEmpty());
+        QVERIFY(!page->statusShown());
+        QCOMPARE(page->findChildren<QWidget*>("historyCard").size(), 15);
+        // Empty names are skipped and at most four are shown.
+        QCOMPARE(page->findChildren<QLabel*>("historyPlayers").first()->text(), QStringLiteral("二 / 三 / 四 / 五"));
+    }
+
+    void searchPicksExactNameFirst() {
+        auto page = open();
+        page->searchField()->setText("ali");
+        QCOMPARE(page->filteredPlayers().size(), 2);
+        page->submitSearch("  ALICIA ");
+        QTRY_COMPARE(page->selected()->id, 2);
+        page->submitSearch("ali");  // no exact name: the first shown
+        QTRY_COMPARE(page->selected()->id, 1);
+        page->submitSearch("   ");
+        QCOMPARE(page->selected()->id, 1);
+        QTRY_COMPARE(page->matches().size(), 20);
+        QCOMPARE(page->findChildren<QWidget*>("matchCard").size(), 15);
+        // A player without a profile id asks for its community id.
+        page->selectPlayer(page->players().at(2));
+        QTRY_COMPARE(f_->server.requestsTo("/api/replay/matches").last().q("profileId"), QStringLiteral("3"));
+    }
+
+    void uploadCancelledChangesNothing() {
+        auto page = open();
+        page->setFilePicker([](QWidget*) { return std::optional<QString>(); });
+        page->pickAndUpload();
+        QVERIFY(!page->statusShown());
+        QCOMPARE(f_->server.count("/api/replay/upload"), 0);
+    }
+
+    void uploadToAnalysis() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/对局 \"决赛\".skarn2record");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300000, 'r'));
+        file.close();
+        f_->server.route("POST", "/api/replay/upload", [](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{"success", true}, {"replayId", "u1"}});
+        });
+        auto page = open();
+        page->setFilePicker([path](QWidget*) { return std::optional<QString>(path); });
+        page->pickAndUpload();
+        QCOMPARE(page->status(), QStringLiteral("上传中…"));
+        QVERIFY(page->statusShown());
+        QTRY_VERIFY(page->analysis().has_value());
+        QCOMPARE(page->status(), QStringLiteral("完成"));
+        QVERIFY(!page->statusShown());
+        QVERIFY(page->analysisView());
+        QVERIFY(labelsReadingMarkup(page.get()).isEmpty());
+
+        const FakeRequest up = f_->server.requestsTo("/api/replay/upload").first();
+        QVERIFY(up.body.contains(QByteArray(300000, 'r')));
+        // The file name goes out in UTF-8, its quotes escaped as browsers do.
+        QVERIFY(up.body.contains("name=\"replay\"; filename=\"" +
+                                 QStringLiteral("对局 %22决赛%22.skarn2record").toUtf8() + '"'));
+        QCOMPARE(f_->server.count("/api/replay/progress/u1"), 0);
+        // A fetched analysis reloads the history.
+        QTRY_COMPARE(f_->server.count("/api/replay/history"), 2);
+    }
+
+    void uploadFailures_data() {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no id") << QJsonObject{{"success", true}} << QStringLiteral("失败：上传失败：未返回录像 ID");
+        QTest::newRow("refused") << QJsonObject{{"success", false}, {"message", "文件过大"}}
+                                 << QStringLiteral("失败：文件过大");
+    }
+    void uploadFailures() {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/a.skarn2record");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        f_->server.route("POST", "/api/replay/upload", [reply](const FakeRequest&) { return FakeReply::json(reply); });
+        auto page = open();
+        page->setFilePicker([path](QWidget*) { return std::optional<QString>(path); });
+        page->pickAndUpload();
+        QTRY_VERIFY(!page->busy());
+        // The failure stays on the page after the job ended.
+        QCOMPARE(page->status(), status);
+        QVERIFY(page->statusShown());
+        QVERIFY(labelShowing(page.get(), status));
+    }
+
+    void downloadThroughEveryState() {
+        progress_ = {QJsonObject{{"status", "queued"}, {"progress", 5}, {"message", ""}},
+                     QJsonObject{{"status", "downloading"}, {"progress", 37}, {"message", ""}},
+                     QJsonObject{{"status", "parsing"}, {"progress", 60}, {"message", "解析中"}},
+                     QJsonObject{{"status", "complete"}, {"progress", 100}, {"message", "分析完成"}}};
+        auto page = open();
+        QStringList seen;
+        connect(&f_->server, &FakeServer::requestReceived, page.get(), [&](const FakeRequest&) {
+            if (!seen.contains(page->status())) seen << page->status();
+        });
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QCOMPARE(page->status(), QStringLiteral("从官网下载录像…"));
+        QTRY_VERIFY(page->analysis().has_value());
+        QVERIFY(!page->polling());
+        QCOMPARE(f_->server.requestsTo("/api/replay/download-from-url").first().json()["profileId"].toInteger(), 101);
+        // An empty message shows the status itself.
+        QVERIFY(seen.contains(QStringLiteral("downloading")));
+        QVERIFY(seen.contains(QStringLiteral("解析中")));
+        QCOMPARE(f_->server.count("/api/replay/progress/job-m1"), 4);
+        QCOMPARE(f_->server.count("/api/replay/analysis/job-m1"), 1);
+    }
+
+    void downloadFailures_data() {
+        QTest::addColumn<QJsonObject>("progress");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("error") << QJsonObject{{"status", "error"}, {"message", "录像损坏"}}
+                               << QStringLiteral("分析失败：录像损坏");
+        QTest::newRow("not found") << QJsonObject{{"status", "not_found"}} << QStringLiteral("分析失败：");
+        QTest::newRow("not an object") << QJsonObject{} << QStringLiteral("分析失败：");
+    }
+    void downloadFailures() {
+        QFETCH(QJsonObject, progress);
+        QFETCH(QString, status);
+        progress_ = {progress};
+        auto page = open();
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_VERIFY(!page->busy());
+        QCOMPARE(page->status(), status);
+        QVERIFY(page->statusShown());
+        QVERIFY(!page->polling());
+    }
+
+    // A match without players or id goes out with profile 0 and game "".
+    void downloadOfEmptyMatch() {
+        progress_ = {QJsonObject{{"status", "complete"}, {"progress", 100}}};
+        auto page = open();
+        page->analyzeMatch(MatchHistoryItem{});
+        QTRY_VERIFY(page->analysis().has_value());
+        const QJsonObject sent = f_->server.requestsTo("/api/replay/download-from-url").first().json().toObject();
+        QCOMPARE(sent.value("profileId").toInteger(), 0);
+        QCOMPARE(sent.value("gameId").toString(), QString());
+    }
+
+    // A finished job whose analysis is null is a failure, not "完成" with nothing.
+    void completeWithoutAnalysis() {
+        progress_ = {QJsonObject{{"status", "complete"}, {"progress", 100}}};
+        f_->server.route("POST", "/api/replay/download-from-url", [](const FakeRequest&) {
+            return FakeReply::json(QJsonObject{{"success", true}, {"replayId", "empty"}});
+        });
+        auto page = open();
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_VERIFY(!page->busy());
+        QVERIFY(!page->analysis());
+        QVERIFY(page->status().startsWith(QStringLiteral("获取结果失败：")));
+        QVERIFY(page->statusShown());
+    }
+
+    // A hung server gets one progress request at a time, and the job fails at the deadline.
+    void hungServerOneRequestAndDeadline() {
+        f_->server.reply("GET", "/api/replay/progress/:id", FakeReply::fail(FakeReply::Fault::Hang));
+        auto page = open();
+        page->setPollTiming(10, 400);
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_VERIFY(page->progressInFlight());
+        QTest::qWait(150);
+        QCOMPARE(f_->server.count("/api/replay/progress/job-m1"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 5000);
+        QVERIFY(!page->polling());
+        QVERIFY(page->status().startsWith(QStringLiteral("分析失败：")));
+        QCOMPARE(f_->server.count("/api/replay/progress/job-m1"), 1);
+    }
+
+    // Failing progress requests change nothing shown and the poll asks again.
+    void failingProgressKeepsPolling() {
+        f_->server.reply("GET", "/api/replay/progress/:id", FakeReply::json(QJsonObject{{"error", "boom"}}, 503));
+        auto page = open();
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_VERIFY(f_->server.count("/api/replay/progress/job-m1") >= 3);
+        QVERIFY(page->busy());
+        QCOMPARE(page->progress(), 0.0);
+        QCOMPARE(page->status(), QStringLiteral("从官网下载录像…"));
+    }
+
+    // A new download stops the old poll; a late reply of the old one is dropped.
+    void stoppedPollsLateReplyIsDropped() {
+        f_->server.route("GET", "/api/replay/progress/:id", [](const FakeRequest& r) {
+            if (r.params.value("id") == QLatin1String("job-old"))
+                return FakeReply::json(QJsonObject{{"status", "complete"}, {"progress", 100}}).delayed(300);
+            return FakeReply::json(QJsonObject{{"status", "parsing"}, {"progress", 42}, {"message", "新任务"}});
+        });
+        auto page = open();
+        page->analyzeMatch(matchOf(replayMatch("old", 101)));
+        QTRY_VERIFY(page->progressInFlight());
+        page->analyzeMatch(matchOf(replayMatch("new", 101)));
+        QTRY_COMPARE(page->status(), QStringLiteral("新任务"));
+        QTest::qWait(450);
+        QCOMPARE(f_->server.count("/api/replay/analysis/job-old"), 0);
+        QVERIFY(!page->analysis());
+        QVERIFY(page->polling());
+    }
+
+    void historyOpensAnalysis() {
+        auto page = open();
+        page->openHistory(page->history().first());
+        QVERIFY(!page->busy());
+        QTRY_VERIFY(page->analysisView());
+        QCOMPARE(f_->server.count("/api/replay/analysis/h1"), 1);
+        QVERIFY(page->analysisView()->minimap()->data().hasMap);
+        // Choosing a player clears the analysis and brings the matches back.
+        page->selectPlayer(page->players().first());
+        QVERIFY(!page->analysis());
+        QTRY_COMPARE(page->findChildren<QWidget*>("matchCard").size(), 15);
+    }
+
+    void matchesFailureToasts() {
+        f_->server.reply("GET", "/api/replay/matches",
+                         FakeReply::json(QJsonObject{{"success", false}, {"message", "查询太频繁"}}));
+        auto page = open();
+        page->selectPlayer(page->players().first());
+        QTRY_VERIFY(Toast::current(page->window()));
+        QCOMPARE(Toast::current(page->window())->message(), QStringLiteral("查询太频繁"));
+        QVERIFY(page->matches().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReplayScreen)
+#include "tst_replay_screen.moc"
