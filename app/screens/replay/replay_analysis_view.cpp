@@ -13,6 +13,7 @@
 #include "json/reply_text.h"
 #include "screens/replay/minimap_replay.h"
 #include "widgets/kit_style.h"
+#include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
 #include "widgets/wrap_layout.h"
 
@@ -110,6 +111,29 @@ private:
     double fraction_;
     QColor color_;
 };
+
+QWidget* replayApmChart(const ReplayApmSeries& s, const QColor& color, QWidget* parent) {
+    LineChartData d;
+    d.points = s.points;
+    d.curve = LineChartData::Curve::Curved;
+    d.lineColor = color;
+    d.lineWidth = 2;
+    d.areaColor = Kit::withOpacity(color, 0.15);
+    double minX = s.points.front().x(), maxX = s.points.back().x();
+    if (maxX <= minX) maxX = minX + 1;
+    d.x.min = minX;
+    d.x.max = maxX;
+    d.x.label = [](double v) { return QString::number(static_cast<qint64>(v)) + QStringLiteral("m"); };
+    d.y.min = 0;
+    d.y.max = s.yMax;
+    d.y.interval = s.interval;
+    d.y.grid = true;
+    d.y.label = [](double v) { return QString::number(static_cast<qint64>(v)); };
+    auto* chart = new LineChart(d, parent);
+    chart->setObjectName(QStringLiteral("apmChart"));
+    chart->setFixedHeight(120);
+    return chart;
+}
 
 QWidget* replayTitle(const QString& text, QWidget* parent) {
     return new KitLabel(text, 13, 700, replayTextColor(), parent);
@@ -252,6 +276,10 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
     body->addWidget(replayChipRow(replay::statChips(stats), color, card));
     if (const auto age = replay::ageLine(stats)) body->addWidget(replayText(*age, 12, card, 400, replaySubColor()));
 
+    if (const auto apm = replay::apmSeries(stats)) {
+        body->addWidget(replayTitle(QStringLiteral("APM 趋势"), card));
+        body->addWidget(replayApmChart(*apm, color, card));
+    }
     if (const auto radar = replay::objectAt(stats, QStringLiteral("radarData"))) {
         body->addWidget(replayTitle(QStringLiteral("综合能力"), card));
         body->addWidget(new ReplayRadar(*radar, color, card));
