@@ -16,6 +16,7 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "screens/replay/replay_analysis_view.h"
+#include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
@@ -38,20 +39,6 @@ QColor replayPageSub() {
 QColor replayPagePrimary() {
     const ThemeGradientExt* e = Kit::ext();
     return e ? e->primary : QColor(0x21, 0x96, 0xF3);
-}
-
-QString replayErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return cutReplyText(e.message());
-    } catch (const ReplyFormatError& e) {
-        return cutReplyText(e.message());
-    } catch (const std::exception& e) {
-        return cutReplyText(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QStringLiteral("请求失败");
-    }
 }
 
 std::optional<QString> replayPickFile(QWidget* parent) {
@@ -207,7 +194,7 @@ QCoro::Task<> ReplayScreen::doUpload(QString path) {
     try {
         replayId = co_await AppScope::current().apis().uploadReplay(path);
     } catch (...) {
-        if (self) endJob(QStringLiteral("失败：") + replayErrorText(std::current_exception()));
+        if (self) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
         co_return;
     }
     if (!self) co_return;
@@ -242,7 +229,7 @@ QCoro::Task<> ReplayScreen::doAnalyzeMatch(MatchHistoryItem match) {
     try {
         replayId = co_await AppScope::current().apis().downloadFromUrl(gameId, profileId);
     } catch (...) {
-        if (self) endJob(QStringLiteral("失败：") + replayErrorText(std::current_exception()));
+        if (self) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
         co_return;
     }
     if (!self) co_return;
@@ -327,7 +314,7 @@ QCoro::Task<> ReplayScreen::fetchAnalysis(QString replayId) {
     try {
         reply = co_await AppScope::current().apis().replayAnalysis(replayId);
     } catch (...) {
-        if (self) endJob(QStringLiteral("获取结果失败：") + replayErrorText(std::current_exception()));
+        if (self) endJob(QStringLiteral("获取结果失败：") + stats::errorText(std::current_exception()));
         co_return;
     }
     if (!self) co_return;
@@ -371,7 +358,7 @@ QCoro::Task<> ReplayScreen::doSelectPlayer(Player player) {
         if (generation == selectGeneration_) matches_ = std::move(list);
     } catch (...) {
         if (!self) co_return;
-        if (generation == selectGeneration_) toast(this, replayErrorText(std::current_exception()));
+        if (generation == selectGeneration_) toast(this, stats::errorText(std::current_exception()));
     }
     if (generation != selectGeneration_) co_return;
     loadingMatches_ = false;

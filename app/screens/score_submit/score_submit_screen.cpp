@@ -17,6 +17,7 @@
 #include "models/reply_format_error.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
+#include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
@@ -43,20 +44,6 @@ QColor submitSub() {
 QColor submitPrimary() {
     const ThemeGradientExt* e = Kit::ext();
     return e ? e->primary : QColor(0x21, 0x96, 0xF3);
-}
-
-QString submitErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const ReplyFormatError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return cutReplyText(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QStringLiteral("请求失败");
-    }
 }
 
 QString submitTextOf(const QJsonObject& o, const char* key) {
@@ -226,7 +213,7 @@ QCoro::Task<> ScoreSubmitScreen::doSearch(QString name) {
     } catch (...) {
         if (!self) co_return;
         if (generation == searchGeneration_)
-            toast(this, QStringLiteral("搜索失败: ") + submitErrorText(std::current_exception()));
+            toast(this, QStringLiteral("搜索失败: ") + stats::errorText(std::current_exception()));
     }
     if (generation != searchGeneration_) co_return;
     searching_ = false;
@@ -245,7 +232,7 @@ QCoro::Task<> submitCheck(qint64 profileId, qint64 communityId, std::optional<QJ
     try {
         *out = co_await AppScope::current().apis().checkScoreSubmit(profileId, communityId);
     } catch (...) {
-        *failure = submitErrorText(std::current_exception());
+        *failure = stats::errorText(std::current_exception());
     }
 }
 
@@ -346,7 +333,7 @@ QCoro::Task<> ScoreSubmitScreen::doSubmit(QJsonObject body) {
     } catch (...) {
         if (!self) co_return;
         submitted_ = false;
-        resultText_ = QStringLiteral("提交失败: ") + submitErrorText(std::current_exception());
+        resultText_ = QStringLiteral("提交失败: ") + stats::errorText(std::current_exception());
     }
     submitting_ = false;
     refresh();

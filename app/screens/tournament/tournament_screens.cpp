@@ -14,6 +14,7 @@
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
 #include "screens/grouping/grouping_widgets.h"
+#include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
@@ -42,20 +43,6 @@ QColor tourPrimary(QRgb fallback = 0xFF2196F3) {
 QColor tourAccent(QRgb fallback) {
     const ThemeGradientExt* e = Kit::ext();
     return e && e->accent.isValid() ? e->accent : QColor::fromRgba(fallback);
-}
-
-QString tourErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const ReplyFormatError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return cutReplyText(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QStringLiteral("请求失败");
-    }
 }
 
 // A scrolling column with the page's 12-pixel margin around `content`.
@@ -200,7 +187,7 @@ QCoro::Task<> TournamentListScreen::load() {
     co_await std::move(b);
     if (!self) co_return;
     if (listError || liveError) {
-        error_ = tourErrorText(listError ? listError : liveError);
+        error_ = stats::errorText(listError ? listError : liveError);
     } else {
         tournaments_ = std::move(list);
         live_ = std::move(live);
@@ -336,7 +323,7 @@ QCoro::Task<> TournamentDetailScreen::load() {
         detail_ = std::move(d);
     } catch (...) {
         if (!self) co_return;
-        error_ = tourErrorText(std::current_exception());
+        error_ = stats::errorText(std::current_exception());
     }
     loading_ = false;
     refresh();
