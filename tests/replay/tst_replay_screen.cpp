@@ -80,7 +80,7 @@ class TestReplayScreen : public QObject {
         page->resize(900, 1200);
         page->show();
         // A page that never loads fails the test's first check of its lists.
-        QTest::qWaitFor([&page] { return page->players().size() == 3 && page->history().size() == 20; });
+        (void)QTest::qWaitFor([&page] { return page->players().size() == 3 && page->history().size() == 20; });
         return page;
     }
 

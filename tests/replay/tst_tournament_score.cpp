@@ -117,7 +117,7 @@ class TestTournamentScore : public QObject {
         page->show();
         page->nameField()->setText(QStringLiteral("  人人 "));
         page->search();
-        QTest::qWaitFor([&page] { return page->results().size() == 3 && !page->searching(); });
+        (void)QTest::qWaitFor([&page] { return page->results().size() == 3 && !page->searching(); });
         return page;
     }
 
