@@ -12,7 +12,6 @@
 #include "helpers/replay_analysis.h"
 #include "helpers/score_submit_rules.h"
 #include "helpers/tournament_rules.h"
-#include "replay_sample.h"
 
 namespace {
 
@@ -339,9 +338,30 @@ private slots:
     // Mutated analyses never crash the readers or the decoder (the sanitizers watch), and what the
     // decoder hands on stays consistent.
     void fuzzAnalysisReaders() {
+        // Small seeds that hold every key the readers look at, so that each input is cheap.
         const QJsonObject seedsOf[] = {
-            sampleReplayAnalysis({.seed = 11, .mapSide = 6, .players = 2, .buildings = 8, .duration = 300}),
-            sampleReplayAnalysis({.seed = 12, .mapSide = 3, .players = 3, .buildings = 5, .duration = 0}),
+            rulesObj(
+                R"({"gameInfo":{"mapSize":120,"speed":"1.5","allTechs":true,"date":"2024-06-01"},)"
+                R"("result":{"duration":300,"durationFormatted":"5:00",)"
+                R"("resignations":[{"player":"甲","timeFormatted":"4:10"},{"playerNumber":2}]},)"
+                R"("mapReplay":{"isFallback":false,"mapWidth":6,"mapHeight":5,"terrainRLE":[[2,7],[11,9],[255,3],[60,40]]},)"
+                R"("humanPlayers":[{"name":"甲","civName":"法兰克","colorHex":"#3366FF","playerNumber":1},)"
+                R"({"name":"乙","colorHex":"FF00AA00","playerNumber":2}],)"
+                R"("playerStats":{"1":{"won":true,"apm":"55","firstAttackTime":95.6,)"
+                R"("ageUp":{"feudalFormatted":"9:30"},"radarData":{"apm":70,"eco":"40"},)"
+                R"("apmBy5Min":{"0":100,"5":"300"},)"
+                R"("actionDistribution":{"move":{"count":9},"build":{"count":"4"}},)"
+                R"("researchTimeline":[{"timeFormatted":"1:00","techName":"织布机"}],)"
+                R"("buildTimeline":[{"timeFormatted":"0:30","buildingName":"房屋"}],)"
+                R"("sellByResourceFormatted":{"木":"100"},)"
+                R"("buildPositions":[{"x":3,"y":2,"time":0,"buildingCategory":"tc"},)"
+                R"({"x":1.5,"y":4,"time":80,"buildingCategory":"house"}]},)"
+                R"("2":{"won":1,"buildPositions":[{"x":0,"y":3,"time":5},{"x":249.9,"y":1,"time":9}]}},)"
+                R"("chatLog":[{"timeFormatted":"0:01","message":"gl"}]})"),
+            rulesObj(
+                R"({"result":{"duration":0},"mapReplay":{"mapWidth":3,"terrainRLE":[[4,2],[5,1e9]]},)"
+                R"("players":[{"name":"丙","isHuman":true,"playerNumber":3},{"name":"AI","isHuman":false}],)"
+                R"("playerStats":{"3":{"apmBy5Min":{"x":1,"10":2},"buildPositions":[{"x":2,"y":2,"time":"7"}]}}})"),
         };
         QRandomGenerator rng(20261216);
         constexpr int kInputs = 100000;
