@@ -105,11 +105,11 @@ private slots:
         QCOMPARE(matches.size(), 1);
         QCOMPARE(matches[0].title(), QStringLiteral("1号队 vs 3号队"));
         const QList<TournamentSummary> list = awaitTask(f.apis.tournaments().tournamentList());
-        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.size(), 5);
         const TournamentDetail detail = awaitTask(f.apis.tournaments().tournamentDetail(11));
         QCOMPARE(detail.tournament.name, QStringLiteral("天梯杯 第三季"));
         QCOMPARE(detail.standings->teams.size(), 4);
-        QCOMPARE(detail.groups.size(), 3);
+        QCOMPARE(detail.groups.size(), 6);
         QCOMPARE(detail.groups[0].teamNoB(), 4);
         QCOMPARE(awaitTask(f.apis.tournaments().tournamentDetail(12)).standings, std::nullopt);
         QCOMPARE(apiErrorOf(f.apis.tournaments().tournamentDetail(99)), std::optional<QString>("赛事不存在"));

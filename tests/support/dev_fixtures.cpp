@@ -42,9 +42,11 @@ DevFixtures::DevFixtures(FakeServer& server)
     addReplayRoutes();
     addLadderRoutes();
     addAdminRoutes();
+    // Before the live routes: their fixed "/api/tournament/public/live-matches" must win over
+    // the tournament route with the id.
+    addTournamentRoutes();
     addLiveRoutes();
     addStatsRoutes();
-    addTournamentRoutes();
     addVoiceRoutes();
     addUpdateRoutes();
 }
