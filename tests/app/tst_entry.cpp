@@ -4,8 +4,10 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "dev_fixtures.h"
 #include "entry.h"
 #include "entry_seam.h"
+#include "fake_server.h"
 #include "platform/preferences_store.h"
 #include "screens/stats/dynamic_score_screen.h"
 #include "services/audio_service.h"
@@ -157,6 +159,36 @@ private slots:
         // Logs stay in the app's own folder.
         QCOMPARE(QDir(home.path() + QStringLiteral("/Documents")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("Velkaro")});
+    }
+    // The update self-test as the command line starts it: from the saved server address through
+    // the check, the download and the unpacking to the install step, which only Windows has.
+    void updateSelftestThroughTheProgram() {
+        FakeServer server;
+        QVERIFY(server.listen());
+        DevFixtures dev(server);
+        QTemporaryDir home;
+        QProcessEnvironment env = freshUserEnvironment(home.path());
+        QDir(home.path()).mkpath(QStringLiteral("tmp"));
+        env.insert(QStringLiteral("TMPDIR"), home.path() + QStringLiteral("/tmp"));
+        {
+            QDir(home.path()).mkpath(QStringLiteral("config/Velkaro"));
+            PreferencesStore store(home.path() + QStringLiteral("/config/Velkaro/Velkaro.ini"));
+            store.setValue(QStringLiteral("baseUrl"), server.baseUrl());
+        }
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(VELKARO_EXE), {QStringLiteral("--hidden"), QStringLiteral("--update-selftest")});
+        QVERIFY(app.waitForStarted());
+        const QString log = home.path() + QStringLiteral("/Documents/Velkaro/logs/app.log");
+        auto logText = [&] { return fileText(log); };
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("更新自测失败")), 60000);
+        app.kill();
+        app.waitForFinished();
+        const QString text = logText();
+        QVERIFY2(text.contains(QStringLiteral("更新自测开始 → ") + server.baseUrl()), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("下载解压完成: ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("更新自测失败: 自动安装仅支持 Windows")), qPrintable(text));
+        QCOMPARE(server.count(QStringLiteral("/api/app-update/check")), 1);
     }
 };
 

@@ -23,6 +23,7 @@
 #include "screens/tournament/tournament_screens.h"
 #include "screens/voice/voice_room_screen.h"
 #include "services/app_logger.h"
+#include "services/app_updater.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
 #include "shell_fixture.h"
@@ -578,7 +579,8 @@ private slots:
         waitForBootstrap(shell);
         QTRY_COMPARE(shellText(shell, "subscriptions"), QStringLiteral("订阅 1 个群体 · 今日提醒 0 条"));
         QCOMPARE(shellText(shell, "server"), f_->settings->baseUrl);
-        QCOMPARE(shellText(shell, "version"), QStringLiteral("v"));
+        QCOMPARE(shellText(shell, "version"), QStringLiteral("v") + AppUpdater::currentVersionName());
+        QVERIFY(!AppUpdater::currentVersionName().isEmpty());
         QVERIFY(shellText(shell, "countdown").endsWith(QStringLiteral("s 后刷新")));
         LiveBoard& board = f_->scope->liveBoard();
         awaitTask(board.refresh());

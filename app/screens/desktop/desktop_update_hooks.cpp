@@ -1,14 +1,18 @@
 #include "screens/desktop/desktop_update_hooks.h"
 
-#include "services/app_logger.h"
+#include "services/app_updater.h"
+#include "services/app_updater_gui.h"
+#include "services/zone.h"
 
-// Until the updater is part of the program there is no version to show and nothing to check.
 QString shellVersionName() {
-    return {};
+    return AppUpdater::currentVersionName();
 }
 
-void runSilentUpdateCheck(QWidget*) {}
+void runSilentUpdateCheck(QWidget* context) {
+    zone::launch(checkAndRunWindowsUpdate(context, true));
+}
 
+// The self-test logs its steps and shows nothing, so the window it was started from is not needed.
 void runUpdateSelfTest(QWidget*, const QString& baseUrl) {
-    AppLogger::warning(QStringLiteral("Selftest"), QStringLiteral("no updater in this build: ") + baseUrl);
+    zone::launch(AppUpdater::runSelftest(baseUrl));
 }
