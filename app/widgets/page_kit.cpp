@@ -713,9 +713,14 @@ void GradientButton::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QColor titleColor() {
+// The title colour is made for the bare background gradient; a page inside the shell's frame sits
+// on the card colour instead, where a light theme's white card would swallow a light title.
+QColor titleColor(const QWidget* w) {
     const ThemeGradientExt* t = Kit::ext();
-    return t ? t->titleOnBg : kSchemePrimary;
+    if (!t) return kSchemePrimary;
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const AdaptivePageScaffold*>(p)) return t->text;
+    return t->titleOnBg;
 }
 
 }  // namespace
@@ -749,7 +754,7 @@ void SectionTitle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF row(4, 18, width() - 8, height() - 28);
-    const QColor c = titleColor();
+    const QColor c = titleColor(this);
     Kit::drawIcon(p, QRectF(row.left(), row.center().y() - 9, 18, 18), icon_.toLatin1().constData(), 18, c);
     p.setPen(c);
     p.setFont(font());
