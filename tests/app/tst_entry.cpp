@@ -160,9 +160,17 @@ private slots:
         QCOMPARE(QDir(home.path() + QStringLiteral("/Documents")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("Velkaro")});
     }
-    // The update self-test as the command line starts it: from the saved server address through
-    // the check, the download and the unpacking to the install step, which only Windows has.
+
+    // The update self-test as the command line starts it: from the given address, or without one
+    // from the saved server address, through the check, the download and the unpacking to the
+    // install step, which only Windows has.
+    void updateSelftestThroughTheProgram_data() {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("saved address") << false;
+        QTest::newRow("given address") << true;
+    }
     void updateSelftestThroughTheProgram() {
+        QFETCH(bool, given);
         FakeServer server;
         QVERIFY(server.listen());
         DevFixtures dev(server);
@@ -173,11 +181,14 @@ private slots:
         {
             QDir(home.path()).mkpath(QStringLiteral("config/Velkaro"));
             PreferencesStore store(home.path() + QStringLiteral("/config/Velkaro/Velkaro.ini"));
-            store.setValue(QStringLiteral("baseUrl"), server.baseUrl());
+            // With an address given, the saved one leads nowhere, so only the argument can succeed.
+            store.setValue(QStringLiteral("baseUrl"), given ? QStringLiteral("http://127.0.0.1:1") : server.baseUrl());
         }
+        const QString arg =
+            given ? QStringLiteral("--update-selftest=") + server.baseUrl() : QStringLiteral("--update-selftest");
         QProcess app;
         app.setProcessEnvironment(env);
-        app.start(QStringLiteral(VELKARO_EXE), {QStringLiteral("--hidden"), QStringLiteral("--update-selftest")});
+        app.start(QStringLiteral(VELKARO_EXE), {QStringLiteral("--hidden"), arg});
         QVERIFY(app.waitForStarted());
         const QString log = home.path() + QStringLiteral("/Documents/Velkaro/logs/app.log");
         auto logText = [&] { return fileText(log); };
