@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "json/reply_text.h"
 #include "platform/package_info.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
@@ -35,9 +36,8 @@ constexpr qint64 kMaxCheckReplyBytes = 1024 * 1024;
 
 const QString kSelftestTag = QStringLiteral("Selftest");
 
-QString shortText(const QString& text) {
-    return text.size() > 200 ? text.left(200) + QStringLiteral("…") : text;
-}
+// What a message quotes of an address, a file name or an error stays a short piece of it.
+constexpr qsizetype kUpdaterQuoteChars = 200;
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -54,7 +54,8 @@ int httpStatusOf(QNetworkReply* reply) {
 QString transferFailure(const QString& what, QNetworkReply* reply) {
     const int status = httpStatusOf(reply);
     if (status) return what + QStringLiteral("（HTTP ") + QString::number(status) + QStringLiteral("）");
-    return what + QStringLiteral("：无法连接服务器（") + shortText(reply->errorString()) + QStringLiteral("）");
+    return what + QStringLiteral("：无法连接服务器（") + cutReplyText(reply->errorString(), kUpdaterQuoteChars) +
+           QStringLiteral("）");
 }
 
 // Deleted by the event loop: a reply resumes its coroutine from inside its own signals (abort()
@@ -103,7 +104,7 @@ QString archiveError(archive* a) {
 QString packageEntryPath(const QString& name) {
     auto refuse = [&name](const QString& why) {
         return PlatformError(QStringLiteral("更新包内的文件名不安全（") + why + QStringLiteral("）：") +
-                             shortText(name));
+                             cutReplyText(name, kUpdaterQuoteChars));
     };
     if (name.isEmpty()) throw refuse(QStringLiteral("空文件名"));
     if (name.contains(u'\\')) throw refuse(QStringLiteral("含有反斜杠"));
@@ -194,7 +195,8 @@ void AppUpdater::requireSecureAddress(const QUrl& url) {
     // The package is code that will run; over plain http anyone on the way could replace it and
     // the size the same server gives proves nothing.
     throw PlatformError(QStringLiteral("更新只能通过 https 进行，已拒绝不安全的地址 ") +
-                        shortText(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)));
+                        cutReplyText(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery),
+                                     kUpdaterQuoteChars));
 }
 
 QUrl AppUpdater::downloadAddress(const QString& baseUrl, const QString& downloadUrl) {
@@ -204,14 +206,16 @@ QUrl AppUpdater::downloadAddress(const QString& baseUrl, const QString& download
                             url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
                             url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
                             url.port(-1) == base.port(-1) && url.userInfo().isEmpty();
-    if (!sameServer) throw PlatformError(QStringLiteral("更新包地址不在更新服务器上：") + shortText(downloadUrl));
+    if (!sameServer)
+        throw PlatformError(QStringLiteral("更新包地址不在更新服务器上：") +
+                            cutReplyText(downloadUrl, kUpdaterQuoteChars));
     return url;
 }
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseUrl) {
     const QUrl url(baseUrl + QStringLiteral("/api/app-update/check?platform=windows"));
     if (!url.isValid() || url.host().isEmpty())
-        throw PlatformError(QStringLiteral("服务器地址无效：") + shortText(baseUrl));
+        throw PlatformError(QStringLiteral("服务器地址无效：") + cutReplyText(baseUrl, kUpdaterQuoteChars));
     requireSecureAddress(url);
 
     auto http = makeUpdateHttp();
@@ -363,33 +367,34 @@ void AppUpdater::extractPackage(const QString& zipPath, const QString& target, c
         if (!rawName) throw PlatformError(QStringLiteral("更新包内有无法识别的文件名"));
         const QString name = QString::fromUtf8(rawName);
         if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
-            throw PlatformError(QStringLiteral("更新包内含有链接，已拒绝：") + shortText(name));
+            throw PlatformError(QStringLiteral("更新包内含有链接，已拒绝：") + cutReplyText(name, kUpdaterQuoteChars));
         const QString relative = packageEntryPath(name);
         if (archive_entry_filetype(entry) == AE_IFDIR) continue;
         if (archive_entry_filetype(entry) != AE_IFREG || relative.isEmpty())
-            throw PlatformError(QStringLiteral("更新包内含有不支持的条目：") + shortText(name));
+            throw PlatformError(QStringLiteral("更新包内含有不支持的条目：") + cutReplyText(name, kUpdaterQuoteChars));
         const QString path = QDir::cleanPath(root + u'/' + relative);
         if (!path.startsWith(root + u'/'))
-            throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") + shortText(name));
+            throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") +
+                                cutReplyText(name, kUpdaterQuoteChars));
 
         QDir().mkpath(QFileInfo(path).absolutePath());
         archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
         if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN)
-            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") +
-                                archiveError(ar.writer));
+            throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kUpdaterQuoteChars) +
+                                QStringLiteral("：") + archiveError(ar.writer));
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         int rd = ARCHIVE_OK;
         while ((rd = archive_read_data_block(ar.reader, &block, &size, &offset)) == ARCHIVE_OK) {
             if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
-                throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") +
-                                    archiveError(ar.writer));
+                throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kUpdaterQuoteChars) +
+                                    QStringLiteral("：") + archiveError(ar.writer));
         }
         if (rd != ARCHIVE_EOF) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
         if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN)
-            throw PlatformError(QStringLiteral("无法解压 ") + shortText(name) + QStringLiteral("：") +
-                                archiveError(ar.writer));
+            throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kUpdaterQuoteChars) +
+                                QStringLiteral("：") + archiveError(ar.writer));
     }
 
     if (!QFileInfo(root + u'/' + exeName).isFile()) throw PlatformError(QStringLiteral("更新包内未找到 ") + exeName);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "dev_fixtures.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_hover_card.h"
 #include "screens/desktop/desktop_nav.h"
@@ -24,6 +25,7 @@
 #include "screens/voice/voice_room_screen.h"
 #include "services/app_logger.h"
 #include "services/app_updater.h"
+#include "services/desktop_service_gui.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
 #include "shell_fixture.h"
@@ -593,6 +595,30 @@ private slots:
         QCOMPARE(shellText(shell, "connectionWord"), QStringLiteral("连接异常"));
         QCOMPARE(shell->findChild<QWidget*>(QStringLiteral("connection"))->toolTip(),
                  QStringLiteral("连接异常：") + *board.pollError());
+    }
+
+    // The frame fits the smallest main window whatever pane is in view, and keeps fitting while
+    // the board loads and refreshes: a pane's minimum width (a hidden one's too, the stack takes
+    // the widest), even for a moment, pushes the window wider than the smallest size for good.
+    void shellFitsTheSmallestWindow() {
+        DevFixtures dev(f_->server);
+        f_->settings->setSelectedCommunitySlug(QStringLiteral("dawn"));
+        f_->settings->setWatchNames(QStringLiteral("Lynx, Aurora, 夜行者"));
+        f_->settings->setMinAvgScoreAlert(5);
+        const QSize smallest(DesktopService::kMinWidth, DesktopService::kMinHeight);
+        DesktopShell* shell = openShell({}, smallest);
+        waitForBootstrap(shell);
+        QTRY_VERIFY_WITH_TIMEOUT(!f_->scope->liveBoard().idScores().isEmpty(), 10000);
+        awaitTask(f_->scope->liveBoard().refresh());
+        for (int pane = 0; pane < 4; ++pane) {
+            shell->setNav(pane);
+            QCoreApplication::processEvents();
+            const QSize need = window_->minimumSizeHint();
+            QVERIFY2(need.width() <= smallest.width() && need.height() <= smallest.height(),
+                     qPrintable(QStringLiteral("pane %1 needs %2×%3").arg(pane).arg(need.width()).arg(need.height())));
+            QCOMPARE(window_->size(), smallest);
+            QCOMPARE(shell->size(), smallest);
+        }
     }
 
     // --------------------------------------------------------------------------- hover card

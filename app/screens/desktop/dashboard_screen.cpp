@@ -1,7 +1,6 @@
 #include "screens/desktop/dashboard_screen.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -49,7 +48,7 @@ QWidget* dashPaneHeader(const QString& icon, const QString& title, desk::ColorFn
 
 // One tile of the community list: swatch, name, live counts and (for a community) the
 // subscription chip, which answers taps of its own.
-class CommunityTile : public QWidget {
+class CommunityTile : public desk::TapArea {
 public:
     struct Data {
         QString name;
@@ -62,9 +61,7 @@ public:
     };
 
     CommunityTile(std::function<void()> onTap, std::function<void()> onChip, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap)), onChip_(std::move(onChip)) {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
+        : TapArea(parent), onTap_(std::move(onTap)), onChip_(std::move(onChip)) {
         setFixedHeight(62);
         Kit::followTextScale(this);
     }
@@ -137,22 +134,12 @@ protected:
                        Qt::AlignLeft | Qt::AlignVCenter, chipText());
         }
     }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
-            return QWidget::mouseReleaseEvent(e);
-        if (chipRect().contains(e->position().toPoint())) {
+    void tapped(QPoint at) override {
+        if (chipRect().contains(at)) {
             if (onChip_) onChip_();
         } else if (onTap_) {
             onTap_();
         }
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QWidget::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QWidget::leaveEvent(e);
     }
 
 private:
@@ -346,6 +333,14 @@ public:
         stack_->setCurrentIndex(n > 0 ? 1 : 0);
     }
     bool showingEmptyText() const { return stack_->currentIndex() == 0; }
+
+protected:
+    // The badge holds a colour, not the theme: a new theme reaches it here rather than with the
+    // board's next tick.
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::PaletteChange) count_->setColor(desk::titleColor());
+        QWidget::changeEvent(e);
+    }
 
 private:
     DashboardTableView* view_;
@@ -609,8 +604,13 @@ void DashboardScreen::refresh() {
     p.stats[0]->setValues(board.activeCommunities(), communities, false);
     p.stats[1]->setValues(board.recruitingRooms(), board.recruitingRooms(), board.recruitingRooms() > 0);
     p.stats[2]->setValues(board.activeGames(), board.activeGames(), false);
-    p.ring->setVisible(board.loading());
-    p.refresh->setVisible(!board.loading());
+    // Hide before showing: showing a widget lays its window out at once, and for that moment the
+    // ring and the button side by side would raise the window's minimum width, and with it the
+    // window, for good.
+    QWidget* going = board.loading() ? static_cast<QWidget*>(p.refresh) : p.ring;
+    QWidget* coming = board.loading() ? static_cast<QWidget*>(p.ring) : p.refresh;
+    going->hide();
+    coming->show();
 
     // The tables.
     const bool showCommunity = !selectedSlug_;

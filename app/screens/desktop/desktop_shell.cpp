@@ -80,10 +80,10 @@ Navigator::Factory shellPage() {
 // ------------------------------------------------------------------------------- community menu
 
 // One entry of the community list: the theme's swatch, the shown name, a check on the selected.
-class CommunityMenuEntry : public QWidget {
+class CommunityMenuEntry : public desk::TapArea {
 public:
     CommunityMenuEntry(const Community& c, bool selected, std::function<void(QString)> onPick, QWidget* parent)
-        : QWidget(parent),
+        : TapArea(parent),
           slug_(c.slug),
           name_(cutReplyText(c.shownName(), 80)),
           colors_(themeById(static_cast<int>(c.themeId)).buttonGradient),
@@ -93,8 +93,6 @@ public:
         setProperty("checked", selected);
         setAccessibleName(name_);
         setFixedHeight(48);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
     }
     QString name() const { return name_; }
     bool checked() const { return selected_; }
@@ -115,22 +113,10 @@ protected:
                    fm.elidedText(name_, Qt::ElideRight, w));
         if (selected_) Kit::drawIcon(p, QRectF(width() - 36, 0, 24, height()), "check", 20, desk::kGreen);
     }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QWidget::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QWidget::leaveEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-            const QString slug = slug_;
-            const auto pick = onPick_;
-            pick(slug);  // closes the list, and with it this entry
-            return;
-        }
-        QWidget::mouseReleaseEvent(e);
+    void tapped(QPoint) override {
+        const QString slug = slug_;
+        const auto pick = onPick_;
+        pick(slug);  // closes the list, and with it this entry
     }
 
 private:
@@ -183,12 +169,10 @@ protected:
 };
 
 // The pill of the top bar that names the selected community and opens the list.
-class CommunityMenu : public QWidget {
+class CommunityMenu : public desk::TapArea {
 public:
-    explicit CommunityMenu(QWidget* parent) : QWidget(parent) {
+    explicit CommunityMenu(QWidget* parent) : TapArea(parent) {
         setObjectName(QStringLiteral("communityMenu"));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
         setToolTip(QStringLiteral("切换群体（决定工具页作用域与主题）"));
         setFixedHeight(30);
         Kit::followTextScale(this);
@@ -241,21 +225,7 @@ protected:
                    fm.elidedText(label(), Qt::ElideRight, textW));
         Kit::drawIcon(p, QRectF(width() - 26, 0, 18, height()), "arrow_drop_down", 20, ink);
     }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-            open();
-            return;
-        }
-        QWidget::mouseReleaseEvent(e);
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QWidget::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QWidget::leaveEvent(e);
-    }
+    void tapped(QPoint) override { open(); }
 };
 
 // ------------------------------------------------------------------------------------ top bar
@@ -348,14 +318,12 @@ private:
 
 // --------------------------------------------------------------------------------- navigation
 
-class RailItem : public QWidget {
+class RailItem : public desk::TapArea {
 public:
     RailItem(int index, std::function<void(int)> onTap, QWidget* parent)
-        : QWidget(parent), index_(index), onTap_(std::move(onTap)) {
+        : TapArea(parent), index_(index), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("railItem%1").arg(index));
         setFixedSize(70, 60);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
         setToolTip(QString::fromUtf8(kPanes[index].label));
         Kit::followTextScale(this);
     }
@@ -393,21 +361,7 @@ protected:
         p.setPen(ink);
         p.drawText(QRectF(0, 35, width(), 18), Qt::AlignCenter, QString::fromUtf8(kPanes[index_].label));
     }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-            onTap_(index_);
-            return;
-        }
-        QWidget::mouseReleaseEvent(e);
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QWidget::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QWidget::leaveEvent(e);
-    }
+    void tapped(QPoint) override { onTap_(index_); }
 
 private:
     int index_;

@@ -1,6 +1,7 @@
 #include "screens/desktop/desktop_widgets.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -235,6 +236,32 @@ void ShellIcon::paintEvent(QPaintEvent*) {
     } else {
         Kit::drawIcon(p, rect(), n.constData(), px_, c);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TapArea::TapArea(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TapArea::enterEvent(QEnterEvent* event) {
+    update();
+    QWidget::enterEvent(event);
+}
+
+void TapArea::leaveEvent(QEvent* event) {
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && rect().contains(at)) {
+        tapped(at);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

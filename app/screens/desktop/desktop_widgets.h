@@ -105,6 +105,22 @@ private:
     bool outlined_ = false;
 };
 
+// A small painted control that answers a click: it repaints as the mouse enters and leaves (its
+// paintEvent reads underMouse()) and calls tapped() when the left button is released over it.
+class TapArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapArea(QWidget* parent = nullptr);
+
+protected:
+    // May delete this widget (a list entry that closes its list): nothing runs after it.
+    virtual void tapped(QPoint at) = 0;
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
 // A vertical scroll area over `content` that shows the background behind it.
 QScrollArea* transparentScroll(QWidget* content, QWidget* parent = nullptr);
 
