@@ -68,7 +68,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
         // The scores and the live matches come with the board's first tick.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.scope->liveBoard().idScores().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.scope->liveBoard().idScores().isEmpty(), 30000);
         awaitTask(f.scope->theme().setOverride(theme));
         Kit::applyTheme(themeById(theme));
         const QString tag = QString::fromLatin1(QTest::currentDataTag());

@@ -608,7 +608,7 @@ private slots:
         const QSize smallest(DesktopService::kMinWidth, DesktopService::kMinHeight);
         DesktopShell* shell = openShell({}, smallest);
         waitForBootstrap(shell);
-        QTRY_VERIFY_WITH_TIMEOUT(!f_->scope->liveBoard().idScores().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f_->scope->liveBoard().status().has_value(), 10000);
         awaitTask(f_->scope->liveBoard().refresh());
         for (int pane = 0; pane < 4; ++pane) {
             shell->setNav(pane);

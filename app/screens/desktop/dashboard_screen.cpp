@@ -348,9 +348,32 @@ private:
     QStackedWidget* stack_;
 };
 
-QString dashUpdateTime(const std::optional<QDateTime>& at) {
-    return at ? QStringLiteral("更新于 ") + at->toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString();
-}
+// The update time of the header: "更新于 hh:mm:ss", the time alone where the words do not fit and
+// nothing where not even the time does, since a cut time would read as another time.
+class UpdateTimeText : public ShellText {
+public:
+    explicit UpdateTimeText(QWidget* parent) : ShellText(QString(), 11.5, 400, desk::mutedColor, parent) {}
+    void setTime(const std::optional<QDateTime>& at) {
+        time_ = at ? at->toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString();
+        setText(at ? QStringLiteral("更新于 ") + time_ : QString());
+    }
+    QSize minimumSizeHint() const override { return {0, ShellText::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QFontMetrics fm(font());
+        QString shown = text();
+        if (fm.horizontalAdvance(shown) > width()) shown = fm.horizontalAdvance(time_) <= width() ? time_ : QString();
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(color());
+        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+private:
+    QString time_;
+};
 
 }  // namespace
 
@@ -368,7 +391,7 @@ public:
     // middle
     StatusBadge* filterBadge = nullptr;
     LinkBadge* link = nullptr;
-    ShellText* updated = nullptr;
+    UpdateTimeText* updated = nullptr;
     StatTile* stats[3] = {};
     ProgressRing* ring = nullptr;
     KitIconButton* refresh = nullptr;
@@ -422,7 +445,9 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     head->setContentsMargins(14, 10, 14, 0);
     head->setSpacing(8);
     head->addWidget(new ShellIcon(QStringLiteral("radar"), 17, desk::titleColor, middle));
-    head->addWidget(new ShellText(QStringLiteral("实时房间"), 15, 800, desk::titleColor, middle));
+    auto* title = new ShellText(QStringLiteral("实时房间"), 15, 800, desk::titleColor, middle);
+    title->setKeepWhole(true);
+    head->addWidget(title);
     p.filterBadge = new StatusBadge(QString(), desk::kAmber, middle);
     p.filterBadge->setObjectName(QStringLiteral("filterBadge"));
     head->addWidget(p.filterBadge);
@@ -430,7 +455,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     p.link->setObjectName(QStringLiteral("linkBadge"));
     head->addWidget(p.link);
     head->addStretch(1);
-    p.updated = new ShellText(QString(), 11.5, 400, desk::mutedColor, middle);
+    p.updated = new UpdateTimeText(middle);
     p.updated->setObjectName(QStringLiteral("updatedAt"));
     head->addWidget(p.updated);
     mcol->addLayout(head);
@@ -599,7 +624,7 @@ void DashboardScreen::refresh() {
     p.filterBadge->setText(QStringLiteral("⚠ ") + summary);
     p.filterBadge->setToolTip(QStringLiteral("提醒过滤已启用（在右栏底部可改）：") + summary);
     p.link->setGood(!board.pollError().has_value());
-    p.updated->setText(dashUpdateTime(board.updatedAt()));
+    p.updated->setTime(board.updatedAt());
     const int communities = board.status() ? static_cast<int>(board.status()->communities.size()) : 0;
     p.stats[0]->setValues(board.activeCommunities(), communities, false);
     p.stats[1]->setValues(board.recruitingRooms(), board.recruitingRooms(), board.recruitingRooms() > 0);

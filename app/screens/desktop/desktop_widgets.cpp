@@ -131,7 +131,13 @@ QSize ShellText::sizeHint() const {
     return {fm.horizontalAdvance(text_) + 2, fm.height()};
 }
 
+void ShellText::setKeepWhole(bool whole) {
+    whole_ = whole;
+    updateGeometry();
+}
+
 QSize ShellText::minimumSizeHint() const {
+    if (whole_) return sizeHint();
     const QFontMetrics fm(font());
     return {std::min(fm.horizontalAdvance(text_) + 2, fm.averageCharWidth() * 3), fm.height()};
 }

@@ -59,6 +59,8 @@ public:
     // Up to `lines` lines, wrapped at word or character boundaries; the last one elided.
     void setMaxLines(int lines);
     void setAlignment(Qt::Alignment a);
+    // A text that must not be cut (a short title): the layout gives it its whole width.
+    void setKeepWhole(bool whole);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -81,6 +83,7 @@ private:
     int weight_;
     ColorFn color_;
     int maxLines_ = 1;
+    bool whole_ = false;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
