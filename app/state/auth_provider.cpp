@@ -50,31 +50,44 @@ AuthProvider::AuthProvider(Apis& apis, QObject* parent)
 AuthProvider::AuthProvider(Apis& apis, CredentialStore& secrets, PreferencesStore& prefs, QObject* parent)
     : QObject(parent), apis_(apis), secrets_(secrets), prefs_(prefs) {
     // Whoever reads the object first connects before the check begins, and the check begins
-    // before anything else waiting in the queue.
+    // before anything else waiting in the queue. Its turn is taken now, though: a log-in or
+    // log-out started before the event arrives is newer than the check and wins over it.
     QCoreApplication::postEvent(this, new QEvent(kRestoreEvent), Qt::HighEventPriority);
+    startupGeneration_ = ++generation_;
 }
 
 bool AuthProvider::event(QEvent* e) {
     if (e->type() == kRestoreEvent) {
-        zone::launch(restore());
+        zone::launch(restoreAs(startupGeneration_));
         return true;
     }
     return QObject::event(e);
 }
 
 QCoro::Task<> AuthProvider::restore() {
+    co_await restoreAs(++generation_);
+}
+
+QCoro::Task<> AuthProvider::restoreAs(quint64 generation) {
     // Started by itself at construction, so it may outlive the object in a short-lived scope.
     const QPointer<AuthProvider> self(this);
-    const quint64 generation = ++generation_;
-    emit changed();
+    if (isCurrent(generation)) emit changed();
     bool relogin = false;
     try {
         const AuthState confirmed = co_await apis_.checkAuth();
-        if (!self || !isCurrent(generation)) co_return;
+        if (!self) co_return;
+        if (!isCurrent(generation)) {
+            overruledCheck_ = generation;
+            co_return;
+        }
         state_ = confirmed;
         relogin = !confirmed.loggedIn;
     } catch (...) {
-        if (!self || !isCurrent(generation)) co_return;
+        if (!self) co_return;
+        if (!isCurrent(generation)) {
+            overruledCheck_ = generation;
+            co_return;
+        }
         AppLogger::warning(kTag, QStringLiteral("登录状态检查失败：") + zone::describe(std::current_exception()));
         state_ = AuthState::loggedOut();
         relogin = true;
@@ -84,7 +97,10 @@ QCoro::Task<> AuthProvider::restore() {
         if (!self) co_return;
         if (relogged && isCurrent(generation)) state_ = *relogged;
     }
-    if (isCurrent(generation)) emit changed();
+    if (isCurrent(generation))
+        emit changed();
+    else
+        overruledCheck_ = generation;
 }
 
 QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin(quint64 generation) {
@@ -124,8 +140,15 @@ QCoro::Task<> AuthProvider::login(bool super, QString user, QString password, QS
         else
             confirmed = co_await apis_.communityLogin(user, password, slug);
     } catch (...) {
-        // A refused log-in changes nothing, so it must not cancel a check that started before it.
-        if (self && isCurrent(generation)) --generation_;
+        // A refused log-in changes nothing, so it must not cancel a check that started before it:
+        // that check goes on, or runs again when it already ended unheeded meanwhile.
+        if (self && isCurrent(generation)) {
+            --generation_;
+            if (overruledCheck_ == generation_) {
+                overruledCheck_ = 0;
+                zone::launch(restoreAs(generation_));
+            }
+        }
         throw;
     }
     if (self && isCurrent(generation)) {

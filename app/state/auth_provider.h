@@ -54,7 +54,8 @@ public:
 
     // Confirms the login with the server and logs in again with the remembered account when
     // needed. Never throws; after a failure the state is logged out. Runs by itself once, right
-    // after construction.
+    // after construction, as the oldest operation: a log-in or log-out started in the same turn
+    // of the event loop as the construction still wins over it.
     QCoro::Task<> restore();
     // Throw the server's ApiException on failure; the state is then unchanged.
     QCoro::Task<> communityLogin(QString user, QString password, QString slug);
@@ -74,6 +75,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    QCoro::Task<> restoreAs(quint64 generation);
     QCoro::Task<> login(bool super, QString user, QString password, QString slug);
     // The state a log-in with the remembered account confirms; absent when none was tried or it
     // failed (failures are logged, never thrown).
@@ -85,4 +87,6 @@ private:
     PreferencesStore& prefs_;
     AuthState state_;
     quint64 generation_ = 0;
+    quint64 startupGeneration_ = 0;
+    quint64 overruledCheck_ = 0;  // the last check that ended after being overtaken
 };

@@ -386,6 +386,55 @@ private slots:
         QCOMPARE(describe(p->state()), expected);
     }
 
+    // The provider's own check begins after the construction's turn of the event loop; a log-in
+    // or log-out started within that turn is newer and decides the state. A refused log-in leaves
+    // the check in charge.
+    void operationsOfTheFirstTurnWin_data() {
+        QTest::addColumn<QString>("held");  // the session the cookie jar holds at start
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("log-in") << ""
+                                << "login"
+                                << "super_admin/admin";
+        QTest::newRow("refused log-in") << "community"
+                                        << "refused"
+                                        << "community_admin/jia_admin";
+        QTest::newRow("log-out") << "super"
+                                 << "logout"
+                                 << "out";
+    }
+    void operationsOfTheFirstTurnWin() {
+        QFETCH(QString, held);
+        QFETCH(QString, operation);
+        QFETCH(QString, expected);
+        Fixture f;
+        if (held == QLatin1String("super")) {
+            f.remember(QStringLiteral("super"), QStringLiteral("admin"));
+            awaitTask(f.apis->superLogin(QStringLiteral("admin"), QStringLiteral("pw")));
+        } else if (held == QLatin1String("community")) {
+            awaitTask(f.apis->communityLogin(QStringLiteral("jia_admin"), QStringLiteral("pw"), QStringLiteral("jia")));
+        }
+        const int loginsBefore = f.login.logins();
+
+        auto p = std::make_unique<AuthProvider>(*f.apis, f.secrets, f.prefs);
+        TaskEnd end;
+        if (operation == QLatin1String("logout"))
+            watchTask(p->logout(), &end);
+        else
+            watchTask(
+                p->superLogin(QStringLiteral("admin"),
+                              operation == QLatin1String("refused") ? QStringLiteral("bad") : QStringLiteral("pw")),
+                &end);
+        QTRY_VERIFY(end.done);
+        QTRY_COMPARE(describe(p->state()), expected);
+        // Whatever the check answers after that changes nothing.
+        QTRY_VERIFY(f.login.server->count(QStringLiteral("/api/check-auth")) >= 2);
+        QSignalSpy spy(p.get(), &AuthProvider::changed);
+        spy.wait(300);
+        QCOMPARE(describe(p->state()), expected);
+        QCOMPARE(f.login.logins() - loginsBefore, operation == QLatin1String("logout") ? 0 : 1);
+    }
+
     // A log-out wins over a re-login that started before it, wherever that re-login is: waiting
     // for the keyring, or waiting for the server's answer.
     void logoutWinsOverARunningRelogin_data() {
