@@ -7,6 +7,7 @@
 #include "api/api_exception.h"
 #include "api/apis.h"
 #include "json/json_readers.h"
+#include "json/reply_text.h"
 
 QHash<qint64, Player> playersByProfile(const QList<Player>& players) {
     QHash<qint64, Player> out;
@@ -76,15 +77,15 @@ QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows) {
     return out;
 }
 
-QString failureText(std::exception_ptr error) {
+QString failureText(std::exception_ptr error, const QString& unknown) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException& e) {
         return e.message();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return cutReplyText(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("未知错误");
+        return unknown;
     }
 }
 

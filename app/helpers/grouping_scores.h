@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <exception>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 #include "helpers/dynamic_score.h"
 #include "models/community.h"
@@ -53,8 +53,8 @@ public:
 };
 
 // The text a page shows for a failure: the server's message for an ApiException, else the
-// error's own text.
-QString failureText(std::exception_ptr error);
+// error's own text (cut to a length a page can lay out), else `unknown`.
+QString failureText(std::exception_ptr error, const QString& unknown = QStringLiteral("未知错误"));
 
 // A typed score: any real number with blanks around it allowed, including the texts "NaN" and
 // "Infinity"; absent for anything else.

@@ -2,7 +2,9 @@
 // in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "dev_fixtures.h"
 #include "screens/desktop/desktop_settings_screen.h"
@@ -10,6 +12,7 @@
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
 #include "services/app_logger.h"
+#include "services/subscription_service.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
 #include "theme/app_theme.h"
@@ -68,14 +71,14 @@ private slots:
     void settingsSections_data() {
         QTest::addColumn<int>("theme");
         QTest::newRow("light") << 0;
-        QTest::newRow("dark") << 8;
+        QTest::newRow("dark") << 2;
     }
     void settingsSections() {
         QFETCH(int, theme);
         SettingsFixture f;
         DevFixtures dev(f.server);
         awaitTask(f.scope->communities().load());
-        Kit::applyTheme(appThemes().at(theme));
+        Kit::applyTheme(themeById(theme));
         f.settings->setMinAvgScoreAlert(6.5);
         f.server.reply("GET", QStringLiteral("/api/live-status"), FakeReply::ok(QJsonObject{}));
         awaitTask(f.scope->subscriptions().subscribe(QStringLiteral("skarn-cn")));
@@ -146,12 +149,12 @@ private slots:
     void aboutPage_data() {
         QTest::addColumn<int>("theme");
         QTest::newRow("light") << 0;
-        QTest::newRow("dark") << 8;
+        QTest::newRow("dark") << 2;
     }
     void aboutPage() {
         QFETCH(int, theme);
         SettingsFixture f;
-        Kit::applyTheme(appThemes().at(theme));
+        Kit::applyTheme(themeById(theme));
         AboutScreen page;
         page.resize(720, 1250);
         page.show();

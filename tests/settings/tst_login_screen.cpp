@@ -65,6 +65,13 @@ private slots:
         emit box->activated(1);
         if (super) panel->findChild<QAbstractButton*>(QStringLiteral("superModeButton"))->click();
         QCOMPARE(box->isVisibleTo(panel.get()), !super);
+        // Every part has its place in the column, one under the other.
+        QWidget* previous = nullptr;
+        for (const char* name : {"accountField", "passwordField", "rememberBox", "loginButton", "serverLine"}) {
+            auto* part = panel->findChild<QWidget*>(QString::fromLatin1(name));
+            if (previous) QVERIFY2(part->geometry().top() > previous->geometry().bottom(), name);
+            previous = part;
+        }
 
         fill(*panel, QStringLiteral("  boss  "), QStringLiteral("pw"));
         QSignalSpy done(panel.get(), &LoginScreen::succeeded);

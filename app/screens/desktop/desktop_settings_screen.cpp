@@ -942,7 +942,9 @@ void DesktopSettingsScreen::setSection(int index) {
     col->setContentsMargins(18, 18, 18, 18);
     current_ = buildSection(section_);
     col->addWidget(current_);
-    scroll_->setWidget(holder);  // deletes the previous one
+    col->addStretch(1);                    // a short section stays at the top instead of spreading its groups
+    scroll_->setWidget(holder);            // deletes the previous one
+    holder->setAutoFillBackground(false);  // setWidget turns it on: it would hide the pane's background
 }
 
 QWidget* DesktopSettingsScreen::buildSection(int index) {

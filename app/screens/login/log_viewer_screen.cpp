@@ -282,7 +282,15 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     connect(search_, &QLineEdit::textChanged, this, &LogViewerScreen::setQuery);
     col->addWidget(search_);
 
+    // The entries sit on the card colour: their texts are meant for it, not for every gradient.
+    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(6, 10, 6, 6), 14, {}, {}, {}}, body);
+    card->setObjectName(QStringLiteral("logCard"));
+    QVBoxLayout* cc = card->contentLayout();
+    cc->setSpacing(8);
+    col->addWidget(card, 1);
+
     auto* status = new QHBoxLayout;
+    status->setContentsMargins(8, 0, 8, 0);
     status->setSpacing(8);
     count_ = new KitLabel(QString(), 13, 500, loginSubText(), body);
     count_->setObjectName(QStringLiteral("countText"));
@@ -297,13 +305,13 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     connect(scrollChip_, &QAbstractButton::clicked, this, [this] { setAutoScroll(!autoScroll_); });
     status->addWidget(scrollChip_);
     status->addStretch(1);
-    col->addLayout(status);
+    cc->addLayout(status);
 
     auto* divider = new QWidget(body);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     divider->setStyleSheet(QStringLiteral("background: rgba(128,128,128,60);"));
-    col->addWidget(divider);
+    cc->addWidget(divider);
 
     auto* stackHost = new QWidget(body);
     listOrEmpty_ = new QStackedLayout(stackHost);
@@ -323,7 +331,7 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     auto* empty = new EmptyState(QStringLiteral("暂无日志"), QStringLiteral("inbox"), stackHost);
     empty->setObjectName(QStringLiteral("emptyState"));
     listOrEmpty_->addWidget(empty);
-    col->addWidget(stackHost, 1);
+    cc->addWidget(stackHost, 1);
 
     auto* page = new GradientScaffold(new KitAppBar(QStringLiteral("应用日志"), {levelButton, copyButton, clearButton}),
                                       body, this);

@@ -14,9 +14,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "api/api_exception.h"
 #include "api/apis.h"
+#include "helpers/grouping_scores.h"
 #include "screens/login/login_widgets.h"
+#include "screens/stats/stat_widgets.h"
 #include "services/app_logger.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -35,18 +36,6 @@ const QString kLoginTag = QStringLiteral("Login");
 bool looksLikeConnectionFailure(const QString& text) {
     return text.contains(QStringLiteral("连接")) || text.contains(QLatin1String("HTTP null")) ||
            text.contains(QLatin1String("timeout")) || text.contains(QLatin1String("Timeout"));
-}
-
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return cutReplyText(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QStringLiteral("登录失败");
-    }
 }
 
 // One half of the mode toggle: a rounded segment, filled in the primary colour when selected.
@@ -94,7 +83,7 @@ public:
         row->setContentsMargins(0, 4, 0, 4);
         row->setSpacing(8);
         row->addStretch(1);
-        spinner_ = new LoginSpinner(12, this);
+        spinner_ = new stats::Spinner(12, this);
         row->addWidget(spinner_);
         dot_ = new LoginDot(this);
         row->addWidget(dot_);
@@ -123,7 +112,7 @@ protected:
     }
 
 private:
-    LoginSpinner* spinner_;
+    stats::Spinner* spinner_;
     LoginDot* dot_;
     KitLabel* text_;
 };
@@ -177,6 +166,7 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
     col->addWidget(account_);
     password_ = loginField(this, QStringLiteral("lock"), QStringLiteral("密码"));
     password_->setObjectName(QStringLiteral("passwordField"));
+    col->addWidget(password_);
     password_->setEchoMode(QLineEdit::Password);
     // The masking character of the platform style varies; "•" reads the same everywhere.
     password_->setStyleSheet(password_->styleSheet() +
@@ -358,7 +348,7 @@ QCoro::Task<> LoginScreen::login() {
         }
         co_return;
     }
-    const QString original = failureText(failure);
+    const QString original = failureText(failure, QStringLiteral("登录失败"));
     AppLogger::error(kLoginTag, QStringLiteral("登录失败(超管=%1): %2")
                                     .arg(super ? QStringLiteral("true") : QStringLiteral("false"), original));
     if (!self) co_return;

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "widgets/kit_style.h"
 
@@ -28,36 +27,6 @@ QColor loginSubText() {
 QColor loginCard() {
     const ThemeGradientExt* ext = Kit::ext();
     return ext ? ext->card : QColor(Qt::white);
-}
-
-LoginSpinner::LoginSpinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
-    setFixedSize(size, size);
-    turn_ = new QVariantAnimation(this);
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(360.0);
-    turn_->setDuration(900);
-    turn_->setLoopCount(-1);
-    connect(turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-void LoginSpinner::showEvent(QShowEvent* event) {
-    turn_->start();
-    QWidget::showEvent(event);
-}
-
-void LoginSpinner::hideEvent(QHideEvent* event) {
-    turn_->stop();
-    QWidget::hideEvent(event);
-}
-
-void LoginSpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = 2;
-    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(loginPrimary(), w, Qt::SolidLine, Qt::RoundCap));
-    const double angle = turn_->currentValue().toDouble();
-    p.drawArc(r, int(-angle * 16), 270 * 16);
 }
 
 LoginDot::LoginDot(QWidget* parent) : QWidget(parent), color_(Kit::argb(kLoginGreen)) {

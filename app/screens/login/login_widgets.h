@@ -16,7 +16,6 @@
 
 class QDialog;
 class QLineEdit;
-class QVariantAnimation;
 
 inline constexpr QRgb kLoginGreen = 0xFF43A047;
 inline constexpr QRgb kLoginRed = 0xFFE53935;
@@ -26,22 +25,6 @@ QColor loginPrimary();
 QColor loginText();
 QColor loginSubText();
 QColor loginCard();
-
-// A ring turning once every 900 ms while shown.
-class LoginSpinner : public QWidget {
-public:
-    explicit LoginSpinner(int size, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {size_, size_}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int size_;
-    QVariantAnimation* turn_;
-};
 
 // A round dot of one colour.
 class LoginDot : public QWidget {
