@@ -332,6 +332,9 @@ private:
             }
         }
         subs_->setTitle(QStringLiteral("我的订阅（") + QString::number(slugs.size()) + QStringLiteral(" 个群体）"));
+        // The service notifies on every poll too; the rows are built anew only when the list changed.
+        if (shownSlugs_ && *shownSlugs_ == slugs) return;
+        shownSlugs_ = slugs;
         subs_->clearRows();
         if (slugs.isEmpty()) {
             auto* hint = new KitLabel(QStringLiteral("暂无订阅 — 在监控台左侧点击群体行的铃铛即可订阅"), 12, 400,
@@ -382,6 +385,7 @@ private:
     FilterInputTile* threshold_;
     FilterInputTile* watch_;
     SettingsGroup* subs_;
+    std::optional<QStringList> shownSlugs_;
 };
 
 // ---------------------------------------------------------------- 1: appearance
