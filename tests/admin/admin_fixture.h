@@ -106,6 +106,13 @@ inline bool answerDialog(const QString& title, bool yes, const QString& text = Q
     return true;
 }
 
+// The login dialog showing over `window` now (a closed one lingers until it is deleted).
+inline QDialog* shownLoginDialog(QWidget& window) {
+    for (QDialog* d : window.findChildren<QDialog*>(QStringLiteral("loginDialog")))
+        if (d->isVisible()) return d;
+    return nullptr;
+}
+
 inline QJsonObject bodyOf(const FakeRequest& r) {
     return QJsonDocument::fromJson(r.body).object();
 }

@@ -65,11 +65,11 @@ private slots:
         QTRY_VERIFY(f_->server.count(QStringLiteral("/api/check-auth")) >= 1);
         save(nav, QStringLiteral("admin-hub-logged-out"));
         zone::launch(hub->ensureLogin());
-        QTRY_VERIFY(admin::Sheet::open(QStringLiteral("adminLoginSheet")));
-        QWidget* sheet = admin::Sheet::open(QStringLiteral("adminLoginSheet"));
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownLoginDialog(f_->window)));
         QTest::qWait(300);
-        QVERIFY(sheet->grab().save(dir_ + QStringLiteral("/admin-login-sheet.png")));
-        qobject_cast<QDialog*>(sheet)->reject();
+        QVERIFY(dialog->grab().save(dir_ + QStringLiteral("/admin-login.png")));
+        dialog->reject();
         f_->login(false);
         save(nav, QStringLiteral("admin-hub-community-admin"));
     }

@@ -15,6 +15,7 @@
 #include "screens/admin/player_admin_screen.h"
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
+#include "screens/login/login_screen.h"
 #include "services/zone.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -587,25 +588,30 @@ private slots:
         QCOMPARE(hub->headerLine(), QStringLiteral("管理功能需要登录管理账号（与网页后台同一套账号）"));
         QCOMPARE(hub->findChildren<AppCard*>(QStringLiteral("entry")).size(), 8);
 
-        // Logged out: an entry opens the login sheet; closing it opens nothing.
+        // Logged out: an entry opens the login dialog; closing it opens nothing.
         zone::launch(hub->enter([] { return new SubmissionsScreen; }));
-        AdminLoginSheet* sheet = nullptr;
-        QTRY_VERIFY((sheet = qobject_cast<AdminLoginSheet*>(admin::Sheet::open(QStringLiteral("adminLoginSheet")))));
-        sheet->reject();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownLoginDialog(f.window)));
+        dialog->reject();
         QTest::qWait(50);
         QCOMPARE(nav.count(), 1);
         QCOMPARE(hub->headerTitle(), QStringLiteral("未登录"));
 
-        // A wrong password stays in the sheet; the right one opens the page and shows the role.
+        // A wrong password stays in the dialog; the right one opens the page and shows the role.
         zone::launch(hub->enter([] { return new SubmissionsScreen; }));
-        QTRY_VERIFY((sheet = qobject_cast<AdminLoginSheet*>(admin::Sheet::open(QStringLiteral("adminLoginSheet")))));
-        sheet->userField()->setText(QStringLiteral("admin"));
-        sheet->passwordField()->setText(QStringLiteral("wrong"));
-        awaitTask(sheet->submit());
-        QVERIFY(sheet->isVisible());
-        QVERIFY(!sheet->findChild<QLabel*>(QStringLiteral("loginError"))->text().isEmpty());
-        sheet->passwordField()->setText(QStringLiteral("admin"));
-        awaitTask(sheet->submit());
+        QTRY_VERIFY((dialog = shownLoginDialog(f.window)));
+        auto* panel = dialog->findChild<LoginScreen*>();
+        QTRY_VERIFY(panel->rememberKnown());
+        panel->findChild<QCheckBox*>(QStringLiteral("rememberBox"))->setChecked(false);
+        panel->findChild<QAbstractButton*>(QStringLiteral("superModeButton"))->click();
+        panel->findChild<QLineEdit*>(QStringLiteral("accountField"))->setText(QStringLiteral("admin"));
+        panel->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("wrong"));
+        panel->submit();
+        QTRY_VERIFY(panel->error().has_value());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(nav.count(), 1);
+        panel->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("admin"));
+        panel->submit();
         QTRY_COMPARE(nav.count(), 2);
         QVERIFY(qobject_cast<SubmissionsScreen*>(nav.top()));
         QCOMPARE(hub->headerTitle(), QStringLiteral("超级管理员"));
@@ -614,7 +620,7 @@ private slots:
 
         // Logged in, the login button is gone and an entry opens at once; log-out says so.
         QVERIFY(awaitTask(hub->ensureLogin()));
-        QVERIFY(!admin::Sheet::open(QStringLiteral("adminLoginSheet")));
+        QVERIFY(!shownLoginDialog(f.window));
         awaitTask(hub->logout());
         QCOMPARE(f.toastText(), QStringLiteral("已退出登录"));
         QCOMPARE(hub->headerTitle(), QStringLiteral("未登录"));
@@ -626,8 +632,8 @@ private slots:
         QVERIFY(hub->headerTitle().size() > 5);
     }
 
-    // The hub closed while its login sheet is open pushes nothing when the sheet closes.
-    void hubClosedUnderSheet() {
+    // The hub closed while its login dialog is open pushes nothing when the dialog closes.
+    void hubClosedUnderLogin() {
         AdminFixture f;
         Navigator nav;
         nav.setHome(new QWidget);
@@ -637,12 +643,12 @@ private slots:
         auto* hub = new AdminPanelScreen;
         nav.push(hub);
         zone::launch(hub->enter([] { return new SubmissionsScreen; }));
-        AdminLoginSheet* sheet = nullptr;
-        QTRY_VERIFY((sheet = qobject_cast<AdminLoginSheet*>(admin::Sheet::open(QStringLiteral("adminLoginSheet")))));
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownLoginDialog(f.window)));
         nav.pop();
         QTest::qWait(20);
         f.login();
-        sheet->accept();
+        dialog->accept();
         QTest::qWait(50);
         QCOMPARE(nav.count(), 1);
     }

@@ -16,6 +16,7 @@
 #include "services/zone.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
+#include "widgets/toast.h"
 
 namespace admin {
 
@@ -155,6 +156,51 @@ void AdminPage::showEvent(QShowEvent* event) {
     reload();
 }
 
+void AdminPage::beginLoad() {
+    loading_ = true;
+    error_.reset();
+    render();
+}
+
+void AdminPage::endLoad() {
+    loading_ = false;
+    render();
+}
+
+bool AdminPage::showLoadState(StateBody* body) {
+    if (loading_)
+        body->showLoading();
+    else if (error_)
+        body->showError(*error_, [this] { reload(); });
+    else
+        return false;
+    return true;
+}
+
+void AdminPage::showFormOrState(StateBody* state, QWidget* form, bool spinner) {
+    if (spinner)
+        state->showLoading();
+    else if (error_)
+        state->showError(*error_, [this] { reload(); });
+    const bool covered = spinner || error_;
+    state->setVisible(covered);
+    if (form) form->setVisible(!covered);
+}
+
+QCoro::Task<bool> AdminPage::write(QCoro::Task<> call, QString done, bool thenReload) {
+    QPointer<AdminPage> self(this);
+    const bool took = co_await attempt(this, std::move(call));
+    if (!took || !self) co_return took;
+    toast(this, done);
+    if (thenReload) co_await load();
+    co_return true;
+}
+
+void toastFailure(const QPointer<QWidget>& context, std::exception_ptr error) {
+    const QString message = errorText(error);
+    if (context) toast(context, message);
+}
+
 KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip) {
     auto* b = new KitIconButton(
         QStringLiteral("refresh"), 22, [] { return textColor(); }, page);
@@ -213,6 +259,11 @@ void StateBody::showContent(QWidget* content, bool scroll) {
     area->setWidget(content);
     area->viewport()->setAutoFillBackground(false);
     replace(area);
+}
+
+void StateBody::showCards(CardGrid* grid, const QList<QWidget*>& cards) {
+    grid->setCards(cards);
+    showContent(grid);
 }
 
 // ---------------------------------------------------------------- Sheet

@@ -96,6 +96,8 @@ public:
     void showEmpty(const QString& message, const QString& icon);
     // Takes ownership; `scroll` puts it in a vertical scroll area.
     void showContent(QWidget* content, bool scroll = true);
+    // `cards` in `grid`, scrolling; takes ownership of both.
+    void showCards(CardGrid* grid, const QList<QWidget*>& cards);
     QWidget* current() const { return current_; }
 
 private:
@@ -123,7 +125,25 @@ private:
     QVBoxLayout* content_;
 };
 
-// A page that loads once when it is first shown, and again on its refresh action.
+// A toast over `context` with the failure's text; nothing when `context` has gone.
+void toastFailure(const QPointer<QWidget>& context, std::exception_ptr error);
+
+// Waits for one write; a failure is toasted over `context`, while it is still there, with its
+// text. True when the server took the write.
+template <typename T>
+QCoro::Task<bool> attempt(QWidget* context, QCoro::Task<T> call) {
+    QPointer<QWidget> alive(context);
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        toastFailure(alive, std::current_exception());
+        co_return false;
+    }
+    co_return true;
+}
+
+// A page that loads once when it is first shown, and again on its refresh action. It holds the
+// state every page's load shares: whether a load runs, and the text of its last failure.
 class AdminPage : public QWidget {
     Q_OBJECT
 public:
@@ -131,13 +151,51 @@ public:
     virtual QCoro::Task<> load() = 0;
     // Starts a load nobody waits for (refresh, retry).
     void reload();
+    bool loading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
 
 protected:
+    // Redraws the page from its state.
+    virtual void render() = 0;
     void showEvent(QShowEvent* event) override;
+
+    // The start of a load: loading on, the last failure forgotten, one redraw.
+    void beginLoad();
+    // The end of a load, on a page still shown: loading off, one redraw.
+    void endLoad();
+    // Waits for one read of a load. Empty when it failed, its text then being the page's error,
+    // or when the page has closed meanwhile: the caller checks the page before touching it.
+    template <typename T>
+    QCoro::Task<std::optional<T>> fetch(QCoro::Task<T> call);
+    // One write the administrator asked for: on success the toast `done`, then, when `thenReload`,
+    // a load; on failure a toast with its text. True when the server took it.
+    QCoro::Task<bool> write(QCoro::Task<> call, QString done, bool thenReload);
+    // The spinner while loading, the error view (retry: a reload) after a failure. False when
+    // neither is due and the page shows its content.
+    bool showLoadState(StateBody* body);
+    // For a page whose form stays built: `state` shows in the form's place with the spinner (when
+    // `spinner`) or the error view after a failure; else the form shows.
+    void showFormOrState(StateBody* state, QWidget* form, bool spinner);
+
+    bool loading_ = true;
+    std::optional<QString> error_;
 
 private:
     bool started_ = false;
 };
+
+template <typename T>
+QCoro::Task<std::optional<T>> AdminPage::fetch(QCoro::Task<T> call) {
+    QPointer<AdminPage> self(this);
+    std::optional<T> result;
+    try {
+        result = co_await std::move(call);
+    } catch (...) {
+        const QString message = errorText(std::current_exception());
+        if (self) self->error_ = message;
+    }
+    co_return result;
+}
 
 // The refresh action of a page's frame.
 KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip = true);

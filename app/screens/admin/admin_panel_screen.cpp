@@ -1,7 +1,6 @@
 #include "screens/admin/admin_panel_screen.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -16,6 +15,7 @@
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/login/login_screen.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
@@ -56,82 +56,6 @@ AdminPanelScreen::PageFactory panelPage() {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- the login sheet
-
-AdminLoginSheet::AdminLoginSheet(QWidget* context) : admin::Sheet(context, QStringLiteral("adminLoginSheet")) {
-    QVBoxLayout* col = content();
-    col->addWidget(new KitLabel(QStringLiteral("管理员登录"), 18, 700, std::nullopt, this));
-    auto* kinds = new QHBoxLayout();
-    superChip_ = new admin::Chip(QStringLiteral("超级管理员"), true, this);
-    communityChip_ = new admin::Chip(QStringLiteral("群管"), false, this);
-    connect(superChip_, &QAbstractButton::clicked, this, [this] { setSuper(true); });
-    connect(communityChip_, &QAbstractButton::clicked, this, [this] { setSuper(false); });
-    kinds->addWidget(superChip_);
-    kinds->addWidget(communityChip_);
-    kinds->addStretch(1);
-    col->addLayout(kinds);
-    user_ = admin::field(this, QStringLiteral("loginUser"));
-    col->addWidget(admin::labelled(QStringLiteral("账号"), user_, this));
-    pass_ = admin::field(this, QStringLiteral("loginPassword"));
-    pass_->setEchoMode(QLineEdit::Password);
-    connect(pass_, &QLineEdit::returnPressed, this, [this] { zone::launch(submit()); });
-    col->addWidget(admin::labelled(QStringLiteral("密码"), pass_, this));
-    error_ = new KitLabel(QString(), 13, 400, QColor(admin::kRed), this);
-    error_->setObjectName(QStringLiteral("loginError"));
-    error_->setWordWrap(true);
-    error_->hide();
-    col->addWidget(error_);
-    auto* go = new GradientButton(QStringLiteral("登录"), QStringLiteral("login"), {}, true, this);
-    go->setObjectName(QStringLiteral("loginButton"));
-    go->setOnTap([this] { zone::launch(submit()); });
-    col->addWidget(go);
-    col->addStretch(1);
-}
-
-void AdminLoginSheet::setSuper(bool super) {
-    super_ = super;
-    superChip_->setSelected(super);
-    communityChip_->setSelected(!super);
-}
-
-QCoro::Task<> AdminLoginSheet::submit() {
-    if (busy_) co_return;
-    QPointer<AdminLoginSheet> self(this);
-    const QString user = user_->text().trimmed();
-    const QString pass = pass_->text();
-    const auto& community = AppScope::current().communities().selected();
-    if (user.isEmpty() || pass.isEmpty()) {
-        error_->setText(QStringLiteral("请输入账号和密码"));
-        error_->show();
-        co_return;
-    }
-    if (!super_ && !community) {
-        error_->setText(QStringLiteral("请先选择群体"));
-        error_->show();
-        co_return;
-    }
-    const QString slug = community ? community->slug : QString();
-    busy_ = true;
-    error_->hide();
-    AuthProvider& auth = AppScope::current().auth();
-    try {
-        if (super_)
-            co_await auth.superLogin(user, pass);
-        else
-            co_await auth.communityLogin(user, pass, slug);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        busy_ = false;
-        error_->setText(message);
-        error_->show();
-        co_return;
-    }
-    if (!self) co_return;
-    busy_ = false;
-    accept();
-}
 
 // ---------------------------------------------------------------- the hub
 
@@ -302,9 +226,8 @@ QWidget* AdminPanelScreen::entry(const Entry& e) {
 QCoro::Task<bool> AdminPanelScreen::ensureLogin() {
     QPointer<AdminPanelScreen> self(this);
     if (AppScope::current().auth().state().loggedIn) co_return true;
-    auto* sheet = new AdminLoginSheet(this);
-    co_await sheet->run();
-    // Read at the moment the sheet has closed; the restore may have finished meanwhile.
+    co_await showLoginDialog(this);
+    // The login state decides, not how the dialog ended: the restore may have logged in meanwhile.
     const bool in = AppScope::current().auth().state().loggedIn;
     if (!self) co_return false;
     co_return in;

@@ -221,49 +221,27 @@ void AdminSettingsScreen::setForm(const admin::AdminSettingsForm& f) {
 }
 
 void AdminSettingsScreen::render() {
-    QWidget* scroll = findChild<QScrollArea*>(QStringLiteral("formScroll"));
-    if (loading_ || error_) {
-        if (loading_)
-            state_->showLoading();
-        else
-            state_->showError(*error_, [this] { reload(); });
-        state_->show();
-        scroll->hide();
-    } else {
-        state_->hide();
-        scroll->show();
-    }
+    showFormOrState(state_, findChild<QScrollArea*>(QStringLiteral("formScroll")), loading_);
 }
 
 QCoro::Task<> AdminSettingsScreen::load() {
     QPointer<AdminSettingsScreen> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
-    try {
-        QJsonObject settings = co_await AppScope::current().apis().adminSettings();
-        if (!self) co_return;
-        const admin::AdminSettingsForm f = admin::settingsFormFrom(settings);
-        last_ = std::move(settings);
-        setForm(f);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        error_ = message;
+    beginLoad();
+    std::optional<QJsonObject> settings = co_await fetch(AppScope::current().apis().adminSettings());
+    if (!self) co_return;
+    if (settings) {
+        try {
+            const admin::AdminSettingsForm f = admin::settingsFormFrom(*settings);
+            last_ = std::move(*settings);
+            setForm(f);
+        } catch (...) {
+            error_ = admin::errorText(std::current_exception());
+        }
     }
-    loading_ = false;
-    render();
+    endLoad();
 }
 
 QCoro::Task<> AdminSettingsScreen::save() {
-    QPointer<AdminSettingsScreen> self(this);
-    const QJsonObject settings = admin::settingsObjectFrom(form());
-    try {
-        co_await AppScope::current().apis().setAdminSettings(settings);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (self) toast(this, QStringLiteral("设置已保存"));
+    co_await write(AppScope::current().apis().setAdminSettings(admin::settingsObjectFrom(form())),
+                   QStringLiteral("设置已保存"), false);
 }

@@ -27,8 +27,6 @@ public:
     QCoro::Task<> load() override;
     QCoro::Task<> save();
 
-    bool loading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
     // What the controls hold now.
     admin::AdminSettingsForm form() const;
     // Fills the controls (as a load does).
@@ -41,11 +39,9 @@ public:
     QCheckBox* autoSwitch() const { return auto_; }
 
 private:
-    void render();
+    void render() override;
     void refreshSegments();
 
-    bool loading_ = true;
-    std::optional<QString> error_;
     QJsonObject last_;
     QString sortMode_ = QStringLiteral("score");
     QString groupMode_ = QStringLiteral("score");

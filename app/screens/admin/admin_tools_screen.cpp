@@ -53,6 +53,7 @@ QString AdminToolsScreen::progressLine(const QString& key, const QJsonValue& v) 
 
 QCoro::Task<> AdminToolsScreen::load() {
     QPointer<AdminToolsScreen> self(this);
+    // Its failures say nothing (the last progress stays, the usage empties): no error to clear.
     loading_ = true;
     render();
     const auto& community = AppScope::current().communities().selected();
@@ -76,8 +77,7 @@ QCoro::Task<> AdminToolsScreen::load() {
         if (!self) co_return;
         usage_ = std::move(usage);
     }
-    loading_ = false;
-    render();
+    endLoad();
 }
 
 QCoro::Task<> AdminToolsScreen::reset() {
@@ -86,16 +86,7 @@ QCoro::Task<> AdminToolsScreen::reset() {
         co_await admin::confirm(this, QStringLiteral("重置自动胜率进度"),
                                 QStringLiteral("所有玩家的自动调分周期计数清零，确定？"), QStringLiteral("重置"));
     if (!yes || !self) co_return;
-    try {
-        co_await AppScope::current().apis().resetAutoWinrateProgress();
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (!self) co_return;
-    toast(this, QStringLiteral("已重置"));
-    co_await load();
+    co_await write(AppScope::current().apis().resetAutoWinrateProgress(), QStringLiteral("已重置"), true);
 }
 
 void AdminToolsScreen::render() {

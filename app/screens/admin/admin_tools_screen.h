@@ -20,16 +20,14 @@ public:
     explicit AdminToolsScreen(QWidget* parent = nullptr);
     QCoro::Task<> load() override;
     QCoro::Task<> reset();
-    bool loading() const { return loading_; }
     const std::optional<QJsonObject>& progress() const { return progress_; }
     const QList<QJsonObject>& usage() const { return usage_; }
     // "<key>: <value>" with the value in its plain text form.
     static QString progressLine(const QString& key, const QJsonValue& value);
 
 private:
-    void render();
+    void render() override;
     std::optional<QJsonObject> progress_;
     QList<QJsonObject> usage_;
-    bool loading_ = true;
     admin::StateBody* body_;
 };

@@ -61,64 +61,36 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(paren
 }
 
 void AnnouncementScreen::render() {
-    const bool spinner = loading_ && editor_->toPlainText().isEmpty();
+    // During a save the text stays in view; only an empty one gives way to the spinner.
     QWidget* scroll = form_->parentWidget() ? form_->parentWidget()->parentWidget() : nullptr;
-    if (spinner || error_) {
-        if (spinner)
-            state_->showLoading();
-        else
-            state_->showError(*error_, [this] { reload(); });
-        state_->show();
-        if (scroll) scroll->hide();
-    } else {
-        state_->hide();
-        if (scroll) scroll->show();
-    }
+    showFormOrState(state_, scroll, loading_ && editor_->toPlainText().isEmpty());
     save_->setText(dirty_ ? QStringLiteral("保存公告") : QStringLiteral("已保存"));
     save_->setEnabled(dirty_ && !loading_);
 }
 
 QCoro::Task<> AnnouncementScreen::load() {
     QPointer<AnnouncementScreen> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
-    try {
-        const QString text = co_await AppScope::current().apis().adminAnnouncement();
-        if (!self) co_return;
+    beginLoad();
+    const std::optional<QString> text = co_await fetch(AppScope::current().apis().adminAnnouncement());
+    if (!self) co_return;
+    if (text) {
         filling_ = true;
-        editor_->setPlainText(text);
+        editor_->setPlainText(*text);
         filling_ = false;
         dirty_ = false;
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        error_ = message;
     }
-    loading_ = false;
-    render();
+    endLoad();
 }
 
 QCoro::Task<> AnnouncementScreen::save() {
     QPointer<AnnouncementScreen> self(this);
     loading_ = true;
     render();
-    const QString text = editor_->toPlainText();
-    try {
-        // The catalogue fails on a refusal of any kind (status, error envelope), so only a save
-        // the server took clears the mark.
-        co_await AppScope::current().apis().setAdminAnnouncement(text);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        toast(this, message);
-        loading_ = false;
-        render();
-        co_return;
-    }
+    // The catalogue fails on a refusal of any kind (status, error envelope), so only a save the
+    // server took clears the mark.
+    const bool saved = co_await write(AppScope::current().apis().setAdminAnnouncement(editor_->toPlainText()),
+                                      QStringLiteral("公告已更新"), false);
     if (!self) co_return;
-    toast(this, QStringLiteral("公告已更新"));
-    dirty_ = false;
-    loading_ = false;
-    render();
+    if (saved) dirty_ = false;
+    endLoad();
 }

@@ -21,19 +21,15 @@ public:
     QCoro::Task<> load() override;
     QCoro::Task<> save();
 
-    bool loading() const { return loading_; }
     bool dirty() const { return dirty_; }
-    const std::optional<QString>& error() const { return error_; }
     QPlainTextEdit* editor() const { return editor_; }
     QPushButton* saveButton() const { return save_; }
 
 private:
-    void render();
+    void render() override;
 
-    bool loading_ = true;
     bool dirty_ = false;
     bool filling_ = false;
-    std::optional<QString> error_;
     QPlainTextEdit* editor_;
     QPushButton* save_;
     QWidget* form_;

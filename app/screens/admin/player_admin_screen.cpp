@@ -284,14 +284,8 @@ QCoro::Task<> PlayerEditSheet::remove() {
         co_await admin::confirm(this, QStringLiteral("删除玩家"),
                                 QStringLiteral("确定删除「%1」？该操作不可恢复。").arg(name), QStringLiteral("删除"));
     if (!yes || !self) co_return;
-    try {
-        co_await AppScope::current().apis().deletePlayer(player_.id);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (self) close();
+    const bool deleted = co_await admin::attempt(this, AppScope::current().apis().deletePlayer(player_.id));
+    if (deleted && self) close();
 }
 
 // ---------------------------------------------------------------- the add sheet
@@ -432,14 +426,8 @@ QCoro::Task<> PlayerAddSheet::add() {
         toast(this, QStringLiteral("固定分须为非负有限数值"));
         co_return;
     }
-    try {
-        co_await AppScope::current().apis().addPlayer(*pid, name, *score);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (self) close();
+    const bool added = co_await admin::attempt(this, AppScope::current().apis().addPlayer(*pid, name, *score));
+    if (added && self) close();
 }
 
 // ---------------------------------------------------------------- the page
@@ -510,26 +498,16 @@ void PlayerAdminScreen::setPage(int page) {
 
 QCoro::Task<> PlayerAdminScreen::load() {
     QPointer<PlayerAdminScreen> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
+    beginLoad();
     if (!AppScope::current().auth().state().loggedIn) {
         error_ = QStringLiteral("未登录或会话已过期，请返回重新登录");
-        loading_ = false;
-        render();
+        endLoad();
         co_return;
     }
-    try {
-        QList<Player> list = co_await AppScope::current().apis().players();
-        if (!self) co_return;
-        players_ = std::move(list);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        error_ = message;
-    }
-    loading_ = false;
-    render();
+    std::optional<QList<Player>> list = co_await fetch(AppScope::current().apis().players());
+    if (!self) co_return;
+    if (list) players_ = std::move(*list);
+    endLoad();
 }
 
 void PlayerAdminScreen::render() {
@@ -538,14 +516,7 @@ void PlayerAdminScreen::render() {
     count_->setText(QStringLiteral("%1 人 · 第 %2/%3 页").arg(list.size()).arg(page_ + 1).arg(count));
     prev_->setEnabled(page_ > 0);
     next_->setEnabled(page_ < count - 1);
-    if (loading_) {
-        body_->showLoading();
-        return;
-    }
-    if (error_) {
-        body_->showError(*error_, [this] { reload(); });
-        return;
-    }
+    if (showLoadState(body_)) return;
     const QList<Player> shownPlayers = admin::pageOf(list, page_);
     if (shownPlayers.isEmpty()) {
         body_->showEmpty(QStringLiteral("没有匹配的玩家"), QStringLiteral("person_search"));
@@ -555,8 +526,7 @@ void PlayerAdminScreen::render() {
     grid->setObjectName(QStringLiteral("playerGrid"));
     QList<QWidget*> cards;
     for (const Player& p : shownPlayers) cards.append(tile(p));
-    grid->setCards(cards);
-    body_->showContent(grid);
+    body_->showCards(grid, cards);
 }
 
 QWidget* PlayerAdminScreen::tile(const Player& player) {

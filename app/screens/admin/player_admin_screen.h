@@ -104,8 +104,6 @@ public:
     void openEditSheet(const Player& player);
     void openAddSheet();
 
-    bool loading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
     int page() const { return page_; }
     const QList<Player>& players() const { return players_; }
     QLineEdit* queryField() const { return query_; }
@@ -114,14 +112,12 @@ public:
     QWidget* nextButton() const { return next_; }
 
 private:
-    void render();
+    void render() override;
     QWidget* tile(const Player& player);
     QCoro::Task<> runEditSheet(Player player);
     QCoro::Task<> runAddSheet();
 
     QList<Player> players_;
-    bool loading_ = true;
-    std::optional<QString> error_;
     int page_ = 0;
     QLineEdit* query_;
     KitLabel* count_;

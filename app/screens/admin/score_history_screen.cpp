@@ -70,20 +70,11 @@ ScoreHistoryScreen::ScoreHistoryScreen(QWidget* parent) : admin::AdminPage(paren
 
 QCoro::Task<> ScoreHistoryScreen::load() {
     QPointer<ScoreHistoryScreen> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
-    try {
-        QList<QJsonObject> rows = co_await AppScope::current().apis().scoreHistory(150);
-        if (!self) co_return;
-        rows_ = std::move(rows);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        error_ = message;
-    }
-    loading_ = false;
-    render();
+    beginLoad();
+    std::optional<QList<QJsonObject>> rows = co_await fetch(AppScope::current().apis().scoreHistory(150));
+    if (!self) co_return;
+    if (rows) rows_ = std::move(*rows);
+    endLoad();
 }
 
 QString ScoreHistoryScreen::whoWhen(const QJsonObject& row) {
@@ -93,8 +84,7 @@ QString ScoreHistoryScreen::whoWhen(const QJsonObject& row) {
 }
 
 void ScoreHistoryScreen::render() {
-    if (loading_) return body_->showLoading();
-    if (error_) return body_->showError(*error_, [this] { reload(); });
+    if (showLoadState(body_)) return;
     if (rows_.isEmpty()) return body_->showEmpty(QStringLiteral("暂无调整记录"), QStringLiteral("history"));
     auto* grid = new admin::CardGrid(520, 52, 6, 8);
     QList<QWidget*> cards;
@@ -125,8 +115,7 @@ void ScoreHistoryScreen::render() {
         card->contentLayout()->addLayout(row);
         cards.append(card);
     }
-    grid->setCards(cards);
-    body_->showContent(grid);
+    body_->showCards(grid, cards);
 }
 
 // ---------------------------------------------------------------- reports
@@ -139,25 +128,15 @@ ReportsScreen::ReportsScreen(QWidget* parent) : admin::AdminPage(parent) {
 
 QCoro::Task<> ReportsScreen::load() {
     QPointer<ReportsScreen> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
-    try {
-        QList<QJsonObject> rows = co_await AppScope::current().apis().reportSummary();
-        if (!self) co_return;
-        rows_ = std::move(rows);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        error_ = message;
-    }
-    loading_ = false;
-    render();
+    beginLoad();
+    std::optional<QList<QJsonObject>> rows = co_await fetch(AppScope::current().apis().reportSummary());
+    if (!self) co_return;
+    if (rows) rows_ = std::move(*rows);
+    endLoad();
 }
 
 void ReportsScreen::render() {
-    if (loading_) return body_->showLoading();
-    if (error_) return body_->showError(*error_, [this] { reload(); });
+    if (showLoadState(body_)) return;
     if (rows_.isEmpty()) return body_->showEmpty(QStringLiteral("暂无有效举报"), QStringLiteral("outlined_flag"));
     auto* grid = new admin::CardGrid(480, 128, 8, 8);
     QList<QWidget*> cards;
@@ -188,8 +167,7 @@ void ReportsScreen::render() {
         col->addWidget(act);
         cards.append(card);
     }
-    grid->setCards(cards);
-    body_->showContent(grid);
+    body_->showCards(grid, cards);
 }
 
 QCoro::Task<> ReportsScreen::apply(QJsonObject r) {
@@ -202,14 +180,5 @@ QCoro::Task<> ReportsScreen::apply(QJsonObject r) {
                                     .arg(admin::shown(row.playerName, 80), admin::shortestReal(row.avgScore)),
                                 QStringLiteral("调整"));
     if (!yes || !self) co_return;
-    try {
-        co_await AppScope::current().apis().applyReportScore(*row.playerId);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (!self) co_return;
-    toast(this, QStringLiteral("已调整"));
-    co_await load();
+    co_await write(AppScope::current().apis().applyReportScore(*row.playerId), QStringLiteral("已调整"), true);
 }

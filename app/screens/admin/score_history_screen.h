@@ -18,17 +18,13 @@ class ScoreHistoryScreen : public admin::AdminPage {
 public:
     explicit ScoreHistoryScreen(QWidget* parent = nullptr);
     QCoro::Task<> load() override;
-    bool loading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
     const QList<QJsonObject>& rows() const { return rows_; }
     // The right-hand text of a row: operator and timestamp, blanks at the ends removed.
     static QString whoWhen(const QJsonObject& row);
 
 private:
-    void render();
+    void render() override;
     QList<QJsonObject> rows_;
-    bool loading_ = true;
-    std::optional<QString> error_;
     admin::StateBody* body_;
 };
 
@@ -39,14 +35,10 @@ public:
     explicit ReportsScreen(QWidget* parent = nullptr);
     QCoro::Task<> load() override;
     QCoro::Task<> apply(QJsonObject row);
-    bool loading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
     const QList<QJsonObject>& rows() const { return rows_; }
 
 private:
-    void render();
+    void render() override;
     QList<QJsonObject> rows_;
-    bool loading_ = true;
-    std::optional<QString> error_;
     admin::StateBody* body_;
 };

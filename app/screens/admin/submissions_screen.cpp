@@ -40,24 +40,18 @@ void SubmissionsScreen::setTab(int tab) {
 
 QCoro::Task<> SubmissionsScreen::load() {
     QPointer<SubmissionsScreen> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
+    beginLoad();
     Apis& apis = AppScope::current().apis();
-    try {
-        QList<QJsonObject> pending = co_await apis.scoreSubmissions(QStringLiteral("pending"));
+    // The approved list is asked for only once the pending one has come.
+    std::optional<QList<QJsonObject>> pending = co_await fetch(apis.scoreSubmissions(QStringLiteral("pending")));
+    if (!self) co_return;
+    if (pending) {
+        pending_ = std::move(*pending);
+        std::optional<QList<QJsonObject>> approved = co_await fetch(apis.scoreSubmissions(QStringLiteral("approved")));
         if (!self) co_return;
-        pending_ = std::move(pending);
-        QList<QJsonObject> approved = co_await apis.scoreSubmissions(QStringLiteral("approved"));
-        if (!self) co_return;
-        approved_ = std::move(approved);
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (!self) co_return;
-        error_ = message;
+        if (approved) approved_ = std::move(*approved);
     }
-    loading_ = false;
-    render();
+    endLoad();
 }
 
 QString SubmissionsScreen::changeLine(const QJsonObject& r) {
@@ -84,14 +78,7 @@ void SubmissionsScreen::render() {
     }
     chips_->addStretch(1);
 
-    if (loading_) {
-        body_->showLoading();
-        return;
-    }
-    if (error_) {
-        body_->showError(*error_, [this] { reload(); });
-        return;
-    }
+    if (showLoadState(body_)) return;
     const QList<QJsonObject>& list = tab_ == 0 ? pending_ : approved_;
     if (list.isEmpty()) {
         body_->showEmpty(tab_ == 0 ? QStringLiteral("没有待审的上报") : QStringLiteral("暂无已通过记录"),
@@ -102,8 +89,7 @@ void SubmissionsScreen::render() {
     grid->setObjectName(QStringLiteral("submissionGrid"));
     QList<QWidget*> cards;
     for (const QJsonObject& r : list) cards.append(tile(r));
-    grid->setCards(cards);
-    body_->showContent(grid);
+    body_->showCards(grid, cards);
 }
 
 QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
@@ -151,17 +137,8 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
 }
 
 QCoro::Task<> SubmissionsScreen::approve(QJsonObject record) {
-    QPointer<SubmissionsScreen> self(this);
-    try {
-        co_await AppScope::current().apis().approveSubmission(J::i(record, QStringLiteral("id")).value_or(0));
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (!self) co_return;
-    toast(this, QStringLiteral("已通过"));
-    co_await load();
+    co_await write(AppScope::current().apis().approveSubmission(J::i(record, QStringLiteral("id")).value_or(0)),
+                   QStringLiteral("已通过"), true);
 }
 
 QCoro::Task<> SubmissionsScreen::reject(QJsonObject record) {
@@ -170,15 +147,11 @@ QCoro::Task<> SubmissionsScreen::reject(QJsonObject record) {
         co_await admin::askText(this, QStringLiteral("驳回上报"), QStringLiteral("驳回原因"),
                                 QStringLiteral("分数与实际不符"), QStringLiteral("驳回"));
     if (!reason) co_return;
-    try {
-        co_await AppScope::current().apis().rejectSubmission(J::i(record, QStringLiteral("id")).value_or(0),
-                                                             reason->trimmed());
-    } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
-        if (self) toast(this, message);
-        co_return;
-    }
-    if (!self) co_return;
-    toast(this, QStringLiteral("已驳回"));
-    co_await load();
+    // Sent even when the page closed while the dialog was up: the administrator confirmed it.
+    QCoro::Task<> call =
+        AppScope::current().apis().rejectSubmission(J::i(record, QStringLiteral("id")).value_or(0), reason->trimmed());
+    if (self)
+        co_await write(std::move(call), QStringLiteral("已驳回"), true);
+    else
+        co_await admin::attempt(nullptr, std::move(call));
 }

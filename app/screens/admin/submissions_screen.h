@@ -25,8 +25,6 @@ public:
     QCoro::Task<> reject(QJsonObject record);
     void setTab(int tab);
 
-    bool loading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
     int tab() const { return tab_; }
     const QList<QJsonObject>& pending() const { return pending_; }
     const QList<QJsonObject>& approved() const { return approved_; }
@@ -35,13 +33,11 @@ public:
     static QString changeLine(const QJsonObject& record);
 
 private:
-    void render();
+    void render() override;
     QWidget* tile(const QJsonObject& record);
 
     QList<QJsonObject> pending_;
     QList<QJsonObject> approved_;
-    bool loading_ = true;
-    std::optional<QString> error_;
     int tab_ = 0;
     QHBoxLayout* chips_;
     admin::StateBody* body_;
