@@ -2,6 +2,7 @@
 // files in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "admin_fixture.h"

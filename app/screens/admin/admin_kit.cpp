@@ -6,12 +6,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "api/api_exception.h"
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
+#include "screens/desktop/desktop_widgets.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "widgets/kit_style.h"
@@ -255,9 +257,9 @@ void StateBody::showContent(QWidget* content, bool scroll) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    area->setWidget(content);
     area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on
     replace(area);
 }
 
@@ -274,20 +276,30 @@ Sheet::Sheet(QWidget* context, const QString& objectName)
     setModal(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* area = new QScrollArea(this);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget(area);
+    auto* inner = new QWidget();
     content_ = new QVBoxLayout(inner);
     content_->setContentsMargins(20, 18, 20, 18);
     content_->setSpacing(10);
-    area->setWidget(inner);
-    outer->addWidget(area);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, cardColor());
-    setPalette(pal);
-    setAutoFillBackground(true);
+    // Parts that fill in later (details, search results) grow the content at once; the scroll
+    // area alone would keep its first height and squeeze them.
+    content_->setSizeConstraint(QLayout::SetMinimumSize);
+    // The sheet paints its own card; the page's background must not show through the scroll area.
+    outer->addWidget(desk::transparentScroll(inner, this));
+    inner->installEventFilter(this);
+}
+
+bool Sheet::eventFilter(QObject* watched, QEvent* event) {
+    // Content that grew after the sheet opened makes it taller, up to its limit.
+    if (event->type() == QEvent::LayoutRequest && watched == content_->parentWidget() && isVisible())
+        QTimer::singleShot(0, this, &Sheet::place);
+    return QDialog::eventFilter(watched, event);
+}
+
+void Sheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor card = cardColor();
+    card.setAlpha(255);
+    p.fillRect(rect(), card);
 }
 
 void Sheet::place() {
@@ -297,7 +309,7 @@ void Sheet::place() {
         return;
     }
     const int w = std::min(host->width(), 640);
-    const int h = std::min(host->height() * 9 / 10, std::max(sizeHint().height(), 320));
+    const int h = std::min(host->height() * 9 / 10, std::max(content_->parentWidget()->sizeHint().height(), 320));
     const QPoint origin = host->mapToGlobal(QPoint((host->width() - w) / 2, host->height() - h));
     setGeometry(QRect(origin, QSize(w, h)));
 }

@@ -180,9 +180,12 @@ void AdminPanelScreen::renderHeader() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    markBox->addWidget(
-        s.loggedIn ? new PanelIconTile(QStringLiteral("verified_user"), QColor(admin::kGreen), 46, mark_)
-                   : new PanelIconTile(QStringLiteral("admin_panel_settings"), admin::primaryColor(), 46, mark_));
+    QWidget* tile = s.loggedIn
+                        ? new PanelIconTile(QStringLiteral("verified_user"), QColor(admin::kGreen), 46, mark_)
+                        : new PanelIconTile(QStringLiteral("admin_panel_settings"), admin::primaryColor(), 46, mark_);
+    markBox->addWidget(tile);
+    // Made while the header may already be on screen: a child added then stays hidden unless told.
+    tile->show();
     QLayout* actionBox = action_->layout();
     while (QLayoutItem* item = actionBox->takeAt(0)) {
         if (item->widget()) {
@@ -196,11 +199,13 @@ void AdminPanelScreen::renderHeader() {
         out->setObjectName(QStringLiteral("logoutButton"));
         connect(out, &QPushButton::clicked, this, [this] { zone::launch(logout()); });
         actionBox->addWidget(out);
+        out->show();
     } else {
         auto* in = new GradientButton(QStringLiteral("登录"), QStringLiteral("login"), {}, false, action_);
         in->setObjectName(QStringLiteral("loginButton"));
         in->setOnTap([this] { zone::launch(ensureLogin()); });
         actionBox->addWidget(in);
+        in->show();
     }
 }
 

@@ -198,6 +198,10 @@ void BatchWinrateScreen::render() {
         }
         delete item;
     }
+    renderRows(rows);
+}
+
+void BatchWinrateScreen::renderRows(const QList<admin::BatchPreviewRow>& rows) {
     if (!previewShown_) return;
     QWidget* holder = list_->parentWidget();
     if (rows.isEmpty() && !loading_) {
@@ -208,6 +212,8 @@ void BatchWinrateScreen::render() {
     for (const admin::BatchPreviewRow& r : rows) {
         auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 8, 14, 8), 12, {}, {}, {}}, holder);
         card->setObjectName(QStringLiteral("previewRow"));
+        // The card's own hint leaves out its margins; a squeezed row would cut its text.
+        card->setFixedHeight(40);
         auto* line = new QHBoxLayout();
         auto* name = new KitLabel(admin::shown(r.name, 80), 14, 600, std::nullopt, card);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -38,6 +38,7 @@ public:
 
 private:
     void render();
+    void renderRows(const QList<admin::BatchPreviewRow>& rows);
 
     QList<QJsonObject> rows_;
     bool loading_ = false;

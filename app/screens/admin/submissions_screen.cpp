@@ -93,10 +93,10 @@ void SubmissionsScreen::render() {
 }
 
 QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
-    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(12, 8, 12, 8), 12, {}, {}, {}});
+    auto* card = new AppCard(nullptr, AppCardOptions{QMargins(12, 6, 12, 6), 12, {}, {}, {}});
     card->setObjectName(QStringLiteral("submissionTile"));
     QVBoxLayout* col = card->contentLayout();
-    col->setSpacing(3);
+    col->setSpacing(2);
     auto* first = new QHBoxLayout();
     auto* name = new KitLabel(admin::shown(J::s(r, QStringLiteral("name")).value_or(QStringLiteral("?")), 80), 14, 700,
                               std::nullopt, card);
@@ -129,8 +129,11 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
         no->setObjectName(QStringLiteral("reject"));
         connect(no, &QPushButton::clicked, this, [this, r] { zone::launch(reject(r)); });
         buttons->addStretch(1);
-        buttons->addWidget(ok);
-        buttons->addWidget(no);
+        // Low buttons, so that a two-line reason still fits the card's fixed height.
+        for (KitButton* b : {ok, no}) {
+            b->setFixedHeight(24);
+            buttons->addWidget(b);
+        }
         col->addLayout(buttons);
     }
     return card;
