@@ -1,6 +1,8 @@
 #include "api/api_client.h"
 
 #include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 #include "api/file_cookie_jar.h"
 #include "json/json_readers.h"
@@ -21,6 +24,7 @@ const QString ApiClient::kDeadlineText = QStringLiteral("服务器响应太慢�
 const QString ApiClient::kTooLargeText = QStringLiteral("服务器返回的数据过大，已停止接收");
 const QString ApiClient::kNotJsonText = QStringLiteral("服务器返回的数据无法识别，请检查服务器地址");
 const QString ApiClient::kBadPathText = QStringLiteral("请求的编号无效");
+const QString ApiClient::kUnreadableFileText = QStringLiteral("无法读取文件“%1”，它可能已被移动、删除或正被占用");
 
 namespace {
 
@@ -35,6 +39,27 @@ QByteArray multipartDisposition(const MultipartForm::Field& field) {
     QByteArray d = "form-data; name=" + quoted(field.name);
     if (!field.fileName.isEmpty()) d += "; filename=" + quoted(field.fileName);
     return d;
+}
+
+// The form as the toolkit sends it. Files on disk are opened here and read while the body goes
+// out; one that cannot be opened fails the call before anything is sent.
+std::unique_ptr<QHttpMultiPart> multipartBody(const MultipartForm& form) {
+    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const MultipartForm::Field& f : form.fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", multipartDisposition(f));
+        if (!f.fileName.isEmpty()) part.setRawHeader("Content-Type", f.contentType.toLatin1());
+        if (f.filePath.isEmpty()) {
+            part.setBody(f.data);
+        } else {
+            auto* file = new QFile(f.filePath, multi.get());
+            if (!file->open(QIODevice::ReadOnly))
+                throw ApiException(ApiClient::kUnreadableFileText.arg(QFileInfo(f.filePath).fileName()));
+            part.setBodyDevice(file);
+        }
+        multi->append(part);
+    }
+    return multi;
 }
 
 // The toolkit's own limit of HTTP/1.1 connections to one origin; later requests wait unconnected.
@@ -352,16 +377,9 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
             reply = http_->deleteResource(req);
             break;
         case Method::Upload: {
-            auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-            for (const MultipartForm::Field& f : form->fields) {
-                QHttpPart part;
-                part.setRawHeader("Content-Disposition", multipartDisposition(f));
-                if (!f.fileName.isEmpty()) part.setRawHeader("Content-Type", f.contentType.toLatin1());
-                part.setBody(f.data);
-                multi->append(part);
-            }
-            reply = http_->post(req, multi);
-            multi->setParent(reply);
+            std::unique_ptr<QHttpMultiPart> multi = multipartBody(*form);
+            reply = http_->post(req, multi.get());
+            multi.release()->setParent(reply);
             break;
         }
     }

@@ -28,13 +28,20 @@ struct MultipartForm {
         QByteArray data;
         QString fileName;     // empty for a plain text field
         QString contentType;  // empty for the default
+        QString filePath;     // when set, the body is read from this file as it goes out, not from `data`
     };
     QList<Field> fields;
 
-    void addText(const QString& name, const QString& value) { fields.append({name, value.toUtf8(), {}, {}}); }
+    void addText(const QString& name, const QString& value) { fields.append({name, value.toUtf8(), {}, {}, {}}); }
     void addFile(const QString& name, const QByteArray& data, const QString& fileName,
                  const QString& contentType = QStringLiteral("application/octet-stream")) {
-        fields.append({name, data, fileName, contentType});
+        fields.append({name, data, fileName, contentType, {}});
+    }
+    // A file part that is never held in memory whole. The file is opened when the request is
+    // sent; one that cannot be opened then fails the call with kUnreadableFileText.
+    void addFileFromDisk(const QString& name, const QString& filePath, const QString& fileName,
+                         const QString& contentType = QStringLiteral("application/octet-stream")) {
+        fields.append({name, {}, fileName, contentType, filePath});
     }
 };
 
@@ -121,6 +128,7 @@ public:
     static const QString kTooLargeText;
     static const QString kNotJsonText;
     static const QString kBadPathText;
+    static const QString kUnreadableFileText;  // "%1": the file's name
 
 private:
     enum class Method { Get, Post, Put, Delete, Upload };

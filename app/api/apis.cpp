@@ -1,7 +1,6 @@
 #include "api/apis.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -380,11 +379,11 @@ QCoro::Task<ReplayProgress> Apis::replayProgress(QString replayId) {
 }
 
 QCoro::Task<QString> Apis::uploadReplay(QString filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) throw ApiException(QStringLiteral("无法读取录像文件"));
+    // A replay may be 100 MB: the form streams it from the disk rather than hold it whole.
+    const QFileInfo info(filePath);
+    if (!info.isFile() || !info.isReadable()) throw ApiException(QStringLiteral("无法读取录像文件"));
     MultipartForm form;
-    form.addFile(QStringLiteral("replay"), file.readAll(), QFileInfo(filePath).fileName());
-    file.close();
+    form.addFileFromDisk(QStringLiteral("replay"), filePath, info.fileName());
     const QJsonValue reply = co_await client_.upload(std::move(form));
     const QJsonObject o = asObject(ApiClient::unwrap(reply, true), QStringLiteral("replay-upload"));
     const auto id = J::s(o, QStringLiteral("replayId"));

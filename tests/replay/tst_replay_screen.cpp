@@ -2,17 +2,20 @@
 // (every state, failures, the deadline, a hung server, a stopped poll), the history, and the
 // analysis view that the result opens.
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
 
 #include "../grouping/grouping_fixture.h"
+#include "dev_fixtures.h"
 #include "helpers/replay_analysis.h"
 #include "replay_sample.h"
 #include "screens/replay/minimap_replay.h"
 #include "screens/replay/replay_analysis_view.h"
 #include "screens/replay/replay_screen.h"
+#include "test_util.h"
 #include "widget_checks.h"
 #include "widgets/toast.h"
 
@@ -169,6 +172,51 @@ private slots:
         QCOMPARE(f_->server.count("/api/replay/progress/u1"), 0);
         // A fetched analysis reloads the history.
         QTRY_COMPARE(f_->server.count("/api/replay/history"), 2);
+    }
+
+    // Against the development server: a file of several megabytes, read from the disk as it goes
+    // out, arrives byte for byte under its Chinese name; a file gone before the send fails the call
+    // with a text to show, and the page says so without sending anything.
+    void uploadStreamsTheFileFromDisk() {
+        FakeServer server;
+        QVERIFY(server.listen());
+        DevFixtures dev{server};
+        QTemporaryDir dir;
+        ApiClient client{server.baseUrl(), dir.path() + QStringLiteral("/.cookies/")};
+        const QString name = QStringLiteral("决赛 第三局 (1).skarn2record");
+        const QString path = dir.path() + u'/' + name;
+        QByteArray bytes(6 * 1024 * 1024 + 7, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (char& c : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x >> 24);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        MultipartForm form;
+        form.addFileFromDisk(QStringLiteral("replay"), path, name);
+        const QJsonObject reply = awaitTask(client.upload(form)).toObject();
+        QCOMPARE(reply.value("fileName").toString(), name);
+        QCOMPARE(reply.value("size").toInteger(), bytes.size());
+        QCOMPARE(reply.value("sha256").toString().toLatin1(),
+                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(apiErrorOf(client.upload(form)), ApiClient::kUnreadableFileText.arg(name));
+        QCOMPARE(server.count("/api/replay/upload"), 1);
+
+        auto page = open();
+        page->setFilePicker([path](QWidget*) { return std::optional<QString>(path); });
+        page->pickAndUpload();
+        QTRY_VERIFY(!page->busy());
+        QCOMPARE(page->status(), QStringLiteral("失败：无法读取录像文件"));
+        QVERIFY(page->statusShown());
+        QCOMPARE(f_->server.count("/api/replay/upload"), 0);
     }
 
     void uploadFailures_data() {

@@ -2,6 +2,7 @@
 // upload (a multipart form read apart here), download jobs that move through their states one
 // step per progress request, and analyses made up from the replay id.
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QRegularExpression>
 #include <memory>
@@ -136,7 +137,13 @@ void DevFixtures::addReplayRoutes() {
                 return refuse(QStringLiteral("仅支持 .skarn2record 文件"));
             const QString id = QStringLiteral("up-%1").arg(++state->uploads);
             state->uploadedNames.insert(id, name);
-            return FakeReply::json(QJsonObject{{"success", true}, {"replayId", id}, {"fileName", name}});
+            // Size and digest of what arrived, so that a test can tell the file came through whole.
+            const QByteArray digest = QCryptographicHash::hash(part.data, QCryptographicHash::Sha256).toHex();
+            return FakeReply::json(QJsonObject{{"success", true},
+                                               {"replayId", id},
+                                               {"fileName", name},
+                                               {"size", part.data.size()},
+                                               {"sha256", QString::fromLatin1(digest)}});
         }
         return refuse(QStringLiteral("缺少录像文件"));
     });
