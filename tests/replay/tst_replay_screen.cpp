@@ -379,6 +379,62 @@ private slots:
         QCOMPARE(Toast::current(page->window())->message(), QStringLiteral("查询太频繁"));
         QVERIFY(page->matches().isEmpty());
     }
+
+    // Which sections the analysis view builds: the age-up table needs two human players, the
+    // players come from "humanPlayers" even when it is empty, and the chat stops at 30 lines.
+    void analysisViewSections_data() {
+        QTest::addColumn<QJsonObject>("analysis");
+        QTest::addColumn<int>("ageRows");  // -1: no table
+        QTest::addColumn<int>("playerCards");
+        QTest::addColumn<int>("chatLines");
+        QTest::addColumn<int>("chips");
+
+        const auto human = [](int n, const char* name) {
+            return QJsonObject{{"playerNumber", n}, {"name", name}, {"civName", "法兰克"}, {"colorHex", "#2196F3"}};
+        };
+        QJsonArray chat;
+        for (int i = 0; i < 40; ++i)
+            chat.append(QJsonObject{{"timeFormatted", QStringLiteral("%1:00").arg(i)}, {"message", "gg"}});
+        chat.append(QStringLiteral("not an object"));
+        const QJsonObject ages{{"1", QJsonObject{{"ageUp", QJsonObject{{"feudalFormatted", "9:30"}}}}}};
+
+        QTest::newRow("two humans") << QJsonObject{{"humanPlayers", QJsonArray{human(1, "甲"), human(2, "乙")}},
+                                                   {"playerStats", ages},
+                                                   {"chatLog", chat},
+                                                   {"gameInfo", QJsonObject{{"mapSize", 120}, {"speed", "0"}}}}
+                                    << 2 << 2 << 30 << 1;
+        QTest::newRow("one human") << QJsonObject{{"humanPlayers", QJsonArray{human(1, "甲"), 7}}} << -1 << 1 << 0 << 0;
+        QTest::newRow("empty humanPlayers wins over players")
+            << QJsonObject{{"humanPlayers", QJsonArray{}}, {"players", QJsonArray{human(1, "甲"), human(2, "乙")}}}
+            << -1 << 0 << 0 << 0;
+        QJsonObject ai = human(3, "电脑");
+        ai.insert("isHuman", false);
+        QTest::newRow("players without the AI")
+            << QJsonObject{{"players", QJsonArray{human(1, "甲"), ai, human(2, "乙")}},
+                           {"result", QJsonObject{{"durationFormatted", "41:07"}}}}
+            << 2 << 2 << 0 << 1;
+    }
+    void analysisViewSections() {
+        QFETCH(QJsonObject, analysis);
+        QFETCH(int, ageRows);
+        QFETCH(int, playerCards);
+        QFETCH(int, chatLines);
+        QFETCH(int, chips);
+        ReplayAnalysisView view(analysis);
+        view.resize(800, 2000);
+        view.show();
+        auto* age = view.findChild<QWidget*>("ageTable");
+        QCOMPARE(age ? (age->findChildren<QLabel*>().size() / 4 - 1) : -1, ageRows);
+        QCOMPARE(view.findChildren<QWidget*>("playerCard").size(), playerCards);
+        auto* chatCard = view.findChild<QWidget*>("chatCard");
+        QCOMPARE(chatCard ? chatCard->findChildren<QLabel*>().size() : 0, chatLines);
+        if (chatCard) QCOMPARE(chatCard->findChildren<QLabel*>().last()->text(), QStringLiteral("[29:00] gg"));
+        // The game information card always stands, with its title, and a "0" or absent value
+        // gives no chip.
+        QVERIFY(view.findChild<QWidget*>("gameInfoCard"));
+        QCOMPARE(view.findChild<QWidget*>("gameInfoCard")->findChildren<QLabel*>("replayChip").size(), chips);
+        QVERIFY(labelsReadingMarkup(&view).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestReplayScreen)

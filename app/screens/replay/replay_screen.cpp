@@ -15,6 +15,7 @@
 #include "models/reply_format_error.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
+#include "screens/replay/page_palette.h"
 #include "screens/replay/replay_analysis_view.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
@@ -25,21 +26,6 @@
 #include "widgets/toast.h"
 
 namespace {
-
-QColor replayPageText() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->text : QColor(0x22, 0x22, 0x22);
-}
-
-QColor replayPageSub() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->subText : QColor(0x88, 0x88, 0x88);
-}
-
-QColor replayPagePrimary() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->primary : QColor(0x21, 0x96, 0xF3);
-}
 
 std::optional<QString> replayPickFile(QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("选择录像文件"), QString(),
@@ -57,13 +43,13 @@ QWidget* replaySpinnerRow(const QString& text, QWidget* parent) {
     bar->setFixedSize(60, 6);
     bar->setTextVisible(false);
     row->addWidget(bar);
-    if (!text.isEmpty()) row->addWidget(new KitLabel(text, 12, 400, replayPageSub(), w));
+    if (!text.isEmpty()) row->addWidget(new KitLabel(text, 12, 400, pagepalette::subText(), w));
     row->addStretch(1);
     return w;
 }
 
 KitLabel* replayBold(const QString& text, QWidget* parent) {
-    return new KitLabel(text, 15, 700, replayPageText(), parent);
+    return new KitLabel(text, 15, 700, pagepalette::text(), parent);
 }
 
 }  // namespace
@@ -388,7 +374,7 @@ QWidget* ReplayScreen::buildUploadCard() {
     col->setSpacing(8);
     col->addWidget(replayBold(QStringLiteral("上传录像文件"), card));
     auto* help = new KitLabel(QStringLiteral("支持 .skarn2record 文件（≤100MB），服务端解析后返回详细数据"), 12, 400,
-                              replayPageSub(), card);
+                              pagepalette::subText(), card);
     help->setWordWrap(true);
     col->addWidget(help);
     auto* button = new KitButton(KitButton::Variant::Outlined, QStringLiteral("选择文件上传"),
@@ -412,7 +398,8 @@ QWidget* ReplayScreen::buildPlayerCard() {
     search_ = new QLineEdit(card);
     search_->setObjectName(QStringLiteral("playerSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索玩家名..."));
-    search_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, replayPageSub()), QLineEdit::LeadingPosition);
+    search_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, pagepalette::subText()),
+                       QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
         query_ = t;
@@ -436,7 +423,7 @@ void ReplayScreen::refreshPlayers() {
     }
     const QList<Player> shown = filteredPlayers();
     if (shown.isEmpty()) {
-        playerList_->set(new KitLabel(QStringLiteral("无匹配玩家"), 13, 400, replayPageSub()));
+        playerList_->set(new KitLabel(QStringLiteral("无匹配玩家"), 13, 400, pagepalette::subText()));
         return;
     }
     auto* scroll = new QScrollArea;
@@ -453,12 +440,12 @@ void ReplayScreen::refreshPlayers() {
     for (const Player& p : shown) {
         const bool chosen = selected_ && selected_->id == p.id;
         auto* rowCard = new AppCard(
-            nullptr,
-            AppCardOptions{QMargins(10, 6, 10, 6),
-                           10,
-                           chosen ? std::optional<QColor>(Kit::withOpacity(replayPagePrimary(), 0.14)) : std::nullopt,
-                           {},
-                           std::nullopt});
+            nullptr, AppCardOptions{
+                         QMargins(10, 6, 10, 6),
+                         10,
+                         chosen ? std::optional<QColor>(Kit::withOpacity(pagepalette::primary(), 0.14)) : std::nullopt,
+                         {},
+                         std::nullopt});
         rowCard->setObjectName(chosen ? QStringLiteral("playerRowSelected") : QStringLiteral("playerRow"));
         rowCard->setProperty("playerId", p.id);
         auto* row = new QHBoxLayout;
@@ -466,16 +453,16 @@ void ReplayScreen::refreshPlayers() {
         PfxStyle style;
         style.size = 13;
         style.weight = 600;
-        style.color = replayPageText();
+        style.color = pagepalette::text();
         auto* name = new PfxText(cutReplyText(p.name, 64, 1), p.fx, style, 1, PfxOverflow::Ellipsis, true, rowCard);
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->addWidget(name, 1);
         row->addWidget(new KitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 12, 600,
                                     QColor(0xFF, 0xB6, 0x48), rowCard));
         if (p.profileId)
-            row->addWidget(
-                new KitLabel(QStringLiteral("ID:") + QString::number(*p.profileId), 11, 400, replayPageSub(), rowCard));
-        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, replayPageSub(), rowCard));
+            row->addWidget(new KitLabel(QStringLiteral("ID:") + QString::number(*p.profileId), 11, 400,
+                                        pagepalette::subText(), rowCard));
+        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, pagepalette::subText(), rowCard));
         rowCard->contentLayout()->addLayout(row);
         rowCard->setOnTap([this, p] { selectPlayer(p); });
         col->addWidget(rowCard);
@@ -489,7 +476,7 @@ QWidget* ReplayScreen::buildStatus() {
     card->setObjectName(QStringLiteral("statusCard"));
     QVBoxLayout* col = card->contentLayout();
     col->setSpacing(8);
-    auto* text = new KitLabel(status_, 13, 600, failed_ ? QColor(0xE5, 0x39, 0x35) : replayPageText(), card);
+    auto* text = new KitLabel(status_, 13, 600, failed_ ? QColor(0xE5, 0x39, 0x35) : pagepalette::text(), card);
     text->setObjectName(QStringLiteral("statusText"));
     text->setWordWrap(true);
     col->addWidget(text);
@@ -503,7 +490,7 @@ QWidget* ReplayScreen::buildStatus() {
         bar->setFixedHeight(6);
         row->addWidget(bar, 1);
         auto* pct = new KitLabel(QString::number(static_cast<int>(progress_ * 100)) + QStringLiteral("%"), 12, 600,
-                                 replayPageSub(), card);
+                                 pagepalette::subText(), card);
         pct->setObjectName(QStringLiteral("statusPercent"));
         row->addWidget(pct);
         col->addLayout(row);
@@ -527,12 +514,12 @@ QWidget* ReplayScreen::buildMatches() {
                                       won ? QColor(0x3D, 0xDC, 0x84) : QColor(0xFF, 0x5C, 0x72), card));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600, replayPageText(), card);
+        auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600, pagepalette::text(), card);
         text->addWidget(map);
-        text->addWidget(
-            new KitLabel(m.started ? fmtTime(*m.started * 1000) : QStringLiteral("-"), 12, 400, replayPageSub(), card));
+        text->addWidget(new KitLabel(m.started ? fmtTime(*m.started * 1000) : QStringLiteral("-"), 12, 400,
+                                     pagepalette::subText(), card));
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, replayPagePrimary(), card));
+        row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, pagepalette::primary(), card));
         card->contentLayout()->addLayout(row);
         card->setOnTap([this, m] { analyzeMatch(m); });
         col->addWidget(card);
@@ -559,23 +546,23 @@ QWidget* ReplayScreen::buildHistory() {
         auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 12, std::nullopt, {}, std::nullopt});
         card->setObjectName(QStringLiteral("historyCard"));
         auto* row = new QHBoxLayout;
-        row->addWidget(KitLabel::icon(QStringLiteral("history"), 20, replayPagePrimary(), card));
+        row->addWidget(KitLabel::icon(QStringLiteral("history"), 20, pagepalette::primary(), card));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         const QString title = h.durationFormatted.value_or(h.mapSize.value_or(QStringLiteral("录像")));
-        text->addWidget(new KitLabel(cutReplyText(title, 60, 1), 14, 600, replayPageText(), card));
+        text->addWidget(new KitLabel(cutReplyText(title, 60, 1), 14, 600, pagepalette::text(), card));
         QStringList names;
         for (const ReplayHistoryPlayer& p : h.players) {
             if (p.name.isEmpty()) continue;
             names << p.name;
             if (names.size() == 4) break;
         }
-        auto* who =
-            new KitLabel(cutReplyText(names.join(QStringLiteral(" / ")), 120, 1), 12, 400, replayPageSub(), card);
+        auto* who = new KitLabel(cutReplyText(names.join(QStringLiteral(" / ")), 120, 1), 12, 400,
+                                 pagepalette::subText(), card);
         who->setObjectName(QStringLiteral("historyPlayers"));
         text->addWidget(who);
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, replayPageSub(), card));
+        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, pagepalette::subText(), card));
         card->contentLayout()->addLayout(row);
         card->setOnTap([this, h] { openHistory(h); });
         col->addWidget(card);

@@ -17,6 +17,7 @@
 #include "models/reply_format_error.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
+#include "screens/replay/page_palette.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -30,21 +31,6 @@ namespace {
 constexpr QRgb kSubmitGreen = 0xFF2E7D32;
 constexpr QRgb kSubmitRed = 0xFFC62828;
 constexpr int kSubmitMaxMatches = 8;
-
-QColor submitText() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->text : QColor(0x22, 0x22, 0x22);
-}
-
-QColor submitSub() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->subText : QColor(0x88, 0x88, 0x88);
-}
-
-QColor submitPrimary() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->primary : QColor(0x21, 0x96, 0xF3);
-}
 
 QString submitTextOf(const QJsonObject& o, const char* key) {
     return cutReplyText(J::textOf(o.value(QLatin1String(key))).value_or(QString()), 80, 1);
@@ -60,9 +46,9 @@ QWidget* submitStepBadge(const QString& number, const QString& title) {
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(24, 24);
     badge->setStyleSheet(
-        QStringLiteral("QLabel#stepBadge{background:%1;border-radius:12px;}").arg(submitPrimary().name()));
+        QStringLiteral("QLabel#stepBadge{background:%1;border-radius:12px;}").arg(pagepalette::primary().name()));
     row->addWidget(badge);
-    row->addWidget(new KitLabel(title, 15, 700, submitText(), w), 1);
+    row->addWidget(new KitLabel(title, 15, 700, pagepalette::text(), w), 1);
     return w;
 }
 
@@ -78,10 +64,10 @@ QWidget* submitInfoRow(const QString& label, const QString& value, QWidget* pare
     auto* w = new QWidget(parent);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* l = new KitLabel(label, 13, 400, submitSub(), w);
+    auto* l = new KitLabel(label, 13, 400, pagepalette::subText(), w);
     l->setFixedWidth(90);
     row->addWidget(l);
-    row->addWidget(new KitLabel(value, 13, 600, submitText(), w), 1);
+    row->addWidget(new KitLabel(value, 13, 600, pagepalette::text(), w), 1);
     return w;
 }
 
@@ -139,7 +125,7 @@ QWidget* submitTeamCard(const QJsonObject& team) {
         QString line = submitTextOf(p, "name");
         const QString civ = submitTextOf(p, "civName");
         if (!civ.isEmpty()) line += QStringLiteral(" · ") + civ;
-        row->addWidget(new KitLabel(line, 12, 400, submitText(), card), 1);
+        row->addWidget(new KitLabel(line, 12, 400, pagepalette::text(), card), 1);
         card->contentLayout()->addLayout(row);
     }
     return card;
@@ -153,8 +139,8 @@ ScoreSubmitScreen::ScoreSubmitScreen(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(20, 16, 20, 28);
     col->setSpacing(12);
-    auto* flow =
-        new KitLabel(QStringLiteral("搜索游戏名 → 确认身份 → 填写分数 → 等待审核"), 13, 500, submitSub(), column);
+    auto* flow = new KitLabel(QStringLiteral("搜索游戏名 → 确认身份 → 填写分数 → 等待审核"), 13, 500,
+                              pagepalette::subText(), column);
     col->addWidget(flow);
     col->addWidget(submitStepBadge(QStringLiteral("1"), QStringLiteral("搜索游戏名")));
     col->addWidget(buildSearchStep());
@@ -350,7 +336,7 @@ QWidget* ScoreSubmitScreen::buildSearchStep() {
     name_ = new QLineEdit(card);
     name_->setObjectName(QStringLiteral("nameField"));
     name_->setPlaceholderText(QStringLiteral("输入游戏内名称"));
-    name_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, submitSub()), QLineEdit::LeadingPosition);
+    name_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, pagepalette::subText()), QLineEdit::LeadingPosition);
     connect(name_, &QLineEdit::returnPressed, this, &ScoreSubmitScreen::search);
     row->addWidget(name_, 1);
     auto* button = new KitButton(KitButton::Variant::Raised, QStringLiteral("搜索"), QString(), card);
@@ -380,24 +366,26 @@ QWidget* ScoreSubmitScreen::profileCard(const QJsonObject& profile) {
     const QJsonValue id = profile.value(QStringLiteral("profileId"));
     const bool chosen = selected_ && selected_->value(QStringLiteral("profileId")) == id;
     auto* card = new AppCard(
-        nullptr, AppCardOptions{QMargins(12, 8, 12, 8),
-                                12,
-                                chosen ? std::optional<QColor>(Kit::withOpacity(submitPrimary(), 0.14)) : std::nullopt,
-                                {},
-                                std::nullopt});
+        nullptr,
+        AppCardOptions{QMargins(12, 8, 12, 8),
+                       12,
+                       chosen ? std::optional<QColor>(Kit::withOpacity(pagepalette::primary(), 0.14)) : std::nullopt,
+                       {},
+                       std::nullopt});
     card->setObjectName(chosen ? QStringLiteral("profileCardSelected") : QStringLiteral("profileCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     const QString name = submitTextOf(profile, "name");
     row->addWidget(new NameAvatar(name, 38, std::nullopt, card));
-    auto* nameLabel = new KitLabel(name, 14, 600, submitText(), card);
+    auto* nameLabel = new KitLabel(name, 14, 600, pagepalette::text(), card);
     row->addWidget(nameLabel, 1);
-    row->addWidget(new StatusBadge(QStringLiteral("ID:") + submitTextOf(profile, "profileId"), submitSub(), card));
+    row->addWidget(
+        new StatusBadge(QStringLiteral("ID:") + submitTextOf(profile, "profileId"), pagepalette::subText(), card));
     const qint64 rating = J::intOf(profile.value(QStringLiteral("rating"))).value_or(0);
     if (rating > 0)
         row->addWidget(
             new KitLabel(QStringLiteral("★") + QString::number(rating), 12, 600, QColor(0xFF, 0xB6, 0x48), card));
-    row->addWidget(new StatusBadge(QStringLiteral("选择"), submitPrimary(), card));
+    row->addWidget(new StatusBadge(QStringLiteral("选择"), pagepalette::primary(), card));
     card->contentLayout()->addLayout(row);
     card->setOnTap([this, profile] { selectProfile(profile); });
     return card;
@@ -431,12 +419,12 @@ QWidget* ScoreSubmitScreen::buildIdentity() {
     recent->setObjectName(QStringLiteral("recentCard"));
     recent->contentLayout()->setSpacing(8);
     recent->contentLayout()->addWidget(
-        new KitLabel(QStringLiteral("最近对局（确认是否为本人）"), 14, 700, submitText(), recent));
+        new KitLabel(QStringLiteral("最近对局（确认是否为本人）"), 14, 700, pagepalette::text(), recent));
     if (loadingSelection_) {
         recent->contentLayout()->addWidget(submitSpinner());
     } else if (matches_.isEmpty()) {
         recent->contentLayout()->addWidget(
-            new KitLabel(QStringLiteral("该玩家暂无对局记录"), 13, 400, submitSub(), recent));
+            new KitLabel(QStringLiteral("该玩家暂无对局记录"), 13, 400, pagepalette::subText(), recent));
     } else {
         for (qsizetype i = 0; i < std::min<qsizetype>(kSubmitMaxMatches, matches_.size()); ++i)
             recent->contentLayout()->addWidget(matchItem(matches_.at(i)));
@@ -454,7 +442,7 @@ QWidget* ScoreSubmitScreen::matchItem(const QJsonObject& match) {
     auto* head = new QHBoxLayout;
     const QString map = submitTextOf(match, "mapName");
     head->addWidget(new KitLabel(QStringLiteral("🗺️ ") + (map.isEmpty() ? QStringLiteral("未知地图") : map), 13,
-                                 600, submitText(), w),
+                                 600, pagepalette::text(), w),
                     1);
     const QJsonValue started = match.value(QStringLiteral("started"));
     const QJsonValue finished = match.value(QStringLiteral("finished"));
@@ -462,7 +450,8 @@ QWidget* ScoreSubmitScreen::matchItem(const QJsonObject& match) {
         if (!J::isWholeNumber(v)) return std::nullopt;
         return v.toInteger();
     };
-    auto* when = new KitLabel(scoresubmit::matchWhen(wholeOf(started), wholeOf(finished)), 12, 400, submitSub(), w);
+    auto* when =
+        new KitLabel(scoresubmit::matchWhen(wholeOf(started), wholeOf(finished)), 12, 400, pagepalette::subText(), w);
     when->setObjectName(QStringLiteral("matchWhen"));
     head->addWidget(when);
     col->addLayout(head);
@@ -474,7 +463,7 @@ QWidget* ScoreSubmitScreen::matchItem(const QJsonObject& match) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(submitTeamCard(teams.at(0)), 1);
-        row->addWidget(new KitLabel(QStringLiteral("VS"), 13, 800, submitSub(), w));
+        row->addWidget(new KitLabel(QStringLiteral("VS"), 13, 800, pagepalette::subText(), w));
         row->addWidget(submitTeamCard(teams.at(1)), 1);
         col->addLayout(row);
     }
@@ -490,7 +479,7 @@ QWidget* ScoreSubmitScreen::buildScoreStep() {
     col->addWidget(submitStepBadge(QStringLiteral("3"), QStringLiteral("填写分数并提交")));
     auto* card = new AppCard;
     card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(new KitLabel(QStringLiteral("上报分数"), 13, 600, submitSub(), card));
+    card->contentLayout()->addWidget(new KitLabel(QStringLiteral("上报分数"), 13, 600, pagepalette::subText(), card));
     auto* row = new QHBoxLayout;
     score_ = new QLineEdit(QStringLiteral("4.0"), card);
     score_->setObjectName(QStringLiteral("scoreField"));
@@ -499,8 +488,8 @@ QWidget* ScoreSubmitScreen::buildScoreStep() {
     score_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(score_);
     auto* notes = new QVBoxLayout;
-    notes->addWidget(new KitLabel(QStringLiteral("范围: 1.0 ~ 10.0"), 12, 500, submitSub(), card));
-    notes->addWidget(new KitLabel(QStringLiteral("建议参考群内现有分数"), 12, 400, submitSub(), card));
+    notes->addWidget(new KitLabel(QStringLiteral("范围: 1.0 ~ 10.0"), 12, 500, pagepalette::subText(), card));
+    notes->addWidget(new KitLabel(QStringLiteral("建议参考群内现有分数"), 12, 400, pagepalette::subText(), card));
     row->addLayout(notes, 1);
     card->contentLayout()->addLayout(row);
     resultLine_ = new PartHolder(card);

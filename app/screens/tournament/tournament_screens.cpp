@@ -14,6 +14,7 @@
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
 #include "screens/grouping/grouping_widgets.h"
+#include "screens/replay/page_palette.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -25,11 +26,6 @@
 namespace {
 
 using namespace tournament;
-
-QColor tourText() {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->text : QColor(0x22, 0x22, 0x22);
-}
 
 QColor tourSub() {
     return QColor::fromRgba(kGrey);
@@ -94,7 +90,7 @@ QWidget* tourSectionTitle(const QString& icon, const QString& text, QWidget* par
     row->setContentsMargins(0, 8, 0, 2);
     row->setSpacing(8);
     row->addWidget(KitLabel::icon(icon, 18, tourAccent(0xFFFFB300), w));
-    row->addWidget(new KitLabel(text, 15, 700, tourText(), w), 1);
+    row->addWidget(new KitLabel(text, 15, 700, pagepalette::text(), w), 1);
     return w;
 }
 
@@ -107,7 +103,7 @@ AppCard* tourTile(QWidget* leading, const QString& title, const QString& subtitl
     if (leading) row->addWidget(leading);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* t = tourLabel(title, 14, 700, tourText(), card);
+    auto* t = tourLabel(title, 14, 700, pagepalette::text(), card);
     t->setObjectName(QStringLiteral("tileTitle"));
     text->addWidget(t);
     auto* s = tourLabel(subtitle, 12, 400, tourSub(), card);
@@ -121,7 +117,7 @@ AppCard* tourTile(QWidget* leading, const QString& title, const QString& subtitl
 }
 
 KitAppBar* tourBar(const QString& title, QWidget* page, std::function<void()> reload) {
-    auto* refresh = new KitIconButton(QStringLiteral("refresh"), 20, [] { return tourText(); });
+    auto* refresh = new KitIconButton(QStringLiteral("refresh"), 20, [] { return pagepalette::text(); });
     refresh->setObjectName(QStringLiteral("reloadButton"));
     refresh->setToolTip(QStringLiteral("刷新"));
     QObject::connect(refresh, &QAbstractButton::clicked, page, reload);
@@ -219,7 +215,7 @@ QWidget* TournamentListScreen::buildList() {
         row->setContentsMargins(0, 8, 0, 2);
         row->setSpacing(8);
         row->addWidget(KitLabel::icon(QStringLiteral("circle"), 10, QColor::fromRgba(kRed), head));
-        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, tourText(), head));
+        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, pagepalette::text(), head));
         row->addWidget(new KitLabel(QStringLiteral("正在进行 %1 场").arg(live_.size()), 12, 400, tourSub(), head));
         row->addStretch(1);
         col->addWidget(head);
@@ -249,7 +245,7 @@ QWidget* TournamentListScreen::reminderCard() {
     row->setSpacing(12);
     row->addWidget(KitLabel::icon(QStringLiteral("notifications_active"), 22, primary, card));
     auto* text = new QVBoxLayout;
-    text->addWidget(new KitLabel(QStringLiteral("赛事开赛提醒"), 14, 700, tourText(), card));
+    text->addWidget(new KitLabel(QStringLiteral("赛事开赛提醒"), 14, 700, pagepalette::text(), card));
     auto* sub =
         new KitLabel(QStringLiteral("比赛集结/开赛时推送通知（≥6人确认才提醒，防误报）"), 12, 400, tourSub(), card);
     sub->setWordWrap(true);
@@ -406,7 +402,7 @@ QWidget* TournamentDetailScreen::header(const TournamentDetail& d) {
     col->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->addWidget(KitLabel::icon(QStringLiteral("emoji_events"), 28, tourAccent(0xFFFFB300), card));
-    auto* name = tourLabel(d.tournament.name, 20, 800, tourText(), card);
+    auto* name = tourLabel(d.tournament.name, 20, 800, pagepalette::text(), card);
     name->setWordWrap(true);
     row->addWidget(name, 1);
     col->addLayout(row);
@@ -462,7 +458,7 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         auto* team = new QVBoxLayout;
         team->setSpacing(1);
         team->addWidget(new KitLabel(QString::number(t.teamNo) + QStringLiteral("号队"), 13, 700,
-                                     mine ? primary : tourText(), rowCard));
+                                     mine ? primary : pagepalette::text(), rowCard));
         QStringList members;
         for (const StandingMember& m : t.members) members << m.name + u' ' + QString::number(m.score, 'f', 1);
         auto* who = tourLabel(members.join(QStringLiteral(" · ")), 11, 400, tourSub(), rowCard);
@@ -475,8 +471,8 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(l);
         };
-        cell(QString::number(t.rating, 'f', 1), tourText(), 400);
-        cell(QString::number(t.played), tourText(), 400);
+        cell(QString::number(t.rating, 'f', 1), pagepalette::text(), 400);
+        cell(QString::number(t.played), pagepalette::text(), 400);
         cell(QString::number(t.wins), QColor::fromRgba(kGreen), 600);
         cell(QString::number(t.points), QColor::fromRgba(kAmber), 800);
         rowCard->contentLayout()->addLayout(row);
@@ -512,7 +508,7 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     head->addWidget(badge);
     QStringList names;
     for (const StandingMember& m : row->members) names << m.name;
-    head->addWidget(tourLabel(names.join(QStringLiteral(" · ")), 13, 600, tourText(), card), 1);
+    head->addWidget(tourLabel(names.join(QStringLiteral(" · ")), 13, 600, pagepalette::text(), card), 1);
     card->contentLayout()->addLayout(head);
     auto* stats = new KitLabel(QStringLiteral("总分 %1 · 积分 %2 · %3胜%4平%5负 · 已赛 %6场")
                                    .arg(QString::number(row->rating, 'f', 1))
@@ -554,7 +550,7 @@ QWidget* TournamentDetailScreen::roundsList(const TournamentDetail& d) {
     col->setSpacing(8);
     for (const Round& r : rounds(d.groups)) {
         auto* heading = new KitLabel(QStringLiteral("第 %1 轮（%2 场）").arg(r.number).arg(r.pairings.size()), 13, 700,
-                                     tourText(), w);
+                                     pagepalette::text(), w);
         heading->setObjectName(QStringLiteral("roundHeading"));
         col->addWidget(heading);
         for (const TGroup& g : r.pairings) {
