@@ -1,8 +1,8 @@
 // The development server with a crowded lobby, for the idle benchmark of the shell: every
 // community's rooms and games come from one fixed snapshot of ROOMS recruiting rooms (default 200)
 // and a few dozen games, served on /api/live-status and pushed on /live-ws at connect and then
-// every 15 seconds with a new time only, as a quiet evening on a real server. Prints its address
-// on the first line of standard output.
+// every 15 seconds with a new time only, as a quiet evening on a real server. It offers no update.
+// Prints its address on the first line of standard output.
 //
 //   shell_crowd_server [ROOMS]
 #include <QCoreApplication>
@@ -80,8 +80,12 @@ int main(int argc, char** argv) {
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch() - 5 * 60'000;
     const auto status = [communities, rooms, startedAt] { return crowdStatus(communities, rooms, startedAt); };
 
-    // Routes added later win over the fixtures' own live routes.
+    // Routes added later win over the fixtures' own: the live ones, and the update check, which
+    // offers no build here so that no dialog stands over the dashboard being measured.
     server.route("GET", "/api/live-status", [status](const FakeRequest&) { return FakeReply::ok(status()); });
+    server.route("GET", "/api/app-update/check", [](const FakeRequest&) {
+        return FakeReply::json(QJsonObject{{"latest", QJsonValue::Null}});
+    });
     auto clients = std::make_shared<QList<QPointer<QWebSocket>>>();
     server.webSocket(QStringLiteral("/live-ws"), [clients, status](QWebSocket* socket) {
         clients->append(socket);
