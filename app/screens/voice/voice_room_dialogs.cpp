@@ -14,17 +14,16 @@
 
 #include "widgets/kit_style.h"
 
-namespace {
+namespace voiceroom {
 
-QColor dialogPrimary() {
+QColor primaryColor() {
     const ThemeGradientExt* t = Kit::ext();
     return t && t->primary.isValid() ? t->primary : QColor(0x67, 0x3A, 0xB7);
 }
 
-QLabel* dialogLabel(const QString& text, double px, int weight, const QColor& color, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
+QLabel* textLabel(const QString& text, double px, int weight, const QColor& color) {
+    auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
     l->setFont(Kit::font(px, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
@@ -32,11 +31,30 @@ QLabel* dialogLabel(const QString& text, double px, int weight, const QColor& co
     return l;
 }
 
-QLabel* dialogIcon(const char* name, double px, const QColor& color) {
+QLabel* iconLabel(const char* name, double px, const QColor& color, int pad) {
     auto* l = new QLabel;
     l->setPixmap(Kit::iconPixmap(QLatin1String(name), px, color));
-    l->setFixedSize(static_cast<int>(px) + 4, static_cast<int>(px) + 4);
+    l->setFixedSize(static_cast<int>(px) + pad, static_cast<int>(px) + pad);
     return l;
+}
+
+}  // namespace voiceroom
+
+namespace {
+
+QColor dialogPrimary() {
+    return voiceroom::primaryColor();
+}
+
+// Dialog texts wrap inside their card.
+QLabel* dialogLabel(const QString& text, double px, int weight, const QColor& color) {
+    QLabel* l = voiceroom::textLabel(text, px, weight, color);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel* dialogIcon(const char* name, double px, const QColor& color) {
+    return voiceroom::iconLabel(name, px, color, 4);
 }
 
 QPushButton* dialogButton(const QString& text, const QColor& fill, const QColor& fg) {

@@ -3,6 +3,7 @@
 // The dialogs of the voice-room page, drawn over the page itself: a scrim with a card in the
 // middle. A dismissible one closes on a tap outside its card.
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -16,6 +17,15 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QVBoxLayout;
+
+// The few widgets the page and its dialogs both draw.
+namespace voiceroom {
+QColor primaryColor();
+// Text from anywhere, shown as plain text in the kit's font.
+QLabel* textLabel(const QString& text, double px, int weight, const QColor& color);
+// An icon with `pad` pixels of room, so that its glyph lines up with the text beside it.
+QLabel* iconLabel(const char* name, double px, const QColor& color, int pad);
+}  // namespace voiceroom
 
 class VoiceOverlay : public QWidget {
     Q_OBJECT

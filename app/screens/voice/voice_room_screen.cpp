@@ -48,8 +48,7 @@ std::function<qint64()>& roomClock() {
 }
 
 QColor roomPrimary() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t && t->primary.isValid() ? t->primary : QColor(0x67, 0x3A, 0xB7);
+    return voiceroom::primaryColor();
 }
 
 QColor roomText() {
@@ -61,20 +60,11 @@ QString roomWhat(const std::exception& e) {
 }
 
 QLabel* roomLabel(const QString& text, double px, int weight = 400, QColor color = roomText()) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Kit::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
+    return voiceroom::textLabel(text, px, weight, color);
 }
 
 QLabel* roomIcon(const char* name, double px, const QColor& color) {
-    auto* l = new QLabel;
-    l->setPixmap(Kit::iconPixmap(QLatin1String(name), px, color));
-    l->setFixedSize(static_cast<int>(px) + 2, static_cast<int>(px) + 2);
-    return l;
+    return voiceroom::iconLabel(name, px, color, 2);
 }
 
 void clearLayout(QLayout* layout) {
