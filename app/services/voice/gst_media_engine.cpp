@@ -25,6 +25,9 @@
 namespace {
 
 const QString kGstTag = QStringLiteral("VoiceSignaling");
+// How long received audio may wait for late packets. The mix waits as long for links that join
+// while it plays, so the whole delay from mouth to ear stays near this plus two Opus frames.
+constexpr int kJitterMs = 50;
 
 // Relay credentials travel inside URIs: whatever text of GStreamer's reaches the log loses them.
 QString scrubCredentials(QString text) {
@@ -155,6 +158,7 @@ double linearFromDb(double db) {
 // (by element name) and the count of link tear-downs still running.
 struct GstShared {
     std::function<void(const QString&, double, qint64)> tap;  // set once, before the pipeline runs
+    GstElement* pipeline = nullptr;                           // Qt thread only; null once it is torn down
     std::mutex mutex;
     QHash<QString, double> levels;
     int teardowns = 0;
@@ -185,6 +189,12 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             std::lock_guard lock((*shared)->mutex);
             (*shared)->levels.insert(name, linear);
         }
+    } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY) {
+        // A link added or removed changes what the sink must wait for; nobody else recomputes it.
+        const std::shared_ptr<GstShared> s = *shared;
+        toQtThread([s] {
+            if (s->pipeline) gst_bin_recalculate_latency(GST_BIN(s->pipeline));
+        });
     } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING) {
         GError* err = nullptr;
         gchar* dbg = nullptr;
@@ -380,13 +390,19 @@ private:
 GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), serial_(++gstSerial) {
     ensureGstInit();
     shared_->tap = options_.levelTap;
-    if (!buildPlayback(options_.sink.isEmpty() ? QStringLiteral("autoaudiosink") : options_.sink) &&
-        !buildPlayback(QStringLiteral("fakesink sync=true")))
+    // The sound server's default buffer would hold 200 ms of the mix: more than the rest of the
+    // path from mouth to ear together.
+    const bool played = options_.sink.isEmpty()
+                            ? buildPlayback(QStringLiteral("pulsesink buffer-time=50000 latency-time=10000")) ||
+                                  buildPlayback(QStringLiteral("autoaudiosink"))
+                            : buildPlayback(options_.sink);
+    if (!played && !buildPlayback(QStringLiteral("fakesink sync=true")))
         gstWarn(QStringLiteral("GStreamer: 无法启动播放管线"));
 }
 
 bool GstEngine::buildPlayback(const QString& sink) {
     if (pipeline_) {
+        shared_->pipeline = nullptr;
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
         pipeline_ = nullptr;
@@ -394,13 +410,15 @@ bool GstEngine::buildPlayback(const QString& sink) {
     }
     const QString desc =
         QStringLiteral(
-            "audiomixer name=mix%1 latency=20000000 ! audioconvert ! audioresample ! "
+            "audiomixer name=mix%1 latency=10000000 min-upstream-latency=%JITTERNS% output-buffer-duration=20000000 ! "
+            "audioconvert ! audioresample ! "
             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
             "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
             "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! mix%1.")
             .arg(serial_)
             .arg(sink)
-            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL));
+            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
+            .replace(QStringLiteral("%JITTERNS%"), QString::number(kJitterMs * 1000000LL));
     GError* err = nullptr;
     GstElement* p = gst_parse_launch(desc.toUtf8().constData(), &err);
     if (err) {
@@ -410,6 +428,7 @@ bool GstEngine::buildPlayback(const QString& sink) {
         return false;
     }
     pipeline_ = p;
+    shared_->pipeline = p;
     mixer_ = gst_bin_get_by_name(GST_BIN(p), QStringLiteral("mix%1").arg(serial_).toUtf8().constData());
     gst_object_unref(mixer_);  // the pipeline keeps it
     GstBus* bus = gst_element_get_bus(p);
@@ -417,6 +436,7 @@ bool GstEngine::buildPlayback(const QString& sink) {
                              [](gpointer d) { delete static_cast<std::shared_ptr<GstShared>*>(d); });
     gst_object_unref(bus);
     if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        shared_->pipeline = nullptr;
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
         pipeline_ = nullptr;
@@ -431,6 +451,7 @@ GstEngine::~GstEngine() {
         std::unique_lock lock(shared_->mutex);
         shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->teardowns == 0; });
     }
+    shared_->pipeline = nullptr;
     if (pipeline_) {
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         gst_object_unref(pipeline_);
@@ -456,7 +477,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
         QStringLiteral(
             "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
             "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
-            "tee name=mictee%4 allow-not-linked=true")
+            "opusenc bitrate=32000 frame-size=20 audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
             .arg(source, dspDesc, micLevel_)
             .arg(serial_)
             .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL));
@@ -601,7 +622,7 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
     const QString desc = QStringLiteral(
                              "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
                              "audio/x-raw,rate=48000,channels=1 ! level name=%1 interval=%LEVELNS% "
-                             "post-messages=true ! volume name=%2rvol%3 ! queue max-size-time=100000000")
+                             "post-messages=true ! volume name=%2rvol%3")
                              .arg(levelName, bridge->prefix)
                              .arg(n)
                              .replace(QStringLiteral("%LEVELNS%"), QString::number(bridge->levelNs));
@@ -645,6 +666,28 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
     });
 }
 
+namespace {
+
+// webrtcbin holds back the first packet of a link until its DTLS is connected, and the receiver
+// takes that stale packet for the start of the stream: every later packet would then be played as
+// much later as the handshake took. So nothing is sent before the link is secure.
+GstPadProbeReturn dropUntilSecure(GstPad*, GstPadProbeInfo*, gpointer transceiver) {
+    GObject* sender = nullptr;
+    GObject* transport = nullptr;
+    int state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
+    g_object_get(transceiver, "sender", &sender, nullptr);
+    if (sender && g_object_class_find_property(G_OBJECT_GET_CLASS(sender), "transport"))
+        g_object_get(sender, "transport", &transport, nullptr);
+    else if (sender)
+        state = GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED;  // no way to know: send as before
+    if (transport) g_object_get(transport, "state", &state, nullptr);
+    if (transport) g_object_unref(transport);
+    if (sender) g_object_unref(sender);
+    return state == GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_DROP;
+}
+
+}  // namespace
+
 GstLink::GstLink(GstEngine* engine, QJsonArray iceServers)
     : engine_(engine), iceServers_(std::move(iceServers)), bridge_(std::make_shared<LinkBridge>()) {
     bridge_->link = this;
@@ -666,6 +709,7 @@ void GstLink::ensureWebrtc() {
     if (!webrtc_) throw MediaError(QStringLiteral("webrtcbin missing"));
     gst_object_ref_sink(webrtc_);
     gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
+    g_object_set(webrtc_, "latency", static_cast<guint>(kJitterMs), nullptr);
     // Only one STUN server can be set: the first one listed.
     bool stunSet = false;
     for (const QJsonValue& server : iceServers_) {
@@ -715,9 +759,12 @@ void GstLink::buildSend(int payload) {
     if (sendBuilt_ || !sendTrack_ || !engine_ || !engine_->tee()) return;
     const QString caps =
         QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload);
+    // The encoder is shared: this queue only keeps a link that is not sending yet (its DTLS is still
+    // connecting) from holding up the others. It keeps two frames at most, so a link does not start
+    // with a backlog that would stay in its receiver's delay for good.
     const QString desc = QStringLiteral(
-                             "queue max-size-time=100000000 leaky=downstream ! audioconvert ! opusenc "
-                             "bitrate=32000 frame-size=20 ! rtpopuspay pt=%1 ! capsfilter caps=\"%2\"")
+                             "queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream ! "
+                             "rtpopuspay pt=%1 ! capsfilter caps=\"%2\"")
                              .arg(payload)
                              .arg(caps);
     GError* err = nullptr;
@@ -738,13 +785,12 @@ void GstLink::buildSend(int payload) {
     gst_object_unref(binSrc);
     GObject* trans = nullptr;
     g_object_get(sinkPad, "transceiver", &trans, nullptr);
-    if (trans) {
-        g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
-        g_object_unref(trans);
-    }
+    if (trans) g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
     gst_object_unref(sinkPad);
     gst_element_sync_state_with_parent(bin);
     teePad_ = engine_->requestCapturePad();
+    if (trans)  // the probe keeps the transceiver's reference
+        gst_pad_add_probe(teePad_, GST_PAD_PROBE_TYPE_BUFFER, dropUntilSecure, trans, g_object_unref);
     GstPad* binSink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(teePad_, binSink);
     gst_object_unref(binSink);

@@ -23,7 +23,7 @@ struct GstEngineOptions {
     int failMs = 5000;
     // How often the level meters report, and (benchmarks) a tap that hears each report on
     // GStreamer's thread: the meter's name, its linear level and the monotonic time in ns.
-    int levelIntervalMs = 50;
+    int levelIntervalMs = 100;
     std::function<void(const QString& meter, double level, qint64 monotonicNs)> levelTap;
 };
 
