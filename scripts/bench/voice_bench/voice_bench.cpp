@@ -1,14 +1,14 @@
 // Voice benchmark, inside a private network namespace (scripts/bench/voice-bench):
 //  1. mouth-to-ear delay of one link: a click (a tick of the test source) at one capture, detected
-//     at the other side's mix; the median over the clicks of a few seconds;
-//  2. CPU per added link: the process's CPU time over a few seconds with 1, 3 and 5 peers joined to
-//     one listener, less the time with none, divided by the number of links. Every engine of the room
-//     runs in this one process, so the figure holds both ends of each link and each peer's own
-//     capture: an upper bound of what a link costs one user.
+//     at the other side's mix, and where the other side's sink plays it (after the sink has waited
+//     out the pipeline's latency, which is what a listener hears); the median over a few seconds;
+//  2. CPU per added link: one user (microphone with echo cancellation, joined) with 0, 1, 3 and 5
+//     others in the room. The others run in a child process, so the process CPU time of this one
+//     (user and system time, which other load on the machine does not inflate) is the user's alone.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <atomic>
+#include <QProcess>
 #include <cstdio>
 #include <mutex>
 
@@ -34,112 +34,190 @@ struct Edges {
         if (now && !high) rises.append(ns);
         high = now;
     }
+    void clear() {
+        std::lock_guard lock(mutex);
+        rises.clear();
+    }
 };
 
-GstEngineOptions tickOptions(Edges* edges, const QString& meter) {
-    GstEngineOptions o = voicemedia::toneOptions(0);
-    o.source =
-        QStringLiteral("audiotestsrc is-live=true wave=ticks tick-interval=500000000 volume=0.8 samplesperbuffer=240");
-    o.dsp = false;  // the echo canceller would treat the repeated click as echo
-    o.levelIntervalMs = 5;
-    o.levelTap = [edges, meter](const QString& m, double l, qint64 ns) {
-        if (edges && m.startsWith(meter)) edges->feed(m, l, ns);
-    };
-    return o;
+QList<double> delaysBetween(Edges& mouth, Edges& ear) {
+    QList<double> delays;
+    std::lock_guard a(mouth.mutex), b(ear.mutex);
+    for (qint64 click : mouth.rises)
+        for (qint64 heard : ear.rises)
+            if (heard > click && heard - click < 400'000'000) {
+                delays.append((heard - click) / 1e6);
+                break;
+            }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
+void printDelays(const char* where, const QList<double>& delays) {
+    if (delays.isEmpty()) {
+        std::printf("mouth-to-ear (%s): no click was heard\n", where);
+        return;
+    }
+    std::printf(
+        "mouth-to-ear delay of one link (%s): median %.1f ms, min %.1f, max %.1f over %lld clicks "
+        "(target < 150 ms)\n",
+        where, delays.at(delays.size() / 2), delays.first(), delays.last(), static_cast<long long>(delays.size()));
 }
 
 void waitFor(const std::function<bool()>& done, int ms) {
     QTest::qWaitFor(done, ms);
 }
 
+void runDelay() {
+    voicemedia::Room room;
+    Edges mouth, mix, speaker;
+    mouth.meter = QStringLiteral("miclevel");
+    mix.meter = QStringLiteral("mixlevel");
+    speaker.meter = QStringLiteral("benchear");
+    GstEngineOptions talking = voicemedia::toneOptions(0);
+    talking.source =
+        QStringLiteral("audiotestsrc is-live=true wave=ticks tick-interval=500000000 volume=0.8 samplesperbuffer=240");
+    talking.dsp = false;  // the echo canceller would treat the repeated click as echo
+    talking.levelIntervalMs = 5;
+    talking.levelTap = [&mouth](const QString& m, double l, qint64 ns) { mouth.feed(m, l, ns); };
+    GstEngineOptions quiet = voicemedia::toneOptions(0);
+    quiet.source = QStringLiteral("audiotestsrc is-live=true wave=silence");
+    // clocksync holds each buffer until the clock reaches it, as the sink does; the meter behind it
+    // reports when the listener would hear the click.
+    quiet.sink = QStringLiteral(
+        "clocksync ! level name=benchear interval=5000000 post-messages=true ! fakesink sync=false async=false");
+    quiet.levelIntervalMs = 5;
+    quiet.dsp = false;
+    quiet.levelTap = [&mix, &speaker](const QString& m, double l, qint64 ns) {
+        mix.feed(m, l, ns);
+        speaker.feed(m, l, ns);
+    };
+    // With a sound server (scripts/with-keyring starts one with a null sink) the listener plays
+    // through it as the program does, and a third pipeline records what the null sink plays.
+    const bool soundServer = qEnvironmentVariable("VELKARO_SOUND_SERVER") == QLatin1String("1");
+    Edges played;
+    played.meter = QStringLiteral("miclevel");
+    std::unique_ptr<MediaEngine> recorder;
+    if (soundServer) {
+        quiet.sink.clear();  // the program's own sink
+        GstEngineOptions monitor = voicemedia::toneOptions(0);
+        monitor.source = QStringLiteral("pulsesrc device=velkaro_null.monitor latency-time=5000");
+        monitor.dsp = false;
+        monitor.levelIntervalMs = 5;
+        monitor.levelTap = [&played](const QString& m, double l, qint64 ns) { played.feed(m, l, ns); };
+        recorder = createGstMediaEngine(monitor);
+        awaitTask(recorder->getUserMedia({}));
+    }
+    auto talker = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(talking));
+    auto listener = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(quiet));
+    for (auto* v : {talker.get(), listener.get()}) {
+        v->setTimings(voicemedia::mediaTimings());
+        room.store.remove("voice_client_id");
+        awaitTask(v->init());
+        awaitTask(v->initMicrophone());
+        awaitTask(v->joinRoom("bench", "c:1"));
+    }
+    waitFor([&] { return listener->peerId() && talker->peerId() && listener->isPeerConnected(*talker->peerId()); },
+            30000);
+    QTest::qWait(1500);  // let the jitter buffer settle
+    for (Edges* e : {&mouth, &mix, &speaker, &played}) e->clear();
+    QTest::qWait(6000);
+    printDelays("at the mix", delaysBetween(mouth, mix));
+    if (soundServer)
+        printDelays("through the sound server, recorded from its null sink", delaysBetween(mouth, played));
+    else
+        printDelays("played by the sink", delaysBetween(mouth, speaker));
+}
+
+// The others of the CPU round, in a child process: `count` speakers joined to the room at `server`.
+int runOthers(int count, const QString& server) {
+    QTemporaryDir dir;
+    PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
+    PreferencesStore::setInstance(&store);
+    std::vector<std::unique_ptr<VoiceSignalingService>> people;
+    for (int i = 0; i < count; ++i) {
+        auto v = std::make_unique<VoiceSignalingService>(server,
+                                                         createGstMediaEngine(voicemedia::toneOptions(300 + 100 * i)));
+        v->setTimings(voicemedia::mediaTimings());
+        store.remove("voice_client_id");
+        awaitTask(v->init());
+        awaitTask(v->initMicrophone());
+        awaitTask(v->joinRoom(QStringLiteral("说话者%1").arg(i), "c:1"));
+        people.push_back(std::move(v));
+    }
+    const int rc = QCoreApplication::exec();  // until the benchmark kills it
+    people.clear();
+    PreferencesStore::setInstance(nullptr);
+    return rc;
+}
+
+void runCpu(const QString& self) {
+    const int seconds = 8;
+    double base = 0;
+    for (int others : {0, 1, 3, 5}) {
+        voicemedia::Room room;
+        // The user runs as the program does: its own statistics and meter intervals, not the
+        // tests' quick ones.
+        GstEngineOptions options;
+        options.source = voicemedia::toneOptions(440).source;
+        options.sink = QStringLiteral("fakesink sync=true");
+        auto owned = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(options));
+        VoiceSignalingService* user = owned.get();
+        room.store.remove("voice_client_id");
+        awaitTask(user->init());
+        if (!awaitTask(user->initMicrophone())) {
+            std::printf("no capture for the user\n");
+            return;
+        }
+        awaitTask(user->joinRoom(QStringLiteral("用户"), "c:1"));
+        room.people.push_back(std::move(owned));
+        QProcess peers;
+        peers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peers.setStandardOutputFile(QProcess::nullDevice());
+        if (others > 0) peers.start(self, {QStringLiteral("--others"), QString::number(others), room.server.baseUrl()});
+        const bool linked = QTest::qWaitFor(
+            [&] {
+                if (!user->peerId()) return false;
+                const QList<VoiceParticipant> all = user->occupants();
+                int n = 0;
+                for (const VoiceParticipant& p : all)
+                    if (p.peerId != *user->peerId() && user->isPeerConnected(p.peerId)) ++n;
+                return n == others;
+            },
+            60000);
+        if (!linked) std::printf("%d others: not every link came up in time\n", others);
+        QTest::qWait(2000);  // past the start of every link
+        const double before = cpuSeconds();
+        QTest::qWait(seconds * 1000);
+        const double used = (cpuSeconds() - before) / seconds * 100.0;  // % of one core
+        if (others == 0) {
+            base = used;
+            std::printf("the user alone in the room (capture, echo cancellation, meters): %.2f %% of a core\n", used);
+        } else {
+            std::printf("%d links: %.2f %% of a core, %.2f %% per added link (target < 3 %%)\n", others, used,
+                        (used - base) / others);
+        }
+        peers.kill();
+        peers.waitForFinished(5000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
+    if (argc == 4 && qstrcmp(argv[1], "--others") == 0) {
+        QCoreApplication app(argc, argv);
+        return runOthers(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    }
     const QString skip = voicemedia::enterNamespace(argc, argv);
     QCoreApplication app(argc, argv);
     if (!skip.isEmpty()) {
         std::fprintf(stderr, "skipped: %s\n", qPrintable(skip));
         return 77;
     }
-    // 1. delay
-    {
-        voicemedia::Room room;
-        Edges mouth, ear;
-        mouth.meter = QStringLiteral("miclevel");
-        ear.meter = QStringLiteral("mixlevel");
-        auto speakerEngine = createGstMediaEngine(tickOptions(&mouth, QStringLiteral("miclevel")));
-        GstEngineOptions quiet = voicemedia::toneOptions(0);
-        quiet.source = QStringLiteral("audiotestsrc is-live=true wave=silence");
-        quiet.levelIntervalMs = 5;
-        quiet.dsp = false;
-        quiet.levelTap = [&ear](const QString& m, double l, qint64 ns) { ear.feed(m, l, ns); };
-        auto speaker = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), std::move(speakerEngine));
-        auto listener = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(quiet));
-        for (auto* v : {speaker.get(), listener.get()}) {
-            v->setTimings(voicemedia::mediaTimings());
-            room.store.remove("voice_client_id");
-            awaitTask(v->init());
-            awaitTask(v->initMicrophone());
-            awaitTask(v->joinRoom("bench", "c:1"));
-        }
-        waitFor(
-            [&] { return listener->peerId() && speaker->peerId() && listener->isPeerConnected(*speaker->peerId()); },
-            15000);
-        QTest::qWait(1500);  // let the jitter buffer settle
-        {
-            std::lock_guard a(mouth.mutex), b(ear.mutex);
-            mouth.rises.clear();
-            ear.rises.clear();
-        }
-        QTest::qWait(6000);
-        QList<double> delays;
-        {
-            std::lock_guard a(mouth.mutex), b(ear.mutex);
-            for (qint64 click : mouth.rises)
-                for (qint64 heard : ear.rises)
-                    if (heard > click && heard - click < 400'000'000) {
-                        delays.append((heard - click) / 1e6);
-                        break;
-                    }
-        }
-        std::sort(delays.begin(), delays.end());
-        if (delays.isEmpty()) {
-            std::printf("mouth-to-ear: no click was heard\n");
-        } else {
-            std::printf(
-                "mouth-to-ear delay of one link: median %.1f ms, min %.1f, max %.1f over %lld clicks (target < 150 "
-                "ms)\n",
-                delays.at(delays.size() / 2), delays.first(), delays.last(), static_cast<long long>(delays.size()));
-        }
-    }
-    // 2. CPU per link
-    const int seconds = 5;
-    double base = 0;
-    for (int peers : {0, 1, 3, 5}) {
-        voicemedia::Room room;
-        auto* listener = room.add("听众", 0, false);
-        for (int i = 0; i < peers; ++i) room.add(QStringLiteral("说话者%1").arg(i), 300 + 100 * i);
-        waitFor(
-            [&] {
-                if (!listener || !listener->peerId()) return false;
-                int linked = 0;
-                for (const auto& p : room.people)
-                    if (p.get() != listener && p->peerId() && listener->isPeerConnected(*p->peerId())) ++linked;
-                return linked == peers;
-            },
-            20000);
-        QTest::qWait(1000);
-        const double before = cpuSeconds();
-        QTest::qWait(seconds * 1000);
-        const double used = (cpuSeconds() - before) / seconds * 100.0;  // % of one core
-        if (peers == 0) {
-            base = used;
-            std::printf("idle room, one engine: %.2f %% of a core\n", used);
-        } else {
-            const int links = peers * (peers + 1) / 2;
-            std::printf("%d peers (%d links in the room): %.2f %% of a core, %.2f %% per link over the idle room\n",
-                        peers, links, used, (used - base) / links);
-        }
-    }
+    const QString only = qEnvironmentVariable("VOICE_BENCH_ONLY");  // "delay" or "cpu"
+    if (only != QLatin1String("cpu")) runDelay();
+    if (only != QLatin1String("delay")) runCpu(QCoreApplication::applicationFilePath());
     return 0;
 }
