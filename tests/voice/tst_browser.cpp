@@ -1,8 +1,8 @@
-// Headless Chromium as a peer of the app's GStreamer engine, in a private network namespace. It
-// takes a few seconds and a browser, so the default test run skips it:
-//   scripts/voice-browser-peer
+// Headless Chromium as a peer of the app's GStreamer engine, in a private network namespace.
+// Skipped with the reason where Chromium or namespaces are missing.
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -35,7 +35,18 @@ private slots:
         });
         QTemporaryDir profile;
         QProcess browser;
-        browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Chromium is chatty about the desktop services it misses; its words matter only when the
+        // test fails.
+        const QString browserLog = profile.filePath(QStringLiteral("browser.log"));
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        browser.setStandardOutputFile(browserLog);
+        const auto showLog = qScopeGuard([&] {
+            browser.kill();
+            browser.waitForFinished(5000);
+            QFile log(browserLog);
+            if (QTest::currentTestFailed() && log.open(QIODevice::ReadOnly))
+                qWarning().noquote() << "chromium said:\n" << log.readAll().right(4000);
+        });
         QString url = room.server.baseUrl() + "/peer.html?room=c%3A1";
         browser.start(chromium,
                       {"--headless=new", "--no-sandbox", "--disable-gpu", "--use-fake-device-for-media-stream",
@@ -59,16 +70,11 @@ private slots:
                                                              return 0.0;
                                                          }())) > 0.02,
                                  15000);
-        browser.kill();
-        browser.waitForFinished(5000);
     }
 };
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariable("VELKARO_BROWSER_TEST") != QLatin1String("1"))
-        g_skip = QStringLiteral("the browser peer runs from scripts/voice-browser-peer (VELKARO_BROWSER_TEST=1)");
-    else
-        g_skip = voicemedia::enterNamespace(argc, argv);
+    g_skip = voicemedia::enterNamespace(argc, argv);
     QCoreApplication app(argc, argv);
     TestVoiceBrowser t;
     return QTest::qExec(&t, argc, argv);
