@@ -1,5 +1,6 @@
-// Renders the voice-room page: the room list, and a room with four participants, as PNG files in
-// the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
+// Renders the voice-room page: the room list, the nickname dialog, and a room with four participants
+// and the ban dialog, as PNG files in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots
+// sets it).
 #include <QDir>
 #include <QLineEdit>
 
@@ -57,6 +58,10 @@ private slots:
         auto* page = f.open(QStringLiteral("12:r1"));
         f.nav.resize(760, 1500);
         QTRY_VERIFY(f.nickModal(page));
+        f.nav.resize(760, 700);  // the dialog in a window of an ordinary height
+        QTest::qWait(300);
+        QVERIFY(f.nav.grab().save(dir_ + "/voice-room-nickname.png"));
+        f.nav.resize(760, 1500);
         f.nickModal(page)->field()->setText("我");
         f.nickModal(page)->confirm();
         QTRY_VERIFY(page->joined());
