@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include "services/voice/voice_signaling_service.h"
 #include "voice_page_fixture.h"
@@ -107,6 +108,14 @@ private slots:
         QCOMPARE(page->findChild<QSlider*>("gainSlider")->value(), 20);
         page->findChild<QSlider*>("gainSlider")->setValue(60);
         QCOMPARE(page->voice()->micGain(), 3.0);
+        // A wheel turned over the speaker slider while scrolling the page leaves the volume alone.
+        auto* volume = page->findChild<QSlider*>("volumeSlider");
+        const QPointF at(volume->width() / 2.0, volume->height() / 2.0);
+        QWheelEvent wheel(at, volume->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(volume, &wheel);
+        QCOMPARE(volume->value(), 20);
+        QCOMPARE(page->voice()->speakerVolume(), 1.0);
     }
 
     void anErrorBeforeTheFirstJoinShowsTheErrorView() {

@@ -171,6 +171,21 @@ private:
 }  // namespace
 
 // A 112 px wide rounded control of icon and label: green-to-teal while active, light grey otherwise.
+// The wheel scrolls the page: a slider takes it only once it was clicked, so that scrolling past
+// the controls never turns the speakers down.
+class VoiceSlider : public QSlider {
+public:
+    VoiceSlider() : QSlider(Qt::Horizontal) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (hasFocus())
+            QSlider::wheelEvent(event);
+        else
+            event->ignore();
+    }
+};
+
 class VoiceControlButton : public QAbstractButton {
 public:
     VoiceControlButton() {
@@ -1013,7 +1028,7 @@ QWidget* VoiceRoomScreen::buildControls() {
         auto* row = new QHBoxLayout;
         row->addWidget(roomIcon(icon, 18, roomPrimary()));
         row->addWidget(roomLabel(label, 13, 500));
-        slider = new QSlider(Qt::Horizontal);
+        slider = new VoiceSlider;
         slider->setRange(0, steps);
         row->addWidget(slider, 1);
         value = roomLabel(QString(), 13, 600);
