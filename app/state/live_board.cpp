@@ -99,7 +99,7 @@ void LiveBoard::tick() {
         zone::launch(fetchMatches());
         zone::launch(fetchScores());
     }
-    emit changed();
+    emit ticked();
 }
 
 QCoro::Task<> LiveBoard::refresh() {
@@ -141,12 +141,16 @@ void LiveBoard::onPushed(const LiveStatus& status) {
 
 QCoro::Task<> LiveBoard::fetchMatches() {
     QPointer<LiveBoard> self(this);
+    QList<LiveMatch> list;
     try {
-        QList<LiveMatch> list = co_await apis_.tournaments().liveMatches();
-        if (self) matches_ = std::move(list);
+        list = co_await apis_.tournaments().liveMatches();
     } catch (...) {
         // Shown again at the next success; the last list stays meanwhile.
+        co_return;
     }
+    if (!self || list == matches_) co_return;
+    matches_ = std::move(list);
+    if (!disposed_) emit changed();
 }
 
 QCoro::Task<> LiveBoard::fetchScores() {
@@ -160,8 +164,10 @@ QCoro::Task<> LiveBoard::fetchScores() {
         co_return;
     }
     if (!self || !maps) co_return;
+    if (maps->byName == nameScores_ && maps->byId == idScores_) co_return;
     nameScores_ = std::move(maps->byName);
     idScores_ = std::move(maps->byId);
+    if (!disposed_) emit changed();
 }
 
 int LiveBoard::activeCommunities() const {

@@ -39,7 +39,8 @@ struct LiveBoardOptions {
 
 // What the monitoring views show: the server's live status (pushed or polled), the live
 // tournament matches and the players' scores, with the countdown to the next refresh. It ticks
-// every 2 s, takes every pushed snapshot and raises no alerts.
+// every 2 s, takes every pushed snapshot and raises no alerts. `changed` says the data moved;
+// `ticked` only that time went on, so that a view redraws its clock texts and nothing else.
 class LiveBoard : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +79,8 @@ public:
 
 signals:
     void changed();
+    // The countdown stepped; the status, matches and scores are as they were.
+    void ticked();
 
 private:
     void onPushed(const LiveStatus& status);

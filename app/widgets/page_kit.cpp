@@ -819,12 +819,14 @@ StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* pare
 }
 
 void StatusBadge::setText(const QString& text) {
+    if (text == text_) return;
     text_ = text;
     updateGeometry();
     update();
 }
 
 void StatusBadge::setColor(const QColor& color) {
+    if (color == color_) return;
     color_ = color;
     update();
 }

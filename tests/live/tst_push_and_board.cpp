@@ -237,6 +237,29 @@ private slots:
         QCOMPARE(f.server.last().has("community"), false);  // the status is unscoped
     }
 
+    // A tick only moves the countdown; the scores and matches it fetches say so themselves when
+    // they bring something new, since the views redraw their data on `changed` alone.
+    void tickNotifiesTimeAndNewDataApart() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/live-status", FakeReply::ok(QJsonObject{{"communities", QJsonArray{}}}));
+        f.server.reply("GET", "/api/players",
+                       FakeReply::ok(QJsonArray{QJsonObject{{"name", "甲"}, {"score", 7.0}, {"profileId", 11}}}));
+        f.server.reply("GET", "/api/tournament/public/live-matches",
+                       FakeReply::ok(QJsonArray{QJsonObject{{"tournamentId", 1}, {"round", 2}, {"kind", "playing"}}}));
+        LiveBoard& board = f.make();
+        QTRY_VERIFY(board.status().has_value() && !board.loading());
+        QSignalSpy changed(&board, &LiveBoard::changed);
+        QSignalSpy ticked(&board, &LiveBoard::ticked);
+        board.tick();  // the countdown runs out: everything is fetched again
+        QCOMPARE(ticked.count(), 1);
+        QTRY_VERIFY(!board.idScores().isEmpty() && board.matches().size() == 1 && !board.loading());
+        QCOMPARE(changed.count(), 4);  // the refresh's start and end, the scores, the matches
+        changed.clear();
+        board.tick();
+        QCOMPARE(ticked.count(), 2);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void failedRefreshKeepsTheRooms() {
         BoardFixture f;
         f.server.reply("GET", "/api/live-status",

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "helpers/formatters.h"
 #include "screens/desktop/dashboard_data.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_nav.h"
@@ -60,6 +61,16 @@ QStringList keysOf(QAbstractItemView* v) {
         out << v->model()->index(i, 0).data(DashboardScreen::RowKeyRole).toString();
     return out;
 }
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 QModelIndex rowWithKey(QAbstractItemView* v, const QString& key) {
     for (int i = 0; i < v->model()->rowCount(); ++i) {
@@ -546,6 +557,42 @@ private slots:
         QCOMPARE(v->currentIndex(), QModelIndex(current));
         QVERIFY(current.data(DashboardScreen::SelectedRole).toBool());
         QCOMPARE(page_->selectedKey(), QStringLiteral("alpha||R||30"));
+    }
+    // Between two snapshots a tick moves the games' running times, in the row and the details,
+    // and nothing else: the other rows are not repainted and no row is laid out again.
+    void aTickMovesOnlyTheRunningTimes() {
+        f_->settings->pollIntervalSec = 60;  // the board's own timer refreshes nothing meanwhile
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 61'000;
+        setStatus({community("alpha", "A", {room(1, "r1", {seat(1, "p")}), room(2, "r2", {seat(2, "q")})},
+                             {game(9, "g9", start, {seat(3, "x")})})});
+        open();
+        board().tick();  // the first tick fetches everything and starts the long countdown
+        QTRY_VERIFY(!board().loading());
+        page_->selectRow(QStringLiteral("alpha||G||9"));
+        QAbstractItemView* games = page_->gameTable();
+        auto status = [games] { return games->model()->index(0, 0).data(DashboardScreen::StatusRole).toString(); };
+        const QString before = status();
+        QVERIFY2(before.startsWith(QStringLiteral("1分")), qPrintable(before));
+        const QDateTime at = *board().updatedAt();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the repaints of the selection
+        PaintCounter roomPaints(page_->roomTable()->viewport());
+        PaintCounter gamePaints(games->viewport());
+        QSignalSpy roomRows(page_->roomTable()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy gameRows(games->model(), &QAbstractItemModel::dataChanged);
+
+        QTRY_VERIFY_WITH_TIMEOUT(elapsed(start) != before, 3000);
+        board().tick();
+        QVERIFY(status() != before);
+        QCOMPARE(*board().updatedAt(), at);  // no snapshot came in
+        auto* subtitle = page_->detailPane()->findChild<desk::ShellText*>(QStringLiteral("detailSubtitle"));
+        QVERIFY(subtitle);
+        QVERIFY2(subtitle->text().endsWith(QStringLiteral("开局 ") + status()), qPrintable(subtitle->text()));
+        QTRY_VERIFY(gamePaints.count > 0);
+        QCOMPARE(roomPaints.count, 0);
+        QCOMPARE(roomRows.count(), 0);
+        QVERIFY(gameRows.count() > 0);
+        for (const QList<QVariant>& args : gameRows)
+            QCOMPARE(args.at(2).value<QList<int>>(), QList<int>{DashboardScreen::StatusRole});
     }
 };
 

@@ -585,6 +585,8 @@ private slots:
         QVERIFY(!AppUpdater::currentVersionName().isEmpty());
         QVERIFY(shellText(shell, "countdown").endsWith(QStringLiteral("s 后刷新")));
         LiveBoard& board = f_->scope->liveBoard();
+        board.tick();
+        QCOMPARE(shellText(shell, "countdown"), QString::number(board.countdown()) + QStringLiteral("s 后刷新"));
         awaitTask(board.refresh());
         QCOMPARE(shellText(shell, "connectionWord"), QStringLiteral("实时在线"));
         QVERIFY(shell->findChild<QWidget*>(QStringLiteral("connection"))

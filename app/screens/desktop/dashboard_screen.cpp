@@ -506,6 +506,13 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     row->addWidget(detail_);
 
     connect(&scope.liveBoard(), &LiveBoard::changed, this, &DashboardScreen::refresh);
+    connect(&scope.liveBoard(), &LiveBoard::ticked, this, [this] {
+        // Between snapshots only the running times move.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        parts_->gameModel->refreshRunningTimes(now);
+        parts_->roomModel->refreshRunningTimes(now);
+        detail_->refreshTimes(now);
+    });
     connect(&scope.communities(), &CommunityProvider::changed, this, &DashboardScreen::refresh);
     connect(&scope.subscriptions(), &SubscriptionService::changed, this, &DashboardScreen::refresh);
     connect(&scope.settings(), &AppSettings::changed, this, &DashboardScreen::refresh);
@@ -651,6 +658,7 @@ void DashboardScreen::refresh() {
         for (const RoomPlayer& pl : e.room.players)
             r.players << cutReplyText(board.playerLabel(pl.profileId, pl.alias), 60);
         if (e.isGame) {
+            r.startedAt = std::max<qint64>(0, e.startedAt);
             r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
             r.statusColor = desk::mutedColor();
         } else {

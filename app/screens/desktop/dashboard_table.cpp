@@ -10,7 +10,9 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 
+#include "helpers/formatters.h"
 #include "json/reply_text.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_nav.h"
@@ -190,6 +192,43 @@ QVariant DashboardTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+namespace {
+
+bool dashSameButStatus(DashboardRow a, const DashboardRow& b) {
+    a.status = b.status;
+    a.statusColor = b.statusColor;
+    return a == b;
+}
+
+}  // namespace
+
+void DashboardTableModel::replaceRow(int i, const DashboardRow& want) {
+    const DashboardRow& have = rows_.at(i);
+    if (have == want) return;
+    const bool statusOnly = dashSameButStatus(have, want);
+    rows_[i] = want;
+    if (statusOnly) {
+        emit dataChanged(index(i), index(i), {DashboardScreen::StatusRole, DashboardScreen::StatusColorRole});
+    } else {
+        emit dataChanged(index(i), index(i));
+    }
+}
+
+void DashboardTableModel::refreshRunningTimes(qint64 nowMs) {
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < rows_.size(); ++i) {
+        DashboardRow& r = rows_[i];
+        if (r.startedAt < 1) continue;
+        QString text = elapsed(r.startedAt, nowMs);
+        if (text == r.status) continue;
+        r.status = std::move(text);
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (first >= 0) emit dataChanged(index(first), index(last), {DashboardScreen::StatusRole});
+}
+
 void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
     QSet<QString> wanted;
     for (const DashboardRow& r : rows) wanted.insert(r.key);
@@ -209,10 +248,7 @@ void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
     for (int i = 0; i < rows.size(); ++i) {
         const DashboardRow& want = rows.at(i);
         if (i < rows_.size() && rows_.at(i).key == want.key) {
-            if (!(rows_.at(i) == want)) {
-                rows_[i] = want;
-                emit dataChanged(index(i), index(i));
-            }
+            replaceRow(i, want);
             continue;
         }
         int from = -1;
@@ -225,10 +261,7 @@ void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
             beginMoveRows({}, from, from, {}, i);
             rows_.move(from, i);
             endMoveRows();
-            if (!(rows_.at(i) == want)) {
-                rows_[i] = want;
-                emit dataChanged(index(i), index(i));
-            }
+            replaceRow(i, want);
         } else {
             beginInsertRows({}, i, i);
             rows_.insert(i, want);
@@ -264,6 +297,26 @@ DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* pare
         if (!tipText_.isEmpty() && viewport()->underMouse())
             QToolTip::showText(QCursor::pos(), tipText_, viewport(), tipRect_);
     });
+}
+
+void DashboardTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QList<int>& roles) {
+    // The status has a column of its own width: a row whose status alone changed keeps its
+    // height, so only the rows in view are repainted, and none is measured again (the tree
+    // would lay out every changed row's chips for its height).
+    const bool statusOnly = !roles.isEmpty() && std::all_of(roles.cbegin(), roles.cend(), [](int r) {
+        return r == DashboardScreen::StatusRole || r == DashboardScreen::StatusColorRole;
+    });
+    if (!statusOnly) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const QModelIndex firstShown = indexAt(QPoint(0, 0));
+    if (!firstShown.isValid()) return;
+    const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
+    const int from = std::max(topLeft.row(), firstShown.row());
+    const int to = std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : model_->rowCount() - 1);
+    for (int row = from; row <= to; ++row) viewport()->update(visualRect(model_->index(row, 0)));
 }
 
 DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& row, int width) {

@@ -27,6 +27,7 @@ struct DashboardRow {
     QStringList players;  // labels, "<alias>(<score>)" or the alias
     QString status;
     QColor statusColor;
+    qint64 startedAt = 0;  // a game's start (ms since the epoch): its status is the time since
     std::optional<double> average;
     bool selected = false;
     bool muted = false;
@@ -44,11 +45,16 @@ public:
     // Makes the rows these, moving, inserting, removing and changing rows by their keys rather
     // than starting over.
     void setRows(const QList<DashboardRow>& rows);
+    // Brings the running times of the started games to `nowMs`; what changes is the status alone,
+    // so the views repaint those texts without measuring the rows again.
+    void refreshRunningTimes(qint64 nowMs);
     const QList<DashboardRow>& rows() const { return rows_; }
     const DashboardRow* rowAt(int row) const;
     int rowOf(const QString& key) const;
 
 private:
+    void replaceRow(int i, const DashboardRow& want);
+
     QList<DashboardRow> rows_;
 };
 
@@ -90,6 +96,8 @@ public:
     std::function<void(const QString&)> onSelect;
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

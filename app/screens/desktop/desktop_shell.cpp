@@ -249,7 +249,10 @@ public:
     void refresh() {
         const LiveBoard& board = AppScope::current().liveBoard();
         const bool ok = !board.pollError().has_value();
-        good_ = ok;
+        if (ok != good_) {
+            good_ = ok;
+            update();
+        }
         word_->setText(ok ? QStringLiteral("实时在线") : QStringLiteral("连接异常"));
         if (ok) {
             std::optional<qint64> at;
@@ -258,8 +261,6 @@ public:
         } else {
             setToolTip(QStringLiteral("连接异常：") + cutReplyText(*board.pollError()));
         }
-        dot_->update();
-        update();
     }
     bool good() const { return good_; }
 
@@ -301,7 +302,9 @@ public:
         indicator_ = new ConnectionIndicator(this);
         row->addWidget(indicator_);
         AppScope& scope = AppScope::current();
-        connect(&scope.liveBoard(), &LiveBoard::changed, this, [this] { indicator_->refresh(); });
+        // The tooltip tells how long ago the last update was.
+        for (auto signal : {&LiveBoard::changed, &LiveBoard::ticked})
+            connect(&scope.liveBoard(), signal, this, [this] { indicator_->refresh(); });
         connect(&scope.communities(), &CommunityProvider::changed, this, [this] { menu_->refresh(); });
     }
 
@@ -427,14 +430,17 @@ public:
         tray->setToolTip(QStringLiteral("关闭窗口将最小化到托盘继续监控（设置中可改）"));
         row->addWidget(tray);
         AppScope& scope = AppScope::current();
-        connect(&scope.liveBoard(), &LiveBoard::changed, this, [this] { refresh(); });
+        connect(&scope.liveBoard(), &LiveBoard::ticked, this, [this] { refreshCountdown(); });
         connect(&scope.subscriptions(), &SubscriptionService::changed, this, [this] { refresh(); });
         connect(&scope.settings(), &AppSettings::changed, this, [this] { refresh(); });
         refresh();
     }
+    void refreshCountdown() {
+        countdown_->setText(QString::number(AppScope::current().liveBoard().countdown()) + QStringLiteral("s 后刷新"));
+    }
     void refresh() {
         AppScope& scope = AppScope::current();
-        countdown_->setText(QString::number(scope.liveBoard().countdown()) + QStringLiteral("s 后刷新"));
+        refreshCountdown();
         const SubscriptionService& subs = scope.subscriptions();
         subs_->setText(QStringLiteral("订阅 ") + QString::number(subs.subscribed().size()) +
                        QStringLiteral(" 个群体 · 今日提醒 ") + QString::number(subs.alerts().size()) +

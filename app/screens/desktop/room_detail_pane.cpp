@@ -65,11 +65,11 @@ QColor detailAverageColor(const std::optional<double>& avg) {
     return avg ? desk::scoreColor(*avg) : desk::kGrey;
 }
 
-QString detailSubtitle(const dash::DetailData& d) {
+QString detailSubtitle(const dash::DetailData& d, qint64 nowMs) {
     const QString head = d.communityName + QStringLiteral(" · ") + d.map + QStringLiteral(" · ") +
                          QString::number(d.count) + u'/' + QString::number(d.maxPlayers) + QStringLiteral("人 · ");
     if (!d.isGame) return head + QStringLiteral("招募中");
-    return head + QStringLiteral("开局 ") + (d.startedAt < 1 ? QStringLiteral("—") : elapsed(d.startedAt));
+    return head + QStringLiteral("开局 ") + (d.startedAt < 1 ? QStringLiteral("—") : elapsed(d.startedAt, nowMs));
 }
 
 QString formatAverageSetting(double v) {
@@ -347,12 +347,12 @@ void RoomDetailPane::refresh() {
         bodySignature_ = sig;
         rebuildBody();
     } else {
-        updateSubtitle();
+        refreshTimes(QDateTime::currentMSecsSinceEpoch());
     }
 }
 
-void RoomDetailPane::updateSubtitle() {
-    if (details_ && subtitle_) static_cast<ShellText*>(subtitle_)->setText(detailSubtitle(*details_));
+void RoomDetailPane::refreshTimes(qint64 nowMs) {
+    if (details_ && subtitle_) static_cast<ShellText*>(subtitle_)->setText(detailSubtitle(*details_, nowMs));
 }
 
 void RoomDetailPane::rebuildBody() {
@@ -390,7 +390,8 @@ void RoomDetailPane::rebuildBody() {
     tr->addWidget(name, 1);
     bodyBox_->addWidget(titleRow);
 
-    auto* subtitle = new ShellText(detailSubtitle(d), 11.5, 400, desk::mutedColor, body_);
+    auto* subtitle =
+        new ShellText(detailSubtitle(d, QDateTime::currentMSecsSinceEpoch()), 11.5, 400, desk::mutedColor, body_);
     subtitle->setObjectName(QStringLiteral("detailSubtitle"));
     subtitle->setMaxLines(2);
     subtitle_ = subtitle;

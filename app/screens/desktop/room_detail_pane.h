@@ -46,6 +46,8 @@ public:
     void setRowKey(const std::optional<QString>& key);
     // Draws what the live board and the settings hold now.
     void refresh();
+    // Brings the running time of the game shown up to `nowMs`.
+    void refreshTimes(qint64 nowMs);
 
     const std::optional<QString>& rowKey() const { return key_; }
     // What is shown, as text, for tests and the screenshots' readers.
@@ -70,7 +72,6 @@ public:
 
 private:
     void rebuildBody();
-    void updateSubtitle();
 
     std::function<void()> onClose_;
     std::optional<QString> key_;
