@@ -2,7 +2,9 @@
 // paths, refusals, and pages or sheets closed while a request is on its way.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -17,6 +19,8 @@
 #include "screens/admin/submissions_screen.h"
 #include "screens/login/login_screen.h"
 #include "services/zone.h"
+#include "theme/app_theme.h"
+#include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
 
@@ -33,6 +37,25 @@ int shownChildren(QWidget* page, const char* name) {
     for (T* w : page->findChildren<T*>(QString::fromLatin1(name)))
         if (w->isVisibleTo(page)) ++n;
     return n;
+}
+
+// The widgets of that name on show, top to bottom, with their place in `page`.
+QList<std::pair<QWidget*, QRect>> shownInPage(QWidget* page, const char* name) {
+    QList<std::pair<QWidget*, QRect>> out;
+    for (QWidget* w : page->findChildren<QWidget*>(QString::fromLatin1(name)))
+        if (w->isVisibleTo(page)) out.append({w, QRect(w->mapTo(page, QPoint()), w->size())});
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
+    return out;
+}
+
+// Every one of them whole and below the one before (a squeezed layout lays them over each other).
+bool stackedWithoutOverlap(QWidget* page, const char* name, int height) {
+    const auto rows = shownInPage(page, name);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].second.height() != height) return false;
+        if (i > 0 && rows[i].second.top() <= rows[i - 1].second.bottom()) return false;
+    }
+    return !rows.isEmpty();
 }
 
 PlayerEditSheet* openEdit(PlayerAdminScreen* page, qint64 id) {
@@ -251,6 +274,12 @@ private slots:
     }
 
     void submissionsReview() {
+        // Under the theme's style sheet, whose button padding the cards must hold.
+        Kit::applyTheme(appThemes().at(0));
+        const auto unstyle = qScopeGuard([] {
+            Kit::clearTheme();
+            qApp->setStyleSheet(QString());
+        });
         AdminFixture f;
         f.login();
         auto* page = f.show(new SubmissionsScreen);
@@ -270,6 +299,15 @@ private slots:
         QCOMPARE(SubmissionsScreen::changeLine(page->pending()[2]), QStringLiteral("Dawn 社区 · 5.5 → 4.3（-1.3）"));
         QCOMPARE(SubmissionsScreen::changeLine(QJsonObject()), QStringLiteral(" · 0.0 → 0.0（+0.0）"));
         QCOMPARE(shownChildren<QLabel>(page, "tileReason"), 2);  // one has no reason
+        // The decision buttons stay inside their card, also under a two-line reason.
+        for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("submissionTile"))) {
+            if (!card->isVisibleTo(page)) continue;
+            for (const char* name : {"approve", "reject"}) {
+                auto* b = card->findChild<QPushButton*>(QString::fromLatin1(name));
+                QVERIFY(b);
+                QTRY_VERIFY(card->rect().contains(QRect(b->mapTo(card, QPoint()), b->size())));
+            }
+        }
 
         // Approving moves the record to the other tab.
         zone::launch(page->approve(page->pending()[0]));
@@ -342,6 +380,9 @@ private slots:
         QVERIFY2(!preview.isEmpty(), "the development data has players above and below the thresholds");
         QCOMPARE(page->applyButton()->text(), QStringLiteral("应用(%1人)").arg(preview.size()));
         QVERIFY(page->applyButton()->isEnabled());
+        // A long preview grows the page, which scrolls, rather than squeezing its rows together.
+        QVERIFY2(preview.size() * 46 > f.window.height(), "the preview is longer than the window");
+        QTRY_VERIFY(stackedWithoutOverlap(page, "previewRow", 40));
         const FakeRequest fetch = f.server.requestsTo(QStringLiteral("/api/matches/community-winrate")).last();
         QCOMPARE(fetch.q("communityId").toLongLong(), f.scope.communities().selected()->id);
 

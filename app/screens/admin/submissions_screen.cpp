@@ -14,6 +14,15 @@
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
+namespace {
+
+// Low buttons, so that a two-line reason still fits the card's fixed height. The theme's padding
+// and minimum height come back whenever a button is polished, so a fixed height set in code would
+// not hold; the button's own style sheet does.
+const QString kSubmissionButtonStyle = QStringLiteral(" padding: 2px 14px; min-height: 20px; border-radius: 12px;");
+
+}  // namespace
+
 SubmissionsScreen::SubmissionsScreen(QWidget* parent) : admin::AdminPage(parent) {
     setObjectName(QStringLiteral("submissions"));
     auto* body = new QWidget(this);
@@ -123,17 +132,15 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
         auto* buttons = new QHBoxLayout();
         auto* ok = new KitButton(KitButton::Variant::Raised, QStringLiteral("通过"), QStringLiteral("check"), card);
         ok->setObjectName(QStringLiteral("approve"));
-        ok->setStyleSheet(QStringLiteral("background: rgba(34,160,90,40); color: #1b7f47;"));
+        ok->setStyleSheet(QStringLiteral("background: rgba(34,160,90,40); color: #1b7f47;") + kSubmissionButtonStyle);
         connect(ok, &QPushButton::clicked, this, [this, r] { zone::launch(approve(r)); });
         auto* no = new KitButton(KitButton::Variant::Outlined, QStringLiteral("驳回"), QStringLiteral("close"), card);
         no->setObjectName(QStringLiteral("reject"));
         connect(no, &QPushButton::clicked, this, [this, r] { zone::launch(reject(r)); });
+        no->setStyleSheet(kSubmissionButtonStyle);
         buttons->addStretch(1);
-        // Low buttons, so that a two-line reason still fits the card's fixed height.
-        for (KitButton* b : {ok, no}) {
-            b->setFixedHeight(24);
-            buttons->addWidget(b);
-        }
+        buttons->addWidget(ok);
+        buttons->addWidget(no);
         col->addLayout(buttons);
     }
     return card;

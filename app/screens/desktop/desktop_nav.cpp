@@ -50,6 +50,10 @@ void DesktopBody::showEvent(QShowEvent* event) {
 
 bool DesktopBody::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) watchWindow();
+    // The child's hints changed (content added or removed). Without a layout of its own this
+    // widget would keep them from its parent, and a scroll area holding it would keep the old
+    // height and squeeze the content over itself.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
     return QWidget::event(event);
 }
 
