@@ -33,8 +33,10 @@ struct AdminFixture {
     DevFixtures dev{server};
     PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
     std::unique_ptr<AppSettings> settings{AppSettings::load(store)};
+    // The app's own phase limits: the server runs in this process, so on a loaded machine a short
+    // limit mistakes the test's own slowness for a stalled server and fails the call.
     ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                     ApiTimeouts{3000, 3000, 3000}};
+                     ApiTimeouts{}};
     Apis apis{client};
     AudioService audio;
     AppScope scope{*settings, client, apis, audio};
@@ -53,7 +55,7 @@ struct AdminFixture {
     void drain() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 30000);
     }
 
     // Logs in as the super administrator ("admin") or the community administrator ("cn_admin").

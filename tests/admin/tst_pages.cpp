@@ -178,21 +178,26 @@ private slots:
             body.startsWith('{') ? FakeReply::text(body, status, "application/json") : FakeReply::text(body, status);
         auto* page = f.show(new PlayerAdminScreen);
         QTRY_VERIFY(!page->loading());
-        PlayerEditSheet* sheet = openEdit(page, id);
+        QPointer<PlayerEditSheet> sheet = openEdit(page, id);
         QVERIFY(sheet);
+        std::optional<QCoro::Task<>> action;
         if (what == QLatin1String("delete")) {
             f.server.reply("DELETE", QStringLiteral("/api/players/:id"), refusal);
-            zone::launch(sheet->remove());
+            action.emplace(sheet->remove());
             QVERIFY(answerDialog(QStringLiteral("删除玩家"), true));
         } else if (what == QLatin1String("linked")) {
             f.server.reply("PUT", QStringLiteral("/api/players/:id/linked-accounts"), refusal);
             sheet->linkedField()->setText(QStringLiteral(","));
-            zone::launch(sheet->save());
+            action.emplace(sheet->save());
         } else {
             sheet->scoreField()->setText(QStringLiteral("12"));
-            zone::launch(sheet->save());
+            action.emplace(sheet->save());
         }
-        QTRY_COMPARE(AdminFixture::toastIn(sheet), message);
+        // Waited for to its end rather than polled with a time limit: on a loaded machine the
+        // exchange can outlast the limit, or the toast its display time between two polls.
+        awaitTask(std::move(*action));
+        QVERIFY(sheet);
+        QCOMPARE(AdminFixture::toastIn(sheet), message);
         QVERIFY(admin::Sheet::open(QStringLiteral("playerEditSheet")));
     }
 
