@@ -182,6 +182,7 @@ void AppLogger::loadHistory(const QString& path) {
                 e.tag = QStringLiteral("AppLog");
                 e.message = line;
             }
+            e.sequence = nextSequence_++;
             buffer_.append(std::move(e));
         }
         console(QStringLiteral("[AppLogger] 从文件加载了 ") + QString::number(buffer_.size()) +
@@ -202,8 +203,12 @@ int AppLogger::foldCrashRecord() {
         for (QString line : lines) {
             if (line.endsWith(u'\r')) line.chop(1);
             if (line.trimmed().isEmpty()) continue;
-            buffer_.append(
-                LogEntry{QDateTime::currentDateTime(), LogLevel::fatal, QStringLiteral("CrashRecovery"), line, {}});
+            buffer_.append(LogEntry{QDateTime::currentDateTime(),
+                                    LogLevel::fatal,
+                                    QStringLiteral("CrashRecovery"),
+                                    line,
+                                    {},
+                                    nextSequence_++});
             ++folded;
         }
     }
@@ -221,7 +226,7 @@ void AppLogger::appendLine(const QString& line) {
 }
 
 void AppLogger::log(LogLevel level, const QString& tag, const QString& message, std::optional<QString> stackTrace) {
-    LogEntry entry{QDateTime::currentDateTime(), level, tag, message, std::move(stackTrace)};
+    LogEntry entry{QDateTime::currentDateTime(), level, tag, message, std::move(stackTrace), nextSequence_++};
     const QString text = entry.toText();
     appendLine(text);
     if (buffer_.size() >= kMaxEntries) buffer_.remove(0, buffer_.size() - kTrimTo);

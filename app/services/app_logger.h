@@ -19,6 +19,9 @@ struct LogEntry {
     QString tag;
     QString message;
     std::optional<QString> stackTrace;
+    // Given by the logger as the entry joins its buffer: increasing and never reused within a
+    // process, so that views can keep what they know of an entry across rebuilds. 0: not logged.
+    quint64 sequence = 0;
 
     // "2025-03-07 09:05:03.042 I/Shell: message", then the stack trace on the next lines.
     QString toText() const;
@@ -92,4 +95,5 @@ private:
     QFile file_;
     bool initialised_ = false;
     QList<LogEntry> buffer_;
+    quint64 nextSequence_ = 1;
 };

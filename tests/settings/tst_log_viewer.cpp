@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
 
@@ -96,6 +98,66 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), expected.chopped(expected.isEmpty() ? 0 : 1));
         QCOMPARE(Toast::current(page.window())->message(),
                  QStringLiteral("已复制 ") + QString::number(shown.size()) + QStringLiteral(" 条日志到剪贴板"));
+    }
+
+    // A new filter or search moves rows in and out around those that stay: the chosen entry
+    // stays chosen, and the rows are the logger's at every step, both ways.
+    void filterChangesKeepTheChosenEntry() {
+        seed();
+        LogViewerScreen page;
+        page.resize(800, 600);
+        page.show();
+        QListView* list = page.listView();
+        list->setCurrentIndex(page.model().index(4));  // Net/refused, an error with "zone" in its stack
+        QSignalSpy resets(&page.model(), &QAbstractItemModel::modelReset);
+        const QList<QPair<QString, int>> steps = {
+            {"zone", -1}, {"zone", int(LogLevel::error)}, {"", int(LogLevel::warning)}, {"net", -1}, {"", -1}};
+        for (const auto& [query, level] : steps) {
+            page.setQuery(query);
+            page.setFilterLevel(level < 0 ? std::nullopt : std::optional<LogLevel>(LogLevel(level)));
+            QStringList expected;
+            for (const LogEntry& e : logger().search(page.query(), page.filterLevel()))
+                expected << e.tag + u'/' + e.message;
+            QCOMPARE(tagsOf(page), expected);
+            QCOMPARE(page.model().entry(list->currentIndex().row()).message, QStringLiteral("refused"));
+        }
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // One-line texts are measured without a layout; the height must be the laid-out one, for
+    // every kind of text the log holds, at several text sizes and widths.
+    void textHeightsMatchTheLayout() {
+        const QStringList texts = {
+            QStringLiteral("zone task ended after 12 ms"),
+            QStringLiteral("实时通道收到快照：3 个房间，40 名玩家"),
+            QStringLiteral("GET /api/players?page=2 → 200 (15 ms)"),
+            QStringLiteral("Grüße, ελληνικά, кириллица"),
+            QStringLiteral("x"),
+            QStringLiteral("two\nlines"),
+            QStringLiteral("tab\there"),
+            QStringLiteral("emoji 🎮 and more"),
+            QStringLiteral("mixed 中文 and ASCII ").repeated(12),
+            QStringLiteral("a").repeated(400),
+        };
+        for (int px : {11, 12, 13, 15, 17}) {
+            QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setPixelSize(px);
+            const LogTextMeasure measure(font);
+            const QFontMetrics fm(font);
+            for (const QString& text : texts) {
+                for (int width : {120, 400, 900}) {
+                    const int laidOut =
+                        fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).height();
+                    if (measure.height(text, width) != laidOut)
+                        QFAIL(qPrintable(QStringLiteral("%1 px, width %2: \"%3\" measured %4, laid out %5")
+                                             .arg(px)
+                                             .arg(width)
+                                             .arg(text.left(40))
+                                             .arg(measure.height(text, width))
+                                             .arg(laidOut)));
+                }
+            }
+        }
     }
 
     void levelMenuAndChip() {

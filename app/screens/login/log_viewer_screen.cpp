@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -15,6 +17,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
+#include <utility>
 
 #include "screens/login/login_widgets.h"
 #include "services/zone.h"
@@ -46,14 +50,37 @@ QColor logLevelColor(LogLevel level) {
     return Kit::argb(0xFF9E9E9E);
 }
 
+int logMonoPixels(double px) {
+    return int(px * Kit::textScale() + 0.5);
+}
+
 QFont logMonoFont(double px) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(int(px * Kit::textScale() + 0.5));
+    f.setPixelSize(logMonoPixels(px));
     return f;
 }
 
 QString shownPart(const QString& text) {
     return text.size() > kShownChars ? text.left(kShownChars) + QStringLiteral("…") : text;
+}
+
+// Han, kana, CJK punctuation and full-width forms: drawn by the one CJK fallback font, so a line
+// holding them is as tall as a sample line of that font.
+bool isLogCjkChar(char16_t c) {
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Latin, Greek and Cyrillic letters, and the punctuation, arrows and symbols of the general
+// blocks: drawn one glyph per character without shaping. Formatting characters (bidi marks,
+// zero-width joiners, line and paragraph separators) are not among them.
+bool isLogPlainSymbol(char16_t c) {
+    return (c >= 0xA0 && c < 0x0300) || (c >= 0x0370 && c < 0x0530) || (c >= 0x2010 && c <= 0x2027) ||
+           (c >= 0x2030 && c <= 0x205E) || (c >= 0x2070 && c < 0x2BFF);
+}
+
+int laidOutLogHeight(const QFont& font, const QString& text, int width) {
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).height();
 }
 
 constexpr int kOuterX = 10;
@@ -71,55 +98,45 @@ struct LogTileGeometry {
     QRectF stack;
 };
 
+// The measured text heights of one entry; stack 0: it has none.
+struct LogTileHeights {
+    int message = 0;
+    int stack = 0;
+};
+
 // Draws the entries as tiles: time, level letter, tag and copy icon over the message, then the
-// stack trace in red. Heights are kept per row for the width they were measured at.
+// stack trace in red. Text heights are kept per entry for the width they were measured at, so a
+// new filter or search lays out only entries the list has never shown.
 class LogTileDelegate : public QAbstractItemDelegate {
 public:
     LogTileDelegate(LogListModel* model, QListView* view) : QAbstractItemDelegate(view), model_(model), view_(view) {}
 
     LogTileGeometry geometry(const LogEntry& e, const QRect& itemRect) const {
+        const LogTileHeights& h = heightsOf(e);
         LogTileGeometry g;
         g.box = QRectF(itemRect).adjusted(kOuterX, kOuterY, -kOuterX, -kOuterY);
         const QRectF inner = g.box.adjusted(kPad, kPad - 2, -kPad, -(kPad - 2));
-        const double headH = QFontMetricsF(Kit::font(12, 600)).height() + 4;
-        g.head = QRectF(inner.left(), inner.top(), inner.width(), headH);
-        g.copy = QRectF(inner.right() - kCopyIcon - 2, inner.top() + (headH - kCopyIcon) / 2 - 1, kCopyIcon + 4,
+        g.head = QRectF(inner.left(), inner.top(), inner.width(), headHeight_);
+        g.copy = QRectF(inner.right() - kCopyIcon - 2, inner.top() + (headHeight_ - kCopyIcon) / 2 - 1, kCopyIcon + 4,
                         kCopyIcon + 2);
-        const int w = std::max(40, int(inner.width()));
-        const double msgH = textHeight(shownPart(e.message), logMonoFont(12), w);
-        g.message = QRectF(inner.left(), g.head.bottom() + kGap, w, msgH);
-        if (e.stackTrace && !e.stackTrace->isEmpty()) {
-            const double stackH = textHeight(shownPart(*e.stackTrace), logMonoFont(11), w);
-            g.stack = QRectF(inner.left(), g.message.bottom() + kGap, w, stackH);
-        }
+        // The width the heights were measured for, which leaves room for the scroll bar.
+        const int w = textWidth();
+        g.message = QRectF(inner.left(), g.head.bottom() + kGap, w, h.message);
+        if (h.stack > 0) g.stack = QRectF(inner.left(), g.message.bottom() + kGap, w, h.stack);
         return g;
     }
 
-    static double textHeight(const QString& text, const QFont& font, int width) {
-        const QFontMetrics fm(font);
-        return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).height();
-    }
-
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const int width = view_->viewport()->width();
-        if (width != measuredWidth_ || heights_.size() != model_->rowCount()) {
-            if (width != measuredWidth_) heights_.clear();
-            measuredWidth_ = width;
-            heights_.resize(model_->rowCount(), -1);
-        }
-        int& h = heights_[index.row()];
-        if (h < 0) {
-            const LogTileGeometry g = geometry(model_->entry(index.row()), QRect(0, 0, width, 100));
-            const double bottom = g.stack.isNull() ? g.message.bottom() : g.stack.bottom();
-            h = int(bottom + kPad - 2 + kOuterY + 1);
-        }
-        return {width, h};
+        const LogTileHeights& h = heightsOf(model_->entry(index.row()));
+        const double bottom = kOuterY + kPad - 2 + headHeight_ + kGap + h.message + (h.stack > 0 ? kGap + h.stack : 0);
+        return {measuredWidth_, int(bottom + kPad - 2 + kOuterY + 1)};
     }
 
-    // The rows changed: the cached heights no longer belong to them.
-    void forget() { heights_.clear(); }
-    void forgetFrom(int row) {
-        if (row < heights_.size()) heights_.resize(row);
+    // Drops the heights of entries older than `sequence` (gone from the logger) once there are
+    // many of them.
+    void forgetBefore(quint64 sequence, qsizetype alive) {
+        if (heights_.size() <= alive + AppLogger::kMaxEntries) return;
+        heights_.removeIf([sequence](const auto& it) { return it.key() < sequence; });
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -147,7 +164,7 @@ public:
 
         // First line: time, level letter, tag, copy icon.
         double x = g.head.left();
-        const QFont small = logMonoFont(12);
+        const QFont& small = message_->font();
         p->setFont(small);
         p->setPen(loginSubText());
         const QString time = e.time.toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -170,11 +187,11 @@ public:
                     QFontMetrics(p->font()).elidedText(e.tag, Qt::ElideRight, int(tagBox.width())));
         Kit::drawIcon(*p, g.copy, "content_copy", kCopyIcon, loginSubText());
 
-        p->setFont(logMonoFont(12));
+        p->setFont(message_->font());
         p->setPen(loginText());
         p->drawText(g.message, Qt::TextWrapAnywhere, shownPart(e.message));
         if (!g.stack.isNull()) {
-            p->setFont(logMonoFont(11));
+            p->setFont(stack_->font());
             p->setPen(Kit::argb(0xFFD32F2F));
             p->drawText(g.stack, Qt::TextWrapAnywhere, shownPart(*e.stackTrace));
         }
@@ -206,10 +223,50 @@ public:
     }
 
 private:
+    // The heights of `e` at the list's width and text scale; either changing starts over. The
+    // width is taken as if the scroll bar showed, so that its coming when the list grows long
+    // does not measure everything again.
+    const LogTileHeights& heightsOf(const LogEntry& e) const {
+        const QScrollBar* bar = view_->verticalScrollBar();
+        const int width = view_->viewport()->width() - (bar->isVisible() ? 0 : bar->sizeHint().width());
+        const int pixels = logMonoPixels(12);
+        if (width != measuredWidth_ || pixels != measuredPixels_ || !message_) {
+            heights_.clear();
+            measuredWidth_ = width;
+            measuredPixels_ = pixels;
+            message_.emplace(logMonoFont(12));
+            stack_.emplace(logMonoFont(11));
+            headHeight_ = QFontMetricsF(Kit::font(12, 600)).height() + 4;
+        }
+        if (e.sequence == 0) {
+            uncached_ = measure(e);
+            return uncached_;
+        }
+        auto it = heights_.find(e.sequence);
+        if (it == heights_.end()) it = heights_.insert(e.sequence, measure(e));
+        return *it;
+    }
+
+    int textWidth() const { return std::max(40, measuredWidth_ - 2 * (kOuterX + kPad)); }
+
+    LogTileHeights measure(const LogEntry& e) const {
+        const int w = textWidth();
+        LogTileHeights h;
+        h.message = message_->height(shownPart(e.message), w);
+        if (e.stackTrace && !e.stackTrace->isEmpty())
+            h.stack = std::max(1, stack_->height(shownPart(*e.stackTrace), w));
+        return h;
+    }
+
     LogListModel* model_;
     QListView* view_;
     mutable int measuredWidth_ = -1;
-    mutable QList<int> heights_;
+    mutable int measuredPixels_ = -1;
+    mutable std::optional<LogTextMeasure> message_;
+    mutable std::optional<LogTextMeasure> stack_;
+    mutable double headHeight_ = 0;
+    mutable QHash<quint64, LogTileHeights> heights_;
+    mutable LogTileHeights uncached_;
 };
 
 struct LevelChoice {
@@ -227,16 +284,57 @@ const QList<LevelChoice>& levelChoices() {
 
 }  // namespace
 
+int LogListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return int(entries_.size() + (old_ ? old_->size() - oldFrom_ : 0));
+}
+
+const LogEntry& LogListModel::entry(int row) const {
+    if (old_ && row >= entries_.size()) return old_->at(oldFrom_ + row - entries_.size());
+    return entries_.at(row);
+}
+
 QVariant LogListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= entries_.size()) return {};
-    if (role == Qt::DisplayRole) return entries_.at(index.row()).toText();
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == Qt::DisplayRole) return entry(index.row()).toText();
     return {};
 }
 
-void LogListModel::reset(QList<LogEntry> entries) {
-    beginResetModel();
-    entries_ = std::move(entries);
-    endResetModel();
+void LogListModel::show(QList<LogEntry> entries) {
+    // Both lists follow the logger's order, so one merge by sequence finds what leaves and what
+    // arrives.
+    const QList<LogEntry> old = std::exchange(entries_, {});
+    entries_.reserve(entries.size());
+    old_ = &old;
+    oldFrom_ = 0;
+    qsizetype next = 0;
+    const auto oldBeforeNext = [&](qsizetype k) {
+        return next == entries.size() || old.at(k).sequence < entries.at(next).sequence;
+    };
+    const auto nextBeforeOld = [&](qsizetype k) {
+        return oldFrom_ == old.size() || entries.at(k).sequence < old.at(oldFrom_).sequence;
+    };
+    while (oldFrom_ < old.size() || next < entries.size()) {
+        const int row = int(entries_.size());
+        if (oldFrom_ < old.size() && next < entries.size() && old.at(oldFrom_).sequence == entries.at(next).sequence) {
+            entries_.append(old.at(oldFrom_));
+            ++oldFrom_;
+            ++next;
+        } else if (oldFrom_ < old.size() && oldBeforeNext(oldFrom_)) {
+            qsizetype end = oldFrom_ + 1;
+            while (end < old.size() && oldBeforeNext(end)) ++end;
+            beginRemoveRows({}, row, row + int(end - oldFrom_) - 1);
+            oldFrom_ = end;
+            endRemoveRows();
+        } else {
+            qsizetype end = next + 1;
+            while (end < entries.size() && nextBeforeOld(end)) ++end;
+            beginInsertRows({}, row, row + int(end - next) - 1);
+            for (; next < end; ++next) entries_.append(std::move(entries[next]));
+            endInsertRows();
+        }
+    }
+    old_ = nullptr;
 }
 
 void LogListModel::append(const LogEntry& entry) {
@@ -244,6 +342,41 @@ void LogListModel::append(const LogEntry& entry) {
     beginInsertRows({}, row, row);
     entries_.append(entry);
     endInsertRows();
+}
+
+LogTextMeasure::LogTextMeasure(const QFont& font)
+    : font_(font),
+      fixedPitch_(QFontInfo(font).fixedPitch()),
+      asciiAdvance_(QFontMetricsF(font).horizontalAdvance(u'M')),
+      cjkAdvance_(std::max<double>(font.pixelSize(), QFontMetricsF(font).horizontalAdvance(QStringLiteral("中")))),
+      lineHeight_(laidOutLogHeight(font, QStringLiteral("M"), 1000)),
+      cjkLineHeight_(laidOutLogHeight(font, QStringLiteral("M中"), 1000)) {}
+
+int LogTextMeasure::height(const QString& text, int width) const {
+    // Without shaping: the widths are upper bounds, exact for the characters of a fixed-pitch
+    // font, and a line that may not fit is laid out.
+    if (text.isEmpty() || !fixedPitch_) return laidOutLogHeight(font_, text, width);
+    const QFontMetricsF fm(font_);
+    const double room = width - 2;  // the last glyph's right bearing counts for the line breaker
+    double advance = 0;
+    bool cjk = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x20 && c < 0x7F) {
+            advance += asciiAdvance_;
+        } else if (isLogCjkChar(c)) {
+            advance += cjkAdvance_;
+            cjk = true;
+        } else if (isLogPlainSymbol(c) && fm.inFont(ch)) {
+            advance += fm.horizontalAdvance(ch);
+        } else {
+            // Line breaks, tabs and other controls, other scripts, and whatever another
+            // fallback font would draw.
+            return laidOutLogHeight(font_, text, width);
+        }
+        if (advance > room) return laidOutLogHeight(font_, text, width);
+    }
+    return cjk ? cjkLineHeight_ : lineHeight_;
 }
 
 LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
@@ -383,8 +516,10 @@ void LogViewerScreen::setAutoScroll(bool on) {
 void LogViewerScreen::rebuild() {
     const AppLogger& log = AppLogger::instance();
     seenBuffer_ = log.entries().size();
-    static_cast<LogTileDelegate*>(list_->itemDelegate())->forget();
-    model_->reset(log.search(query_, filterLevel_));
+    if (!log.entries().isEmpty())
+        static_cast<LogTileDelegate*>(list_->itemDelegate())
+            ->forgetBefore(log.entries().first().sequence, log.entries().size());
+    model_->show(log.search(query_, filterLevel_));
     refreshStatus();
 }
 
@@ -395,10 +530,7 @@ void LogViewerScreen::onNewLog(const LogEntry& entry) {
         rebuild();
     } else {
         seenBuffer_ = size;
-        if (AppLogger::matches(entry, query_, filterLevel_)) {
-            static_cast<LogTileDelegate*>(list_->itemDelegate())->forgetFrom(model_->rowCount());
-            model_->append(entry);
-        }
+        if (AppLogger::matches(entry, query_, filterLevel_)) model_->append(entry);
         refreshStatus();
     }
     if (autoScroll_) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -23,15 +24,39 @@ class LogListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entries_.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    const LogEntry& entry(int row) const { return entries_.at(row); }
+    const LogEntry& entry(int row) const;
 
-    void reset(QList<LogEntry> entries);
+    // Shows `entries`, which are in the logger's order. Rows that stay are kept (with the view's
+    // selection and current row); the others leave or arrive in runs rather than by a reset, in
+    // one pass over both lists.
+    void show(QList<LogEntry> entries);
     void append(const LogEntry& entry);
 
 private:
     QList<LogEntry> entries_;
+    // During show(): entries_ holds the rows already settled, and the old rows from
+    // oldFrom_ on follow them, so the model reads consistently at every signal.
+    const QList<LogEntry>* old_ = nullptr;
+    qsizetype oldFrom_ = 0;
+};
+
+// How tall a log text is when wrapped at a width. A text of one line that fits is answered from
+// the font's line heights without laying it out; anything else is laid out as it will be drawn.
+class LogTextMeasure {
+public:
+    explicit LogTextMeasure(const QFont& font);
+    int height(const QString& text, int width) const;
+    const QFont& font() const { return font_; }
+
+private:
+    QFont font_;
+    bool fixedPitch_ = false;
+    double asciiAdvance_ = 0;
+    double cjkAdvance_ = 0;
+    int lineHeight_ = 0;     // a line drawn by the font itself
+    int cjkLineHeight_ = 0;  // a line that needs the CJK fallback font
 };
 
 // The app's in-memory log: filtered by a minimum level and a search text, followed live, copied

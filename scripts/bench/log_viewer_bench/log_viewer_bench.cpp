@@ -6,8 +6,9 @@
 // "pass" is the baseline: one bare pass over the entries that reads every character of their
 // tag, message and stack trace. "search" is the logger's own filter (warning and above, "zone").
 // The page steps run on a shown LogViewerScreen and include the list's layout and one paint of
-// what is visible, as the user waits for them: "level" picks "Warning+" on the full list, "typing"
-// then types "zone" one key at a time, "all" goes back from that to the whole unfiltered log.
+// what is visible, as the user waits for them: "open" builds and shows the page on the full log,
+// the one time every entry is measured; "level" then picks "Warning+", "typing" types "zone" one
+// key at a time, "all" goes back from that to the whole unfiltered log.
 #include <valgrind/callgrind.h>
 
 #include <QApplication>
@@ -62,7 +63,7 @@ void settle(LogViewerScreen& page) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: log_viewer_bench pass|search|level|typing|all\n");
+        std::fprintf(stderr, "usage: log_viewer_bench pass|search|open|level|typing|all\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
         CALLGRIND_START_INSTRUMENTATION;
         shown = log.search(QStringLiteral("zone"), LogLevel::warning).size();
         CALLGRIND_STOP_INSTRUMENTATION;
+    } else if (std::strcmp(step, "open") == 0) {
+        CALLGRIND_START_INSTRUMENTATION;
+        LogViewerScreen page;
+        page.resize(900, 700);
+        page.show();
+        settle(page);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        shown = page.shownCount();
     } else {
         LogViewerScreen page;
         page.resize(900, 700);
