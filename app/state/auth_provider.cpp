@@ -1,6 +1,7 @@
 #include "state/auth_provider.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QPointer>
 #include <QUrl>
@@ -11,6 +12,16 @@
 #include "platform/preferences_store.h"
 #include "services/app_logger.h"
 #include "services/zone.h"
+
+// The automatic re-login's log-in requests on their way. Shared with the coroutines that send
+// them, so that it outlives a provider destroyed while they run.
+class AuthReloginTracker : public QObject {
+    Q_OBJECT
+public:
+    int sending = 0;
+signals:
+    void answered();
+};
 
 const QString AuthProvider::kRememberKey = QStringLiteral("admin_remember");
 const QString AuthProvider::kUserKey = QStringLiteral("admin_saved_user");
@@ -48,7 +59,11 @@ AuthProvider::AuthProvider(Apis& apis, QObject* parent)
     : AuthProvider(apis, CredentialStore::platform(), PreferencesStore::instance(), parent) {}
 
 AuthProvider::AuthProvider(Apis& apis, CredentialStore& secrets, PreferencesStore& prefs, QObject* parent)
-    : QObject(parent), apis_(apis), secrets_(secrets), prefs_(prefs) {
+    : QObject(parent),
+      apis_(apis),
+      secrets_(secrets),
+      prefs_(prefs),
+      relogins_(std::make_shared<AuthReloginTracker>()) {
     // Whoever reads the object first connects before the check begins, and the check begins
     // before anything else waiting in the queue. Its turn is taken now, though: a log-in or
     // log-out started before the event arrives is newer than the check and wins over it.
@@ -120,9 +135,24 @@ QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin(quint64 gene
             AppLogger::info(kTag, QStringLiteral("记住的账号属于其他服务器，不自动登录"));
             co_return std::nullopt;
         }
-        if (type == QLatin1String("super")) co_return co_await apis_.superLogin(user, *pass);
-        if (slug.isEmpty()) co_return std::nullopt;
-        co_return co_await apis_.communityLogin(user, *pass, slug);
+        const bool super = type == QLatin1String("super");
+        if (!super && slug.isEmpty()) co_return std::nullopt;
+        const std::shared_ptr<AuthReloginTracker> relogins = relogins_;
+        ++relogins->sending;
+        std::optional<AuthState> confirmed;
+        std::exception_ptr failure;
+        try {
+            if (super)
+                confirmed = co_await apis_.superLogin(user, *pass);
+            else
+                confirmed = co_await apis_.communityLogin(user, *pass, slug);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        --relogins->sending;
+        emit relogins->answered();
+        if (failure) std::rethrow_exception(failure);
+        co_return confirmed;
     } catch (...) {
         AppLogger::warning(kTag, QStringLiteral("自动登录失败：") + zone::describe(std::current_exception()));
     }
@@ -132,6 +162,14 @@ QCoro::Task<std::optional<AuthState>> AuthProvider::_tryAutoRelogin(quint64 gene
 QCoro::Task<> AuthProvider::login(bool super, QString user, QString password, QString slug) {
     const QPointer<AuthProvider> self(this);
     const quint64 generation = ++generation_;
+    // The server keeps one session per cookie and the jar keeps the cookie of the last reply. An
+    // automatic re-login already on its way would, answered after this log-in, put its session
+    // in place of the user's; this log-in goes out once it is answered.
+    const std::shared_ptr<AuthReloginTracker> relogins = relogins_;
+    while (relogins->sending > 0) co_await qCoro(relogins.get(), &AuthReloginTracker::answered);
+    // Overtaken meanwhile (a log-out above all): the later operation decides, and a log-in sent
+    // now would bring back the session it ended.
+    if (!self || !isCurrent(generation)) co_return;
     AuthState confirmed;
     try {
         // Two statements, not one conditional: g++ 12 mishandles co_await inside ?:.
@@ -219,3 +257,5 @@ QCoro::Task<SavedLogin> AuthProvider::readSaved() {
     saved.pass = co_await secrets_.read(kPasswordEntry);
     co_return saved;
 }
+
+#include "auth_provider.moc"

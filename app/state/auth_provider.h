@@ -3,11 +3,13 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "state/auth_state.h"
 
 class Apis;
+class AuthReloginTracker;
 class CredentialStore;
 class PreferencesStore;
 
@@ -34,7 +36,9 @@ struct SavedLogin {
 //
 // Operations may overlap (a check at start-up and a log-in by the user); the one started last
 // decides the state, whatever order the replies come in. A log-out wins over everything started
-// before it: no re-login still running brings the session back. The object may be destroyed with
+// before it: no re-login still running brings the session back, and a log-in by the user goes
+// out only once an automatic re-login already sent has its answer, so that the re-login's
+// session cookie cannot land over the user's. The object may be destroyed with
 // operations running (the scope goes at exit); they then end without touching it.
 class AuthProvider : public QObject {
     Q_OBJECT
@@ -89,4 +93,5 @@ private:
     quint64 generation_ = 0;
     quint64 startupGeneration_ = 0;
     quint64 overruledCheck_ = 0;  // the last check that ended after being overtaken
+    std::shared_ptr<AuthReloginTracker> relogins_;
 };

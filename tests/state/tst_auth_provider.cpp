@@ -1,5 +1,6 @@
 // The login session against a fake server that keeps a cookie session, with the remembered
 // password in a store in memory.
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,13 +35,15 @@ public:
 };
 
 // A server that knows one super administrator and one community administrator of "jia", and
-// tells them apart by the session cookie it set.
+// tells them apart by the session cookie it set. Like a real one, it keeps each session a log-in
+// opened until that session logs out.
 struct LoginServer {
     std::unique_ptr<FakeServer> server = std::make_unique<FakeServer>();
-    QString session;  // "", "super" or "community"
+    QSet<QString> sessions;  // of "super" and "community"
     bool hangNextCheck = false;
-    int delayMs = 0;       // of the checks and log-outs
-    int loginDelayMs = 0;  // of the log-ins
+    int delayMs = 0;            // of the checks and log-outs
+    int loginDelayMs = 0;       // of the log-ins
+    int superLoginDelayMs = 0;  // of the super administrator's log-ins, when longer
 
     LoginServer() {
         server->listen();
@@ -49,9 +52,9 @@ struct LoginServer {
                 hangNextCheck = false;
                 return FakeReply::fail(FakeReply::Fault::Hang);
             }
-            const bool in = !session.isEmpty() && r.header("cookie").contains("sid=" + session.toUtf8());
-            QJsonObject o{{"loggedIn", in}};
-            if (in) {
+            const QString session = sessionOf(r);
+            QJsonObject o{{"loggedIn", !session.isEmpty()}};
+            if (!session.isEmpty()) {
                 o.insert("role", session == QLatin1String("super") ? "super_admin" : "community_admin");
                 o.insert("username", session == QLatin1String("super") ? "admin" : "jia_admin");
             }
@@ -63,10 +66,17 @@ struct LoginServer {
         server->route("POST", QStringLiteral("/api/community-login"), [this](const FakeRequest& r) {
             return login(r, QStringLiteral("community"), QStringLiteral("jia_admin"), QStringLiteral("jia"));
         });
-        server->route("POST", QStringLiteral("/api/logout"), [this](const FakeRequest&) {
-            session.clear();
+        server->route("POST", QStringLiteral("/api/logout"), [this](const FakeRequest& r) {
+            sessions.remove(sessionOf(r));
             return FakeReply::json(QJsonObject{{"success", true}}).delayed(delayMs);
         });
+    }
+
+    // The open session the request's cookie names, or "".
+    QString sessionOf(const FakeRequest& r) const {
+        for (const QString& s : sessions)
+            if (r.header("cookie").contains("sid=" + s.toUtf8())) return s;
+        return {};
     }
 
     FakeReply login(const FakeRequest& r, const QString& kind, const QString& user, const QString& slug) {
@@ -74,10 +84,10 @@ struct LoginServer {
         if (b.value("username").toString() != user || b.value("password").toString() != QLatin1String("pw") ||
             b.value("communitySlug").toString() != slug)
             return FakeReply::json(QJsonObject{{"success", false}, {"message", "用户名或密码错误"}}, 401);
-        session = kind;
+        sessions.insert(kind);
         return FakeReply::json(QJsonObject{{"success", true}})
             .withHeader("Set-Cookie: sid=" + kind.toUtf8() + "; Path=/; HttpOnly")
-            .delayed(loginDelayMs);
+            .delayed(kind == QLatin1String("super") ? std::max(loginDelayMs, superLoginDelayMs) : loginDelayMs);
     }
 
     int logins() const {
@@ -466,6 +476,25 @@ private slots:
         f.login.loginDelayMs = 0;
         awaitTask(p->restore());
         QCOMPARE(describe(p->state()), QStringLiteral("out"));
+    }
+
+    // The user logs in while the automatic re-login waits for its slow reply. Had both gone out
+    // at once, the re-login's cookie, arriving last, would replace the user's session in the jar
+    // and the server would answer for the remembered account.
+    void userLoginAfterASlowRelogin() {
+        Fixture f;
+        auto p = f.started();
+        f.remember(QStringLiteral("super"), QStringLiteral("admin"));
+        f.login.superLoginDelayMs = 400;
+        TaskEnd relogin;
+        watchTask(p->restore(), &relogin);
+        QTRY_COMPARE(f.login.logins(), 1);
+        awaitTask(p->communityLogin(QStringLiteral("jia_admin"), QStringLiteral("pw"), QStringLiteral("jia")));
+        QTRY_VERIFY(relogin.done);
+
+        QCOMPARE(describe(p->state()), QStringLiteral("community_admin/jia_admin"));
+        QCOMPARE(describe(awaitTask(f.apis->checkAuth())), QStringLiteral("community_admin/jia_admin"));
+        QCOMPARE(f.login.logins(), 2);
     }
 
     // The scope may go (at exit) with any operation of the provider on its way: each ends
