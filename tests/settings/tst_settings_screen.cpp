@@ -2,8 +2,11 @@
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebSocket>
 #include <cmath>
@@ -301,6 +304,7 @@ private slots:
 
     void launchAtStartup() {
         SettingsFixture f;
+        const StartupLaunchOps platformOps = DesktopSettingsScreen::startupLaunchOps();
         {
             // Without the platform's operations the switch says so and stays off.
             DesktopSettingsScreen::setStartupLaunchOps({});
@@ -333,7 +337,41 @@ private slots:
         sw->click();
         QTRY_COMPARE(toastText(&page.screen), QStringLiteral("设置失败：拒绝访问"));
         QVERIFY(!sw->isChecked());
-        DesktopSettingsScreen::setStartupLaunchOps({});
+        DesktopSettingsScreen::setStartupLaunchOps(platformOps);
+    }
+
+    // The switch over the desktop service itself: the autostart entry in this test's own home
+    // comes with it and goes with it, and a new page reads it back.
+    void launchAtStartupThroughTheDesktop() {
+        SettingsFixture f;
+        QVERIFY(DesktopSettingsScreen::startupLaunchOps().set);
+        const QDir autostart(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/autostart"));
+        QVERIFY2(autostart.absolutePath().startsWith(QDir::homePath()), "not the test's own home");
+        const auto entries = [&autostart] { return autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files); };
+        QVERIFY(entries().isEmpty());
+        {
+            Page page;
+            page.screen.setSection(2);
+            auto* sw = page.section()->findChild<QAbstractButton*>(QStringLiteral("launchSwitch"));
+            QTRY_VERIFY(sw->isEnabled());
+            QVERIFY(!sw->isChecked());
+            sw->click();
+            QTRY_COMPARE(entries().size(), 1);
+            QFile file(autostart.filePath(entries().first()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(file.readAll())
+                        .contains(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+            QVERIFY(sw->isChecked());
+        }
+        Page page;
+        page.screen.setSection(2);
+        auto* sw = page.section()->findChild<QAbstractButton*>(QStringLiteral("launchSwitch"));
+        QTRY_VERIFY(sw->isEnabled());
+        QVERIFY(sw->isChecked());
+        sw->click();
+        QTRY_VERIFY(entries().isEmpty());
+        QVERIFY(!sw->isChecked());
     }
 
     void accountRowFollowsTheLogin() {
