@@ -225,10 +225,11 @@ public:
 private:
     // The heights of `e` at the list's width and text scale; either changing starts over. The
     // width is taken as if the scroll bar showed, so that its coming when the list grows long
-    // does not measure everything again.
+    // does not measure everything again; and as the list places its bar, not as the window's
+    // visibility, so a hidden page growing keeps its heights.
     const LogTileHeights& heightsOf(const LogEntry& e) const {
         const QScrollBar* bar = view_->verticalScrollBar();
-        const int width = view_->viewport()->width() - (bar->isVisible() ? 0 : bar->sizeHint().width());
+        const int width = view_->viewport()->width() - (bar->isVisibleTo(view_) ? 0 : bar->sizeHint().width());
         const int pixels = logMonoPixels(12);
         if (width != measuredWidth_ || pixels != measuredPixels_ || !message_) {
             heights_.clear();
