@@ -8,7 +8,8 @@
 // The page steps run on a shown LogViewerScreen and include the list's layout and one paint of
 // what is visible, as the user waits for them: "open" builds and shows the page on the full log,
 // the one time every entry is measured; "level" then picks "Warning+", "typing" types "zone" one
-// key at a time, "all" goes back from that to the whole unfiltered log.
+// key at a time, "all" goes back from that to the whole unfiltered log; "resize" narrows the
+// shown page by 40 pixels, which measures every entry again.
 #include <valgrind/callgrind.h>
 
 #include <QApplication>
@@ -63,7 +64,7 @@ void settle(LogViewerScreen& page) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: log_viewer_bench pass|search|open|level|typing|all\n");
+        std::fprintf(stderr, "usage: log_viewer_bench pass|search|open|level|typing|all|resize\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -116,6 +117,11 @@ int main(int argc, char** argv) {
                 page.setQuery(word.left(i));
                 settle(page);
             }
+            CALLGRIND_STOP_INSTRUMENTATION;
+        } else if (std::strcmp(step, "resize") == 0) {
+            CALLGRIND_START_INSTRUMENTATION;
+            page.resize(860, 700);
+            settle(page);
             CALLGRIND_STOP_INSTRUMENTATION;
         } else if (std::strcmp(step, "all") == 0) {
             page.setFilterLevel(LogLevel::warning);
