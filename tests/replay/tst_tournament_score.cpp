@@ -3,6 +3,7 @@
 // success envelope carrying data included), a failed check and a late reply of an earlier
 // selection.
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
@@ -10,6 +11,8 @@
 #include "../grouping/grouping_fixture.h"
 #include "screens/score_submit/score_submit_screen.h"
 #include "screens/tournament/tournament_screens.h"
+#include "state/app_scope.h"
+#include "state/app_settings.h"
 #include "widget_checks.h"
 #include "widgets/toast.h"
 
@@ -143,6 +146,14 @@ private slots:
         QCOMPARE(page.findChildren<QWidget*>("tournamentCard").size(), 2);
         QCOMPARE(page.findChildren<QWidget*>("liveMatchCard").size(), 1);
         QVERIFY(labelsReadingMarkup(&page).isEmpty());
+
+        // The reminder switch writes the setting, and the rebuilt list shows what was stored.
+        auto* toggle = page.findChild<QAbstractButton*>("tournamentNotify");
+        QVERIFY(toggle && toggle->isChecked());
+        toggle->click();
+        QVERIFY(!AppScope::current().settings().tournamentNotify);
+        toggle = page.findChild<QAbstractButton*>("tournamentNotify");
+        QTRY_VERIFY(toggle && !toggle->isChecked());
     }
 
     void centreFailureIsShown() {

@@ -433,7 +433,6 @@ void ReplayScreen::refreshPlayers() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(200);
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
@@ -467,7 +466,7 @@ void ReplayScreen::refreshPlayers() {
         rowCard->setOnTap([this, p] { selectPlayer(p); });
         col->addWidget(rowCard);
     }
-    scroll->setWidget(list);
+    stats::setClearContent(scroll, list);
     playerList_->set(scroll);
 }
 

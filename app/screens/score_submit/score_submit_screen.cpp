@@ -154,8 +154,7 @@ ScoreSubmitScreen::ScoreSubmitScreen(QWidget* parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->setAutoFillBackground(false);
-    scroll->setWidget(column);
+    stats::setClearContent(scroll, column);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(new AdaptivePageScaffold(QStringLiteral("分数上报"), new DesktopBody(scroll, 860)));

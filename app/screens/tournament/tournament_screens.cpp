@@ -1,6 +1,5 @@
 #include "screens/tournament/tournament_screens.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -36,6 +35,15 @@ QColor tourPrimary(QRgb fallback = 0xFF2196F3) {
     return e && e->primary.isValid() ? e->primary : QColor::fromRgba(fallback);
 }
 
+// A tint for a card that lies on the page's gradient: mixed into the card colour, so the card still
+// reads as a card (a bare translucent tint would vanish into the gradient behind it).
+QColor tourCardTint(const QColor& tint, double amount) {
+    const ThemeGradientExt* e = Kit::ext();
+    const QColor card = e && e->card.isValid() ? e->card : QColor(Qt::white);
+    auto mix = [amount](int under, int over) { return qRound(under + (over - under) * amount); };
+    return QColor(mix(card.red(), tint.red()), mix(card.green(), tint.green()), mix(card.blue(), tint.blue()));
+}
+
 QColor tourAccent(QRgb fallback) {
     const ThemeGradientExt* e = Kit::ext();
     return e && e->accent.isValid() ? e->accent : QColor::fromRgba(fallback);
@@ -47,8 +55,7 @@ QWidget* tourScroll(QWidget* content) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    stats::setClearContent(scroll, content);
     return scroll;
 }
 
@@ -239,7 +246,7 @@ QWidget* TournamentListScreen::buildList() {
 QWidget* TournamentListScreen::reminderCard() {
     const QColor primary = tourPrimary();
     auto* card = new AppCard(
-        nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 14, Kit::withOpacity(primary, 0.08), {}, std::nullopt});
+        nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 14, tourCardTint(primary, 0.08), {}, std::nullopt});
     card->setObjectName(QStringLiteral("reminderCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -251,10 +258,11 @@ QWidget* TournamentListScreen::reminderCard() {
     sub->setWordWrap(true);
     text->addWidget(sub);
     row->addLayout(text, 1);
-    auto* toggle = new QCheckBox(card);
+    auto* toggle = new stats::Switch(AppScope::current().settings().tournamentNotify, card);
     toggle->setObjectName(QStringLiteral("tournamentNotify"));
-    toggle->setChecked(AppScope::current().settings().tournamentNotify);
-    connect(toggle, &QCheckBox::toggled, this, [](bool on) { AppScope::current().settings().setTournamentNotify(on); });
+    toggle->setAccessibleName(QStringLiteral("赛事开赛提醒"));
+    connect(toggle, &QAbstractButton::toggled, this,
+            [](bool on) { AppScope::current().settings().setTournamentNotify(on); });
     row->addWidget(toggle);
     card->contentLayout()->addLayout(row);
     return card;
@@ -262,7 +270,7 @@ QWidget* TournamentListScreen::reminderCard() {
 
 QWidget* TournamentListScreen::liveCard(const LiveMatch& m) {
     const bool playing = isPlaying(m);
-    const QColor tint = Kit::withOpacity(QColor::fromRgba(playing ? kGreen : kAmber), 0.08);
+    const QColor tint = tourCardTint(QColor::fromRgba(playing ? kGreen : kAmber), 0.08);
     auto* trailing =
         new KitLabel(QString::number(m.present) + u'/' + QString::number(m.total), 14, 700, tourAccent(0xFF009688));
     AppCard* card = tourTile(
@@ -498,7 +506,7 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     col->setSpacing(8);
 
     auto* card = new AppCard(
-        nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, Kit::withOpacity(primary, 0.10), {}, std::nullopt});
+        nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, tourCardTint(primary, 0.10), {}, std::nullopt});
     card->setObjectName(QStringLiteral("myTeamCard"));
     auto* head = new QHBoxLayout;
     auto* badge = new KitLabel(QString::number(team) + QStringLiteral("号队"), 13, 700, QColor(Qt::white), card);
