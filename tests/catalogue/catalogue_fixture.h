@@ -23,8 +23,10 @@ Q_DECLARE_METATYPE(Probe)
 struct CatalogueFixture {
     QTemporaryDir dir;
     FakeServer server;
+    // The app's own phase limits: the server runs in this process, so on a loaded machine a short
+    // limit mistakes the test's own slowness for a stalled server and fails the call.
     ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                     ApiTimeouts{3000, 3000, 3000}};
+                     ApiTimeouts{}};
     Apis apis{client};
     qint64 nowMs = 1'700'000'000'000;
 

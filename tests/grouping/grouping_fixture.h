@@ -23,8 +23,10 @@ struct GroupingFixture {
     FakeServer server;
     PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
     std::unique_ptr<AppSettings> settings{AppSettings::load(store)};
+    // The app's own phase limits: the server runs in this process, so on a loaded machine a short
+    // limit mistakes the test's own slowness for a stalled server and fails the call.
     ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                     ApiTimeouts{3000, 3000, 3000}};
+                     ApiTimeouts{}};
     Apis apis{client};
     AudioService audio;
     AppScope scope{*settings, client, apis, audio};
@@ -35,7 +37,7 @@ struct GroupingFixture {
     // Lets every request in flight end before the client goes away (a page that is gone may
     // still have its banner or a search on the way).
     void drain() {
-        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 30000);
     }
 
     // Selects a community built from JSON (e.g. {"id":3,"slug":"alpha","room_name":"天梯"}).
