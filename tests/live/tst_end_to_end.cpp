@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr double kSpeed = 10;               // timeline seconds per real second
-constexpr int kRoundMs = 150'000 / 10;      // one round of the timeline
-constexpr qint64 kLocalPlayer = 2'000'297;  // sits down at 110 s of each round
+// Timeline seconds per real second. Faster makes a poll that a loaded machine delays span too much
+// of the timeline: a short-lived event (the tournament match) can fall between two polls.
+constexpr double kSpeed = 5;
+constexpr int kRoundMs = static_cast<int>(150'000 / kSpeed);  // one round of the timeline
+constexpr qint64 kLocalPlayer = 2'000'297;                    // sits down at 110 s of each round
 
 QString shownText(const FakeNotifyDaemon::Shown& n) {
     return n.summary + QStringLiteral(" | ") + n.body;

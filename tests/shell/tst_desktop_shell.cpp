@@ -621,6 +621,10 @@ private slots:
             QCOMPARE(window_->size(), smallest);
             QCOMPARE(shell->size(), smallest);
         }
+        // The development server's routes read `dev`: nothing may still be on its way to them
+        // once it goes out of scope.
+        window_.reset();
+        f_->drain();
     }
 
     // --------------------------------------------------------------------------- hover card
