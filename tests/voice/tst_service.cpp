@@ -168,6 +168,10 @@ private slots:
 
     void errorsAndClosesGiveOneReconnectTimer() {
         VoiceFixture f;
+        // Long enough that a loaded machine still finds the timer waiting when it looks.
+        VoiceTimings t = fastVoiceTimings();
+        t.reconnectMs = 3000;
+        f.voice->setTimings(t);
         f.connect();
         f.join("m");
         f.raw.say({{"type", "error"}});
@@ -190,6 +194,10 @@ private slots:
 
     void errorThenCloseLeaveOneTimerAndTwoCallbacks() {
         VoiceFixture f;
+        // The timer must still be waiting when the test looks, however slow the machine.
+        VoiceTimings t = fastVoiceTimings();
+        t.reconnectMs = 600000;
+        f.voice->setTimings(t);
         awaitTask(f.voice->init());
         f.server.reply("GET", "/api/voice-room/config", FakeReply::ok(QJsonObject{{"wsPath", "/nobody-here"}}));
         awaitTask(f.voice->joinRoom("me", "c:1"));
