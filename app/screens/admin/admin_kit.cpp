@@ -251,15 +251,8 @@ void StateBody::showContent(QWidget* content, bool scroll) {
         replace(content);
         return;
     }
-    auto* area = new QScrollArea(this);
+    QScrollArea* area = desk::transparentScroll(content, this);
     area->setObjectName(QStringLiteral("contentScroll"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    area->viewport()->setAutoFillBackground(false);
-    area->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on
     replace(area);
 }
 

@@ -15,6 +15,7 @@
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_widgets.h"
 #include "screens/login/login_screen.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
@@ -123,11 +124,8 @@ AdminPanelScreen::AdminPanelScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(footer);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new DesktopBody(column, 760));
+    // Transparent, so the page shows the frame's surface and not the palette's window colour.
+    QScrollArea* scroll = desk::transparentScroll(new DesktopBody(column, 760));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("管理后台"), scroll, {}, this));

@@ -12,6 +12,7 @@
 #include "api/apis.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
@@ -141,12 +142,8 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : admin::AdminPage(par
     col->addWidget(saveButton);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea(body);
+    QScrollArea* scroll = desk::transparentScroll(new DesktopBody(form_, 760), body);
     scroll->setObjectName(QStringLiteral("formScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new DesktopBody(form_, 760));
     bodyCol->addWidget(scroll, 1);
 
     auto* outer = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 
 #include "api/apis.h"
 #include "screens/admin/admin_kit.h"
+#include "screens/desktop/desktop_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
@@ -48,10 +49,7 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(paren
     connect(save_, &QPushButton::clicked, this, [this] { zone::launch(save()); });
     col->addWidget(save_);
     col->addStretch(1);
-    auto* scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form_);
+    QScrollArea* scroll = desk::transparentScroll(form_, body);
     bodyCol->addWidget(scroll, 1);
 
     auto* outer = new QVBoxLayout(this);

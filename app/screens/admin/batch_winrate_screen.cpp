@@ -11,6 +11,7 @@
 #include "api/apis.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
@@ -87,11 +88,7 @@ BatchWinrateScreen::BatchWinrateScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(listHolder);
     col->addStretch(1);
 
-    auto* scroll = new QScrollArea();
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new DesktopBody(column, 860));
+    QScrollArea* scroll = desk::transparentScroll(new DesktopBody(column, 860));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("胜率调分"), scroll, {}, this));
