@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QWidget>
 #include <cmath>
 
@@ -20,8 +21,14 @@ std::optional<double> g_scaleOverride;
 
 const QString& iconFamilyName() {
     static const QString family = [] {
-        // Built into the program: no platform has it, and without it every icon is a box.
-        const int id = QFontDatabase::addApplicationFont(Kit::kIconFontResource);
+        // Built into the program: no platform has it, and without it every icon is a box. Read in
+        // place when the resource is stored whole, rather than copied to the heap for good.
+        const QResource resource(Kit::kIconFontResource);
+        const QByteArray data =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
+                : resource.uncompressedData();
+        const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
         if (!families.isEmpty()) return families.first();
         AppLogger::error(QStringLiteral("Kit"), QStringLiteral("icon font missing: ") + Kit::kIconFontResource);

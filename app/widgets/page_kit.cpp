@@ -292,22 +292,14 @@ GradientScaffold::GradientScaffold(KitAppBar* appBar, QWidget* body, QWidget* pa
     if (body) col->addWidget(body, 1);
 }
 
-void GradientScaffold::paintEvent(QPaintEvent* event) {
+void GradientScaffold::paintEvent(QPaintEvent*) {
     const ThemeGradientExt* t = ext();
-    QList<QColor> colors =
+    const QList<QColor> colors =
         t && !t->bgGradient.isEmpty() ? t->bgGradient : QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
-    const double dpr = devicePixelRatioF();
-    const QSize px = (QSizeF(size()) * dpr).toSize();
-    if (cache_.size() != px || cacheColors_ != colors || cache_.devicePixelRatio() != dpr) {
-        cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        cache_.setDevicePixelRatio(dpr);
-        QPainter g(&cache_);
-        g.setCompositionMode(QPainter::CompositionMode_Source);
-        g.fillRect(rect(), evenGradient(colors, QPointF(0, 0), QPointF(width(), height())));
-        cacheColors_ = colors;
-    }
+    // Filled afresh over the dirty part alone: a picture of the whole page to copy from would
+    // hold megabytes for the page's life, and filling a name's rectangle costs microseconds.
     QPainter p(this);
-    KitBlur::drawImageIn(p, QPointF(0, 0), cache_, event->region());
+    p.fillRect(rect(), evenGradient(colors, QPointF(0, 0), QPointF(width(), height())));
 }
 
 // ---------------------------------------------------------------------------------------------

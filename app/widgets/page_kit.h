@@ -128,8 +128,6 @@ protected:
 private:
     QWidget* body_;
     KitAppBar* appBar_;
-    QImage cache_;  // the gradient at the current size: names repaint over it many times a second
-    QList<QColor> cacheColors_;
 };
 
 // The frame of a page shown inside the desktop shell: back button, title, hairline and actions

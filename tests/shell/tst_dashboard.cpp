@@ -11,6 +11,7 @@
 #include "helpers/formatters.h"
 #include "screens/desktop/dashboard_data.h"
 #include "screens/desktop/dashboard_screen.h"
+#include "screens/desktop/dashboard_table.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/desktop/room_detail_pane.h"
@@ -593,6 +594,26 @@ private slots:
         QVERIFY(gameRows.count() > 0);
         for (const QList<QVariant>& args : gameRows)
             QCOMPARE(args.at(2).value<QList<int>>(), QList<int>{DashboardScreen::StatusRole});
+    }
+    // The chips wrap at the row's width: when the table's width changes, every row takes the
+    // height its chips need at the new width.
+    void rowHeightsFollowTheWidth() {
+        QJsonArray seats;
+        for (int i = 0; i < 8; ++i) seats.append(seat(i + 1, QStringLiteral("玩家名字%1").arg(i)));
+        setStatus({community("alpha", "A", {room(1, "r1", seats)})});
+        open(QSize(1400, 760));
+        auto* v = static_cast<DashboardTableView*>(page_->roomTable());
+        auto height = [v] { return v->visualRect(v->model()->index(0, 0)).height(); };
+        auto wanted = [v] {
+            return DashboardTableView::layoutRow(*v->tableModel()->rowAt(0),
+                                                 v->visualRect(v->model()->index(0, 0)).width())
+                .height;
+        };
+        QTRY_COMPARE(height(), wanted());
+        const int wide = height();
+        page_->resize(QSize(1000, 760));
+        QTRY_VERIFY(wanted() != wide);
+        QTRY_COMPARE(height(), wanted());
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -62,14 +63,20 @@ public:
         const DashboardRow* row = view_->tableModel()->rowAt(index.row());
         if (!row) return {0, 0};
         const int width = option.rect.width() > 0 ? option.rect.width() : view_->viewport()->width();
-        return {width, DashboardTableView::layoutRow(*row, width).height};
+        return {width, view_->geometryOf(*row, width).height};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const DashboardRow* row = view_->tableModel()->rowAt(index.row());
         if (!row) return;
         const QRect box = option.rect;
-        const DashboardTableView::Geometry g = DashboardTableView::layoutRow(*row, box.width());
+        const DashboardTableView::Geometry g = view_->geometryOf(*row, box.width());
+        // Only what lies in the repainted part is drawn: a running time that moved repaints its
+        // own rectangle, not the row's chips.
+        const QRegion& dirty = view_->repaintRegion();
+        auto shows = [&dirty, &box](const QRect& r) {
+            return dirty.isEmpty() || dirty.intersects(r.translated(box.topLeft()));
+        };
         p->save();
         p->translate(box.topLeft());
         p->setRenderHint(QPainter::Antialiasing);
@@ -95,9 +102,9 @@ public:
         }
         p->fillRect(QRectF(kPadX, box.height() - 1, box.width() - 2 * kPadX, 1), Kit::withOpacity(muted, 0.10));
 
-        auto text = [p](const QRect& r, const QFont& f, const QColor& c, const QString& s,
-                        Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-            if (r.width() <= 0) return;
+        auto text = [p, &shows](const QRect& r, const QFont& f, const QColor& c, const QString& s,
+                                Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+            if (r.width() <= 0 || !shows(r)) return;
             p->setFont(f);
             p->setPen(c);
             p->drawText(r, static_cast<int>(a) | Qt::TextSingleLine,
@@ -121,6 +128,7 @@ public:
         const QFontMetrics cm(chipFont);
         p->setFont(chipFont);
         for (int i = 0; i < g.chips.size() && i < row->players.size(); ++i) {
+            if (!shows(g.chips.at(i))) continue;
             const QRectF c = QRectF(g.chips.at(i));
             p->setPen(Qt::NoPen);
             p->setBrush(Kit::withOpacity(title, 0.09));
@@ -131,12 +139,14 @@ public:
         }
         text(g.status, rowSmallFont(), row->statusColor, row->status);
         const QColor icon = Kit::withOpacity(muted, 0.95);
-        Kit::drawIcon(*p, g.voice, "headset_mic", 17, icon);
-        Kit::drawIcon(*p, g.copy, "content_copy", 16, icon);
-        if (row->muted) {
-            Kit::drawIcon(*p, g.mute, "notifications_off", 17, Kit::faded(icon, 0.4));
-        } else {
-            Kit::drawIcon(*p, g.mute, "notifications_active", 17, icon);
+        if (shows(g.voice)) Kit::drawIcon(*p, g.voice, "headset_mic", 17, icon);
+        if (shows(g.copy)) Kit::drawIcon(*p, g.copy, "content_copy", 16, icon);
+        if (shows(g.mute)) {
+            if (row->muted) {
+                Kit::drawIcon(*p, g.mute, "notifications_off", 17, Kit::faded(icon, 0.4));
+            } else {
+                Kit::drawIcon(*p, g.mute, "notifications_active", 17, icon);
+            }
         }
         p->restore();
     }
@@ -316,7 +326,39 @@ void DashboardTableView::dataChanged(const QModelIndex& topLeft, const QModelInd
     const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
     const int from = std::max(topLeft.row(), firstShown.row());
     const int to = std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : model_->rowCount() - 1);
-    for (int row = from; row <= to; ++row) viewport()->update(visualRect(model_->index(row, 0)));
+    for (int i = from; i <= to; ++i) {
+        const QRect box = visualRect(model_->index(i, 0));
+        if (const DashboardRow* row = model_->rowAt(i))
+            viewport()->update(geometryOf(*row, box.width()).status.translated(box.topLeft()));
+    }
+}
+
+void DashboardTableView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    // The chips wrap at the row's width, and the tree keeps the heights it measured: at a new
+    // width (the scroll bar coming or going is one) every row is measured again.
+    if (event->size().width() != event->oldSize().width()) scheduleDelayedItemsLayout();
+}
+
+void DashboardTableView::paintEvent(QPaintEvent* event) {
+    repainting_ = event->region();
+    QTreeView::paintEvent(event);
+    repainting_ = QRegion();
+}
+
+DashboardTableView::Geometry DashboardTableView::geometryOf(const DashboardRow& row, int width) const {
+    const double scale = Kit::textScale();
+    const auto it = measured_.constFind(row.key);
+    if (it != measured_.cend() && it->width == width && it->textScale == scale &&
+        it->average == row.average.has_value() && it->communityName == row.communityName && it->map == row.map &&
+        it->players == row.players)
+        return it->geometry;
+    // Rows come and go with the rooms: forget the gone ones now and then.
+    if (measured_.size() > 2 * model_->rowCount() + 32) measured_.clear();
+    const Geometry g = layoutRow(row, width);
+    measured_.insert(row.key,
+                     MeasuredRow{width, scale, row.communityName, row.map, row.players, row.average.has_value(), g});
+    return g;
 }
 
 DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& row, int width) {
@@ -436,7 +478,7 @@ DashboardTableView::Button DashboardTableView::buttonAt(const QPoint& pos, const
     const DashboardRow* row = model_->rowAt(index.row());
     if (!row) return Button::None;
     const QRect box = rowRect(index);
-    const Geometry g = layoutRow(*row, box.width());
+    const Geometry g = geometryOf(*row, box.width());
     const QPoint at = pos - box.topLeft();
     if (g.voice.contains(at)) return Button::Voice;
     if (g.copy.contains(at)) return Button::Copy;
@@ -560,7 +602,7 @@ void DashboardTableView::trackHover(const QPoint& pos) {
     if (index.isValid()) {
         if (const DashboardRow* row = model_->rowAt(index.row())) {
             const QRect box = rowRect(index);
-            const Geometry g = layoutRow(*row, box.width());
+            const Geometry g = geometryOf(*row, box.width());
             const QPoint at = pos - box.topLeft();
             for (int i = 0; i < g.chips.size() && i < row->players.size(); ++i)
                 if (g.chips.at(i).contains(at)) {

@@ -6,8 +6,10 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QStringList>
 #include <QTreeView>
 #include <functional>
@@ -79,6 +81,10 @@ public:
         int height = 0;
     };
     static Geometry layoutRow(const DashboardRow& row, int width);
+    // layoutRow of a row of the model, kept while the parts it measures and the width stay.
+    Geometry geometryOf(const DashboardRow& row, int width) const;
+    // The part of the viewport a paint in progress covers; empty outside one.
+    const QRegion& repaintRegion() const { return repainting_; }
 
     DashboardTableModel* tableModel() const { return model_; }
     // The part of the row under a point of the viewport.
@@ -98,6 +104,8 @@ public:
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -108,7 +116,19 @@ private:
     void trackHover(const QPoint& pos);
     QRect rowRect(const QModelIndex& index) const;
 
+    struct MeasuredRow {
+        int width = 0;
+        double textScale = 0;
+        QString communityName;
+        QString map;
+        QStringList players;
+        bool average = false;
+        Geometry geometry;
+    };
+
     DashboardTableModel* model_;
+    mutable QHash<QString, MeasuredRow> measured_;  // by row key
+    QRegion repainting_;
     QPersistentModelIndex pressed_;
     Button pressedButton_ = Button::None;
     QPersistentModelIndex hovered_;

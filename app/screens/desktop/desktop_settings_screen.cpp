@@ -929,15 +929,28 @@ DesktopSettingsScreen::DesktopSettingsScreen(QWidget* parent) : QWidget(parent) 
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
     row->addWidget(scroll_, 1);
-
-    setSection(0);
+    rail_.first()->setChecked(true);
 }
 
 DesktopSettingsScreen::~DesktopSettingsScreen() = default;
 
+void DesktopSettingsScreen::showEvent(QShowEvent* event) {
+    if (!current_) showSection();
+    QWidget::showEvent(event);
+}
+
+QWidget* DesktopSettingsScreen::sectionWidget() {
+    if (!current_) showSection();
+    return current_;
+}
+
 void DesktopSettingsScreen::setSection(int index) {
     section_ = std::clamp(index, 0, kSectionCount - 1);
     for (int i = 0; i < rail_.size(); ++i) rail_[i]->setChecked(i == section_);
+    showSection();
+}
+
+void DesktopSettingsScreen::showSection() {
     // A section opened anew is built anew: the start-up status is asked again, the filter fields
     // start from the saved values.
     auto* holder = new QWidget;

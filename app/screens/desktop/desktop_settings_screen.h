@@ -30,8 +30,9 @@ public:
 
     int section() const { return section_; }
     void setSection(int index);
-    // The widget of the section shown now.
-    QWidget* sectionWidget() const { return current_; }
+    // The widget of the section shown now. The pane is made with the window but seldom opened:
+    // its section is built when first shown or asked for.
+    QWidget* sectionWidget();
 
     // The operations behind the launch-at-login switch (the desktop service's by default).
     static void setStartupLaunchOps(StartupLaunchOps ops);
@@ -48,8 +49,12 @@ public:
     };
     static QList<ServerPreset> serverPresets();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildSection(int index);
+    void showSection();
 
     int section_ = 0;
     QList<QAbstractButton*> rail_;
