@@ -50,6 +50,9 @@ private slots:
         QCOMPARE(page->view(), VoiceRoomScreen::View::Room);
         QVERIFY(f.nickModal(page));
         QVERIFY(!f.nickModal(page)->dismissible());
+        // In a tall window the card keeps its own height.
+        const QWidget* card = f.nickModal(page)->card();
+        QTRY_COMPARE(card->height(), card->heightForWidth(card->width()));
         f.nickModal(page)->tapAt(QPoint(1, 1));  // a tap outside keeps it
         QVERIFY(f.nickModal(page));
         // The slug reached the server whole.

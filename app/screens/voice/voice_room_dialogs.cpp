@@ -85,7 +85,8 @@ VoiceOverlay::VoiceOverlay(QWidget* page, bool dismissible) : QWidget(page), dis
     content_ = new QVBoxLayout(card_);
     content_->setContentsMargins(22, 20, 22, 18);
     content_->setSpacing(12);
-    outer->addWidget(card_);
+    // At its own height: stretched to the page, the card would spread its rows apart.
+    outer->addWidget(card_, 0, Qt::AlignVCenter);
     setFocusPolicy(Qt::StrongFocus);
     show();
     raise();
