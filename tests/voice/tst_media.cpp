@@ -1,4 +1,5 @@
 // Real audio between GStreamer engines inside a private network namespace.
+#include "services/app_logger.h"
 #include "voice_media_fixture.h"
 
 using voicemedia::Room;
@@ -13,6 +14,11 @@ class TestVoiceMedia : public QObject {
 private slots:
     void init() {
         if (!g_skip.isEmpty()) QSKIP(qPrintable(g_skip));
+        AppLogger::instance().clear();
+    }
+    // What the services and the engine said is what tells a slow machine from a broken link.
+    void cleanup() {
+        if (QTest::currentTestFailed()) qWarning().noquote() << AppLogger::instance().exportText();
     }
 
     void audioFlowsBothWaysAndMuteSilences() {
@@ -22,7 +28,8 @@ private slots:
         QVERIFY(a && b);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(a->isPeerConnected(*b->peerId()) && b->isPeerConnected(*a->peerId()), kVoiceWaitMs);
-        QTRY_VERIFY(b->occupants().size() == 2 && b->occupants().at(1).speaking);  // the meter follows
+        QTRY_VERIFY_WITH_TIMEOUT(b->occupants().size() == 2 && b->occupants().at(1).speaking,
+                                 kVoiceWaitMs);  // the meter follows
 
         a->toggleMute();  // the capture is muted at its source
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(b, a) < 0.005, kVoiceWaitMs);
@@ -62,11 +69,27 @@ private slots:
         auto* c = room.add("丙", 880);
         auto* d = room.add("丁", 0, false);  // listens only
         QVERIFY(c && d);
-        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(c, a) > kHeard && Room::heard(c, b) > kHeard &&
-                                     Room::heard(a, c) > kHeard && Room::heard(d, a) > kHeard &&
-                                     Room::heard(d, c) > kHeard,
-                                 kVoiceWaitMs);
-        QVERIFY(Room::heard(a, b) > kHeard);  // the others went on
+        const std::vector<std::pair<VoiceSignalingService*, VoiceSignalingService*>> pairs{{c, a}, {c, b}, {a, c},
+                                                                                           {d, a}, {d, c}, {a, b}};
+        auto deaf = [&pairs] {
+            QStringList out;
+            for (auto [listener, speaker] : pairs)
+                if (Room::heard(listener, speaker) <= kHeard) out << listener->nickname() + "←" + speaker->nickname();
+            return out.join(u' ');
+        };
+        // Five links come up at once here, on the thread the checks run on: on two loaded cores
+        // under the sanitizers that took up to 55 s, and a link the load stalled for seconds was
+        // repaired on the way. The checks read statistics, so they look only every quarter second
+        // rather than at QTRY's pace.
+        QElapsedTimer sinceLook;
+        bool heardLast = false;  // QTRY asks once more after the loop: the last look answers it
+        auto everyoneHears = [&] {
+            if (sinceLook.isValid() && sinceLook.elapsed() < 250) return heardLast;
+            sinceLook.start();
+            heardLast = deaf().isEmpty();
+            return heardLast;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(everyoneHears(), qPrintable("not heard: " + deaf()), 3 * kVoiceWaitMs);
         QCOMPARE(a->occupants().size(), 4);
     }
 };

@@ -43,8 +43,10 @@ inline GstEngineOptions toneOptions(int hz) {
     GstEngineOptions o;
     o.source = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1 volume=0.4").arg(hz);
     o.sink = QStringLiteral("fakesink sync=true");
+    // Every link of every service in the room reads its statistics on the test's one thread: polled
+    // faster, they leave that thread too little for the links being set up.
+    o.statsPollMs = 500;
     // Lenient enough that a machine busy with other work does not take slowness for a dead link.
-    o.statsPollMs = 250;
     o.stallMs = 2500;
     o.failMs = 2500;
     return o;
@@ -53,10 +55,13 @@ inline GstEngineOptions toneOptions(int hz) {
 inline VoiceTimings mediaTimings() {
     VoiceTimings t;
     t.reconnectMs = 200;
-    t.remoteActivityMs = 100;
-    t.activityMs = 200;
+    // The meters' own pace: each of their rounds reads the statistics of every link.
+    t.remoteActivityMs = 500;
+    t.activityMs = 1000;
     t.reofferMs = 100;
-    t.negotiationMs = 20000;
+    // Well past what setting up a link took on a loaded machine: sooner, the watchdog rebuilt links
+    // that were still coming up, and the rebuilt ones again, and a room of four never settled.
+    t.negotiationMs = 45000;
     t.disconnectMs = 3000;
     return t;
 }
