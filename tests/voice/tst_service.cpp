@@ -633,11 +633,13 @@ private slots:
         f.raw.say({{"type", "peer-left"}, {"peerId", "a"}});
         QTRY_VERIFY_WITH_TIMEOUT(!f.link("a"), kVoiceWaitMs);
         if (a) a->releaseStats();
-        QTRY_VERIFY_WITH_TIMEOUT(f.raw.count("quality") >= 1, kVoiceWaitMs);
-        bool good = false;
-        for (const QJsonObject& q : f.raw.ofType("quality"))
-            good = good || q.value("quality").toObject().value("level") == "good";
-        QVERIFY(good);
+        // The reports of one pass may arrive apart: wait for the other link's.
+        auto good = [&f] {
+            for (const QJsonObject& q : f.raw.ofType("quality"))
+                if (q.value("quality").toObject().value("level") == "good") return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(good(), kVoiceWaitMs);
     }
 
     // ---------------------------------------------------------------- the room server
