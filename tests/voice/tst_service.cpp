@@ -116,6 +116,7 @@ private slots:
         QCOMPARE(people.at(0).peerId, QStringLiteral("m"));
         QCOMPARE(people.at(0).nickname, QStringLiteral("server-me"));
         QVERIFY(people.at(1).muted);
+        f.calls.removeAll("ttl");  // the lifetime read that "joined" starts may have answered already
         QCOMPARE(f.calls, QStringList{"joined"});
         QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("sync"), 1, kVoiceWaitMs);
         QVERIFY(f.stateChanges >= 1);
