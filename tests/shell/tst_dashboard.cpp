@@ -575,7 +575,16 @@ private slots:
         const QString before = status();
         QVERIFY2(before.startsWith(QStringLiteral("1分")), qPrintable(before));
         const QDateTime at = *board().updatedAt();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the repaints of the selection
+        {
+            // The repaints of the selection and of the first layout: a loaded machine may spread
+            // them over many turns, so wait for a quiet spell before counting.
+            PaintCounter settling(page_->roomTable()->viewport());
+            for (int spell = 0; spell < 50; ++spell) {
+                settling.count = 0;
+                QTest::qWait(100);
+                if (settling.count == 0) break;
+            }
+        }
         PaintCounter roomPaints(page_->roomTable()->viewport());
         PaintCounter gamePaints(games->viewport());
         QSignalSpy roomRows(page_->roomTable()->model(), &QAbstractItemModel::dataChanged);
