@@ -43,6 +43,8 @@ const QList<AppThemeDef>& appThemes();
 const AppThemeDef& themeById(int id);
 bool themeExists(int id);
 
+// `a` moved towards `b` by `t` (0 = a, 1 = b), alpha included.
+QColor mixColor(const QColor& a, const QColor& b, double t);
 // Relative luminance of an sRGB colour (alpha ignored), 0 (black) to 1 (white).
 double relativeLuminance(const QColor& c);
 // A text colour that reads on `background`: dark grey on light colours, white otherwise.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "screens/desktop/desktop_widgets.h"
+#include "theme/app_theme.h"
 #include "widgets/kit_paint.h"
 #include "widgets/kit_style.h"
 
@@ -18,20 +19,13 @@ constexpr int kSinkRoom = 1;
 constexpr double kShadowBlur = 18;
 constexpr double kShadowDy = 6;
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 // `over` at `amount` laid over an opaque `base`.
 QColor tinted(const QColor& base, const QColor& over, double amount) {
     QColor o = over;
     o.setAlphaF(1.0f);
     QColor b = base;
     const double keep = b.alphaF();
-    QColor out = mix(b, o, amount);
+    QColor out = mixColor(b, o, amount);
     out.setAlphaF(static_cast<float>(keep));
     return out;
 }
@@ -190,8 +184,8 @@ void DesktopHoverCard::paintEvent(QPaintEvent*) {
     p.setOpacity(opacity_);
     const QRectF face = faceRect();
     const QColor card = desk::cardColor();
-    const QColor fill = mix(card, tinted(card, accent_, 0.10), glow_);
-    const QColor border = mix(Kit::withOpacity(desk::cardSubText(), 0.10), Kit::withOpacity(accent_, 0.55), glow_);
+    const QColor fill = mixColor(card, tinted(card, accent_, 0.10), glow_);
+    const QColor border = mixColor(Kit::withOpacity(desk::cardSubText(), 0.10), Kit::withOpacity(accent_, 0.55), glow_);
     QPainterPath shape;
     shape.addRoundedRect(face, kRadius, kRadius);
     p.fillPath(shape, fill);

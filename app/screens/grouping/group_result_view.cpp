@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "screens/grouping/group_banner.h"
+#include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -126,11 +127,6 @@ protected:
     QVariantAnimation* anim_;
 };
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 // "方案 n" with its difference below; filled with the button gradient while selected.
 class SchemeChip : public AnimatedChip {
 public:
@@ -166,8 +162,8 @@ protected:
             p.drawRoundedRect(r, 12, 12);
             p.setOpacity(1);
         }
-        const QColor fg = mix(th.text, onGradient(), t_);
-        const QColor sub = mix(th.subText, Kit::withOpacity(onGradient(), 0.85), t_);
+        const QColor fg = mixColor(th.text, onGradient(), t_);
+        const QColor sub = mixColor(th.subText, Kit::withOpacity(onGradient(), 0.85), t_);
         p.setFont(Kit::font(13, 700));
         p.setPen(fg);
         p.drawText(r.adjusted(0, 3, 0, -r.height() / 2 + 1), Qt::AlignHCenter | Qt::AlignBottom, title_);
@@ -204,7 +200,7 @@ protected:
         p.setPen(QPen(Kit::withOpacity(th.primary, 0.15 + 0.45 * t_), 1));
         p.setBrush(Kit::withOpacity(th.primary, 0.12 * t_));
         p.drawRoundedRect(r, 16, 16);
-        const QColor c = mix(th.subText, th.primary, t_);
+        const QColor c = mixColor(th.subText, th.primary, t_);
         Kit::drawIcon(p, QRectF(r.left() + 10, r.center().y() - 9, 18, 18), icon_, 18, c);
         p.setFont(Kit::font(13, on_ ? 700 : 400));
         p.setPen(c);

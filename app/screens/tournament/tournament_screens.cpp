@@ -18,6 +18,7 @@
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -40,8 +41,9 @@ QColor tourPrimary(QRgb fallback = 0xFF2196F3) {
 QColor tourCardTint(const QColor& tint, double amount) {
     const ThemeGradientExt* e = Kit::ext();
     const QColor card = e && e->card.isValid() ? e->card : QColor(Qt::white);
-    auto mix = [amount](int under, int over) { return qRound(under + (over - under) * amount); };
-    return QColor(mix(card.red(), tint.red()), mix(card.green(), tint.green()), mix(card.blue(), tint.blue()));
+    QColor opaque = tint;
+    opaque.setAlphaF(1.0f);
+    return mixColor(card, opaque, amount);
 }
 
 QColor tourAccent(QRgb fallback) {
