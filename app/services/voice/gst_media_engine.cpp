@@ -297,6 +297,7 @@ public:
     std::optional<SessionDescription> remoteDescription() const override { return remote_; }
     QCoro::Task<> addIceCandidate(IceCandidate candidate) override;
     QCoro::Task<StatsList> getStats() override;
+    QCoro::Task<StatsList> getLevelStats() override;
     QString iceConnectionState() const override { return derived_.isEmpty() ? raw_ : derived_; }
     void close() override;
 
@@ -310,7 +311,11 @@ private:
     void ensureWebrtc();
     void buildSend(int payload);
     QCoro::Task<StructPtr> emitPromise(const char* signal, gpointer arg);
-    QCoro::Task<StatsList> readStats();
+    // `maxAgeMs`: a reading of webrtcbin's that young is good enough (the health poll keeps one).
+    QCoro::Task<StatsList> readStats(qint64 maxAgeMs);
+    std::optional<StatsReport> captureReport() const;
+    StatsList levelReports() const;
+    StatsList reportsOf(const StructPtr& reply) const;
     void pollHealth();
     void setEffective(const QString& before);
     void teardown();
@@ -336,6 +341,8 @@ private:
     bool sawReports_ = false;
     int missingPolls_ = 0;
     bool healthBusy_ = false;
+    StructPtr lastReply_;
+    QElapsedTimer lastReplyAge_;
 };
 
 class GstEngine : public MediaEngine {
@@ -951,20 +958,52 @@ void GstLink::onBranch(ReceiveBranch branch, GstElement* volume) {
 
 QCoro::Task<StatsList> GstLink::getStats() {
     if (closed_) throw MediaError(QStringLiteral("link closed"));
-    co_return co_await readStats();
+    co_return co_await readStats(engine_ ? engine_->options().statsPollMs : 0);
 }
 
-QCoro::Task<StatsList> GstLink::readStats() {
+QCoro::Task<StatsList> GstLink::getLevelStats() {
+    if (closed_) throw MediaError(QStringLiteral("link closed"));
+    co_return levelReports();
+}
+
+// The levels come from the engine's own meters, so they are read fresh even for an older reading.
+std::optional<StatsReport> GstLink::captureReport() const {
+    if (!engine_ || !sendTrack_ || !engine_->tee()) return std::nullopt;
+    return StatsReport{QStringLiteral("media-source"),
+                       QJsonObject{{QStringLiteral("kind"), QStringLiteral("audio")},
+                                   {QStringLiteral("audioLevel"), engine_->shared()->level(engine_->micLevelName())}}};
+}
+
+StatsList GstLink::levelReports() const {
     StatsList out;
-    std::shared_ptr<GstShared> shared = engine_ ? engine_->shared() : nullptr;
-    if (shared && sendTrack_ && engine_->tee())
-        out.append(StatsReport{QStringLiteral("media-source"),
+    if (const auto capture = captureReport()) out.append(*capture);
+    const std::shared_ptr<GstShared> shared = engine_ ? engine_->shared() : nullptr;
+    if (shared && !branches_.isEmpty())
+        out.append(StatsReport{QStringLiteral("inbound-rtp"),
                                QJsonObject{{QStringLiteral("kind"), QStringLiteral("audio")},
-                                           {QStringLiteral("audioLevel"), shared->level(engine_->micLevelName())}}});
-    if (!webrtc_) co_return out;
-    QPointer<GstLink> self(this);
-    const StructPtr reply = co_await emitPromise("get-stats", nullptr);
-    if (!self || !reply) co_return out;
+                                           {QStringLiteral("audioLevel"), shared->level(branches_.last().levelName)}}});
+    return out;
+}
+
+QCoro::Task<StatsList> GstLink::readStats(qint64 maxAgeMs) {
+    if (!webrtc_) co_return reportsOf(nullptr);
+    if (!lastReply_ || !lastReplyAge_.isValid() || lastReplyAge_.elapsed() > maxAgeMs) {
+        QPointer<GstLink> self(this);
+        const StructPtr reply = co_await emitPromise("get-stats", nullptr);
+        if (!self) co_return StatsList{};
+        if (reply) {
+            lastReply_ = reply;
+            lastReplyAge_.start();
+        }
+    }
+    co_return reportsOf(lastReply_);
+}
+
+StatsList GstLink::reportsOf(const StructPtr& reply) const {
+    StatsList out;
+    if (const auto capture = captureReport()) out.append(*capture);
+    const std::shared_ptr<GstShared> shared = engine_ ? engine_->shared() : nullptr;
+    if (!reply) return out;
     const int n = gst_structure_n_fields(reply.get());
     for (int i = 0; i < n; ++i) {
         const char* field = gst_structure_nth_field_name(reply.get(), i);
@@ -1001,7 +1040,7 @@ QCoro::Task<StatsList> GstLink::readStats() {
             r.values.insert(QStringLiteral("audioLevel"), shared->level(branches_.last().levelName));
         out.append(r);
     }
-    co_return out;
+    return out;
 }
 
 // GStreamer keeps a link "connected" after the other side has vanished: the statistics tell.
@@ -1012,7 +1051,7 @@ void GstLink::pollHealth() {
     zone::launch([](QPointer<GstLink> self) -> QCoro::Task<> {
         StatsList stats;
         try {
-            stats = co_await self->readStats();
+            stats = co_await self->readStats(0);
         } catch (...) {
         }
         if (!self) co_return;

@@ -101,6 +101,10 @@ public:
     // Fails while the remote description is not set.
     virtual QCoro::Task<> addIceCandidate(IceCandidate candidate) = 0;
     virtual QCoro::Task<StatsList> getStats() = 0;
+    // The reports that carry audio levels: "media-source" for the capture, "inbound-rtp" for what
+    // arrives. The meters read them several times a second, so an engine that knows its levels
+    // without collecting everything else answers from those; by default the whole statistics.
+    virtual QCoro::Task<StatsList> getLevelStats() { return getStats(); }
     // "new", "checking", "connected", "completed", "disconnected", "failed" or "closed".
     virtual QString iceConnectionState() const = 0;
     virtual void close() = 0;

@@ -44,7 +44,7 @@ QCoro::Task<> VoiceSignalingService::pollVoiceActivity() {
             pc = meterPc_.get();
         }
         if (!pc) co_return;
-        const StatsList stats = co_await pc->getStats();
+        const StatsList stats = co_await pc->getLevelStats();
         if (!self) co_return;
         const auto report = voicemeter::firstAudioReport(stats, {"media-source", "audio-source"}, false);
         if (!report) co_return;
@@ -92,7 +92,7 @@ QCoro::Task<> VoiceSignalingService::pollRemoteVoiceActivity() {
             const QString id = item.first;
             const Entry e = item.second;
             if (!participants_.contains(id) || e->closed) continue;
-            const StatsList stats = co_await e->pc->getStats();
+            const StatsList stats = co_await e->pc->getLevelStats();
             if (!self) co_return;
             std::optional<double> level;
             if (const auto report = voicemeter::firstAudioReport(stats, {"inbound-rtp"}, true)) {

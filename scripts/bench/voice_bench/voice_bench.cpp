@@ -151,10 +151,20 @@ int runOthers(int count, const QString& server) {
     return rc;
 }
 
+// VOICE_BENCH_SECONDS: how long each round measures; VOICE_BENCH_LINKS: which rounds ("0,1,3,5");
+// VOICE_BENCH_PERF: a folder where `perf record -g` writes a profile of each measured round
+// (VOICE_BENCH_PERF_GRAPH=--call-graph=dwarf for call chains through libraries without frame pointers).
 void runCpu(const QString& self) {
-    const int seconds = 8;
+    const int seconds = qEnvironmentVariableIntValue("VOICE_BENCH_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("VOICE_BENCH_SECONDS")
+                            : 8;
+    QList<int> rounds;
+    for (const QString& n : qEnvironmentVariable("VOICE_BENCH_LINKS", QStringLiteral("0,1,3,5")).split(u','))
+        rounds.append(n.toInt());
+    if (!rounds.contains(0)) rounds.prepend(0);
+    const QString perfDir = qEnvironmentVariable("VOICE_BENCH_PERF");
     double base = 0;
-    for (int others : {0, 1, 3, 5}) {
+    for (int others : rounds) {
         voicemedia::Room room;
         // The user runs as the program does: its own statistics and meter intervals, not the
         // tests' quick ones.
@@ -187,6 +197,16 @@ void runCpu(const QString& self) {
             60000);
         if (!linked) std::printf("%d others: not every link came up in time\n", others);
         QTest::qWait(2000);  // past the start of every link
+        QProcess perf;
+        if (!perfDir.isEmpty() && others > 0) {
+            perf.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            perf.start(QStringLiteral("perf"),
+                       {QStringLiteral("record"), qEnvironmentVariable("VOICE_BENCH_PERF_GRAPH", QStringLiteral("-g")),
+                        QStringLiteral("-o"), QStringLiteral("%1/links-%2.data").arg(perfDir).arg(others),
+                        QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid()), QStringLiteral("--"),
+                        QStringLiteral("sleep"), QString::number(seconds)});
+            perf.waitForStarted();
+        }
         const double before = cpuSeconds();
         QTest::qWait(seconds * 1000);
         const double used = (cpuSeconds() - before) / seconds * 100.0;  // % of one core
@@ -197,6 +217,7 @@ void runCpu(const QString& self) {
             std::printf("%d links: %.2f %% of a core, %.2f %% per added link (target < 3 %%)\n", others, used,
                         (used - base) / others);
         }
+        if (perf.state() != QProcess::NotRunning) perf.waitForFinished(10000);
         peers.kill();
         peers.waitForFinished(5000);
     }
