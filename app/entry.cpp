@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWindow>
 
 #include "api/api_client.h"
@@ -67,8 +68,10 @@ AppSession::AppSession(int& argc, char** argv, bool startedHidden) {
     // The window and tray integration, told whether to start hidden: the program decided, and keeps
     // its own window hidden by the same decision.
     DesktopService::instance().init([settings] { return settings->closeToTray; }, startedHidden);
-    // Desktop notifications: set up in the background, tried again at each notification.
-    zone::launch(NotificationService::init());
+    // Desktop notifications: set up in the background, tried again at each notification. Not
+    // before the window is on screen: connecting to the session bus waits for it (and without a
+    // running bus, for one to be started).
+    QTimer::singleShot(0, app, [] { zone::launch(NotificationService::init()); });
     // The one HTTP client, for the saved server, and the catalogue of calls over it.
     auto* api = new ApiClient(settings->baseUrl, ApiClient::defaultCookieFolder(), {}, app);
     auto* apis = new Apis(*api, app);

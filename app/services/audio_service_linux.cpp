@@ -1,69 +1,51 @@
-// Alert sounds through Qt Multimedia: the WAVs on one sound effect (a new one replaces the one that
-// plays), the MP3 on a media player of its own. Both are made at the first sound, not at start.
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QSoundEffect>
-#include <QUrl>
-
+// The player of the sound module, loaded with the first sound: until then the program maps
+// neither Qt Multimedia nor the sound server's client.
+#include "platform/optional_module.h"
+#include "services/app_logger.h"
 #include "services/audio_service.h"
 
 namespace {
 
-QUrl soundUrl(const QString& file) {
-    if (file.startsWith(u':')) return QUrl(QStringLiteral("qrc") + file);
-    return QUrl::fromLocalFile(file);
-}
-
-class QtAudioBackend : public AudioService::Backend {
+class ModuleAudioBackend : public AudioService::Backend {
 public:
-    explicit QtAudioBackend(AudioService* service) : service_(service) {}
+    explicit ModuleAudioBackend(AudioService* service) : service_(service) {}
 
     bool playWav(const QString& assetPath) override {
-        const QString file = service_->assetFile(assetPath);
-        if (file.isEmpty()) return false;
-        if (!effect_) effect_ = new QSoundEffect(service_);
-        const QUrl url = soundUrl(file);
-        if (effect_->source() == url) {
-            effect_->stop();
-        } else {
-            effect_->setSource(url);
-        }
-        effect_->play();  // starts once loaded when the file is new
-        return true;
+        AudioService::Backend* b = player();
+        return b && b->playWav(assetPath);
     }
-
     bool playMp3(const QString& assetPath) override {
-        const QString file = service_->assetFile(assetPath);
-        if (file.isEmpty()) return false;
-        if (!player_) {
-            player_ = new QMediaPlayer(service_);
-            output_ = new QAudioOutput(player_);
-            player_->setAudioOutput(output_);
-        }
-        player_->stop();
-        player_->setSource(soundUrl(file));
-        player_->play();
-        return true;
+        AudioService::Backend* b = player();
+        return b && b->playMp3(assetPath);
     }
-
     void stop() override {
-        if (effect_) effect_->stop();
         if (player_) player_->stop();
     }
-
-    bool isPlaying() const override {
-        return (effect_ && effect_->isPlaying()) || (player_ && player_->playbackState() == QMediaPlayer::PlayingState);
-    }
+    bool isPlaying() const override { return player_ && player_->isPlaying(); }
 
 private:
+    AudioService::Backend* player() {
+        if (player_ || failed_) return player_.get();
+        QString error;
+        using Create = AudioService::Backend* (*)(AudioService*);
+        const auto create =
+            reinterpret_cast<Create>(optional_module::resolve("velkaro_sound", "velkaro_create_audio_backend", &error));
+        if (create) player_.reset(create(service_));
+        if (!player_) {
+            // Once: every later alert would say the same.
+            failed_ = true;
+            AppLogger::warning(QStringLiteral("Audio"), QStringLiteral("提示音无法播放：") + error);
+        }
+        return player_.get();
+    }
+
     AudioService* service_;
-    QSoundEffect* effect_ = nullptr;
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
+    std::unique_ptr<AudioService::Backend> player_;
+    bool failed_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioService::Backend> makeAudioBackend(AudioService* service) {
-    return std::make_unique<QtAudioBackend>(service);
+    return std::make_unique<ModuleAudioBackend>(service);
 }

@@ -64,7 +64,9 @@ void DesktopService::init(std::function<bool()> closeToTray, bool startHidden) {
     // window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     AppUpdater::setQuitHandler([this] { quit(); });
-    setupTray();
+    // The tray asks the session bus and the X server whether there is a tray at all, with calls
+    // that wait for their answers: that happens once the window is on screen, not before it.
+    QTimer::singleShot(0, this, &DesktopService::setupTray);
     if (window_) attachWindow(window_);
 }
 
@@ -78,10 +80,11 @@ void DesktopService::attachWindow(QWidget* window) {
         window->installEventFilter(this);
         window->setMinimumSize(kMinWidth, kMinHeight);
         restoreWindowBounds();
-        if (startHidden_)
-            hideWindow();
-        else
+        if (!startHidden_)
             window->show();
+        else if (trayChecked_)
+            hideWindow();
+        // else: the tray check, once it has run, decides between the tray and the task bar
         AppLogger::info(kTag, QStringLiteral("桌面集成初始化完成（托盘+关闭最小化，startHidden=") +
                                   (startHidden_ ? QStringLiteral("true") : QStringLiteral("false")) +
                                   QStringLiteral("）"));
@@ -129,6 +132,9 @@ void DesktopService::setupTray() {
     } catch (...) {
         AppLogger::error(kTag, QStringLiteral("托盘初始化失败: ") + zone::describe(std::current_exception()));
     }
+    trayChecked_ = true;
+    // A hidden start goes to the tray, or minimised to the task bar when there is none.
+    if (startHidden_ && window_ && !window_->isVisible()) hideWindow();
 }
 
 void DesktopService::onTrayMenuItemClick(const QString& key) {

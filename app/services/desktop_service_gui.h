@@ -89,6 +89,7 @@ private:
     bool initialised_ = false;
     bool quitting_ = false;
     bool startHidden_ = false;
+    bool trayChecked_ = false;  // setupTray has run, whether or not there is a tray
     std::function<bool()> closeToTray_;
     std::function<void(int)> exit_;
     QPointer<QWidget> window_;

@@ -8,6 +8,7 @@
 #include "entry.h"
 #include "entry_seam.h"
 #include "fake_server.h"
+#include "platform/optional_module.h"
 #include "platform/preferences_store.h"
 #include "screens/stats/dynamic_score_screen.h"
 #include "services/audio_service.h"
@@ -23,6 +24,58 @@ class TestEntry : public QObject {
     QTemporaryDir dir_;
 
 private slots:
+    // The program starts, and idles, without GStreamer, Qt Multimedia (with the sound server's
+    // client) or libarchive: each is mapped once its module is asked for. A missing module or entry
+    // is a null answer with a reason.
+    void heavyLibrariesWaitForTheirModule() {
+        FakeServer server;
+        QVERIFY(server.listen());
+        DevFixtures dev(server);
+        QTemporaryDir home;
+        {
+            QDir(home.path()).mkpath(QStringLiteral("config/Velkaro"));
+            PreferencesStore store(home.path() + QStringLiteral("/config/Velkaro/Velkaro.ini"));
+            store.setValue(QStringLiteral("baseUrl"), server.baseUrl());
+        }
+        QProcess app;
+        QProcessEnvironment env = freshUserEnvironment(home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(VELKARO_EXE), {});
+        QVERIFY(app.waitForStarted());
+        const QString log = home.path() + QStringLiteral("/Documents/Velkaro/logs/app.log");
+        // The window is up, the tray has been looked for and the start has asked for the communities.
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(log).contains(QStringLiteral("托盘初始化失败")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.count(QStringLiteral("/api/communities")) > 0, 60000);
+        const QByteArray programMaps = fileText(QStringLiteral("/proc/%1/maps").arg(app.processId())).toUtf8();
+        app.kill();
+        app.waitForFinished();
+        QVERIFY(programMaps.contains("libapp.so"));
+        for (const char* library : {"libgstreamer-1.0.so", "libQt6Multimedia.so", "libarchive.so"})
+            QVERIFY2(!programMaps.contains(library), library);
+
+        struct Module {
+            const char* name;
+            const char* entry;
+            const char* library;  // not linked by this test either, so it shows up when loaded
+        };
+        const Module modules[] = {{"velkaro_voice", "velkaro_create_media_engine", "libgstreamer-1.0.so"},
+                                  {"velkaro_sound", "velkaro_create_audio_backend", "libQt6Multimedia.so"},
+                                  {"velkaro_package", "velkaro_extract_package", nullptr}};
+        for (const Module& m : modules) {
+            QString error;
+            QVERIFY2(optional_module::resolve(m.name, m.entry, &error), qPrintable(error));
+            if (m.library)
+                QVERIFY2(fileText(QStringLiteral("/proc/self/maps")).contains(QLatin1String(m.library)), m.library);
+        }
+        QString error;
+        QVERIFY(!optional_module::resolve("velkaro_voice", "no_such_entry", &error));
+        QVERIFY(!error.isEmpty());
+        error.clear();
+        QVERIFY(!optional_module::resolve("velkaro_no_such_module", "entry", &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     void selftestArgument_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("present");

@@ -136,7 +136,7 @@ private slots:
         QVERIFY(run.window);  // not closed: kept, and minimised since there is no tray here
         QVERIFY(run.window->isMinimized());
         QCOMPARE(run.exits, 0);
-        QVERIFY(loggedContaining(QStringLiteral("托盘初始化失败: 系统托盘不可用")));
+        QTRY_VERIFY(loggedContaining(QStringLiteral("托盘初始化失败: 系统托盘不可用")));
 
         toTray = false;
         run.window->close();
@@ -166,7 +166,7 @@ private slots:
     void startedHiddenStaysOutOfSight() {
         WindowRun run([] { return true; }, true);
         QVERIFY(run.service.startHidden());
-        QVERIFY(run.window->isMinimized());  // no tray here to hide into
+        QTRY_VERIFY(run.window->isMinimized());  // no tray here to hide into, once the tray check has run
         QVERIFY(loggedContaining(QStringLiteral("startHidden=true")));
         run.service.onTrayMenuItemClick(QStringLiteral("show"));
         QVERIFY(!run.window->isMinimized());

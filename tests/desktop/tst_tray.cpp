@@ -172,7 +172,7 @@ private slots:
         window->setGeometry(30, 30, 1180, 780);
         service.init([] { return true; }, true);
         service.attachWindow(window);
-        QVERIFY(service.trayIcon());
+        QTRY_VERIFY(service.trayIcon());  // set up once the event loop runs
         QTest::qWait(100);
         QVERIFY(!window->isVisible());  // started hidden: in the tray only
 

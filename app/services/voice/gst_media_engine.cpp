@@ -1160,3 +1160,8 @@ void gstKillLinkMedia(MediaLink* link) {
 std::unique_ptr<MediaEngine> createGstMediaEngine(GstEngineOptions options) {
     return std::make_unique<GstEngine>(std::move(options));
 }
+
+// The module's entry: the program loads the engine the first time a voice room needs it.
+extern "C" Q_DECL_EXPORT MediaEngine* velkaro_create_media_engine() {
+    return createGstMediaEngine().release();
+}

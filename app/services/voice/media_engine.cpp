@@ -1,6 +1,7 @@
 #include "services/voice/media_engine.h"
 
-#include "services/voice/gst_media_engine.h"
+#include "platform/optional_module.h"
+#include "services/app_logger.h"
 
 namespace {
 MediaEngineFactory& engineFactory() {
@@ -44,5 +45,14 @@ void setMediaEngineFactory(MediaEngineFactory factory) {
 
 std::unique_ptr<MediaEngine> createMediaEngine() {
     if (engineFactory()) return engineFactory()();
-    return createGstMediaEngine();
+    // The GStreamer engine is a module of its own (platform/optional_module.h).
+    QString error;
+    using Create = MediaEngine* (*)();
+    const auto create =
+        reinterpret_cast<Create>(optional_module::resolve("velkaro_voice", "velkaro_create_media_engine", &error));
+    if (!create) {
+        AppLogger::error(QStringLiteral("VoiceSignaling"), QStringLiteral("语音引擎无法加载：") + error);
+        return nullptr;
+    }
+    return std::unique_ptr<MediaEngine>(create());
 }

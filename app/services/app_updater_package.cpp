@@ -1,0 +1,120 @@
+// The update package reader: the one user of libarchive, a module of its own (see
+// platform/optional_module.h) so that the program loads libarchive and its formats only when an
+// update is installed. Entry: velkaro_extract_package, which throws PlatformError.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "json/reply_text.h"
+#include "platform/platform_error.h"
+
+namespace {
+
+// What a message quotes of a file name or an error stays a short piece of it.
+constexpr qsizetype kPackageQuoteChars = 200;
+
+// The entry's name as a path inside the target folder, or a refusal. Only "/" separates: a "\"
+// is a separator on Windows, so a name holding one is refused rather than read two ways.
+QString packageEntryPath(const QString& name) {
+    auto refuse = [&name](const QString& why) {
+        return PlatformError(QStringLiteral("更新包内的文件名不安全（") + why + QStringLiteral("）：") +
+                             cutReplyText(name, kPackageQuoteChars));
+    };
+    if (name.isEmpty()) throw refuse(QStringLiteral("空文件名"));
+    if (name.contains(u'\\')) throw refuse(QStringLiteral("含有反斜杠"));
+    if (name.startsWith(u'/')) throw refuse(QStringLiteral("绝对路径"));
+    if (name.contains(u':')) throw refuse(QStringLiteral("含有盘符或冒号"));
+    QStringList parts;
+    for (const QString& part : name.split(u'/')) {
+        if (part == QLatin1String("..")) throw refuse(QStringLiteral("指向上级目录"));
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
+        parts.append(part);
+    }
+    return parts.join(u'/');
+}
+
+// What the package reader keeps open; released on every way out.
+struct PackageArchives {
+    archive* reader = archive_read_new();
+    archive* writer = archive_write_disk_new();
+    ~PackageArchives() {
+        archive_read_free(reader);
+        archive_write_free(writer);
+    }
+};
+
+QString archiveError(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QStringLiteral("未知错误");
+}
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, const QString& target,
+                                                      const QString& exeName) {
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink())
+        QFile::remove(target);  // the link itself, never what it points to
+    else if (targetInfo.exists())
+        QDir(target).removeRecursively();
+    if (!QDir().mkpath(target))
+        throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
+    // The real path, so that the extraction's own link checks see no link on the way there.
+    const QString root = QFileInfo(target).canonicalFilePath();
+    if (root.isEmpty()) throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
+
+    QFile zip(zipPath);
+    if (!zip.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
+    PackageArchives ar;
+    archive_read_support_format_zip(ar.reader);
+    // Plain files only, no owners or permissions from the package, and libarchive's own refusal of
+    // ".." and of writing through links. The paths handed to it are absolute by construction, so
+    // its refusal of absolute paths is left off; the names were checked before.
+    archive_write_disk_set_options(ar.writer, ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    if (archive_read_open_fd(ar.reader, zip.handle(), 64 * 1024) != ARCHIVE_OK)
+        throw PlatformError(QStringLiteral("更新包不是有效的 zip 文件：") + archiveError(ar.reader));
+
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(ar.reader, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        const char* rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName) throw PlatformError(QStringLiteral("更新包内有无法识别的文件名"));
+        const QString name = QString::fromUtf8(rawName);
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
+            throw PlatformError(QStringLiteral("更新包内含有链接，已拒绝：") + cutReplyText(name, kPackageQuoteChars));
+        const QString relative = packageEntryPath(name);
+        if (archive_entry_filetype(entry) == AE_IFDIR) continue;
+        if (archive_entry_filetype(entry) != AE_IFREG || relative.isEmpty())
+            throw PlatformError(QStringLiteral("更新包内含有不支持的条目：") + cutReplyText(name, kPackageQuoteChars));
+        const QString path = QDir::cleanPath(root + u'/' + relative);
+        if (!path.startsWith(root + u'/'))
+            throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") +
+                                cutReplyText(name, kPackageQuoteChars));
+
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
+        if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN)
+            throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
+                                QStringLiteral("：") + archiveError(ar.writer));
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int rd = ARCHIVE_OK;
+        while ((rd = archive_read_data_block(ar.reader, &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
+                throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
+                                    QStringLiteral("：") + archiveError(ar.writer));
+        }
+        if (rd != ARCHIVE_EOF) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN)
+            throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
+                                QStringLiteral("：") + archiveError(ar.writer));
+    }
+
+    if (!QFileInfo(root + u'/' + exeName).isFile()) throw PlatformError(QStringLiteral("更新包内未找到 ") + exeName);
+}
