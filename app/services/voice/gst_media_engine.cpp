@@ -626,10 +626,11 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || bridge->closed) return;
     const int n = ++bridge->branches;
     const QString levelName = bridge->prefix + QStringLiteral("rlevel%1").arg(n);
+    // The decoder gives the mixer's format itself (a stereo stream is mixed down inside it): no
+    // converter on a path that every packet of every link takes.
     const QString desc = QStringLiteral(
-                             "rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                             "audio/x-raw,rate=48000,channels=1 ! level name=%1 interval=%LEVELNS% "
-                             "post-messages=true ! volume name=%2rvol%3")
+                             "rtpopusdepay ! opusdec plc=true ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                             "level name=%1 interval=%LEVELNS% post-messages=true ! volume name=%2rvol%3")
                              .arg(levelName, bridge->prefix)
                              .arg(n)
                              .replace(QStringLiteral("%LEVELNS%"), QString::number(bridge->levelNs));
@@ -766,14 +767,11 @@ void GstLink::buildSend(int payload) {
     if (sendBuilt_ || !sendTrack_ || !engine_ || !engine_->tee()) return;
     const QString caps =
         QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,payload=%1,clock-rate=48000").arg(payload);
-    // The encoder is shared: this queue only keeps a link that is not sending yet (its DTLS is still
-    // connecting) from holding up the others. It keeps two frames at most, so a link does not start
-    // with a backlog that would stay in its receiver's delay for good.
-    const QString desc = QStringLiteral(
-                             "queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream ! "
-                             "rtpopuspay pt=%1 ! capsfilter caps=\"%2\"")
-                             .arg(payload)
-                             .arg(caps);
+    // No queue: the capture's thread sends every link's packets itself. A thread hand-off per packet
+    // and link cost more than the sending, and a link that is not secure yet never reaches webrtcbin
+    // (dropUntilSecure), so it cannot hold up the others; nothing waits, so no link starts with a
+    // backlog either.
+    const QString desc = QStringLiteral("rtpopuspay pt=%1 ! capsfilter caps=\"%2\"").arg(payload).arg(caps);
     GError* err = nullptr;
     GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, &err);
     if (err) {

@@ -6,15 +6,95 @@
 //     others in the room. The others run in a child process, so the process CPU time of this one
 //     (user and system time, which other load on the machine does not inflate) is the user's alone.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 
 #include "voice_media_fixture.h"
 
 namespace {
+
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()) : QStringLiteral("?\n");
+}
+
+// Busy and total jiffies of the whole machine: how much else ran beside a round.
+std::pair<qint64, qint64> machineJiffies() {
+    QFile f(QStringLiteral("/proc/stat"));
+    if (!f.open(QIODevice::ReadOnly)) return {0, 0};
+    const QList<QByteArray> v = f.readLine().simplified().split(' ');  // "cpu user nice system idle iowait ..."
+    qint64 total = 0, idle = 0;
+    for (int i = 1; i < v.size(); ++i) {
+        total += v.at(i).toLongLong();
+        if (i == 4 || i == 5) idle += v.at(i).toLongLong();
+    }
+    return {total - idle, total};
+}
+
+// CPU ticks and voluntary switches of this process's threads, by thread name without its numbers
+// ("queue3:src" counts as "queue:src"), for VOICE_BENCH_THREADS=1.
+struct ThreadUse {
+    qint64 ticks = 0;
+    qint64 switches = 0;
+    int threads = 0;
+};
+QMap<QString, ThreadUse> threadUse() {
+    QMap<QString, ThreadUse> out;
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dir = QStringLiteral("/proc/self/task/") + tid;
+        QFile comm(dir + QStringLiteral("/comm")), stat(dir + QStringLiteral("/stat")),
+            status(dir + QStringLiteral("/status"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed().replace(digits, QString());
+        // Fields after the name in parentheses: utime and stime are the 12th and 13th.
+        const QByteArray st = stat.readAll();
+        const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        ThreadUse& u = out[name];
+        if (f.size() > 12) u.ticks += f.at(11).toLongLong() + f.at(12).toLongLong();
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) u.switches += line.mid(24).trimmed().toLongLong();
+        ++u.threads;
+    }
+    return out;
+}
+
+void printThreadUse(const QMap<QString, ThreadUse>& before, const QMap<QString, ThreadUse>& after, int seconds) {
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    QList<std::pair<double, QString>> lines;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const ThreadUse b = before.value(it.key());
+        const double cpu = double(it->ticks - b.ticks) / hz / seconds * 100.0;
+        const double sw = double(it->switches - b.switches) / seconds;
+        if (cpu < 0.05 && sw < 1) continue;
+        lines.append({cpu, QStringLiteral("    %1 %2 threads: %3 % of a core, %4 switches/s")
+                               .arg(it.key(), -18)
+                               .arg(it->threads)
+                               .arg(cpu, 0, 'f', 2)
+                               .arg(sw, 0, 'f', 0)});
+    }
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& l : lines) std::printf("%s\n", qPrintable(l.second));
+}
+
+long voluntarySwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
 
 double cpuSeconds() {
     rusage u{};
@@ -65,7 +145,7 @@ void printDelays(const char* where, const QList<double>& delays) {
 }
 
 void waitFor(const std::function<bool()>& done, int ms) {
-    QTest::qWaitFor(done, ms);
+    (void)QTest::qWaitFor(done, ms);
 }
 
 void runDelay() {
@@ -161,9 +241,15 @@ void runCpu(const QString& self) {
     QList<int> rounds;
     for (const QString& n : qEnvironmentVariable("VOICE_BENCH_LINKS", QStringLiteral("0,1,3,5")).split(u','))
         rounds.append(n.toInt());
-    if (!rounds.contains(0)) rounds.prepend(0);
+    rounds.removeAll(0);
+    // The user alone is measured first and last: its figure drifts with the machine's state more than
+    // the rounds with links do, and every per-link figure leans on it.
+    rounds.prepend(0);
+    rounds.append(0);
     const QString perfDir = qEnvironmentVariable("VOICE_BENCH_PERF");
-    double base = 0;
+    QList<double> alone;
+    QList<std::pair<int, double>> withLinks;
+    std::printf("load average before: %s", qPrintable(loadAverage()));
     for (int others : rounds) {
         voicemedia::Room room;
         // The user runs as the program does: its own statistics and meter intervals, not the
@@ -207,20 +293,44 @@ void runCpu(const QString& self) {
                         QStringLiteral("sleep"), QString::number(seconds)});
             perf.waitForStarted();
         }
+        const bool perThread = qEnvironmentVariableIntValue("VOICE_BENCH_THREADS") == 1;
+        const QMap<QString, ThreadUse> threadsBefore = perThread ? threadUse() : QMap<QString, ThreadUse>();
         const double before = cpuSeconds();
-        QTest::qWait(seconds * 1000);
-        const double used = (cpuSeconds() - before) / seconds * 100.0;  // % of one core
-        if (others == 0) {
-            base = used;
-            std::printf("the user alone in the room (capture, echo cancellation, meters): %.2f %% of a core\n", used);
-        } else {
-            std::printf("%d links: %.2f %% of a core, %.2f %% per added link (target < 3 %%)\n", others, used,
-                        (used - base) / others);
+        const long switchesBefore = voluntarySwitches();
+        const auto machineBefore = machineJiffies();
+        {
+            // A plain event loop, as the program runs (QTest::qWait would poll in 10 ms naps).
+            QEventLoop loop;
+            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+            loop.exec();
         }
+        const double used = (cpuSeconds() - before) / seconds * 100.0;  // % of one core
+        const auto machineAfter = machineJiffies();
+        const double machineBusy = machineAfter.second > machineBefore.second
+                                       ? double(machineAfter.first - machineBefore.first) /
+                                             double(machineAfter.second - machineBefore.second) *
+                                             QThread::idealThreadCount()
+                                       : 0.0;
+        if (others == 0)
+            alone.append(used);
+        else
+            withLinks.append({others, used});
+        // Hand-offs between threads cost more than the work on this kind of machine: the switches
+        // per second show whether a change saved any.
+        std::printf("  measured: %d links, %.2f %% of a core, %.0f thread switches/s; the machine ran %.1f cores\n",
+                    others, used, double(voluntarySwitches() - switchesBefore) / seconds, machineBusy);
+        if (perThread) printThreadUse(threadsBefore, threadUse(), seconds);
         if (perf.state() != QProcess::NotRunning) perf.waitForFinished(10000);
         peers.kill();
         peers.waitForFinished(5000);
     }
+    const double base = std::accumulate(alone.begin(), alone.end(), 0.0) / alone.size();
+    std::printf("the user alone in the room (capture, echo cancellation, meters): %.2f %% of a core (%.2f, %.2f)\n",
+                base, alone.first(), alone.last());
+    for (const auto& [others, used] : withLinks)
+        std::printf("%d links: %.2f %% of a core, %.2f %% per added link (target < 3 %%)\n", others, used,
+                    (used - base) / others);
+    std::printf("load average after: %s", qPrintable(loadAverage()));
 }
 
 }  // namespace
