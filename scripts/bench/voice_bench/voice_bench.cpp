@@ -233,7 +233,9 @@ int runOthers(int count, const QString& server) {
 
 // VOICE_BENCH_SECONDS: how long each round measures; VOICE_BENCH_LINKS: which rounds ("0,1,3,5");
 // VOICE_BENCH_PERF: a folder where `perf record -g` writes a profile of each measured round
-// (VOICE_BENCH_PERF_GRAPH=--call-graph=dwarf for call chains through libraries without frame pointers).
+// (VOICE_BENCH_PERF_GRAPH: perf's options instead of -g, e.g. "--call-graph=dwarf" for call chains
+// through libraries without frame pointers, "-e sched:sched_switch --call-graph=dwarf" for where
+// threads wait).
 void runCpu(const QString& self) {
     const int seconds = qEnvironmentVariableIntValue("VOICE_BENCH_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("VOICE_BENCH_SECONDS")
@@ -257,6 +259,8 @@ void runCpu(const QString& self) {
         GstEngineOptions options;
         options.source = voicemedia::toneOptions(440).source;
         options.sink = QStringLiteral("fakesink sync=true");
+        // VOICE_BENCH_DSP=0: without echo cancellation, whose work grows once anything is played.
+        options.dsp = qEnvironmentVariable("VOICE_BENCH_DSP") != QLatin1String("0");
         auto owned = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(options));
         VoiceSignalingService* user = owned.get();
         room.store.remove("voice_client_id");
@@ -286,11 +290,14 @@ void runCpu(const QString& self) {
         QProcess perf;
         if (!perfDir.isEmpty() && others > 0) {
             perf.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            perf.start(QStringLiteral("perf"),
-                       {QStringLiteral("record"), qEnvironmentVariable("VOICE_BENCH_PERF_GRAPH", QStringLiteral("-g")),
-                        QStringLiteral("-o"), QStringLiteral("%1/links-%2.data").arg(perfDir).arg(others),
-                        QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid()), QStringLiteral("--"),
-                        QStringLiteral("sleep"), QString::number(seconds)});
+            QStringList args{QStringLiteral("record")};
+            args +=
+                qEnvironmentVariable("VOICE_BENCH_PERF_GRAPH", QStringLiteral("-g")).split(u' ', Qt::SkipEmptyParts);
+            args += {QStringLiteral("-o"),    QStringLiteral("%1/links-%2.data").arg(perfDir).arg(others),
+                     QStringLiteral("-p"),    QString::number(QCoreApplication::applicationPid()),
+                     QStringLiteral("--"),    QStringLiteral("sleep"),
+                     QString::number(seconds)};
+            perf.start(QStringLiteral("perf"), args);
             perf.waitForStarted();
         }
         const bool perThread = qEnvironmentVariableIntValue("VOICE_BENCH_THREADS") == 1;
@@ -330,6 +337,12 @@ void runCpu(const QString& self) {
     for (const auto& [others, used] : withLinks)
         std::printf("%d links: %.2f %% of a core, %.2f %% per added link (target < 3 %%)\n", others, used,
                     (used - base) / others);
+    // On an idle virtual machine every thread wake-up costs most, so the first link costs more than
+    // each further one; this figure leaves the user alone out.
+    if (withLinks.size() >= 2 && withLinks.last().first > withLinks.first().first)
+        std::printf(
+            "from %d to %d links: %.2f %% per added link\n", withLinks.first().first, withLinks.last().first,
+            (withLinks.last().second - withLinks.first().second) / (withLinks.last().first - withLinks.first().first));
     std::printf("load average after: %s", qPrintable(loadAverage()));
 }
 
