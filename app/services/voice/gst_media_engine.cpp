@@ -27,7 +27,13 @@ namespace {
 const QString kGstTag = QStringLiteral("VoiceSignaling");
 // How long received audio may wait for late packets. The mix waits as long for links that join
 // while it plays, so the whole delay from mouth to ear stays near this plus two Opus frames.
-constexpr int kJitterMs = 50;
+constexpr int kJitterMs = 40;
+// One Opus packet carries 40 ms. Every packet costs each link a few thread wake-ups on both sides
+// (the sending, libnice's receiving thread, webrtcbin's receive queue, the jitter buffer), and those
+// hand-offs, not the coding, are most of what a link costs; twice the usual 20 ms halves them. The
+// 20 ms it adds to the delay is won back in the mix: it waits 10 ms output blocks and adds no slack
+// of its own, since the jitter buffer passes packets on as soon as they are in order.
+constexpr int kOpusFrameMs = 40;
 
 // Relay credentials travel inside URIs: whatever text of GStreamer's reaches the log loses them.
 QString scrubCredentials(QString text) {
@@ -417,7 +423,7 @@ bool GstEngine::buildPlayback(const QString& sink) {
     }
     const QString desc =
         QStringLiteral(
-            "audiomixer name=mix%1 latency=10000000 min-upstream-latency=%JITTERNS% output-buffer-duration=20000000 ! "
+            "audiomixer name=mix%1 latency=0 min-upstream-latency=%JITTERNS% output-buffer-duration=10000000 ! "
             "audioconvert ! audioresample ! "
             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
             "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
@@ -484,10 +490,11 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
         QStringLiteral(
             "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
             "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
-            "opusenc bitrate=32000 frame-size=20 audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
+            "opusenc bitrate=32000 frame-size=%FRAMEMS% audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
             .arg(source, dspDesc, micLevel_)
             .arg(serial_)
-            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL));
+            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
+            .replace(QStringLiteral("%FRAMEMS%"), QString::number(kOpusFrameMs));
     GError* err = nullptr;
     GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), FALSE, &err);
     if (err) {

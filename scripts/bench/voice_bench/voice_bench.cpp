@@ -129,6 +129,10 @@ QList<double> delaysBetween(Edges& mouth, Edges& ear) {
                 delays.append((heard - click) / 1e6);
                 break;
             }
+    if (qEnvironmentVariableIntValue("VOICE_BENCH_DELAYS") == 1) {  // each click's, in order: how it settles
+        for (double d : delays) std::printf(" %.0f", d);
+        std::printf(" ms\n");
+    }
     std::sort(delays.begin(), delays.end());
     return delays;
 }
