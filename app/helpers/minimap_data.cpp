@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 
 namespace {
@@ -86,8 +87,8 @@ QJsonObject replayStatsFor(const QJsonObject& player, const QJsonObject& playerS
         const QJsonValue entry = playerStats.value(*key);
         if (entry.isObject()) return entry.toObject();
     }
-    if (number.isDouble() && std::isfinite(number.toDouble())) {
-        const QJsonValue entry = playerStats.value(QString::number(static_cast<qint64>(number.toDouble())));
+    if (const auto whole = number.isDouble() ? safe::toInt64(number.toDouble()) : std::nullopt) {
+        const QJsonValue entry = playerStats.value(QString::number(*whole));
         if (entry.isObject()) return entry.toObject();
     }
     return {};
