@@ -177,6 +177,60 @@ private:
     Cut cut_ = Cut::None;
 };
 
+// Which phases' stalls read as "the connection timed out" rather than as a failed request.
+enum class TimeoutKind { Get, Post, Other };
+
+// The refusal a reply of 300 or more stands for: the server's own text when it sent its envelope,
+// else the status's. Its body never counts as a result, whatever "success" it claims.
+ApiException refusalOf(const QByteArray& body, int status) {
+    const std::optional<QJsonValue> parsed = ApiClient::parseJson(body);
+    QString text;
+    if (parsed && isEnvelope(*parsed)) {
+        const QJsonObject o = parsed->toObject();
+        text = J::s(o, QStringLiteral("message")).value_or(J::s(o, QStringLiteral("error")).value_or(QString()));
+    }
+    if (text.trimmed().isEmpty()) text = ApiClient::httpMsg(status);
+    return ApiException(text, status);
+}
+
+// The rules every finished transfer goes through: a cut, a refused redirect, a broken transfer or
+// a missing status is a failure, and so is any status of 300 or more. What passes is a status
+// below 300 and a body within the limit.
+HttpAnswer finishTransfer(const PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind, qint64 limit) {
+    using Cut = PhaseWatch::Cut;
+    using P = PhaseWatch::Phase;
+    switch (watch.cutBy()) {
+        case Cut::None:
+            break;
+        case Cut::Stalled: {
+            const P phase = watch.phase();
+            const bool isTimeoutText = (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
+                                       (kind == TimeoutKind::Post && (phase == P::Connecting || phase == P::Sending));
+            if (isTimeoutText) throw ApiException(ApiClient::kTimeoutText);
+            throw ApiClient::fromResponse(std::nullopt, std::nullopt);
+        }
+        case Cut::Deadline:
+            throw ApiException(ApiClient::kDeadlineText);
+        case Cut::TooLarge:
+            throw ApiException(ApiClient::kTooLargeText);
+    }
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::optional<int> status;
+    if (statusAttr.isValid()) status = statusAttr.toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    // A redirect to another origin is refused; the call fails with the redirect's status.
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        throw ApiException(ApiClient::httpMsg(status), status);
+    // A status alone proves nothing: what follows it may have been cut off.
+    if (brokeInTransfer(error) || !status) throw ApiClient::fromResponse(std::nullopt, std::nullopt);
+    QByteArray bytes = reply->readAll();
+    if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
+    if (bytes.size() > limit) throw ApiException(ApiClient::kTooLargeText);
+    if (*status >= 300) throw refusalOf(bytes, *status);
+    return {*status, std::move(bytes)};
+}
+
 }  // namespace
 
 ApiClient::ApiClient(const QString& baseUrl, const QString& cookieFolder, Timeouts timeouts, QObject* parent)
@@ -312,11 +366,12 @@ ApiException ApiClient::fromResponse(const std::optional<QByteArray>& body, std:
     if (decoded.isObject()) {
         const QJsonObject o = decoded.toObject();
         return ApiException(J::s(o, QStringLiteral("message"))
-                                .value_or(J::s(o, QStringLiteral("error")).value_or(QStringLiteral("请求失败"))));
+                                .value_or(J::s(o, QStringLiteral("error")).value_or(QStringLiteral("请求失败"))),
+                            status);
     }
     const QString text = body ? QString::fromUtf8(*body) : QString();
-    if (!text.isEmpty() && text.size() < 200) return ApiException(text);
-    return ApiException(httpMsg(status));
+    if (!text.isEmpty() && text.size() < 200) return ApiException(text, status);
+    return ApiException(httpMsg(status), status);
 }
 
 QJsonValue ApiClient::unwrap(const QJsonValue& data, bool returnWhole) {
@@ -402,45 +457,49 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
     reply->deleteLater();
     if (self && --self->running_[origin] <= 0) self->running_.remove(origin);
 
-    using Cut = PhaseWatch::Cut;
-    using P = PhaseWatch::Phase;
-    switch (watch.cutBy()) {
-        case Cut::None:
-            break;
-        case Cut::Stalled: {
-            const P phase = watch.phase();
-            const bool isTimeoutText = (method == Method::Get && (phase == P::Connecting || phase == P::Receiving)) ||
-                                       (method == Method::Post && (phase == P::Connecting || phase == P::Sending));
-            if (isTimeoutText) throw ApiException(kTimeoutText);
-            throw fromResponse(std::nullopt, std::nullopt);
-        }
-        case Cut::Deadline:
-            throw ApiException(kDeadlineText);
-        case Cut::TooLarge:
-            throw ApiException(kTooLargeText);
-    }
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    std::optional<int> status;
-    if (statusAttr.isValid()) status = statusAttr.toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    // A redirect to another origin is refused; the call fails with the redirect's status.
-    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
-        throw ApiException(httpMsg(status));
-    // A status alone proves nothing: what follows it may have been cut off.
-    if (brokeInTransfer(error) || !status) throw fromResponse(std::nullopt, std::nullopt);
-    const QByteArray bytes = reply->readAll();
-    if (*status >= 500) throw fromResponse(bytes, status);
-    if (bytes.size() > limit) throw ApiException(kTooLargeText);
+    const QByteArray bytes = finishTransfer(watch, reply,
+                                            method == Method::Get    ? TimeoutKind::Get
+                                            : method == Method::Post ? TimeoutKind::Post
+                                                                     : TimeoutKind::Other,
+                                            limit).body;
     const std::optional<QJsonValue> parsed = parseJson(bytes);
-    if (*status >= 300) {
-        // The server's own refusal carries its text (unwrap raises it); anything else (a login
-        // page of a proxy, an empty 404) is the status's failure.
-        if (parsed && isEnvelope(*parsed)) co_return *parsed;
-        throw ApiException(httpMsg(status));
-    }
     if (!parsed) throw ApiException(kNotJsonText);
     co_return *parsed;
+}
+
+bool ApiClient::sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.isValid() && b.isValid() && !a.host().isEmpty() && originOf(a) == originOf(b);
+}
+
+QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
+    QNetworkRequest req(call.url);
+    if (hasDotSegment(req.url())) throw ApiException(kBadPathText);
+    req.setRawHeader("Accept", "application/json");
+    req.setTransferTimeout(0);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    if (!call.cookies.isEmpty() && sameOrigin(call.url, call.cookieOrigin))
+        req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(call.cookies));
+    if (call.body) req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    // A manager of its own per call: nothing of it (connections, cookies) outlives the call.
+    auto* manager = new QNetworkAccessManager;
+    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply* reply = manager->sendCustomRequest(req, call.method, call.body.value_or(QByteArray()));
+    PhaseWatch::Options options;
+    options.timeouts = call.timeouts;
+    options.hasBody = call.body && !call.body->isEmpty();
+    options.totalMs = call.timeouts.totalMs;
+    options.limit = call.replyLimit;
+    PhaseWatch watch(reply, std::move(options));
+    co_await reply;
+    // The reply is the manager's child; both go once the signal that resumed us has returned.
+    manager->deleteLater();
+    const TimeoutKind kind = call.method == "GET"    ? TimeoutKind::Get
+                             : call.method == "POST" ? TimeoutKind::Post
+                                                     : TimeoutKind::Other;
+    co_return finishTransfer(watch, reply, kind, call.replyLimit);
 }
 
 QCoro::Task<QJsonValue> ApiClient::get(QString path, Query query, bool scoped) {

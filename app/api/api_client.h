@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 #include "api/api_exception.h"
@@ -55,6 +56,29 @@ struct ApiTimeouts {
     int uploadTotalMs = 600000;  // a replay upload over a slow line
 };
 
+// The largest reply body taken by default; a larger one fails the call.
+inline constexpr qint64 kDefaultReplyBytes = 16 * 1024 * 1024;
+
+// One request to a full address under the client's rules, for code that holds no client of its
+// own (the voice rooms). `body`, when present, goes out as JSON. The login cookies go with it only
+// when `url` lies on `cookieOrigin` (the configured server's address): a caller that built the
+// address from reply text cannot hand them to another host.
+struct HttpExchange {
+    QByteArray method = "GET";
+    QUrl url;
+    std::optional<QByteArray> body;
+    QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;
+    ApiTimeouts timeouts;
+    qint64 replyLimit = kDefaultReplyBytes;
+};
+
+// What came back of an exchange: always a status below 300 and the whole body.
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+};
+
 // The one HTTP client of the configured community server: login cookies, fixed headers,
 // per-phase time-outs, the community scope, and the conversion of every transport failure into
 // an ApiException whose text can be shown as it is.
@@ -79,14 +103,20 @@ public:
     FileCookieJar* cookieJar() const { return jar_; }
 
     // Decoded reply body, not unwrapped. A reply is a failure (ApiException) when its transfer
-    // broke, even after its status arrived; when its status is 500 or more; when its status is 300
-    // or more and its body is not the server's envelope (the status text); when a body below 300
-    // is not JSON; when it is larger than the reply limit; and when the call outlives its deadline.
+    // broke, even after its status arrived; when its status is 300 or more, whatever its body says
+    // (the envelope's message, else the status text; a redirect or refusal is never a result);
+    // when a body below 300 is not JSON; when it is larger than the reply limit; and when the
+    // call outlives its deadline.
     QCoro::Task<QJsonValue> get(QString path, Query query = {}, bool scoped = true);
     QCoro::Task<QJsonValue> post(QString path, std::optional<QJsonValue> body = std::nullopt, bool scoped = true);
     QCoro::Task<QJsonValue> put(QString path, std::optional<QJsonValue> body = std::nullopt);
     QCoro::Task<QJsonValue> del(QString path);
     QCoro::Task<QJsonValue> upload(MultipartForm form);
+
+    // The same rules for a request to a full address (see HttpExchange); throws ApiException.
+    static QCoro::Task<HttpAnswer> exchange(HttpExchange call);
+    // Whether `a` and `b` are one origin (scheme, host and port).
+    static bool sameOrigin(const QUrl& a, const QUrl& b);
 
     // Opens the reply envelope: the payload, or throws ApiException with the text to show.
     static QJsonValue unwrap(const QJsonValue& data, bool returnWhole = false);
@@ -101,7 +131,7 @@ public:
     QCoro::Task<QJsonValue> endSession(QString path);
 
     // The largest reply body taken; a larger one fails the call.
-    static constexpr qint64 kDefaultReplyLimit = 16 * 1024 * 1024;
+    static constexpr qint64 kDefaultReplyLimit = kDefaultReplyBytes;
     qint64 replyLimit() const { return replyLimit_; }
     void setReplyLimit(qint64 bytes) { replyLimit_ = bytes; }
 

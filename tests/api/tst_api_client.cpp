@@ -61,9 +61,16 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");  // empty: a normal reply
-        QTest::newRow("404 error envelope is a reply") << 404 << QByteArray(R"({"error":"not found"})") << QString();
-        QTest::newRow("401 refusal envelope is a reply")
-            << 401 << QByteArray(R"({"success":false,"message":"密码错误"})") << QString();
+        // A status of 300 or more is never a result: an envelope only lends the failure its text.
+        QTest::newRow("404 error envelope") << 404 << QByteArray(R"({"error":"not found"})") << QStringLiteral("not found");
+        QTest::newRow("401 refusal envelope")
+            << 401 << QByteArray(R"({"success":false,"message":"密码错误"})") << QStringLiteral("密码错误");
+        QTest::newRow("403 claiming success")
+            << 403 << QByteArray(R"({"success":true,"data":{"id":1}})") << QStringLiteral("无权限执行此操作");
+        QTest::newRow("302 claiming success")
+            << 302 << QByteArray(R"({"success":true})") << QStringLiteral("网络请求失败 (HTTP 302)");
+        QTest::newRow("409 envelope without text")
+            << 409 << QByteArray(R"({"success":false})") << QStringLiteral("网络请求失败 (HTTP 409)");
         QTest::newRow("401 empty") << 401 << QByteArray() << QStringLiteral("请先登录");
         QTest::newRow("403 plain text") << 403 << QByteArray("Forbidden") << QStringLiteral("无权限执行此操作");
         QTest::newRow("404 html") << 404 << QByteArray("<html><h1>Not Found</h1></html>")
@@ -112,15 +119,16 @@ private slots:
         QCOMPARE(apiErrorOf(client_->upload(form)).value_or(QString()), dropped);
     }
 
-    void unwrapOf404() {
+    // The refusal keeps its status, so that a caller can tell "not logged in" from a failure.
+    void refusalKeepsItsStatus() {
         server_->reply("GET", QStringLiteral("/api/x"),
                        FakeReply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}}, 404));
-        const QJsonValue body = awaitTask(client_->get(QStringLiteral("/api/x")));
         try {
-            ApiClient::unwrap(body);
-            QFAIL("unwrap should raise");
+            awaitTask(client_->get(QStringLiteral("/api/x")));
+            QFAIL("a 404 passed for a reply");
         } catch (const ApiException& e) {
             QCOMPARE(e.message(), QStringLiteral("not found"));
+            QCOMPARE(e.status(), std::optional<int>(404));
         }
     }
 

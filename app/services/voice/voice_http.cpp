@@ -1,47 +1,55 @@
 #include "services/voice/voice_http.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
-#include <memory>
+#include <algorithm>
+
+#include "api/api_client.h"
+#include "state/app_scope.h"
 
 namespace voicehttp {
 
+namespace {
+
+// A room list of a large community is a few hundred kilobytes; nothing the voice calls read
+// comes near this.
+constexpr qint64 kReplyLimit = 2 * 1024 * 1024;
+
+// The configured server: the login cookies may go there and nowhere else.
+QUrl configuredServer() {
+    return AppScope::exists() ? QUrl(AppScope::current().api().baseUrl()) : QUrl();
+}
+
+}  // namespace
+
 QCoro::Task<VoiceHttpReply> send(VoiceHttpRequest request) {
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest req(request.url);
-    req.setTransferTimeout(request.timeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (!request.cookies.isEmpty()) {
-        QByteArray header;
-        for (const QNetworkCookie& c : request.cookies) {
-            if (!header.isEmpty()) header += "; ";
-            header += c.name() + '=' + c.value();
-        }
-        req.setRawHeader("Cookie", header);
+    HttpExchange call;
+    call.method = request.method;
+    call.url = request.url;
+    call.cookies = request.cookies;
+    call.cookieOrigin = configuredServer();
+    call.replyLimit = kReplyLimit;
+    // `timeoutMs` bounds the whole call, and so every phase of it too.
+    const int limit = std::max(1, request.timeoutMs);
+    call.timeouts.connectMs = std::min(call.timeouts.connectMs, limit);
+    call.timeouts.sendMs = std::min(call.timeouts.sendMs, limit);
+    call.timeouts.receiveMs = std::min(call.timeouts.receiveMs, limit);
+    call.timeouts.totalMs = limit;
+    if (request.jsonBody) call.body = QJsonDocument(*request.jsonBody).toJson(QJsonDocument::Compact);
+    HttpAnswer answer;
+    try {
+        answer = co_await ApiClient::exchange(std::move(call));
+    } catch (const ApiException& e) {
+        throw VoiceHttpError(e.message());
     }
-    QByteArray body;
-    if (request.jsonBody) {
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        body = QJsonDocument(*request.jsonBody).toJson(QJsonDocument::Compact);
-    }
-    QNetworkReply* raw = manager->sendCustomRequest(req, request.method, body);
-    std::unique_ptr<QNetworkReply> reply(raw);
-    co_await qCoro(raw).waitForFinished();
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw VoiceHttpError(raw->errorString());
-    const QByteArray bytes = raw->readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
+    const QString text = decoder.decode(answer.body);
     if (decoder.hasError()) throw VoiceHttpError(QStringLiteral("回复不是有效的 UTF-8"));
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw VoiceHttpError(QStringLiteral("回复不是 JSON 对象"));
-    co_return VoiceHttpReply{status.toInt(), doc.object()};
+    co_return VoiceHttpReply{answer.status, doc.object()};
 }
 
 QCoro::Task<QJsonObject> getJson(QString url) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The voice rooms' own small HTTP client: one connection manager per request, released after
-// the reply, no cookie jar of its own (the few calls that need the login pass its cookies in),
-// the body read as strict UTF-8 and parsed as one JSON object, the status not looked at. A dead
-// network ends the request after `timeoutMs` instead of leaving it open.
+// The voice rooms' HTTP calls. They go through the shared client's rules (ApiClient::exchange):
+// redirects within the same origin only, a reply limit, the phase limits and an overall deadline
+// of `timeoutMs`, a transfer that broke as a failure, and a status of 300 or more as a failure
+// with the server's message. The login cookies a call passes in go only to the configured
+// server. The body is read as strict UTF-8 and parsed as one JSON object.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -30,13 +31,14 @@ struct VoiceHttpRequest {
 };
 
 struct VoiceHttpReply {
-    int status = 0;
+    int status = 0;  // below 300
     QJsonObject body;
 };
 
 namespace voicehttp {
 
-// Throws VoiceHttpError on a transport failure and on a body that is not a UTF-8 JSON object.
+// Throws VoiceHttpError on a transport failure, on a refusal (status 300 or more; its text is the
+// server's message when it sent one) and on a body that is not a UTF-8 JSON object.
 QCoro::Task<VoiceHttpReply> send(VoiceHttpRequest request);
 QCoro::Task<QJsonObject> getJson(QString url);
 
