@@ -1,5 +1,6 @@
 // Real audio between GStreamer engines inside a private network namespace.
 #include "services/app_logger.h"
+#include "services/voice/voice_peer_policy.h"
 #include "voice_media_fixture.h"
 
 using voicemedia::Room;
@@ -7,6 +8,25 @@ using voicemedia::Room;
 namespace {
 QString g_skip;
 constexpr double kHeard = 0.02;
+
+int loggedCount(const QString& text) {
+    int n = 0;
+    for (const LogEntry& e : AppLogger::instance().entries()) n += e.message.contains(text);
+    return n;
+}
+
+// Whether `from`'s link to `to` says in its own description that it sends audio.
+bool describesSending(VoiceSignalingService* from, VoiceSignalingService* to) {
+    MediaLink* link = from->linkOf(*to->peerId());
+    return link && link->localDescription() && descriptionSendsAudio(link->localDescription()->sdp);
+}
+
+// Whether `listener` shows `speaker` speaking now; nothing when `speaker` is not listed.
+std::optional<bool> shownSpeaking(VoiceSignalingService* listener, VoiceSignalingService* speaker) {
+    for (const VoiceParticipant& p : listener->occupants())
+        if (speaker->peerId() && p.peerId == *speaker->peerId()) return p.speaking;
+    return std::nullopt;
+}
 }  // namespace
 
 class TestVoiceMedia : public QObject {
@@ -58,6 +78,73 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a->linkOf(*b->peerId()) != otherEnd, kVoiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
         QVERIFY(b->linkOf(*a->peerId()) != killed);
+    }
+
+    // A capture that fails as it starts, and one that fails after streaming for seconds: either
+    // way that user goes on listening only, its descriptions say so, and the links to it hold
+    // instead of being rebuilt by the others' watchdogs again and again.
+    void aFailingCaptureListensOnly() {
+        Room room;
+        room.timings.noAudioMs = 1500;  // a rebuild loop shows within seconds
+        auto* a = room.add("甲", 440);
+        // identity fails at that buffer: the first one, or about six seconds in (21 ms buffers).
+        auto* early = room.add("乙", 0, true, "audiotestsrc is-live=true ! identity error-after=1");
+        auto* late = room.add("丙", 0, true,
+                              "audiotestsrc is-live=true wave=sine freq=660 volume=0.4 ! identity error-after=300");
+        QVERIFY(a && early && late);
+        QVERIFY(!early->hasLocalStream());
+        QVERIFY(late->hasLocalStream());
+        QTRY_VERIFY_WITH_TIMEOUT(!late->hasLocalStream(), kVoiceWaitMs);
+        QVERIFY(loggedCount("改为仅听模式") >= 1);
+        for (auto* listener : {early, late}) {
+            QTRY_VERIFY_WITH_TIMEOUT(a->isPeerConnected(*listener->peerId()) && listener->isPeerConnected(*a->peerId()),
+                                     kVoiceWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(Room::heard(listener, a) > kHeard, kVoiceWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!describesSending(listener, a), kVoiceWaitMs);
+        }
+        MediaLink* toEarly = a->linkOf(*early->peerId());
+        MediaLink* toLate = a->linkOf(*late->peerId());
+        const int rebuilds = loggedCount("通知双方重建");
+        QTest::qWait(6000);  // past the no-audio watchdog and the engine's stall and failure limits
+        QCOMPARE(a->linkOf(*early->peerId()), toEarly);
+        QCOMPARE(a->linkOf(*late->peerId()), toLate);
+        QCOMPARE(loggedCount("通知双方重建"), rebuilds);
+    }
+
+    // Neither side sends, so nothing ever flows that could count as progress: the link is
+    // judged by its connection state, and it is shown connected.
+    void twoListenersStayLinked() {
+        Room room;
+        auto* a = room.add("甲", 0, false);
+        auto* b = room.add("乙", 0, false);
+        QVERIFY(a && b);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isPeerConnected(*b->peerId()) && b->isPeerConnected(*a->peerId()), kVoiceWaitMs);
+        MediaLink* ab = a->linkOf(*b->peerId());
+        MediaLink* ba = b->linkOf(*a->peerId());
+        QTest::qWait(7000);  // past the stall and failure limits (2.5 + 2.5 s) that failed such links
+        QCOMPARE(a->linkOf(*b->peerId()), ab);
+        QCOMPARE(b->linkOf(*a->peerId()), ba);
+        QCOMPARE(loggedCount("ICE失败"), 0);
+        QVERIFY(a->isPeerConnected(*b->peerId()) && b->isPeerConnected(*a->peerId()));
+    }
+
+    // The speaker's media stops mid-word while its link stays up: the listener's meter falls
+    // silent by itself. Nothing repairs the link here, so only the meter can make it so.
+    void aPeerKilledMidSentenceFallsSilent() {
+        Room room;
+        room.tuneEngine = [](GstEngineOptions& o) {
+            o.stallMs = 600000;
+            o.failMs = 600000;
+        };
+        room.timings.disconnectMs = 600000;
+        auto* a = room.add("甲", 440);
+        auto* b = room.add("乙", 0, false);
+        QVERIFY(a && b);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSpeaking(b, a) == true, kVoiceWaitMs);
+        MediaLink* link = b->linkOf(*a->peerId());
+        gstKillLinkMedia(a->linkOf(*b->peerId()));
+        QTRY_VERIFY_WITH_TIMEOUT(shownSpeaking(b, a) == false, kVoiceWaitMs);
+        QCOMPARE(b->linkOf(*a->peerId()), link);
     }
 
     void aThirdJoinsARunningRoomAndAListenerHears() {

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "dev_voice.h"
@@ -55,18 +56,52 @@ private slots:
         QVERIFY(f.voice->clientId().size() == 34);
     }
 
+    // The configured path is appended as text: only one that stays on the base address's host
+    // and port is taken, anything else goes to the default path with a warning.
     void socketUrl_data() {
         QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("warned");
         QTest::newRow("http with port") << "http://h.example:8080"
-                                        << "ws://h.example:8080/voice-ws";
+                                        << "/voice-ws"
+                                        << "ws://h.example:8080/voice-ws" << false;
         QTest::newRow("https") << "https://h.example"
-                               << "wss://h.example/voice-ws";
+                               << "/voice-ws"
+                               << "wss://h.example/voice-ws" << false;
+        QTest::newRow("a path of its own") << "https://h.example"
+                                           << "/rtc/ws?v=2"
+                                           << "wss://h.example/rtc/ws?v=2" << false;
+        QTest::newRow("two slashes stay a path") << "http://h.example:8080"
+                                                 << "//evil.example/voice-ws"
+                                                 << "ws://h.example:8080//evil.example/voice-ws" << false;
+        QTest::newRow("none configured") << "http://h.example:8080"
+                                         << ""
+                                         << "ws://h.example:8080/voice-ws" << false;
+        QTest::newRow("@ makes the base a user name") << "http://h.example:8080"
+                                                      << "@evil.example/voice-ws"
+                                                      << "ws://h.example:8080/voice-ws" << true;
+        QTest::newRow("a dot makes a host under another domain") << "https://h.example"
+                                                                 << ".evil.example/voice-ws"
+                                                                 << "wss://h.example/voice-ws" << true;
+        QTest::newRow("another port") << "http://h.example:8080"
+                                      << "0/voice-ws"
+                                      << "ws://h.example:8080/voice-ws" << true;
+        QTest::newRow("no slash at all") << "http://h.example"
+                                         << "voice-ws"
+                                         << "ws://h.example/voice-ws" << true;
     }
     void socketUrl() {
         QFETCH(QString, base);
+        QFETCH(QString, path);
         QFETCH(QString, url);
-        QCOMPARE(VoiceSignalingService::socketUrl(base, "/voice-ws"), url);
+        QFETCH(bool, warned);
+        AppLogger::instance().clear();
+        QCOMPARE(VoiceSignalingService::socketUrl(base, path), url);
+        bool warning = false;
+        for (const LogEntry& e : AppLogger::instance().entries())
+            warning = warning || (e.level == LogLevel::warning && e.message.contains("wsPath"));
+        QCOMPARE(warning, warned);
     }
 
     void configurationDecidesServersAndPath() {
@@ -355,6 +390,50 @@ private slots:
         QCOMPARE(f.voice->pendingIceCount("z"), 0);
     }
 
+    // What a hostile server may send: offers and candidates from nobody, from ourselves and from
+    // strangers, candidates from more senders than are kept, a room of 20,000. None makes a link,
+    // what is kept stays capped, and the room is read in time proportional to its size.
+    void hostileSignallingStaysBounded() {
+        VoiceFixture f;
+        f.connect();
+        QJsonArray crowd;
+        for (int i = 0; i < 20000; ++i)
+            crowd.append(VoiceFixture::person(QStringLiteral("p%1").arg(i, 5, 10, QChar(u'0'))));
+        QElapsedTimer clock;
+        clock.start();
+        // Our id sorts before every other, so this side only answers and makes no offers of its own.
+        f.join("0", crowd);
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().size(), 20001, kVoiceWaitMs);
+        const qint64 joinedMs = clock.elapsed();
+        for (int i = 0; i < 300; ++i) {
+            const QString from = i % 3 == 0   ? QString()
+                                 : i % 3 == 1 ? QStringLiteral("0")
+                                              : QStringLiteral("x%1").arg(i);
+            f.raw.say(offerFrom(from));
+            f.raw.say(iceFrom(from, i));
+            f.raw.say(answerFrom(from));
+        }
+        for (int i = 0; i < 2000; ++i) f.raw.say(iceFrom(QStringLiteral("stranger%1").arg(i), i));
+        for (int i = 0; i < 100; ++i)
+            for (int n = 0; n < 70; ++n) f.raw.say(iceFrom(QStringLiteral("p%1").arg(i, 5, 10, QChar(u'0')), n));
+        // Frames are handled in order: once this one made its link, every frame before it was read.
+        f.raw.say(offerFrom("p19999"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("p19999"), kVoiceWaitMs);
+        QCOMPARE(f.voice->linkIds(), QList<QString>{"p19999"});
+        QCOMPARE(f.voice->earlyIceSenders(), VoiceSignalingService::kEarlyIceSenders);
+        QCOMPARE(f.voice->earlyIceCount("p00000"), VoiceSignalingService::kEarlyIceCap);
+        QCOMPARE(f.voice->earlyIceCount("p00099"), 0);  // beyond the senders kept
+        QCOMPARE(f.voice->earlyIceCount("stranger1"), 0);
+        QCOMPARE(f.voice->earlyIceCount("0"), 0);
+        QCOMPARE(f.engine->linksCreated(), 1);
+        // One insertion per occupant: linear, well under what a scan per insertion took (35 s).
+        QVERIFY2(joinedMs < 10000, qPrintable(QString::number(joinedMs) + " ms for a room of 20,000"));
+        // Leaving takes the early candidates along.
+        f.raw.say({{"type", "peer-left"}, {"peerId", "p00000"}});
+        QTRY_COMPARE_WITH_TIMEOUT(f.voice->earlyIceSenders(), VoiceSignalingService::kEarlyIceSenders - 1,
+                                  kVoiceWaitMs);
+    }
+
     void localCandidatesAreSent() {
         VoiceFixture f;
         f.engine->emitCandidates = true;
@@ -431,6 +510,26 @@ private slots:
         QVERIFY(f.logged("ICE断开超过8秒"));
     }
 
+    // The capture dies in the room: the user listens only from then on, each link is rebuilt once
+    // and offered again without sending.
+    void aLostCaptureListensOnly() {
+        VoiceFixture f;
+        int lost = 0;
+        f.voice->onMicrophoneLost = [&lost] { ++lost; };
+        f.connect();
+        f.join("m", {VoiceFixture::person("a")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 1, kVoiceWaitMs);
+        QVERIFY(f.raw.ofType("offer").first().value("sdp").toObject().value("sdp").toString().contains("a=sendrecv"));
+        f.engine->failCapture();
+        QCOMPARE(lost, 1);
+        QVERIFY(!f.voice->hasLocalStream());
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("rebuild-request"), 1, kVoiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 2, kVoiceWaitMs);
+        QVERIFY(f.raw.ofType("offer").last().value("sdp").toObject().value("sdp").toString().contains("a=recvonly"));
+        f.engine->failCapture();  // nothing left to lose
+        QCOMPARE(lost, 1);
+    }
+
     void listenOnlyPeersAreLeftAlone() {
         VoiceFixture f;
         VoiceTimings t = fastVoiceTimings();
@@ -444,7 +543,7 @@ private slots:
         f.link("a")->setIceState("connected");
         QTest::qWait(200);
         QCOMPARE(f.raw.count("rebuild-request"), 0);
-        QVERIFY(!f.voice->isPeerConnected("a"));  // linked, but nothing to hear
+        QVERIFY(f.voice->isPeerConnected("a"));  // nothing to hear, and linked all the same
     }
 
     void replacedLinksTimersDoNothing() {
@@ -670,8 +769,9 @@ private slots:
             people.push_back(std::move(v));
         }
         auto linked = [&](int a, int b) { return people[a]->isPeerConnected(*people[b]->peerId()); };
-        QTRY_VERIFY_WITH_TIMEOUT(linked(0, 1) && linked(1, 0) && linked(2, 0) && linked(2, 1), kVoiceWaitMs);
-        QVERIFY(!linked(0, 2) && !linked(1, 2));  // the listener sends nothing
+        // The listener sends nothing and is linked both ways all the same.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            linked(0, 1) && linked(1, 0) && linked(2, 0) && linked(2, 1) && linked(0, 2) && linked(1, 2), kVoiceWaitMs);
         for (auto& v : people) QTRY_COMPARE_WITH_TIMEOUT(v->occupants().size(), 3, kVoiceWaitMs);
 
         const QString id = *people[0]->peerId();
@@ -710,6 +810,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.calls.count("ttl") > ttlCalls + 1, kVoiceWaitMs);  // "exists" false still notifies
         QCOMPARE(f.voice->ttlRemainingMs(), 300000);
         QCOMPARE(f.voice->ttlFetchedAt(), f.nowMs - 5000);
+    }
+
+    // A lifetime beyond qint64 is unknown rather than a converted number (undefined behaviour).
+    void lifetimeOfExtremeReplies_data() {
+        QTest::addColumn<double>("ttl");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("1e19") << 1e19 << false << qint64(0);
+        QTest::newRow("-1e19") << -1e19 << false << qint64(0);
+        QTest::newRow("9.1e18") << 9.1e18 << true << qint64(9100000000000000000LL);
+        QTest::newRow("a fraction") << 1500.7 << true << qint64(1500);
+    }
+    void lifetimeOfExtremeReplies() {
+        QFETCH(double, ttl);
+        QFETCH(bool, known);
+        QFETCH(qint64, ms);
+        VoiceFixture f;
+        f.server.reply("GET", "/api/voice-room/status",
+                       FakeReply::ok(QJsonObject{{"exists", true}, {"ttlRemainingMs", ttl}}));
+        f.connect();
+        f.join("m");
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls.contains("ttl"), kVoiceWaitMs);
+        QCOMPARE(f.voice->ttlRemainingMs().has_value(), known);
+        if (known) QCOMPARE(*f.voice->ttlRemainingMs(), ms);
     }
 };
 

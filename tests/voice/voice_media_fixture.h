@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 #include <memory>
 
 #include "dev_voice.h"
@@ -72,6 +73,9 @@ struct Room {
     FakeServer server;
     VoiceRoomServer rooms{server};
     std::vector<std::unique_ptr<VoiceSignalingService>> people;
+    // What the next add() uses; tests change them first.
+    VoiceTimings timings = mediaTimings();
+    std::function<void(GstEngineOptions&)> tuneEngine;
 
     Room() {
         PreferencesStore::setInstance(&store);
@@ -85,12 +89,17 @@ struct Room {
         people.clear();
         PreferencesStore::setInstance(nullptr);
     }
-    VoiceSignalingService* add(const QString& nick, int hz, bool microphone = true) {
-        auto v = std::make_unique<VoiceSignalingService>(server.baseUrl(), createGstMediaEngine(toneOptions(hz)));
-        v->setTimings(mediaTimings());
+    // `source`: a capture of the test's own instead of the tone; one that fails while it starts
+    // joins all the same, listening only.
+    VoiceSignalingService* add(const QString& nick, int hz, bool microphone = true, const QString& source = {}) {
+        GstEngineOptions options = toneOptions(hz);
+        if (!source.isEmpty()) options.source = source;
+        if (tuneEngine) tuneEngine(options);
+        auto v = std::make_unique<VoiceSignalingService>(server.baseUrl(), createGstMediaEngine(options));
+        v->setTimings(timings);
         store.remove("voice_client_id");
         awaitTask(v->init());
-        if (microphone && !awaitTask(v->initMicrophone())) return nullptr;
+        if (microphone && !awaitTask(v->initMicrophone()) && source.isEmpty()) return nullptr;
         awaitTask(v->joinRoom(nick, "c:1"));
         people.push_back(std::move(v));
         return people.back().get();

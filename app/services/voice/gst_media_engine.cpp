@@ -160,21 +160,57 @@ double linearFromDb(double db) {
     return std::isfinite(db) ? std::clamp(std::pow(10.0, db / 20.0), 0.0, 1.0) : 0.0;
 }
 
+class GstEngine;
+
+qint64 monotonicNs() {
+    return static_cast<qint64>(g_get_monotonic_time()) * 1000;
+}
+
 // What the Qt side and GStreamer's threads share for one engine: the last level of each meter
-// (by element name) and the count of link tear-downs still running.
+// (by element name) with the time it came, the capture that is running, and the count of link
+// tear-downs still running.
 struct GstShared {
     std::function<void(const QString&, double, qint64)> tap;  // set once, before the pipeline runs
     GstElement* pipeline = nullptr;                           // Qt thread only; null once it is torn down
+    GstEngine* engine = nullptr;                              // Qt thread only; null once it is gone
+    qint64 staleNs = 300000000;                               // set once, before the pipeline runs
     std::mutex mutex;
-    QHash<QString, double> levels;
+    struct Level {
+        double value = 0;
+        qint64 atNs = 0;
+    };
+    QHash<QString, Level> levels;
+    GstElement* capture = nullptr;  // a ref, so that the bus can tell the capture's errors
+    int captureSerial = 0;
     int teardowns = 0;
     std::condition_variable idle;
 
+    // A meter only reports while buffers pass it: once a stream stops (a peer that vanished
+    // mid-word, a capture that died) its last level would stay for ever, so an old one reads as
+    // silence.
     double level(const QString& name) {
         std::lock_guard lock(mutex);
-        return levels.value(name, 0.0);
+        const auto it = levels.constFind(name);
+        if (it == levels.cend() || monotonicNs() - it->atNs > staleNs) return 0.0;
+        return it->value;
+    }
+    void setCapture(GstElement* bin, int serial) {
+        std::lock_guard lock(mutex);
+        if (capture) gst_object_unref(capture);
+        capture = bin ? GST_ELEMENT(gst_object_ref(bin)) : nullptr;
+        captureSerial = serial;
+    }
+    // The serial of the running capture when `object` is part of it, else 0.
+    int captureOf(GstObject* object) {
+        std::lock_guard lock(mutex);
+        return capture && object && gst_object_has_as_ancestor(object, GST_OBJECT(capture)) ? captureSerial : 0;
+    }
+    ~GstShared() {
+        if (capture) gst_object_unref(capture);
     }
 };
+
+void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial, const QString& text);
 
 GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
     auto* shared = static_cast<std::shared_ptr<GstShared>*>(data);
@@ -191,9 +227,10 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             G_GNUC_END_IGNORE_DEPRECATIONS
             const QString name = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)));
             const double linear = linearFromDb(db);
-            if ((*shared)->tap) (*shared)->tap(name, linear, static_cast<qint64>(g_get_monotonic_time()) * 1000);
+            const qint64 now = monotonicNs();
+            if ((*shared)->tap) (*shared)->tap(name, linear, now);
             std::lock_guard lock((*shared)->mutex);
-            (*shared)->levels.insert(name, linear);
+            (*shared)->levels.insert(name, GstShared::Level{linear, now});
         }
     } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY) {
         // A link added or removed changes what the sink must wait for; nobody else recomputes it.
@@ -212,12 +249,17 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
                              QStringLiteral(": ") + (err ? QString::fromUtf8(err->message) : QString());
         if (err) g_error_free(err);
         g_free(dbg);
-        toQtThread([text] { gstWarn(text); });
+        // An error inside the capture ends it, whenever it comes: a device may fail only once it
+        // streams ("Failed to connect stream"), after the capture had been handed out.
+        const int capture = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR ? (*shared)->captureOf(GST_MESSAGE_SRC(msg)) : 0;
+        const std::shared_ptr<GstShared> s = *shared;
+        toQtThread([s, capture, text] {
+            gstWarn(text);
+            if (capture) captureErrorOnQtThread(s, capture, text);
+        });
     }
     return GST_BUS_DROP;
 }
-
-class GstEngine;
 
 // A track of the capture: enabling it opens the mute of the capture chain.
 class GstCaptureTrack : public MediaTrack {
@@ -381,15 +423,27 @@ public:
     const QString& micLevelName() const { return micLevel_; }
     int serial() const { return serial_; }
     void stopCapture();
+    // The capture `serial` passed its first buffer, or failed (on the Qt thread).
+    void onCaptureStarted(int serial);
+    void onCaptureError(int serial, const QString& text);
     // Removes elements from the running pipeline on one of GStreamer's threads, so that neither
     // the other links nor the Qt thread wait for it.
     void removeAsync(QList<GstElement*> elements, QList<std::pair<GstElement*, GstPad*>> requestPads);
 
 private:
     bool buildPlayback(const QString& sink);
+    void finishStart(int serial, std::optional<QString> failure);
 
     GstEngineOptions options_;
     int serial_;
+    int captureSerial_ = 0;
+    // The capture that getUserMedia waits for: its first buffer or its first error.
+    struct Starting {
+        int serial = 0;
+        MediaCompletion<std::optional<QString>> done;
+    };
+    std::optional<Starting> starting_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<GstShared> shared_ = std::make_shared<GstShared>();
     GstElement* pipeline_ = nullptr;
     GstElement* mixer_ = nullptr;
@@ -403,6 +457,9 @@ private:
 GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), serial_(++gstSerial) {
     ensureGstInit();
     shared_->tap = options_.levelTap;
+    shared_->engine = this;
+    // Three reports missed: a stream that stopped, not one report that came late on a busy thread.
+    shared_->staleNs = 3LL * std::max(options_.levelIntervalMs, 1) * 1000000LL;
     // The sound server's default buffer would hold 200 ms of the mix: more than the rest of the
     // path from mouth to ear together.
     const bool played = options_.sink.isEmpty()
@@ -460,6 +517,15 @@ bool GstEngine::buildPlayback(const QString& sink) {
 }
 
 GstEngine::~GstEngine() {
+    *alive_ = false;
+    shared_->engine = nullptr;
+    // A getUserMedia still waiting learns of it in the next turn: resumed right here, it and its
+    // callers would run on inside the destructors of their owners.
+    if (starting_) {
+        MediaCompletion<std::optional<QString>> done = std::exchange(starting_, std::nullopt)->done;
+        toQtThread([done]() mutable { done.resolve(QStringLiteral("engine gone")); });
+    }
+    shared_->setCapture(nullptr, 0);
     {
         std::unique_lock lock(shared_->mutex);
         shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->teardowns == 0; });
@@ -470,6 +536,10 @@ GstEngine::~GstEngine() {
         gst_object_unref(pipeline_);
     }
 }
+
+// How long a capture may take to deliver its first buffer. A device that fails while it starts
+// says so within this time; one that says nothing for this long gives no audio either.
+constexpr int kCaptureStartMs = 5000;
 
 QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstraints constraints) {
     if (!pipeline_) throw MediaError(QStringLiteral("no pipeline"));
@@ -503,17 +573,55 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
         if (bin) gst_object_unref(bin);
         throw MediaError(QStringLiteral("capture: ") + text);
     }
-    gst_bin_add(GST_BIN(pipeline_), bin);
-    if (gst_element_sync_state_with_parent(bin) == FALSE ||
-        gst_element_get_state(bin, nullptr, nullptr, 0) == GST_STATE_CHANGE_FAILURE) {
-        gst_element_set_state(bin, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline_), bin);
-        throw MediaError(QStringLiteral("NotReadableError: 无法打开录音设备"));
+    const int serial = ++captureSerial_;
+    GstElement* mute = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData());
+    {
+        // The first buffer that reaches the mute says the device streams.
+        struct Probe {
+            std::shared_ptr<GstShared> shared;
+            int serial;
+        };
+        GstPad* pad = gst_element_get_static_pad(mute, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) {
+                const auto* p = static_cast<Probe*>(data);
+                toQtThread([s = p->shared, serial = p->serial] {
+                    if (s->engine) s->engine->onCaptureStarted(serial);
+                });
+                return GST_PAD_PROBE_REMOVE;
+            },
+            new Probe{shared_, serial}, [](gpointer data) { delete static_cast<Probe*>(data); });
+        gst_object_unref(pad);
     }
+    if (starting_) std::exchange(starting_, std::nullopt)->done.resolve(QStringLiteral("replaced"));
+    starting_ = Starting{serial, {}};
+    const MediaCompletion<std::optional<QString>> started = starting_->done;
+    gst_bin_add(GST_BIN(pipeline_), bin);
     capture_ = bin;
     tee_ = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("mictee%1").arg(serial_).toUtf8().constData());
     gst_object_unref(tee_);
-    GstElement* mute = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData());
+    shared_->setCapture(bin, serial);
+    if (gst_element_sync_state_with_parent(bin) == FALSE ||
+        gst_element_get_state(bin, nullptr, nullptr, 0) == GST_STATE_CHANGE_FAILURE) {
+        finishStart(serial, QStringLiteral("state change failed"));
+    } else {
+        QTimer::singleShot(kCaptureStartMs, this, [this, serial] {
+            finishStart(serial, QStringLiteral("no audio within %1 s").arg(kCaptureStartMs / 1000));
+        });
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    const std::optional<QString> failure = co_await started;
+    if (!*alive) {
+        gst_object_unref(mute);
+        throw MediaError(QStringLiteral("engine gone"));
+    }
+    if (failure) {
+        gst_object_unref(mute);
+        if (captureSerial_ == serial) stopCapture();
+        gstWarn(QStringLiteral("GStreamer capture: ") + *failure);
+        throw MediaError(QStringLiteral("NotReadableError: 无法打开录音设备"));
+    }
     QPointer<GstEngine> self(this);
     auto track = std::make_shared<GstCaptureTrack>(mute, [self] {
         if (self) self->stopCapture();
@@ -524,11 +632,35 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
     co_return stream;
 }
 
+void GstEngine::finishStart(int serial, std::optional<QString> failure) {
+    if (!starting_ || starting_->serial != serial) return;
+    std::exchange(starting_, std::nullopt)->done.resolve(std::move(failure));
+}
+
+void GstEngine::onCaptureStarted(int serial) {
+    finishStart(serial, std::nullopt);
+}
+
+void GstEngine::onCaptureError(int serial, const QString& text) {
+    if (serial != captureSerial_ || !capture_) return;
+    if (starting_ && starting_->serial == serial) {
+        finishStart(serial, text);  // getUserMedia fails with it
+        return;
+    }
+    stopCapture();
+    emit captureFailed(text);
+}
+
+void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial, const QString& text) {
+    if (shared->engine) shared->engine->onCaptureError(serial, text);
+}
+
 void GstEngine::stopCapture() {
     if (!capture_) return;
     GstElement* bin = capture_;
     capture_ = nullptr;
     tee_ = nullptr;
+    shared_->setCapture(nullptr, 0);
     gst_object_ref(bin);
     removeAsync({bin}, {});
     gst_object_unref(bin);
@@ -1071,6 +1203,15 @@ void GstLink::pollHealth() {
             if (r.type == QLatin1String("remote-inbound-rtp")) remoteInbound = true;
         }
         const bool theySend = l->remote_ && descriptionSendsAudio(l->remote_->sdp);
+        const bool weSend = l->sendBuilt_ && l->local_ && descriptionSendsAudio(l->local_->sdp);
+        const QString before = l->iceConnectionState();
+        if (!theySend && !weSend) {
+            // Two listeners: no packet and no report ever flows, so nothing could count as progress.
+            // Their link is what its connection state says.
+            l->derived_.clear();
+            l->setEffective(before);
+            co_return;
+        }
         const bool anyReport = packets.has_value() || remoteInbound;
         bool progress = false;
         if (theySend)
@@ -1080,7 +1221,6 @@ void GstLink::pollHealth() {
         if (packets) l->lastPackets_ = *packets;
         if (progress) l->sinceProgress_.start();
         l->sawReports_ = l->sawReports_ || anyReport;
-        const QString before = l->iceConnectionState();
         const qint64 still = l->sinceProgress_.isValid() ? l->sinceProgress_.elapsed() : 0;
         const GstEngineOptions& o = l->engine_ ? l->engine_->options() : GstEngineOptions{};
         if (l->sawReports_ && !anyReport)

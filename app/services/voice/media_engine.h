@@ -127,11 +127,16 @@ public:
     using QObject::QObject;
     ~MediaEngine() override = default;
 
-    // The microphone; throws MediaError when there is none.
+    // The microphone; throws MediaError when there is none, or when it fails while it starts.
     virtual QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(AudioConstraints constraints) = 0;
     // A new link with these ICE servers (maps with "urls" and optional credentials); throws
     // MediaError when it cannot be made.
     virtual std::unique_ptr<MediaLink> createLink(const QJsonArray& iceServers) = 0;
+
+signals:
+    // The capture handed out by getUserMedia stopped by itself (the device failed or went away):
+    // nothing more comes from it.
+    void captureFailed(const QString& reason);
 };
 
 // The engine a new voice service uses (the GStreamer engine unless a test replaced it).

@@ -107,6 +107,9 @@ public:
     std::optional<AudioConstraints> lastConstraints;
     std::shared_ptr<MediaStream> microphone;  // the last stream handed out
 
+    // The capture handed out fails as a device does that goes away while it records.
+    void failCapture(const QString& reason = QStringLiteral("capture device lost")) { emit captureFailed(reason); }
+
     // Links that are still alive, oldest first.
     QList<MemoryMediaLink*> links() const;
     MemoryMediaLink* lastLink() const;

@@ -39,6 +39,10 @@ SessionDescription meshDescriptionFrom(const QJsonValue& v) {
 
 }  // namespace
 
+bool VoiceSignalingService::isOtherParticipant(const QString& id) const {
+    return !id.isEmpty() && peerId_ && id != *peerId_ && participants_.contains(id);
+}
+
 bool VoiceSignalingService::shouldInitiate(const QString& id) const {
     return peerId_ && shouldInitiateVoiceOffer(*peerId_, id);
 }
@@ -161,6 +165,8 @@ QCoro::Task<> VoiceSignalingService::offerTo(QString id) {
 QCoro::Task<> VoiceSignalingService::handleOffer(QJsonObject msg) {
     QPointer<VoiceSignalingService> self(this);
     const QString from = msg.value(QStringLiteral("from")).toString();
+    // Every offer makes a link: only someone in the room may make one, and never we ourselves.
+    if (!isOtherParticipant(from)) co_return;  // no log line either: a flood would fill the log
     const Entry entry = co_await ensurePeer(from);
     if (!self || !entry || entry->closed) co_return;
     try {
@@ -197,6 +203,7 @@ QCoro::Task<> VoiceSignalingService::handleOffer(QJsonObject msg) {
 QCoro::Task<> VoiceSignalingService::handleAnswer(QJsonObject msg) {
     QPointer<VoiceSignalingService> self(this);
     const QString from = msg.value(QStringLiteral("from")).toString();
+    if (!isOtherParticipant(from)) co_return;
     const Entry entry = currentEntry(from);
     if (!entry || entry->closed) co_return;
     try {
@@ -212,11 +219,17 @@ QCoro::Task<> VoiceSignalingService::handleIce(QJsonObject msg) {
     const QJsonValue fromValue = msg.value(QStringLiteral("from"));
     const QString from = fromValue.isString() ? fromValue.toString() : QString();
     const QJsonValue candidate = msg.value(QStringLiteral("candidate"));
-    if (from.isEmpty() || !candidate.isObject()) co_return;
+    if (!candidate.isObject() || !isOtherParticipant(from)) co_return;
     const Entry entry = currentEntry(from);
     if (!entry || entry->closed) {
-        QList<QJsonObject>& early = earlyIce_[from];
-        if (early.size() < kEarlyIceCap) early.append(candidate.toObject());
+        // Held for a link that is about to come; the room may be large, so the senders are capped
+        // as well as each sender's candidates.
+        auto it = earlyIce_.find(from);
+        if (it == earlyIce_.end()) {
+            if (earlyIce_.size() >= kEarlyIceSenders) co_return;
+            it = earlyIce_.insert(from, {});
+        }
+        if (it->size() < kEarlyIceCap) it->append(candidate.toObject());
         co_return;
     }
     bool failed = false;
@@ -226,7 +239,7 @@ QCoro::Task<> VoiceSignalingService::handleIce(QJsonObject msg) {
         failed = true;
     }
     // The entry keeps the queue alive even if the service went meanwhile; nothing else is touched.
-    if (failed) entry->pendingIce.append(candidate.toObject());
+    if (failed && entry->pendingIce.size() < kEarlyIceCap) entry->pendingIce.append(candidate.toObject());
 }
 
 QCoro::Task<> VoiceSignalingService::flushPendingIce(Entry entry) {
@@ -349,7 +362,7 @@ void VoiceSignalingService::scheduleDeterministicOffer(const QString& id) {
 void VoiceSignalingService::onPeerRebuildRequest(const QJsonObject& msg) {
     const QJsonValue v = msg.value(QStringLiteral("from"));
     const QString from = v.isString() ? v.toString() : QString();
-    if (from.isEmpty() || !participants_.contains(from)) return;
+    if (!isOtherParticipant(from)) return;
     minfo(QStringLiteral("收到成对重建请求 peerId=") + from);
     closePeer(from);
     scheduleDeterministicOffer(from);

@@ -2,6 +2,7 @@
 // link-quality poll and the room-lifetime poll.
 #include <QTimer>
 
+#include "base/safe_number.h"
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_meters.h"
 #include "services/voice/voice_signaling_service.h"
@@ -164,5 +165,6 @@ QCoro::Task<> VoiceSignalingService::refreshTTL() {
     if (data.value(QStringLiteral("exists")) != QJsonValue(true)) co_return;
     ttlFetchedAt_ = clock_();
     const QJsonValue ttl = data.value(QStringLiteral("ttlRemainingMs"));
-    ttlRemainingMs_ = ttl.isDouble() ? std::optional<qint64>(static_cast<qint64>(ttl.toDouble())) : std::nullopt;
+    // Beyond qint64 (1e19) the lifetime is unknown rather than a converted number.
+    ttlRemainingMs_ = ttl.isDouble() ? safe::toInt64(ttl.toDouble()) : std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 #include <algorithm>
 
@@ -40,6 +41,35 @@ QString replaceFirst(QString text, const QString& from, const QString& to) {
 
 bool isConnectedState(const QString& s) {
     return s == QLatin1String("connected") || s == QLatin1String("completed");
+}
+
+QString socketBaseOf(const QString& baseUrl) {
+    QString url = replaceFirst(baseUrl, QStringLiteral("http://"), QStringLiteral("ws://"));
+    return replaceFirst(url, QStringLiteral("https://"), QStringLiteral("wss://"));
+}
+
+// The configured path when it stays on the server of `baseUrl`. It is appended as text, so a path
+// that does not start with "/" would run on into the authority ("@other.host/x" makes the base a
+// user name, ".other.host/x" a host under another domain) and the join would go there.
+QString checkedSocketPath(const QString& baseUrl, const QString& path) {
+    const QString fallback = QLatin1String(VoiceSignalingService::kDefaultSocketPath);
+    if (path.isEmpty()) return fallback;
+    const QUrl base(socketBaseOf(baseUrl));
+    const QUrl joined(socketBaseOf(baseUrl) + path);
+    if (path.startsWith(u'/') && joined.isValid() && joined.host() == base.host() && joined.port() == base.port() &&
+        joined.userInfo() == base.userInfo())
+        return path;
+    vwarn(QStringLiteral("语音配置的 wsPath 不在本服务器上，改用 ") + fallback + QStringLiteral(": ") + path.left(80));
+    return fallback;
+}
+
+// The reason a refused reply gives, for the page.
+QString refusalOf(const QJsonObject& reply) {
+    for (const char* key : {"message", "error"}) {
+        const QJsonValue v = reply.value(QLatin1String(key));
+        if (v.isString() && !v.toString().isEmpty()) return v.toString();
+    }
+    return QStringLiteral("服务器没有给出语音配置");
 }
 
 }  // namespace
@@ -102,7 +132,9 @@ VoiceSignalingService::VoiceSignalingService(QString baseUrl, std::unique_ptr<Me
     : QObject(parent),
       baseUrl_(std::move(baseUrl)),
       clock_([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      engine_(std::move(engine)) {}
+      engine_(std::move(engine)) {
+    if (engine_) watchEngine();
+}
 
 VoiceSignalingService::~VoiceSignalingService() {
     cleanup();
@@ -111,9 +143,45 @@ VoiceSignalingService::~VoiceSignalingService() {
 }
 
 MediaEngine& VoiceSignalingService::ensureEngine() {
-    if (!engine_) engine_ = createMediaEngine();
+    if (!engine_) {
+        engine_ = createMediaEngine();
+        if (engine_) watchEngine();
+    }
     if (!engine_) throw MediaError(QStringLiteral("no media engine"));
     return *engine_;
+}
+
+void VoiceSignalingService::watchEngine() {
+    connect(engine_.get(), &MediaEngine::captureFailed, this,
+            [this](const QString& reason) { onCaptureFailed(reason); });
+}
+
+// A capture that dies while the room runs would leave every link announcing audio that never
+// comes, and each peer's watchdog would rebuild its link to us for ever. So the user goes on
+// listening only, and each link is rebuilt once: the new descriptions say that we do not send.
+void VoiceSignalingService::onCaptureFailed(const QString& reason) {
+    if (!localStream_) return;
+    verror(QStringLiteral("麦克风采集失败，改为仅听模式: ") + reason);
+    const std::shared_ptr<MediaStream> stream = std::exchange(localStream_, nullptr);
+    try {
+        stream->dispose();
+    } catch (...) {
+    }
+    if (meterPc_) {
+        try {
+            meterPc_->close();
+        } catch (...) {
+        }
+        meterPc_->disconnect();
+        meterPc_.release()->deleteLater();
+    }
+    QPointer<VoiceSignalingService> self(this);
+    for (const QString& id : peers_.keys()) {
+        requestPeerRebuild(id, QStringLiteral("麦克风失败，改为仅听"));
+        if (!self) return;
+    }
+    call(onMicrophoneLost, "onMicrophoneLost");
+    if (self) call(onStateChanged, "onStateChanged");
 }
 
 QString VoiceSignalingService::newClientId() {
@@ -130,9 +198,7 @@ QString VoiceSignalingService::maskedClientId(const QString& id) {
 }
 
 QString VoiceSignalingService::socketUrl(const QString& baseUrl, const QString& path) {
-    QString url = replaceFirst(baseUrl, QStringLiteral("http://"), QStringLiteral("ws://"));
-    url = replaceFirst(url, QStringLiteral("https://"), QStringLiteral("wss://"));
-    return url + path;
+    return socketBaseOf(baseUrl) + checkedSocketPath(baseUrl, path);
 }
 
 void VoiceSignalingService::loadClientId() {
@@ -190,7 +256,7 @@ QCoro::Task<> VoiceSignalingService::joinRoom(QString nickname, QString roomKey)
     if (!self || !config) co_return;
     if (!roomKey_) co_return;  // cleaned up while the configuration was on its way
     const QJsonValue path = config->value(QStringLiteral("wsPath"));
-    connectWS(path.isString() && !path.toString().isEmpty() ? path.toString() : QStringLiteral("/voice-ws"));
+    connectWS(checkedSocketPath(baseUrl_, path.isString() ? path.toString() : QString()));
 }
 
 QCoro::Task<std::optional<QJsonObject>> VoiceSignalingService::fetchConfig() {
@@ -199,11 +265,18 @@ QCoro::Task<std::optional<QJsonObject>> VoiceSignalingService::fetchConfig() {
     try {
         reply = co_await voicehttp::getJson(baseUrl_ + QStringLiteral("/api/voice-room/config"));
     } catch (const std::exception& e) {
-        if (self) verror(QStringLiteral("获取配置失败: ") + voiceWhat(e));
+        if (!self) co_return std::nullopt;
+        verror(QStringLiteral("获取配置失败: ") + voiceWhat(e));
+        configError_ = voiceWhat(e);
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
-    if (reply.value(QStringLiteral("success")) != QJsonValue(true)) co_return std::nullopt;
+    if (reply.value(QStringLiteral("success")) != QJsonValue(true)) {
+        configError_ = refusalOf(reply);
+        verror(QStringLiteral("获取配置失败: ") + *configError_);
+        co_return std::nullopt;
+    }
+    configError_.reset();
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const QJsonValue servers = data.value(QStringLiteral("iceServers"));
     if (servers.isArray() && !servers.toArray().isEmpty()) iceServers_ = servers.toArray();
@@ -382,6 +455,9 @@ void VoiceSignalingService::onJoinedMessage(const QJsonObject& msg) {
                 participants_.insert(pid, std::move(p));
             }
         }
+        // Early candidates of someone the room does not list have nowhere to go.
+        for (auto it = earlyIce_.begin(); it != earlyIce_.end();)
+            it = isOtherParticipant(it.key()) ? std::next(it) : earlyIce_.erase(it);
         vinfo(QStringLiteral("已加入房间 peerId=") + *peerId_ + QStringLiteral(" occupants=") +
               QString::number(participants_.size()) + QStringLiteral(" reconnect=") +
               (reconnect ? QStringLiteral("true") : QStringLiteral("false")));
@@ -438,6 +514,7 @@ void VoiceSignalingService::onPeerLeftMessage(const QJsonObject& msg) {
         const QString id = msg.value(QStringLiteral("peerId")).toString();
         vinfo(QStringLiteral("peer 离开: ") + id);
         participants_.remove(id);
+        earlyIce_.remove(id);
         closePeer(id);
     } catch (const std::exception& e) {
         verror(QStringLiteral("_onPeerLeft 失败: ") + voiceWhat(e));
@@ -619,10 +696,11 @@ bool VoiceSignalingService::isPersonMuted(const QString& peerId) const {
     return e && e->localMuted;
 }
 
+// The link alone: a listener sends nothing and is connected all the same. What arrives is what the
+// speaking meter shows.
 bool VoiceSignalingService::isPeerConnected(const QString& peerId) const {
     const Entry e = currentEntry(peerId);
-    return e && !e->closed && e->pc && isConnectedState(e->pc->iceConnectionState()) && e->remoteAudio &&
-           e->remoteAudio->hasAudioTrack();
+    return e && !e->closed && e->pc && isConnectedState(e->pc->iceConnectionState());
 }
 
 void VoiceSignalingService::setSpeakerVolume(double value) {

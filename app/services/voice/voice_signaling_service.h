@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,56 +41,70 @@ struct VoiceTimings {
 };
 
 // A small map that keeps insertion order (the mesh and the participants are shown and walked in
-// the order they came).
+// the order they came). Lookups, inserts and removals take constant time: a "joined" from the
+// server may list any number of occupants.
 template <typename V>
 class VoiceOrderedMap {
 public:
-    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+    using Item = std::pair<QString, V>;
+
+    VoiceOrderedMap() = default;
+    // The index points into this map's own list: a copy would point into the original's.
+    VoiceOrderedMap(const VoiceOrderedMap&) = delete;
+    VoiceOrderedMap& operator=(const VoiceOrderedMap&) = delete;
+
+    bool contains(const QString& key) const { return index_.contains(key); }
     V* find(const QString& key) {
-        const int i = indexOf(key);
-        return i < 0 ? nullptr : &items_[i].second;
+        const auto it = index_.constFind(key);
+        return it == index_.cend() ? nullptr : &(*it)->second;
     }
     const V* find(const QString& key) const {
-        const int i = indexOf(key);
-        return i < 0 ? nullptr : &items_[i].second;
+        const auto it = index_.constFind(key);
+        return it == index_.cend() ? nullptr : &(*it)->second;
     }
     // Replaces in place, or appends.
     void insert(const QString& key, V value) {
-        const int i = indexOf(key);
-        if (i >= 0)
-            items_[i].second = std::move(value);
-        else
-            items_.emplace_back(key, std::move(value));
+        if (const auto it = index_.constFind(key); it != index_.cend()) {
+            (*it)->second = std::move(value);
+            return;
+        }
+        items_.emplace_back(key, std::move(value));
+        index_.insert(key, std::prev(items_.end()));
     }
     bool remove(const QString& key) {
-        const int i = indexOf(key);
-        if (i < 0) return false;
-        items_.erase(items_.begin() + i);
+        const auto it = index_.find(key);
+        if (it == index_.end()) return false;
+        items_.erase(*it);
+        index_.erase(it);
         return true;
     }
-    void clear() { items_.clear(); }
+    void clear() {
+        index_.clear();
+        items_.clear();
+    }
     int size() const { return static_cast<int>(items_.size()); }
     bool isEmpty() const { return items_.empty(); }
     QList<QString> keys() const {
         QList<QString> out;
+        out.reserve(static_cast<qsizetype>(items_.size()));
         for (const auto& kv : items_) out.append(kv.first);
         return out;
     }
-    const std::vector<std::pair<QString, V>>& items() const { return items_; }
+    const std::list<Item>& items() const { return items_; }
 
 private:
-    int indexOf(const QString& key) const {
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].first == key) return static_cast<int>(i);
-        return -1;
-    }
-    std::vector<std::pair<QString, V>> items_;
+    std::list<Item> items_;
+    QHash<QString, typename std::list<Item>::iterator> index_;
 };
 
 class VoiceSignalingService : public QObject {
     Q_OBJECT
 public:
+    // Candidates kept per sender while its link is not there yet (or its description not set),
+    // and how many senders are kept at all: a hostile server can name any number of them.
     static constexpr int kEarlyIceCap = 64;
+    static constexpr int kEarlyIceSenders = 32;
+    static constexpr const char* kDefaultSocketPath = "/voice-ws";
     static constexpr const char* kClientIdKey = "voice_client_id";
     static constexpr const char* kDefaultStunHost = "stun.l.google.com";
 
@@ -112,9 +127,12 @@ public:
     std::function<void()> onReconnected;
     std::function<void()> onTtlChanged;
     std::function<void()> onMuteChanged;
+    // The capture failed after it had opened: the service went on listening only.
+    std::function<void()> onMicrophoneLost;
 
     QCoro::Task<> init();
     QCoro::Task<bool> initMicrophone();
+    // Without a voice configuration there is no socket: `configError()` then says why.
     QCoro::Task<> joinRoom(QString nickname, QString roomKey);
     void leave();
     void cleanup();
@@ -138,6 +156,8 @@ public:
     double micGain() const { return micGain_; }
     double speakerVolume() const { return speakerVolume_; }
     std::optional<qint64> ttlRemainingMs() const { return ttlRemainingMs_; }
+    // Why the last join found no voice configuration (none once one was read), fit to show.
+    const std::optional<QString>& configError() const { return configError_; }
     qint64 ttlFetchedAt() const { return ttlFetchedAt_; }
     // A copy: self first, then the others in the order the server listed them.
     QList<VoiceParticipant> occupants() const;
@@ -151,6 +171,7 @@ public:
     QList<QString> linkIds() const { return peers_.keys(); }
     MediaLink* linkOf(const QString& peerId) const;
     int earlyIceCount(const QString& peerId) const;
+    int earlyIceSenders() const { return static_cast<int>(earlyIce_.size()); }
     int pendingIceCount(const QString& peerId) const;
     QList<QString> timersRunning() const;
 
@@ -158,7 +179,10 @@ public:
     static QString maskedClientId(const QString& id);
     // A new client id: "ac" and 128 bits of the system's random generator in hexadecimal.
     static QString newClientId();
-    // The signalling URL for a base address and socket path.
+    // The signalling URL for a base address and the configured socket path. The path is taken
+    // only when it starts with "/" and the result keeps the base address's host and port;
+    // anything else ("@other.host/x", ".other.host/x") would send the join elsewhere and gives
+    // kDefaultSocketPath with a warning.
     static QString socketUrl(const QString& baseUrl, const QString& path);
 
 private:
@@ -193,6 +217,10 @@ private:
     };
 
     MediaEngine& ensureEngine();
+    void watchEngine();
+    void onCaptureFailed(const QString& reason);
+    // Whether a signalling frame from `id` may touch the mesh: someone in the room other than us.
+    bool isOtherParticipant(const QString& id) const;
     void loadClientId();
     QCoro::Task<std::optional<QJsonObject>> fetchConfig();
     void connectWS(const QString& path);
@@ -256,6 +284,7 @@ private:
     double micGain_ = 1.0;
     double speakerVolume_ = 1.0;
     std::optional<qint64> ttlRemainingMs_;
+    std::optional<QString> configError_;
     qint64 ttlFetchedAt_ = 0;
     QWebSocket* socket_ = nullptr;
     int connectGen_ = 0;
