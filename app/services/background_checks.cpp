@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include "base/safe_number.h"
 #include "models/live_status.h"
 #include "models/player.h"
 #include "platform/preferences_store.h"
@@ -22,8 +23,10 @@ QString rawText(const QJsonValue& v) {
 // A whole number, or its text parsed as one.
 std::optional<qint64> rawWhole(const QJsonValue& v) {
     if (v.isDouble()) {
+        // A real outside qint64 (1.7e118) is no whole number of ours, not a conversion out of range.
         const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d))) return static_cast<qint64>(d);
+        const std::optional<qint64> n = safe::toInt64(d);
+        if (n && static_cast<double>(*n) == d) return n;
         return std::nullopt;
     }
     bool ok = false;
@@ -166,9 +169,10 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
         const qint64 now = clock();
         QHash<QString, qint64> seenGames = storedTimes(store, QStringLiteral("seenGameKeys"));
         seenstate::dropOlderThan(seenGames, now - alerts::kGameSeenLifetimeMs);
-        QHash<QString, qint64> roomPlayers = storedTimes(store, QStringLiteral("recruitingRoomPlayers"));
-        QHash<QString, qint64> roomSeen = storedTimes(store, QStringLiteral("recruitingRoomFirstSeen"));
-        QSet<QString> watchMatches = storedSet(store, QStringLiteral("recruitingWatchMatches"));
+        seenstate::Recruiting recruiting = seenstate::readRecruiting(store);
+        QHash<QString, qint64>& roomPlayers = recruiting.roomPlayers;
+        QHash<QString, qint64>& roomSeen = recruiting.roomSeen;
+        QSet<QString>& watchMatches = recruiting.watchMatches;
         const QSet<QString> dismissed = storedSet(store, QStringLiteral("dismissedRooms"));
         const QSet<QString> subscribed(slugs.cbegin(), slugs.cend());
         QSet<QString> seenRooms;
@@ -246,7 +250,7 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
                     if (policy.hasFilter()) {
                         n.emplace();
                         n->title = QStringLiteral("🔔 %1 ➕ %2人加入（%3人）")
-                                       .arg(communityName, QString::number(count - prev), QString::number(count));
+                                       .arg(communityName, QString::number(safe::sub(count, prev)), QString::number(count));
                     }
                 } else if (count != prev) {
                     roomPlayers.insert(key, count);
@@ -264,7 +268,7 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
             [&roomSeen](const QHash<QString, qint64>::iterator it) { return !roomSeen.contains(it.key()); });
         watchMatches.intersect(seenRooms);
         seenstate::writeTimes(store, QStringLiteral("seenGameKeys"), seenGames);
-        seenstate::writeRecruiting(store, roomPlayers, roomSeen, watchMatches);
+        seenstate::writeRecruiting(store, recruiting);
         for (const alerts::NotificationRequest& n : shown) co_await notify(n);
     } catch (...) {
         co_return false;

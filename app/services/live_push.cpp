@@ -6,11 +6,14 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include "api/api_client.h"
 #include "services/app_logger.h"
 
 namespace {
 const QString kPushTag = QStringLiteral("LivePush");
 }
+
+static_assert(LivePush::kMaxMessageBytes == ApiClient::kDefaultReplyLimit, "a pushed snapshot is capped as a reply is");
 
 LivePush& LivePush::instance() {
     static LivePush* push = new LivePush();  // lives until the process ends, like the event loop's users
@@ -61,6 +64,11 @@ void LivePush::open() {
     if (disposed_ || !baseUrl_ || baseUrl_->isEmpty()) return;
     const QUrl url(socketUrl(*baseUrl_));
     auto* link = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A snapshot is held whole before it is read: without a cap one huge message takes as much
+    // memory as the server sends. The cap is an HTTP reply's, so a snapshot that the poll could
+    // fetch also arrives pushed; the frame's cap lets Qt refuse one at its header.
+    link->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
+    link->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
     link_ = link;
     if (!url.isValid()) {
         drop(link);
@@ -103,11 +111,16 @@ void LivePush::drop(QWebSocket* link) {
     if (link != link_ || disposed_) return;
     link_ = nullptr;
     QObject::disconnect(link, nullptr, this, nullptr);
+    const bool tooLarge = link->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
     link->abort();
     link->deleteLater();
+    if (tooLarge) {
+        AppLogger::warning(kPushTag, QStringLiteral("推送消息超过 %1 MB，已断开，稍后重连（期间回退 HTTP 轮询）")
+                                         .arg(kMaxMessageBytes / (1024 * 1024)));
+    }
     if (connected_) {
         connected_ = false;
-        AppLogger::warning(kPushTag, QStringLiteral("连接断开，5s 后重连（期间回退 HTTP 轮询）"));
+        if (!tooLarge) AppLogger::warning(kPushTag, QStringLiteral("连接断开，5s 后重连（期间回退 HTTP 轮询）"));
         emit changed();
     }
     if (!reconnect_) {

@@ -17,6 +17,8 @@ class LivePush : public QObject {
     Q_OBJECT
 public:
     static constexpr int kReconnectMs = 5000;
+    // The largest message taken; a larger one ends the link (and the usual reconnection follows).
+    static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
 
     // The process-wide channel the app uses.
     static LivePush& instance();

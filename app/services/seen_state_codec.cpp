@@ -1,16 +1,21 @@
 #include "services/seen_state_codec.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QVariant>
 #include <algorithm>
 
+#include "base/safe_number.h"
 #include "platform/preferences_store.h"
 
 namespace seenstate {
 
 qint64 wholeFromJson(const QJsonValue& value) {
-    if (value.isDouble()) return static_cast<qint64>(value.toDouble());
+    // A time beyond any clock's is as unreadable as one that is not a number.
+    if (value.isDouble()) return safe::toInt64(value.toDouble()).value_or(0);
     QString text;
     if (value.isString())
         text = value.toString();
@@ -60,43 +65,174 @@ void writeList(PreferencesStore& store, const QString& key, const QSet<QString>&
     store.setValue(key, list);
 }
 
-void writeRecruiting(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
-                     const QHash<QString, qint64>& roomFirstSeen, const QSet<QString>& watchMatches) {
-    QStringList watch(watchMatches.cbegin(), watchMatches.cend());
-    watch.sort();
-    // One write of the file for the three: the store rewrites all of it at every write.
-    store.setValues({{QStringLiteral("recruitingRoomPlayers"), timesText(roomPlayers)},
-                     {QStringLiteral("recruitingRoomFirstSeen"), timesText(roomFirstSeen)},
-                     {QStringLiteral("recruitingWatchMatches"), watch}});
+namespace {
+
+const QString kKeyPlayers = QStringLiteral("recruitingRoomPlayers");
+const QString kKeySeen = QStringLiteral("recruitingRoomFirstSeen");
+const QString kKeyWatch = QStringLiteral("recruitingWatchMatches");
+const QString kKeyGeneration = QStringLiteral("recruitingGeneration");
+
+qint64 generationOf(const PreferencesStore& store) {
+    return store.value(kKeyGeneration, 0).toLongLong();
+}
+
+QByteArray journalLine(const QJsonArray& entry) {
+    return QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QStringList sortedList(const QSet<QString>& set) {
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return list;
+}
+
+bool appendJournal(const PreferencesStore& store, const QByteArray& lines) {
+    QFile file(journalPath(store));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    return file.write(lines) == lines.size() && file.flush();
+}
+
+}  // namespace
+
+QString journalPath(const PreferencesStore& store) {
+    return store.fileName() + QStringLiteral(".journal");
+}
+
+Recruiting readRecruiting(const PreferencesStore& store) {
+    Recruiting r;
+    if (auto map = readTimes(store, kKeyPlayers)) r.roomPlayers = std::move(*map);
+    if (auto map = readTimes(store, kKeySeen)) r.roomSeen = std::move(*map);
+    if (const auto list = readList(store, kKeyWatch)) r.watchMatches = QSet<QString>(list->cbegin(), list->cend());
+    QFile file(journalPath(store));
+    if (!file.open(QIODevice::ReadOnly)) return r;
+    const qint64 generation = generationOf(store);
+    bool first = true;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.endsWith('\n')) break;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (!doc.isArray()) break;
+        const QJsonArray a = doc.array();
+        const QString tag = a.at(0).toString();
+        const QString key = a.at(1).toString();
+        if (first) {
+            if (tag != QLatin1String("G") || wholeFromJson(a.at(1)) != generation) break;
+            first = false;
+        } else if (tag == QLatin1String("P") && a.size() == 3) {
+            r.roomPlayers.insert(key, wholeFromJson(a.at(2)));
+        } else if (tag == QLatin1String("S") && a.size() == 3) {
+            r.roomSeen.insert(key, wholeFromJson(a.at(2)));
+        } else if (tag == QLatin1String("D") && a.size() == 2) {
+            r.roomPlayers.remove(key);
+            r.roomSeen.remove(key);
+        } else if (tag == QLatin1String("Q") && a.size() == 2) {
+            r.roomPlayers.remove(key);
+        } else if (tag == QLatin1String("W") && a.size() == 2 && a.at(1).isArray()) {
+            r.watchMatches.clear();
+            for (const QJsonValue& v : a.at(1).toArray()) r.watchMatches.insert(v.toString());
+        } else {
+            break;
+        }
+    }
+    return r;
+}
+
+void writeRecruiting(PreferencesStore& store, const Recruiting& state) {
+    const qint64 generation = generationOf(store) + 1;
+    // One write of the file for all of them: the store rewrites all of it at every write.
+    store.setValues({{kKeyPlayers, timesText(state.roomPlayers)},
+                     {kKeySeen, timesText(state.roomSeen)},
+                     {kKeyWatch, sortedList(state.watchMatches)},
+                     {kKeyGeneration, generation}});
+    // The old journal stops counting with the snapshot's new generation, whether or not this
+    // reset reaches the disk.
+    QSaveFile journal(journalPath(store));
+    if (journal.open(QIODevice::WriteOnly)) {
+        journal.write(journalLine(QJsonArray{QStringLiteral("G"), generation}));
+        journal.commit();
+    }
 }
 
 bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
-                             const QHash<QString, qint64>& roomFirstSeen, const QSet<QString>& watchMatches,
-                             qint64 now) {
-    bool sameRooms = written_ && roomFirstSeen.size() == seen_.size();
-    for (auto it = roomFirstSeen.cbegin(); sameRooms && it != roomFirstSeen.cend(); ++it)
-        sameRooms = seen_.contains(it.key());
+                             const QHash<QString, qint64>& roomSeen, const QSet<QString>& watchMatches, qint64 now) {
+    last_ = Recruiting{roomPlayers, roomSeen, watchMatches};
     // A clock set back counts as a minute gone by.
-    const bool fresh = now >= writtenAt_ && now - writtenAt_ < kRefreshMs;
-    if (sameRooms && fresh && roomPlayers == players_ && watchMatches == watch_) {
-        seen_ = roomFirstSeen;
-        pending_ = true;
-        return false;
+    const bool fresh = written_ && now >= writtenAt_ && now - writtenAt_ < kRefreshMs;
+    if (!fresh || journalLines_ >= kMaxJournalLines) {
+        snapshot(store, now);
+        return true;
     }
-    writeRecruiting(store, roomPlayers, roomFirstSeen, watchMatches);
-    players_ = roomPlayers;
-    seen_ = roomFirstSeen;
-    watch_ = watchMatches;
+    QByteArray lines;
+    int count = 0;
+    const auto add = [&](const QJsonArray& entry) {
+        lines += journalLine(entry);
+        ++count;
+    };
+    for (auto it = roomPlayers.cbegin(); it != roomPlayers.cend(); ++it) {
+        const auto known = players_.constFind(it.key());
+        if (known != players_.constEnd() && *known == it.value()) continue;
+        add({QStringLiteral("P"), it.key(), it.value()});
+        // A room that is new gets its time from the loop over the rooms below.
+        if (const auto seen = roomSeen.constFind(it.key()); seen != roomSeen.constEnd() && rooms_.contains(it.key()))
+            add({QStringLiteral("S"), it.key(), *seen});
+        players_.insert(it.key(), it.value());
+    }
+    if (players_.size() > roomPlayers.size()) {
+        for (auto it = players_.begin(); it != players_.end();) {
+            if (roomPlayers.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            add({QStringLiteral("Q"), it.key()});
+            it = players_.erase(it);
+        }
+    }
+    for (auto it = roomSeen.cbegin(); it != roomSeen.cend(); ++it) {
+        if (rooms_.contains(it.key())) continue;
+        add({QStringLiteral("S"), it.key(), it.value()});
+        rooms_.insert(it.key());
+    }
+    if (rooms_.size() > roomSeen.size()) {
+        for (auto it = rooms_.begin(); it != rooms_.end();) {
+            if (roomSeen.contains(*it)) {
+                ++it;
+                continue;
+            }
+            add({QStringLiteral("D"), *it});
+            players_.remove(*it);
+            it = rooms_.erase(it);
+        }
+    }
+    if (watchMatches != watch_) {
+        add({QStringLiteral("W"), QJsonArray::fromStringList(sortedList(watchMatches))});
+        watch_ = watchMatches;
+    }
+    pending_ = true;  // the last-seen times
+    if (count == 0) return false;
+    if (!appendJournal(store, lines)) {
+        snapshot(store, now);
+        return true;
+    }
+    journalLines_ += count;
+    return false;
+}
+
+void RecruitingWriter::snapshot(PreferencesStore& store, qint64 now) {
+    writeRecruiting(store, last_);
+    players_ = last_.roomPlayers;
+    rooms_.clear();
+    rooms_.reserve(last_.roomSeen.size());
+    for (auto it = last_.roomSeen.cbegin(); it != last_.roomSeen.cend(); ++it) rooms_.insert(it.key());
+    watch_ = last_.watchMatches;
     writtenAt_ = now;
     written_ = true;
     pending_ = false;
-    return true;
+    journalLines_ = 0;
 }
 
 void RecruitingWriter::flush(PreferencesStore& store) {
     if (!pending_) return;
-    writeRecruiting(store, players_, seen_, watch_);
-    pending_ = false;
+    snapshot(store, writtenAt_);
 }
 
 void dropOlderThan(QHash<QString, qint64>& map, qint64 limit) {

@@ -15,7 +15,8 @@ class PreferencesStore;
 
 namespace seenstate {
 
-// A JSON number truncated; any other value read from its text; 0 when that is not a number.
+// A JSON number truncated; any other value read from its text; 0 when that is not a whole number
+// in range.
 qint64 wholeFromJson(const QJsonValue& value);
 
 // Absent when the key is missing or its text is not a JSON object.
@@ -26,31 +27,54 @@ std::optional<QStringList> readList(const PreferencesStore& store, const QString
 
 void writeTimes(PreferencesStore& store, const QString& key, const QHash<QString, qint64>& map);
 void writeList(PreferencesStore& store, const QString& key, const QSet<QString>& set);
-// "recruitingRoomPlayers", "recruitingRoomFirstSeen" and "recruitingWatchMatches", in this order.
-void writeRecruiting(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
-                     const QHash<QString, qint64>& roomFirstSeen, const QSet<QString>& watchMatches);
+// The recruiting part of the seen-state: each room's player count and last-seen time, and the
+// rooms whose watched players were already announced.
+struct Recruiting {
+    QHash<QString, qint64> roomPlayers;
+    QHash<QString, qint64> roomSeen;
+    QSet<QString> watchMatches;
+};
 
-// The recruiting keys of a program that polls all day. Every poll renews the last-seen time of
-// every room, and the store rewrites the whole preferences file at each write; so the keys are
-// written at once when what keeps an alert from repeating changed (player counts, watch matches)
-// or a room came or went, and otherwise only when the last write is a minute old. A restart
-// after a crash then finds last-seen times at most a minute old, well inside the three minutes
-// after which a room is forgotten.
+// The recruiting seen-state lives in two places: a snapshot in the preferences file (the keys
+// "recruitingRoomPlayers", "recruitingRoomFirstSeen", "recruitingWatchMatches" and the snapshot's
+// generation), and beside that file a journal of what changed since ("<preferences file>.journal",
+// one JSON array per line). The preferences file is rewritten whole at every write, which is too
+// dear for every poll that sees a seat change in some room of a big lobby; a journal line costs
+// what the change costs.
+QString journalPath(const PreferencesStore& store);
+// The snapshot with the journal applied. The journal counts only when it names the snapshot's
+// generation (a crash between a snapshot and the journal's reset leaves the older journal behind),
+// and only up to its first line that cannot be read (a line torn by a crash).
+Recruiting readRecruiting(const PreferencesStore& store);
+// A new snapshot of the next generation, and an empty journal for it.
+void writeRecruiting(PreferencesStore& store, const Recruiting& state);
+
+// The recruiting seen-state of a program that polls all day. What keeps an alert from repeating
+// (a room's player count, the watch matches, the rooms that came and went) goes to the journal at
+// the poll that changed it; every poll renews the last-seen time of every room, and those go only
+// into the snapshot, written when the last one is a minute old. A restart after a crash then finds
+// last-seen times at most a minute old, well inside the three minutes after which a room is
+// forgotten, and every count as it was.
 class RecruitingWriter {
 public:
     static constexpr qint64 kRefreshMs = 60'000;
+    // A journal that has grown this long is folded into a snapshot at once.
+    static constexpr int kMaxJournalLines = 5000;
 
-    // Whether it wrote.
+    // Whether it wrote the snapshot.
     bool write(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
-               const QHash<QString, qint64>& roomFirstSeen, const QSet<QString>& watchMatches, qint64 now);
-    // Writes what a skipped write left unsaved.
+               const QHash<QString, qint64>& roomSeen, const QSet<QString>& watchMatches, qint64 now);
+    // Writes a snapshot of what was last handed to write(), when it is not on disk as it is.
     void flush(PreferencesStore& store);
 
 private:
-    QHash<QString, qint64> players_;
-    QHash<QString, qint64> seen_;
+    void snapshot(PreferencesStore& store, qint64 now);
+    Recruiting last_;  // what was last handed to write()
+    QHash<QString, qint64> players_;  // the counts as the snapshot and the journal hold them
+    QSet<QString> rooms_;
     QSet<QString> watch_;
     qint64 writtenAt_ = 0;
+    int journalLines_ = 0;
     bool written_ = false;
     bool pending_ = false;
 };

@@ -23,9 +23,6 @@ const QString kSubsTag = QStringLiteral("Subs");
 const QString kKeySubscriptions = QStringLiteral("subscriptions");
 const QString kKeySeenGames = QStringLiteral("seenGameKeys");
 const QString kKeyDismissed = QStringLiteral("dismissedRooms");
-const QString kKeyWatchMatches = QStringLiteral("recruitingWatchMatches");
-const QString kKeyRoomPlayers = QStringLiteral("recruitingRoomPlayers");
-const QString kKeyRoomFirstSeen = QStringLiteral("recruitingRoomFirstSeen");
 const QString kKeySeenMatches = QStringLiteral("seenLiveMatchKeys");
 
 }  // namespace
@@ -74,13 +71,11 @@ void SubscriptionService::load() {
     }
     if (const auto list = readList(store_, kKeyDismissed))
         state_.dismissedRooms = QSet<QString>(list->cbegin(), list->cend());
-    if (const auto list = readList(store_, kKeyWatchMatches))
-        state_.recruitingWatchMatches = QSet<QString>(list->cbegin(), list->cend());
-    if (auto map = readTimes(store_, kKeyRoomPlayers)) state_.recruitingRoomPlayers = std::move(*map);
-    if (auto map = readTimes(store_, kKeyRoomFirstSeen)) {
-        dropOlderThan(*map, t - alerts::kRoomForgetMs);
-        state_.recruitingRoomFirstSeen = std::move(*map);
-    }
+    Recruiting recruiting = readRecruiting(store_);
+    dropOlderThan(recruiting.roomSeen, t - alerts::kRoomForgetMs);
+    state_.recruitingWatchMatches = std::move(recruiting.watchMatches);
+    state_.recruitingRoomPlayers = std::move(recruiting.roomPlayers);
+    state_.recruitingRoomFirstSeen = std::move(recruiting.roomSeen);
     if (auto map = readTimes(store_, kKeySeenMatches)) state_.seenLiveMatchKeys = std::move(*map);
     emit changed();
 }
@@ -252,6 +247,7 @@ QCoro::Task<> SubscriptionService::pollOnce() {
     }
     QPointer<SubscriptionService> self(this);
     polling_ = true;
+    bool failed = false;
     try {
         LiveStatus status = co_await apis_.liveStatus();
         if (!self) co_return;
@@ -264,8 +260,9 @@ QCoro::Task<> SubscriptionService::pollOnce() {
             if (wanted.contains(c.communitySlug)) subscribedLive_.append(c);
         QSet<QString> toPrime = pendingPrime_ & wanted;
         pendingPrime_.subtract(toPrime);
+        // Cleared only once a prime has fetched the matches: after a failed one, the next poll would
+        // announce every match that is already live.
         const bool primeMatches = primeMatchesPending_;
-        primeMatchesPending_ = false;
 
         const bool busy = SubscriptionAlertPolicy::playerIsBusy(
             *lastStatus_, getters_.localProfileId ? getters_.localProfileId() : std::nullopt);
@@ -283,8 +280,9 @@ QCoro::Task<> SubscriptionService::pollOnce() {
         }
 
         if (primeMatches) {
-            co_await primeLiveMatches();
+            const bool primed = co_await primeLiveMatches();
             if (!self) co_return;
+            if (primed) primeMatchesPending_ = false;
         }
         if (!toPrime.isEmpty()) {
             const AlertContext ctx = context();
@@ -313,7 +311,13 @@ QCoro::Task<> SubscriptionService::pollOnce() {
     } catch (...) {
         // A failed poll changes nothing; the next tick tries again.
         if (!self) co_return;
+        // Said once per run of failures: offline, every poll fails the same way.
+        if (!pollFailing_)
+            AppLogger::warning(kSubsTag, QStringLiteral("订阅轮询失败：") + zone::describe(std::current_exception()));
+        pollFailing_ = true;
+        failed = true;
     }
+    if (!failed) pollFailing_ = false;
     polling_ = false;
     ++pollsFinished_;
     if (disposed_) co_return;
@@ -349,14 +353,19 @@ QCoro::Task<> SubscriptionService::refreshScores(QList<CommunityLive> live) {
     }
 }
 
-QCoro::Task<> SubscriptionService::primeLiveMatches() {
+QCoro::Task<bool> SubscriptionService::primeLiveMatches() {
     QPointer<SubscriptionService> self(this);
+    QList<LiveMatch> matches;
     try {
-        const QList<LiveMatch> matches = co_await apis_.tournaments().liveMatches();
-        if (!self) co_return;
-        if (alerts::primeLiveMatches(state_, matches, now())) persistLiveMatches();
+        matches = co_await apis_.tournaments().liveMatches();
     } catch (...) {
+        AppLogger::warning(kSubsTag, QStringLiteral("赛事直播列表获取失败，下次轮询重试：") +
+                                         zone::describe(std::current_exception()));
+        co_return false;
     }
+    if (!self) co_return false;
+    if (alerts::primeLiveMatches(state_, matches, now())) persistLiveMatches();
+    co_return true;
 }
 
 QCoro::Task<> SubscriptionService::checkLiveMatches(QList<CommunityLive> live, AlertContext ctx) {
@@ -374,7 +383,10 @@ QCoro::Task<> SubscriptionService::checkLiveMatches(QList<CommunityLive> live, A
         store_.contains(key) ? std::optional<bool>(store_.value(key).toBool()) : std::nullopt;
     const alerts::MatchCheck check = alerts::checkLiveMatches(state_, matches, live, ctx, notify);
     const alerts::DispatchSettings settings = dispatchSettings();
-    for (const LiveMatch& m : check.announce) announce(alerts::planLiveMatch(m, state_, ctx, settings));
+    for (const LiveMatch& m : check.announce) {
+        AppLogger::info(kSubsTag, QStringLiteral("赛事开赛提醒：") + m.title());
+        announce(alerts::planLiveMatch(m, state_, ctx, settings));
+    }
     if (check.save) persistLiveMatches();
 }
 

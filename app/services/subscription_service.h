@@ -94,7 +94,7 @@ private:
     void ensureRunning();
     QCoro::Task<> refreshScores(QList<CommunityLive> live);
     QCoro::Task<> checkLiveMatches(QList<CommunityLive> live, AlertContext ctx);
-    QCoro::Task<> primeLiveMatches();
+    QCoro::Task<bool> primeLiveMatches();  // whether the matches were fetched
     void announce(const alerts::Announcement& announcement);
     QCoro::Task<> carryOut(alerts::Announcement announcement);
     alerts::DispatchSettings dispatchSettings() const;
@@ -130,6 +130,7 @@ private:
     bool loaded_ = false;
     bool running_ = false;
     bool polling_ = false;
+    bool pollFailing_ = false;  // the last poll failed (its warning is written)
     bool pollQueued_ = false;
     bool disposed_ = false;
     quint64 pollsFinished_ = 0;

@@ -77,6 +77,7 @@ LiveBoard& AppScope::liveBoard() {
     if (!liveBoard_) {
         AppSettings* s = &settings_;
         liveBoard_ = new LiveBoard(apis_, [s] { return s->pollIntervalSec; }, this);
+        connect(&communities(), &CommunityProvider::changed, liveBoard_, &LiveBoard::syncScope);
     }
     return *liveBoard_;
 }

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "base/safe_number.h"
 #include "services/app_logger.h"
 #include "services/live_push.h"
 #include "services/zone.h"
@@ -30,6 +32,21 @@ QString boardText(const QJsonValue& v) {
 
 }  // namespace
 
+namespace {
+
+// A score or rating: a JSON number, or a text that reads as a finite number (the server writes
+// some numbers as text). Anything else is not a score.
+std::optional<double> scoreNumber(const QJsonValue& v) {
+    if (v.isDouble()) return v.toDouble();
+    if (!v.isString()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
 std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
     if (!body.isObject()) return std::nullopt;
     const QJsonObject o = body.toObject();
@@ -42,12 +59,14 @@ std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
         const QJsonObject row = rowValue.toObject();
         ScorePair pair;
         if (const auto score = presentValue(row, QStringLiteral("score"))) {
-            if (!score->isDouble()) return std::nullopt;
-            pair.score = score->toDouble();
+            const auto number = scoreNumber(*score);
+            if (!number) return std::nullopt;
+            pair.score = *number;
         }
         if (const auto elo = presentValue(row, QStringLiteral("elo"))) {
-            if (!elo->isDouble()) return std::nullopt;
-            pair.elo = static_cast<qint64>(elo->toDouble());
+            const auto number = scoreNumber(*elo);
+            if (!number) return std::nullopt;
+            pair.elo = safe::clampInt64(*number);
         }
         std::optional<QJsonValue> id = presentValue(row, QStringLiteral("profileId"));
         if (!id) id = presentValue(row, QStringLiteral("profile_id"));
@@ -56,10 +75,9 @@ std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
         const std::optional<QJsonValue> nameValue = presentValue(row, QStringLiteral("name"));
         const QString name = nameValue ? boardText(*nameValue) : QString();
         if (!name.isEmpty()) maps.byName.insert(name, pair);
-        if (id) {
-            const auto whole = static_cast<qint64>(id->toDouble());
-            if (whole > 0) maps.byId.insert(whole, pair);
-        }
+        // An id beyond any real profile's labels nobody: the row still labels by name.
+        if (const auto whole = id ? safe::toInt64(id->toDouble()) : std::nullopt; whole && *whole > 0)
+            maps.byId.insert(*whole, pair);
     }
     return maps;
 }
@@ -69,7 +87,8 @@ LiveBoard::LiveBoard(Apis& apis, std::function<int()> pollIntervalSec, QObject* 
       apis_(apis),
       pollIntervalSec_(std::move(pollIntervalSec)),
       push_(options.push ? *options.push : LivePush::instance()),
-      clock_(std::move(options.clock)) {
+      clock_(std::move(options.clock)),
+      scoresCommunity_(apis.client().community()) {
     timer_ = new QTimer(this);
     timer_->setInterval(options.tickMs);
     connect(timer_, &QTimer::timeout, this, &LiveBoard::tick);
@@ -155,6 +174,7 @@ QCoro::Task<> LiveBoard::fetchMatches() {
 
 QCoro::Task<> LiveBoard::fetchScores() {
     QPointer<LiveBoard> self(this);
+    const quint64 scope = scoresScope_;
     std::optional<PlayerScoreMaps> maps;
     try {
         const Query noQuery;
@@ -163,11 +183,25 @@ QCoro::Task<> LiveBoard::fetchScores() {
     } catch (...) {
         co_return;
     }
-    if (!self || !maps) co_return;
+    // A reply for the community that was selected before belongs to that community's rooms.
+    if (!self || !maps || scope != scoresScope_) co_return;
     if (maps->byName == nameScores_ && maps->byId == idScores_) co_return;
     nameScores_ = std::move(maps->byName);
     idScores_ = std::move(maps->byId);
     if (!disposed_) emit changed();
+}
+
+void LiveBoard::syncScope() {
+    const std::optional<QString> community = apis_.client().community();
+    if (community == scoresCommunity_) return;
+    scoresCommunity_ = community;
+    ++scoresScope_;
+    const bool had = !nameScores_.isEmpty() || !idScores_.isEmpty();
+    nameScores_.clear();
+    idScores_.clear();
+    if (disposed_) return;
+    if (had) emit changed();
+    zone::launch(fetchScores());
 }
 
 int LiveBoard::activeCommunities() const {

@@ -24,7 +24,8 @@ struct ScorePair {
 };
 
 // The name and id lookups of a reply of "/api/players", read strictly: absent when any row is
-// not an object or carries a score, elo or id that is not a number.
+// not an object or carries a score, elo or id that is not a number (a score or elo written as
+// numeric text is its number). An id outside the whole numbers' range labels by name only.
 struct PlayerScoreMaps {
     QHash<QString, ScorePair> byName;
     QHash<qint64, ScorePair> byId;
@@ -67,6 +68,11 @@ public:
     // "name(7.5)" from the id's scores, else the name's, else the plain name.
     QString playerLabel(std::optional<qint64> profileId, const QString& name) const;
 
+    // Follows the client's community scope: when it changed, the scores of the old scope go at
+    // once (they would label the new scope's rooms) and the new scope's are fetched; a reply for
+    // the old scope that arrives later is dropped.
+    void syncScope();
+
     // Stops the tick and the push subscription; the board stays readable.
     void dispose();
 
@@ -103,6 +109,8 @@ private:
     int countdown_ = 0;
     QHash<QString, ScorePair> nameScores_;
     QHash<qint64, ScorePair> idScores_;
+    std::optional<QString> scoresCommunity_;  // the scope the scores belong to
+    quint64 scoresScope_ = 0;                 // counts scope changes; a reply of an earlier one is stale
     // Every refresh and every push takes the next number; a reply is applied only when nothing
     // that started after its request has been applied already.
     quint64 sequence_ = 0;

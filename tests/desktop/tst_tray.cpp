@@ -2,11 +2,6 @@
 // StatusNotifierWatcher on that bus (this program again, in a process of its own: Qt asks the
 // watcher with blocking calls), so that Qt registers its tray item there. The test reads the
 // item's tooltip and menu over D-Bus and clicks them the way a panel does.
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -21,75 +16,9 @@
 
 #include "platform/preferences_store.h"
 #include "services/desktop_service_gui.h"
+#include "tray_desktop.h"
 
 namespace {
-
-// A helper program started before the application: the first line it writes to its standard
-// output (the display number, the bus address) is what the test needs of it.
-struct HelperProcess {
-    pid_t pid = 0;
-    QByteArray firstLine;
-
-    bool start(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // Started while this program has one thread, so a plain fork is safe.
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a crashed test
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') firstLine += c;
-        close(fds[0]);
-        return !firstLine.isEmpty();
-    }
-    ~HelperProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// The panel's side of the tray protocol, as far as an item needs it to register.
-class FakeStatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registered)
-public:
-    QStringList items;  // the bus names of the registered items
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registered() const { return items; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
-        items << (service.startsWith(u'/') ? message.service() : service);
-        emit StatusNotifierItemRegistered(items.last());
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierHostRegistered();
-};
 
 struct MenuItem {
     int id = 0;
@@ -151,7 +80,7 @@ class TestDesktopTray : public QObject {
         return !reply.arguments().value(0).toBool();
     }
     QStringList registeredItems() {
-        return property(kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
+        return property(kStatusNotifierWatcherService, QStringLiteral("/StatusNotifierWatcher"), kStatusNotifierWatcherService,
                         QStringLiteral("RegisteredStatusNotifierItems"))
             .toStringList();
     }
@@ -237,41 +166,11 @@ private slots:
     }
 };
 
-int runWatcher(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    FakeStatusNotifierWatcher watcher;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllContents) ||
-        !bus.registerService(kWatcherService))
-        return 1;
-    fputs("ready\n", stdout);
-    fflush(stdout);
-    return QCoreApplication::exec();
-}
-
 int main(int argc, char** argv) {
-    if (argc > 1 && strcmp(argv[1], "--watcher") == 0) return runWatcher(argc, argv);
+    if (isTrayWatcherRun(argc, argv)) return runTrayWatcher(argc, argv);
     // The real tray needs the X11 platform: the offscreen one has none.
-    HelperProcess display, bus;
-    if (!display.start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"})) {
-        fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
-    }
-    if (!bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"})) {
-        fprintf(stderr, "cannot start dbus-daemon\n");
-        return 1;
-    }
-    qputenv("DISPLAY", ':' + display.firstLine);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.firstLine);
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
-    HelperProcess watcher;
-    if (!watcher.start({self, "--watcher"})) {
-        fprintf(stderr, "cannot start the watcher\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("XDG_CURRENT_DESKTOP");  // the generic theme, whose tray speaks D-Bus
+    TrayDesktop desktop;
+    if (!desktop.start()) return 1;
     QApplication app(argc, argv);
     TestDesktopTray test;
     return QTest::qExec(&test, argc, argv);

@@ -146,6 +146,26 @@ private slots:
         QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);  // deliberate: no warning
     }
 
+    // A message over the reply cap is never held whole: the link ends with one warning, the
+    // usual reconnection follows and the next link's snapshots are taken again.
+    void oversizedMessageEndsTheLink() {
+        PushServer ps;
+        LivePush push(50);
+        QSignalSpy status(&push, &LivePush::statusStream);
+        push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(push.connected());
+        const int tooLarge = logCount("LivePush", QStringLiteral("推送消息超过 16 MB"));
+        const int dropped = logCount("LivePush", QStringLiteral("连接断开"));
+        ps.last()->sendTextMessage(QString(LivePush::kMaxMessageBytes + 1, u'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(!push.connected(), 20000);
+        QCOMPARE(logCount("LivePush", QStringLiteral("推送消息超过 16 MB")), tooLarge + 1);
+        QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), dropped);
+        QTRY_COMPARE_WITH_TIMEOUT(ps.connections, 2, 10000);
+        QTRY_VERIFY(push.connected());
+        ps.last()->sendTextMessage(snapshot("a", 1));
+        QTRY_COMPARE(status.size(), 1);
+    }
+
     void unreachableServerIsRetriedQuietly() {
         // A port that takes the connection and hangs up before the handshake.
         QTcpServer refuser;
@@ -317,8 +337,20 @@ private slots:
             << QByteArray(R"({"data":[{"name":"甲","profile_id":0},{"score":5,"profileId":21}]})") << true
             << QStringList{"甲"} << QList<qint64>{21};
         QTest::newRow("no data") << QByteArray(R"({"success":true})") << true << QStringList{} << QList<qint64>{};
-        QTest::newRow("score as text") << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":"6"}]})")
-                                       << false << QStringList{} << QList<qint64>{};
+        // The server writes some numbers as text; one such row must not blank every score.
+        QTest::newRow("numbers as text")
+            << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":" 8.5","elo":"1500","id":4}]})")
+            << true << QStringList{"甲", "乙"} << QList<qint64>{4};
+        QTest::newRow("score as other text") << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":"x"}]})")
+                                             << false << QStringList{} << QList<qint64>{};
+        QTest::newRow("score as truth value") << QByteArray(R"({"data":[{"name":"甲","score":true}]})") << false
+                                              << QStringList{} << QList<qint64>{};
+        QTest::newRow("elo as nan text") << QByteArray(R"({"data":[{"name":"甲","elo":"nan"}]})") << false
+                                         << QStringList{} << QList<qint64>{};
+        // Beyond any whole number: the rating is held at the end, the id labels nobody.
+        QTest::newRow("extreme numbers")
+            << QByteArray(R"({"data":[{"name":"甲","elo":1.5e43,"id":2e24},{"name":"乙","elo":-1e300,"id":-9.3e18}]})")
+            << true << QStringList{"甲", "乙"} << QList<qint64>{};
         QTest::newRow("id as text") << QByteArray(R"({"data":[{"name":"甲","id":"x"}]})") << false << QStringList{}
                                     << QList<qint64>{};
         QTest::newRow("row not an object")
@@ -367,13 +399,52 @@ private slots:
         QVERIFY(!board.liveFor(QStringLiteral("none")).has_value());
 
         // A later reply with one bad row leaves the maps as they were.
-        f.server.reply("GET", "/api/players", FakeReply::ok(QJsonArray{QJsonObject{{"name", "丙"}, {"score", "8"}}}));
+        f.server.reply("GET", "/api/players", FakeReply::ok(QJsonArray{QJsonObject{{"name", "丙"}, {"score", "八"}}}));
         const int before = f.server.count("/api/players");
         for (int i = 0; i < 6; ++i) board.tick();
         QTRY_COMPARE(f.server.count("/api/players"), before + 1);
         QTest::qWait(50);
         QCOMPARE(board.nameScores().size(), 2);
         QVERIFY(board.nameScores().contains(QStringLiteral("甲")));
+    }
+
+    // Scores belong to the scope they were fetched for: a switch clears them at once and fetches
+    // the new scope's; the old scope's reply, arriving after the switch, is dropped.
+    void scopeSwitchDropsTheOldScores() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/live-status", FakeReply::ok(QJsonObject{{"communities", QJsonArray{}}}));
+        f.server.route("GET", "/api/players", [](const FakeRequest& r) {
+            const QString scope = r.q(QStringLiteral("community"));
+            const QJsonArray rows{QJsonObject{{"name", scope}, {"score", scope == QLatin1String("dawn") ? 9.0 : 3.0}}};
+            // The first community's reply is slow, so that it arrives after the switch.
+            return scope == QLatin1String("skarn-cn") ? FakeReply::ok(rows).delayed(400) : FakeReply::ok(rows);
+        });
+        f.client.setCommunity(QStringLiteral("dawn"));
+        LiveBoard& board = f.make();
+        board.syncScope();  // the board was made for this scope already: nothing to do
+        QCOMPARE(f.server.count("/api/players"), 0);
+        board.tick();
+        QTRY_VERIFY(board.nameScores().contains(QStringLiteral("dawn")));
+
+        f.client.setCommunity(QStringLiteral("skarn-cn"));
+        board.syncScope();
+        QVERIFY(board.nameScores().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(board.nameScores().contains(QStringLiteral("skarn-cn")), 5000);
+        QCOMPARE(board.nameScores().size(), 1);
+
+        // Back to the first one while the second's reply is on its way: it never lands.
+        board.tick();  // (no fetch: the countdown is running)
+        const int before = f.server.count("/api/players");
+        f.client.setCommunity(QStringLiteral("dawn"));
+        board.syncScope();
+        f.client.setCommunity(QStringLiteral("skarn-cn"));
+        board.syncScope();
+        f.client.setCommunity(QStringLiteral("dawn"));
+        board.syncScope();
+        QTRY_COMPARE(f.server.count("/api/players"), before + 3);
+        QTRY_VERIFY(board.nameScores().contains(QStringLiteral("dawn")));
+        QTest::qWait(600);
+        QCOMPARE(board.nameScores().keys(), QStringList{QStringLiteral("dawn")});
     }
 
 private:

@@ -284,15 +284,56 @@ private slots:
         f.poll();
         QCOMPARE(f.subs->lastStatus(), status);
         QCOMPARE(f.store->value("recruitingRoomPlayers").toString(), seen);
-        QCOMPARE(subsLogs(QString()), logs);
+        // One warning for a run of failures.
+        QCOMPARE(subsLogs(QString()), logs + 1);
+        QCOMPARE(subsLogs(QStringLiteral("订阅轮询失败：")), 1);
+        f.now += 6000;
+        f.poll();
+        QCOMPARE(subsLogs(QString()), logs + 1);
         QVERIFY(f.subs->alerts().isEmpty());
     }
 
-    // The last-seen times change at every poll; the file is rewritten for them once a minute,
-    // at once for anything that keeps an alert from repeating, and on shutdown.
-    void lastSeenTimesWrittenAtMostOnceAMinute() {
+    // The matches that are live when the subscription starts are not news, also when the first
+    // attempt to fetch them failed: the next poll primes them instead of announcing them.
+    void aFailedMatchPrimeIsTriedAgain() {
+        Fixture f;
+        const auto match = [](int round) {
+            return QJsonObject{{"tournamentId", 11},
+                               {"tournamentName", "天梯杯"},
+                               {"round", round},
+                               {"kind", "playing"},
+                               {"venueName", "甲"},
+                               {"present", 8},
+                               {"total", 8},
+                               {"sideA", QJsonObject{{"no", 1}, {"names", QJsonArray{"p1"}}}},
+                               {"sideB", QJsonObject{{"no", 3}, {"names", QJsonArray{"p3"}}}}};
+        };
+        f.set("a", {jsonRoom(1, "甲", 2)});
+        f.server.reply("GET", "/api/tournament/public/live-matches", FakeReply::fail(FakeReply::Fault::Drop));
+        awaitTask(f.subs->subscribe("a"));
+        f.settle();
+        QVERIFY(subsLogs(QStringLiteral("赛事直播列表获取失败")) >= 1);
+        const int announced = subsLogs(QStringLiteral("赛事开赛提醒"));
+        f.server.reply("GET", "/api/tournament/public/live-matches", FakeReply::ok(QJsonArray{match(3)}));
+        f.now += 6000;
+        f.poll();
+        QCOMPARE(subsLogs(QStringLiteral("赛事开赛提醒")), announced);
+        // Primed now: a match that starts afterwards is news.
+        f.server.reply("GET", "/api/tournament/public/live-matches", FakeReply::ok(QJsonArray{match(3), match(4)}));
+        f.now += 6000;
+        f.poll();
+        QCOMPARE(subsLogs(QStringLiteral("赛事开赛提醒")), announced + 1);
+    }
+
+    // The last-seen times change at every poll: they reach the snapshot in the preferences file
+    // once a minute and on shutdown. What keeps an alert from repeating (rooms that came, seat
+    // counts) is on disk at the poll that saw it, through the journal.
+    void recruitingStateJournaledAndSnapshottedOnceAMinute() {
         Fixture f;
         const auto seenAt = [&f](const char* room) {
+            return seenstate::readRecruiting(*f.store).roomSeen.value(QStringLiteral("a::") + QString::fromUtf8(room), -1);
+        };
+        const auto snapshotSeenAt = [&f](const char* room) {
             const auto map = seenstate::readTimes(*f.store, QStringLiteral("recruitingRoomFirstSeen"));
             return map ? map->value(QStringLiteral("a::") + QString::fromUtf8(room), -1) : -1;
         };
@@ -302,6 +343,7 @@ private slots:
         f.settle();
         const qint64 first = seenAt("1::甲");
         QVERIFY(first > 0);
+        QCOMPARE(snapshotSeenAt("1::甲"), first);
 
         f.now += 6000;
         f.poll();
@@ -310,23 +352,27 @@ private slots:
         f.now += 6000;
         f.set("a", {room1, jsonRoom(2, "乙", 3)});
         f.poll();
-        QCOMPARE(seenAt("1::甲"), f.now);  // a room came: written at once
-        QCOMPARE(seenAt("2::乙"), f.now);
-        const qint64 roomCame = f.now;
+        QCOMPARE(seenAt("2::乙"), f.now);  // a room came: on disk at once
+        QCOMPARE(snapshotSeenAt("2::乙"), -1);
+        QCOMPARE(seenAt("1::甲"), first);
 
         f.now += 30'000;
         f.set("a", {jsonRoom(1, "甲", 3), jsonRoom(2, "乙", 3)});
         f.poll();
         QCOMPARE(seenAt("1::甲"), f.now);  // a player count changed
+        QCOMPARE(seenstate::readRecruiting(*f.store).roomPlayers.value(QStringLiteral("a::1::甲")), 3);
         const qint64 countChanged = f.now;
-        QVERIFY(countChanged > roomCame);
 
-        f.now += 59'000;
+        f.now += 17'000;
         f.poll();
         QCOMPARE(seenAt("1::甲"), countChanged);
         f.now += 1000;
         f.poll();
-        QCOMPARE(seenAt("1::甲"), f.now);  // a minute since the last write
+        QCOMPARE(snapshotSeenAt("1::甲"), f.now);  // a minute since the last snapshot
+        QCOMPARE(snapshotSeenAt("2::乙"), f.now);
+        QFile journal(seenstate::journalPath(*f.store));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll().count('\n'), 1);  // only its header is left
 
         f.now += 6000;
         f.poll();
@@ -335,6 +381,42 @@ private slots:
         f.subs->dispose();
         QCOMPARE(seenAt("1::甲"), last);
         QCOMPARE(seenAt("2::乙"), last);
+    }
+
+    // The journal counts only for the snapshot it was written after, and only up to a line that
+    // a crash may have torn.
+    void journalReplay_data() {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::addColumn<QList<qint64>>("counts");  // rooms x, y
+        const QByteArray head = "[\"G\",7]\n";
+        QTest::newRow("applied") << head + R"(["P","x",5])" "\n" R"(["D","y"])" "\n" << QList<qint64>{5, -1};
+        QTest::newRow("older generation") << QByteArray("[\"G\",6]\n" R"(["P","x",5])" "\n") << QList<qint64>{1, 2};
+        QTest::newRow("torn last line") << head + R"(["P","x",5])" "\n" R"(["P","y",9)" << QList<qint64>{5, 2};
+        QTest::newRow("unreadable line stops")
+            << head + R"(["P","x",5])" "\n" "garbage\n" R"(["P","y",9])" "\n" << QList<qint64>{5, 2};
+        QTest::newRow("count beyond range") << head + R"(["P","x",1e300])" "\n" << QList<qint64>{0, 2};
+        QTest::newRow("no header") << QByteArray(R"(["P","x",5])" "\n") << QList<qint64>{1, 2};
+    }
+    void journalReplay() {
+        QFETCH(QByteArray, journal);
+        QFETCH(QList<qint64>, counts);
+        QTemporaryDir dir;
+        PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
+        store.setValues({{QStringLiteral("recruitingRoomPlayers"), QStringLiteral(R"({"x":1,"y":2})")},
+                         {QStringLiteral("recruitingRoomFirstSeen"), QStringLiteral(R"({"x":10,"y":20})")},
+                         {QStringLiteral("recruitingGeneration"), 7}});
+        QFile file(seenstate::journalPath(store));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(journal);
+        file.close();
+        const seenstate::Recruiting r = seenstate::readRecruiting(store);
+        QCOMPARE(r.roomPlayers.value(QStringLiteral("x"), -1), counts[0]);
+        QCOMPARE(r.roomPlayers.value(QStringLiteral("y"), -1), counts[1]);
+        QCOMPARE(r.roomSeen.contains(QStringLiteral("y")), counts[1] != -1);
+        // A snapshot starts a journal of its own, which the next read applies.
+        seenstate::writeRecruiting(store, r);
+        QCOMPARE(store.value(QStringLiteral("recruitingGeneration")).toLongLong(), 8);
+        QCOMPARE(seenstate::readRecruiting(store).roomPlayers, r.roomPlayers);
     }
 };
 

@@ -747,6 +747,7 @@ DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
     showIndex(std::clamp(kDesktopNav.value(), 0, kPaneCount - 1));
     connect(&kDesktopNav, &IntNotifier::changed, this, &DesktopShell::onNavChanged);
     qApp->installEventFilter(this);
+    scheduleStartUp();
 }
 
 DesktopShell::~DesktopShell() {
@@ -824,10 +825,28 @@ void DesktopShell::keyPressEvent(QKeyEvent* event) {
 
 void DesktopShell::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (firstFrame_) return;
-    firstFrame_ = true;
-    // The start-up runs once the first frame is on screen, so the window never waits for it.
-    QTimer::singleShot(0, this, [this] { zone::launch(bootstrap()); });
+    // A shown window starts up once its first frame is on screen, so the window never waits for it.
+    if (!started_) QTimer::singleShot(0, this, &DesktopShell::startUp);
+}
+
+void DesktopShell::scheduleStartUp() {
+    // Runs once the entry has decided whether the window shows. A window that stays hidden (launch at
+    // login with a tray) never paints, and must monitor all the same; a shown one that never paints
+    // (minimised where the platform skips the frame) starts after a short wait.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* w = window();
+        if (!w || !w->isVisible() || w->isMinimized()) {
+            startUp();
+        } else {
+            QTimer::singleShot(kFirstFrameWaitMs, this, &DesktopShell::startUp);
+        }
+    });
+}
+
+void DesktopShell::startUp() {
+    if (started_) return;
+    started_ = true;
+    zone::launch(bootstrap());
 }
 
 QCoro::Task<> DesktopShell::bootstrap() {

@@ -29,9 +29,9 @@ struct DesktopShellOptions {
 
 // The frame of the main window and the root view's home: the top bar with the community menu and
 // the connection state, the navigation rail, four panes that stay alive while hidden (two of them
-// with navigators of their own, so feature pages open inside the shell) and the status bar. After
-// its first frame it brings up the live data, the community selection, the subscription polls and
-// the update check.
+// with navigators of their own, so feature pages open inside the shell) and the status bar. It brings
+// up the live data, the community selection, the subscription polls and the update check after its
+// first frame, or at once when the window stays hidden.
 class DesktopShell : public QWidget {
     Q_OBJECT
 public:
@@ -72,13 +72,16 @@ private:
     void onNavChanged(int value);
     void showIndex(int index);
     bool handleShortcut(QKeyEvent* event);
+    void scheduleStartUp();
+    void startUp();
     QCoro::Task<> bootstrap();
     void onPushChange();
     void runUpdateCheck();
 
     DesktopShellOptions options_;
     int index_ = 0;
-    bool firstFrame_ = false;
+    static constexpr int kFirstFrameWaitMs = 1000;
+    bool started_ = false;
     bool bootstrapped_ = false;
     QStackedWidget* panes_ = nullptr;
     Navigator* groupNav_ = nullptr;

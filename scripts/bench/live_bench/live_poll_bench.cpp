@@ -6,9 +6,10 @@
 //   valgrind --tool=callgrind --instr-atstart=no live_poll_bench json 30 40 8
 //
 // "poll" is what a poll does after the reply has arrived, in a steady state where every room and
-// game is already known (the usual case): parse the document, open the envelope, read the models,
-// pick the subscribed communities, the busy rule, the three checks, and save the seen-state to a
-// preferences file. "json" only parses the document.
+// game is already known: parse the document, open the envelope, read the models, pick the
+// subscribed communities, the busy rule, the three checks, and save the seen-state. As in a real
+// lobby, seats change between polls: every tenth room has one player less at every other poll.
+// "json" only parses the same documents.
 #include <valgrind/callgrind.h>
 
 #include <QCoreApplication>
@@ -33,7 +34,8 @@ constexpr qint64 kNow = 1'750'000'000'000;
 constexpr int kPolls = 10;
 constexpr qint64 kPollMs = 6000;
 
-QByteArray makeReply(int communities, int rooms, int seats) {
+// `variant` 1: every tenth room has one player less.
+QByteArray makeReply(int communities, int rooms, int seats, int variant) {
     const char* names[] = {"风之子", "Aurora", "夜枭", "KnightRider", "小白兔", "ShadowFox", "龙骑士", "Mochi"};
     QJsonArray list;
     qint64 profile = 2'000'000;
@@ -41,7 +43,10 @@ QByteArray makeReply(int communities, int rooms, int seats) {
         QJsonArray roomList;
         for (int r = 0; r < rooms; ++r) {
             QJsonArray players;
-            for (int s = 0; s < seats; ++s, ++profile)
+            const int seated = variant == 1 && r % 10 == 0 ? seats - 1 : seats;
+            // The same seat has the same player in both variants.
+            profile = 2'000'000 + (qint64(c) * rooms + r) * seats;
+            for (int s = 0; s < seated; ++s, ++profile)
                 players.append(QJsonObject{{"profileId", profile},
                                            {"alias", QString::fromUtf8(names[s]) + QString::number(profile % 1000)},
                                            {"teamId", s % 2 + 1},
@@ -51,7 +56,7 @@ QByteArray makeReply(int communities, int rooms, int seats) {
                                         {"description", QStringLiteral("天梯开黑 #%1 四对四来人").arg(r)},
                                         {"mapname", "Arabia"},
                                         {"maxplayers", 8},
-                                        {"playerCount", seats},
+                                        {"playerCount", seated},
                                         {"hostProfileId", players.first().toObject().value("profileId")},
                                         {"players", players}});
         }
@@ -103,7 +108,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool poll = std::strcmp(argv[1], "poll") == 0;
-    const QByteArray reply = makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    const QByteArray replies[2] = {makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), 0),
+                                   makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), 1)};
+    const QByteArray& reply = replies[0];
 
     QTemporaryDir dir;
     PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
@@ -114,11 +121,11 @@ int main(int argc, char** argv) {
     qsizetype size = 0;
     CALLGRIND_START_INSTRUMENTATION;
     if (poll) {
-        for (int i = 1; i <= kPolls; ++i) poller.poll(reply, kNow + i * kPollMs);
+        for (int i = 1; i <= kPolls; ++i) poller.poll(replies[i % 2], kNow + i * kPollMs);
         size = poller.state.recruitingRoomPlayers.size();
     } else {
         for (int i = 1; i <= kPolls; ++i) {
-            const QJsonDocument doc = QJsonDocument::fromJson(reply);
+            const QJsonDocument doc = QJsonDocument::fromJson(replies[i % 2]);
             size = doc.object()
                        .value(QLatin1String("data"))
                        .toObject()
