@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "api/api_client.h"
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 #include "models/model_readers.h"
 #include "models/reply_format_error.h"
@@ -281,8 +282,15 @@ QCoro::Task<QList<LiveMatch>> Apis::liveMatches() {
 // ---------------------------------------------------------------- login
 
 QCoro::Task<AuthState> Apis::checkAuth() {
-    // Raw on purpose: an error envelope here just means nobody is logged in.
-    const QJsonValue body = co_await client_.get(QStringLiteral("/api/check-auth"), {}, false);
+    // Raw on purpose: an error envelope here just means nobody is logged in, and so does the
+    // server's refusal (401, 403), which the client raises whatever its body says.
+    QJsonValue body;
+    try {
+        body = co_await client_.get(QStringLiteral("/api/check-auth"), {}, false);
+    } catch (const ApiException& e) {
+        if (e.status() && (*e.status() == 401 || *e.status() == 403)) co_return AuthState::loggedOut();
+        throw;
+    }
     co_return AuthState::fromJson(asObject(body, QStringLiteral("check-auth")));
 }
 
@@ -428,7 +436,9 @@ QCoro::Task<QJsonObject> Apis::leaderboardPlayer(qint64 profileId) {
 }
 
 QCoro::Task<QList<LeaderboardPlayer>> Apis::communityPlayers() {
-    const QJsonValue body = co_await client_.get(QStringLiteral("/api/leaderboard/community-players"), {}, true);
+    // A refusal in the envelope is the server's error, not an empty ladder.
+    const QJsonValue body =
+        ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/leaderboard/community-players"), {}, true));
     if (!body.isObject()) co_return QList<LeaderboardPlayer>{};
     co_return parseAll<LeaderboardPlayer>(objects(body.toObject().value(QStringLiteral("players"))),
                                           LeaderboardPlayer::fromJson);
@@ -438,7 +448,8 @@ QCoro::Task<QList<MatchHistoryItem>> Apis::companionStyleMatches(qint64 profileI
     constexpr qint64 kPageSize = 20;
     QList<MatchHistoryItem> result;
     if (count <= 0) co_return result;
-    const qint64 lastPage = (count + kPageSize - 1) / kPageSize + 2;
+    // The count is typed: a huge one asks for as many pages as there are, not an overflow.
+    const qint64 lastPage = safe::add(safe::add(count, kPageSize - 1) / kPageSize, 2);
     const QPointer<Apis> self(this);
     for (qint64 page = 1; page <= lastPage && result.size() < count; ++page) {
         if (!self) throw ApiException(kCatalogueGoneText);

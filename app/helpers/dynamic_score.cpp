@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/safe_number.h"
+
 qint64 gameCount(Wins wins, Losses losses) {
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    if (losses.n > 0 && wins.n > kMax - losses.n) return kMax;
-    if (losses.n < 0 && wins.n < kMin - losses.n) return kMin;
-    return wins.n + losses.n;
+    return safe::add(wins.n, losses.n);
 }
 
 DynamicScoreResult computeDynamicScore(double base, Wins wins, Losses losses) {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <cctype>
 
+#include "base/safe_number.h"
+
 QString fmtTime(qint64 epochMs) {
     if (epochMs == 0) return QStringLiteral("-");
     return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("MM-dd HH:mm"));
@@ -14,7 +16,7 @@ QString relTime(std::optional<qint64> epochMs) {
 
 QString relTime(std::optional<qint64> epochMs, qint64 nowMs) {
     if (!epochMs || *epochMs == 0) return QStringLiteral("-");
-    const qint64 d = nowMs - *epochMs;
+    const qint64 d = safe::sub(nowMs, *epochMs);
     if (d < 0) return QStringLiteral("刚刚");
     const qint64 s = d / 1000;
     if (s < 60) return QStringLiteral("%1秒前").arg(s);
@@ -31,7 +33,7 @@ QString elapsed(qint64 startMs) {
 
 QString elapsed(qint64 startMs, qint64 nowMs) {
     if (startMs <= 0) return {};
-    const qint64 d = nowMs - startMs;
+    const qint64 d = safe::sub(nowMs, startMs);
     if (d < 0) return QStringLiteral("0秒");
     const qint64 s = d / 1000;
     if (s < 60) return QStringLiteral("%1秒").arg(s);

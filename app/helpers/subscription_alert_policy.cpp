@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/safe_number.h"
+
 // ---------------------------------------------------------------- the filter
 
 SubscriptionAlertPolicy::SubscriptionAlertPolicy(const QString& watchNamesText, double minAvgScore)
@@ -258,7 +260,7 @@ RoomCheck checkRecruitingRooms(AlertState& state, const QList<CommunityLive>& li
             } else if (prev < count || newcomers > 0) {
                 state.recruitingRoomPlayers.insert(key, count);
                 if (policy.hasFilter() && !ctx.busy && pass()) {
-                    const qint64 joined = newcomers > 0 ? newcomers : count - prev;
+                    const qint64 joined = newcomers > 0 ? newcomers : safe::sub(count, prev);
                     out.batch.append(makeAlert(c, room, joinLabel(joined, count, room.maxPlayers), now));
                 }
             } else if (count != prev) {

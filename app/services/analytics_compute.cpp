@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 
 namespace {
@@ -69,7 +70,7 @@ double rateOf(qint64 part, qint64 games) {
 }
 
 qint64 roundHalfAway(double x) {
-    return static_cast<qint64>(std::llround(x));
+    return safe::roundInt64(x);
 }
 
 struct Agg {
@@ -128,7 +129,9 @@ AnalyticsTypeError::AnalyticsTypeError(const QString& what)
     : std::runtime_error(QStringLiteral("对局数据类型错误：%1").arg(what).toStdString()) {}
 
 double roundToTenth(double x) {
-    return static_cast<double>(std::llround(x * 10.0)) / 10.0;
+    // In doubles: a whole-number round trip would leave qint64 for a value from a reply.
+    const double tenths = std::round(x * 10.0);
+    return std::isfinite(tenths) ? tenths / 10.0 : x;
 }
 
 qint64 analyticsStartOf(const QJsonObject& match) {
@@ -236,7 +239,7 @@ QJsonObject computeAnalytics(const QList<QJsonObject>& matches, qint64 profileId
             ++c.games;
             if (iWon) ++c.wins;
             if (isRated) {
-                c.ratingSum += rating;
+                c.ratingSum = safe::add(c.ratingSum, rating);
                 ++c.ratedGames;
             }
         }
@@ -249,7 +252,7 @@ QJsonObject computeAnalytics(const QList<QJsonObject>& matches, qint64 profileId
             ++losses;
         if (isRated) {
             ++rated;
-            diffSum += diff;
+            diffSum = safe::add(diffSum, diff);
             maxRating = std::max(maxRating, rating);
         }
     }

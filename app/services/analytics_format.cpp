@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "api/api_client.h"
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 #include "models/reply_format_error.h"
 #include "services/analytics_winrate.h"
@@ -299,7 +300,7 @@ Split split(const QList<LeaderboardPlayer>& players) {
 Summary summaryOf(const Split& s) {
     const qsizetype all = s.ranked.size() + s.unmatched.size();
     qint64 sum = 0;
-    for (const LeaderboardPlayer& p : s.ranked) sum += p.topRating.value_or(0);
+    for (const LeaderboardPlayer& p : s.ranked) sum = safe::add(sum, p.topRating.value_or(0));
     Summary out;
     out.players = QString::number(all);
     out.top = s.ranked.isEmpty() ? QStringLiteral("0") : QString::number(s.ranked.first().topRating.value_or(0));
@@ -329,8 +330,8 @@ Totals totalsOf(const QJsonObject& official) {
     const QJsonObject o = official.value(QLatin1StringView("ratings")).toObject();
     for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
         const QJsonObject e = it.value().toObject();
-        t.wins += J::i(e, QStringLiteral("wins")).value_or(0);
-        t.losses += J::i(e, QStringLiteral("losses")).value_or(0);
+        t.wins = safe::add(t.wins, J::i(e, QStringLiteral("wins")).value_or(0));
+        t.losses = safe::add(t.losses, J::i(e, QStringLiteral("losses")).value_or(0));
     }
     return t;
 }
@@ -361,7 +362,7 @@ double rateOf(const QJsonObject& entry, const QString& key) {
 RangePlan rangePlan(const QString& range) {
     if (range == QLatin1String("all")) return {25, -1};
     const qint64 n = std::max<qint64>(0, winrate::parseWhole(range, 100));
-    return {(n + 19) / 20 + 1, static_cast<qsizetype>(n)};
+    return {safe::add(n, 19) / 20 + 1, static_cast<qsizetype>(n)};
 }
 
 std::optional<HeadToHead> headToHeadOf(const QJsonObject& reply) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <optional>
 
+#include "base/safe_number.h"
 #include "helpers/dynamic_score.h"
 #include "models/player.h"
 #include "models/player_fx.h"
@@ -53,7 +54,7 @@ struct Row {
     double winrate = 0;  // percent
 
     static Row fromJson(const QJsonObject& map);
-    qint64 games() const { return wins + losses; }
+    qint64 games() const { return safe::add(wins, losses); }
 };
 
 // The rows by score, highest first (equal scores keep the server's order).
@@ -155,6 +156,9 @@ struct LadderLine {
 struct Totals {
     qint64 wins = 0;
     qint64 losses = 0;
+    qint64 games() const { return safe::add(wins, losses); }
+    // Percent; in doubles, so that counts at the ends of qint64 still give their share.
+    double rate() const { return games() > 0 ? double(wins) / (double(wins) + double(losses)) * 100.0 : 0.0; }
 };
 // The "ratings" of the official player: one line per ladder, and the sums over all of them.
 QList<LadderLine> ladderLines(const QJsonObject& official);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 #include "models/reply_format_error.h"
 #include "services/analytics_winrate.h"
@@ -113,7 +114,7 @@ Summary summaryOf(const QList<RankRow>& rows) {
     qsizetype decided = 0;
     for (const RankRow& r : rows) {
         if (r.allTotal() > 0) ++s.queried;
-        if (r.wins + r.losses > 0) {
+        if (r.decided() > 0) {
             sum += r.winrate();
             ++decided;
         }
@@ -182,7 +183,7 @@ QString fmtDay(const QDateTime& t) {
 }
 
 QString fmtLastMatch(qint64 epochMs, const QDateTime& now) {
-    const qint64 elapsed = now.toMSecsSinceEpoch() - epochMs;
+    const qint64 elapsed = safe::sub(now.toMSecsSinceEpoch(), epochMs);
     if (elapsed < 60'000) return QStringLiteral("刚刚");
     if (elapsed < 3'600'000) return QStringLiteral("%1分钟前").arg(elapsed / 60'000);
     if (elapsed < kDayMs) return QStringLiteral("%1小时前").arg(elapsed / 3'600'000);

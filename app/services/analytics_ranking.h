@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "base/safe_number.h"
 #include "models/player.h"
 
 namespace ranking {
@@ -20,8 +21,13 @@ struct RankRow {
     qint64 invalidMatches = 0;        // matches the server counted as too short
     std::optional<qint64> lastMatch;  // epoch milliseconds
 
-    double winrate() const { return wins + losses > 0 ? double(wins) / double(wins + losses) * 100.0 : 0.0; }
-    qint64 allTotal() const { return wins + losses + invalidMatches; }
+    // Counts come from replies: sums are held at the ends of qint64, and the rate is taken in
+    // doubles so that two huge counts still give their share.
+    qint64 decided() const { return safe::add(wins, losses); }
+    double winrate() const {
+        return decided() > 0 ? double(wins) / (double(wins) + double(losses)) * 100.0 : 0.0;
+    }
+    qint64 allTotal() const { return safe::add(decided(), invalidMatches); }
     double invalidRate() const { return allTotal() > 0 ? double(invalidMatches) / double(allTotal()) * 100.0 : 0.0; }
 };
 

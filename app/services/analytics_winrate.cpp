@@ -4,6 +4,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+
+#include "base/safe_number.h"
 #include "helpers/formatters.h"
 
 namespace winrate {
@@ -20,7 +22,7 @@ qint64 epochSeconds(const QDateTime& t) {
 }
 
 QDateTime atSeconds(qint64 s, const QDateTime& like) {
-    return atMillis(s * 1000, like);
+    return atMillis(safe::mul(s, 1000), like);
 }
 
 // The local day of a start, with the bounds of that day kept so that the next start of the same
@@ -149,7 +151,9 @@ MatchRefs allFiltered(const QList<MatchHistoryItem>& fetched, const Filters& f, 
             if (s < window->from || (window->to && s >= *window->to)) continue;
         }
         if (!room.isEmpty() && !m.name.toLower().contains(room)) continue;
-        if (minMinutes >= 1 && m.started && m.finished && *m.finished - *m.started < minMinutes * 60) continue;
+        if (minMinutes >= 1 && m.started && m.finished &&
+            safe::sub(*m.finished, *m.started) < safe::mul(minMinutes, 60))
+            continue;
         out.append(&m);
     }
     return out;
@@ -246,8 +250,8 @@ MatchCard matchCardOf(const MatchHistoryItem& m, const Who& who) {
     }
     const bool hasDuration = m.started && m.finished && *m.finished > 0;
     c.ongoing = !hasDuration;
-    c.info = fmtTime(m.started.value_or(0) * 1000);
-    if (hasDuration) c.info += QStringLiteral(" · ") + fmtDuration(*m.finished - *m.started);
+    c.info = fmtTime(safe::mul(m.started.value_or(0), 1000));
+    if (hasDuration) c.info += QStringLiteral(" · ") + fmtDuration(safe::sub(*m.finished, *m.started));
     if (record && record->civilizationName && !record->civilizationName->isEmpty())
         c.info += QStringLiteral(" · ") + *record->civilizationName;
     if (record && record->ratingDiff && *record->ratingDiff != 0) c.ratingChange = record->ratingDiff;

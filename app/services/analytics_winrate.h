@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "base/safe_number.h"
 #include "models/match.h"
 
 namespace winrate {
@@ -70,8 +71,8 @@ MatchRefs filteredMatches(const MatchRefs& all, qint64 count, ResultFilter resul
 struct Stats {
     qint64 wins = 0;
     qint64 losses = 0;
-    qint64 total() const { return wins + losses; }
-    double rate() const { return total() > 0 ? double(wins) / double(total()) * 100.0 : 0.0; }
+    qint64 total() const { return safe::add(wins, losses); }
+    double rate() const { return total() > 0 ? double(wins) / (double(wins) + double(losses)) * 100.0 : 0.0; }
 };
 Stats statsOf(const MatchRefs& matches, const Who& who);
 

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <limits>
+#include <optional>
 
 #include "models/reply_format_error.h"
 #include "screens/admin/admin_rules.h"
@@ -121,6 +123,21 @@ private slots:
         QCOMPARE(out[0].name, QStringLiteral("?"));
     }
 
+    // Counts of a reply at the ends of qint64: the sum is held there (the sanitized build aborts
+    // on the overflow, a release build shows a negative count and drops the row).
+    void previewOfExtremeCounts() {
+        const auto gamesOf = [](const char* json) {
+            QJsonObject r = obj(json);
+            r.insert(QStringLiteral("id"), 7);
+            const QList<BatchPreviewRow> out = computePreview({r}, BatchFields{});
+            return out.isEmpty() ? std::optional<qint64>() : out[0].games;
+        };
+        QCOMPARE(gamesOf(R"({"wins":9100000000000000000,"losses":9100000000000000000,"winrate":80,"score":4})"),
+                 std::optional<qint64>(std::numeric_limits<qint64>::max()));
+        QCOMPARE(gamesOf(R"({"wins":-9100000000000000000,"losses":-9100000000000000000,"winrate":80,"score":4})"),
+                 std::nullopt);
+    }
+
     void settingsRead() {
         // Nothing from the server: the defaults.
         AdminSettingsForm f = settingsFormFrom({});
@@ -197,6 +214,14 @@ private slots:
         const ReportRow bare = ReportRow::fromJson({});
         QCOMPARE(bare.playerName, QStringLiteral("?"));
         QVERIFY(!bare.playerId);
+        // Only a real player id makes the row actionable.
+        const QList<std::pair<const char*, std::optional<qint64>>> ids = {
+            {R"({"playerId":0})", std::nullopt},
+            {R"({"playerId":-3})", std::nullopt},
+            {R"({"player_id":"-1"})", std::nullopt},
+            {R"({"playerId":1})", 1},
+        };
+        for (const auto& [json, id] : ids) QCOMPARE(ReportRow::fromJson(obj(json)).playerId, id);
     }
 };
 

@@ -1,5 +1,6 @@
 // The win-rate and group-banner caches on a moved clock, and the paged match walks.
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 #include "catalogue_fixture.h"
@@ -190,6 +191,8 @@ private slots:
         QTest::newRow("empty page") << qint64(50) << QList<int>{20, 0, 20} << 2 << 20;
         QTest::newRow("count 0 asks nothing") << qint64(0) << QList<int>{20} << 0 << 0;
         QTest::newRow("negative count") << qint64(-5) << QList<int>{20} << 0 << 0;
+        // The page count of a typed count at the end of qint64 is held there, not wrapped.
+        QTest::newRow("largest count") << std::numeric_limits<qint64>::max() << QList<int>{20, 20, 5} << 3 << 45;
     }
     void companionPages() {
         QFETCH(qint64, count);

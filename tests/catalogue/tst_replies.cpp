@@ -318,7 +318,12 @@ private slots:
         row("ladder player null", "ladderPlayer", "", "");
         row("ladder player", "ladderPlayer", R"({"topRating":1,"ratings":{}})", "ratings,topRating");
         row("community players", "communityPlayers", R"({"players":[{"name":"n","alias":"a"}]})", "1:a");
-        row("community players error", "communityPlayers", R"({"error":"x","players":"no"})", "0");
+        // A refusal of the official ladder is its error, not an empty ladder.
+        row("community players error", "communityPlayers", R"({"error":"x","players":"no"})", "api:x");
+        row("community players refused", "communityPlayers", R"({"success":false,"message":"无权查看"})",
+            "api:无权查看");
+        row("community players in data", "communityPlayers",
+            R"({"success":true,"data":{"players":[{"name":"n","alias":"a"}]}})", "1:a");
         row("community players list", "communityPlayers", "[{}]", "0");
 
         row("head to head null", "headToHead", R"({"success":true,"data":null})", "data,success");
@@ -486,7 +491,8 @@ private slots:
             co_await a.logout();
             co_return QString();
         })) != QString();
-        QCOMPARE(failed, status >= 500);
+        // A refused log-out (300 or more, whatever its body) is a failure; the cookies are gone all the same.
+        QCOMPARE(failed, status >= 300);
         QVERIFY(f.server.last().header("cookie").contains("sid=abc"));
         QVERIFY(f.client.cookieJar()->all().isEmpty());
     }

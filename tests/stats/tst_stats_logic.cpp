@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <QTimeZone>
+#include <functional>
+#include <limits>
+#include <tuple>
 
 #include "api/api_exception.h"
 #include "models/reply_format_error.h"
@@ -666,6 +669,108 @@ private slots:
         const auto textGames = analytics::headToHeadOf(QJsonObject{{"games", "4"}, {"wins1", 3}});
         QCOMPARE(textGames->rate, QStringLiteral("0"));
         QVERIFY(!analytics::headToHeadOf({}));
+    }
+
+    // ---- numbers of a reply at the ends of their range
+
+    // Counts, sums, products and differences of reply numbers held at the ends of qint64. Under
+    // the sanitizers an overflow here aborts the run; in a release build it showed negative
+    // totals and rates.
+    void extremeReplyNumbers() {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        const QString max = QString::number(kMax);
+        const char* huge = R"([{"id":1,"profileId":1,"wins":9100000000000000000,"losses":9100000000000000000,
+            "invalidMatches":9100000000000000000,"lastMatch":-9100000000000000000}])";
+        const QDateTime now = berlin(2025, 3, 7, 12);
+        const auto fromHuge = [&] {
+            QList<ranking::RankRow> rows{rankRow(1, "a", 4, 0, 0, 0, {})};
+            ranking::joinWinrates(rows, objectsOf(huge));
+            return rows;
+        };
+        const auto level = [&] {
+            QList<levels::Row> rows = levels::rowsOf(objectsOf(R"([{"id":1,"score":5}])"));
+            levels::applyWinrates(rows, levels::indexByKey(objectsOf(huge)));
+            return rows.first();
+        };
+        const QJsonObject twoLadders = QJsonDocument::fromJson(R"({"ratings":{
+            "a":{"wins":9100000000000000000,"losses":9100000000000000000},
+            "b":{"wins":9100000000000000000,"losses":9100000000000000000}}})")
+                                           .object();
+        const auto ladderPlayer = [](qint64 id, qint64 top) {
+            LeaderboardPlayer p;
+            p.id = id;
+            p.hasOfficialData = true;
+            p.topRating = top;
+            return p;
+        };
+        const auto gameAt = [](qint64 started, qint64 finished) {
+            MatchHistoryItem m = game("w", 0);
+            m.started = started;
+            m.finished = finished;
+            return m;
+        };
+
+        const QList<std::tuple<const char*, std::function<QString()>, QString>> cases{
+            {"ranking total", [&] { return QString::number(fromHuge()[0].allTotal()); }, max},
+            {"ranking rate", [&] { return QString::number(fromHuge()[0].winrate()); }, "50"},
+            {"ranking summary", [&] { return ranking::summaryOf(fromHuge()).averageRate; }, "50%"},
+            {"ranking last match", [&] { return ranking::fmtLastMatch(-9100000000000000000, now).left(1); }, "0"},
+            {"level games", [&] { return QString::number(level().games()); }, max},
+            {"ladder totals",
+             [&] {
+                 const ladder::Totals t = ladder::totalsOf(twoLadders);
+                 return QStringList{QString::number(t.wins), QString::number(t.games()), QString::number(t.rate())}
+                     .join(u'/');
+             },
+             max + u'/' + max + QStringLiteral("/50")},
+            {"ladder average",
+             [&] {
+                 return ladder::summaryOf(ladder::split({ladderPlayer(1, 9100000000000000000),
+                                                         ladderPlayer(2, 9100000000000000000)}))
+                     .average;
+             },
+             QString::number(kMax / 2)},
+            {"dynamic score games",
+             [&] {
+                 Player p;
+                 p.id = 1;
+                 p.score = 5;
+                 return QString::number(dynscore::rowsOf({p}, levels::indexByKey(objectsOf(huge)))[0].result.games);
+             },
+             max},
+            {"range of pages", [] { return QString::number(analytics::rangePlan(QString::number(kMax)).pages); },
+             QString::number(kMax / 20 + 1)},
+            {"minimum length times 60",
+             [&] {
+                 const QList<MatchHistoryItem> fetched{game("w", 1000, 720, "12:00")};
+                 Filters f;
+                 f.minMinutesText = QStringLiteral("9000000000000000000");
+                 return QString::number(allFiltered(fetched, f, now).size());
+             },
+             "0"},
+            {"finished minus started",
+             [&] {
+                 const QList<MatchHistoryItem> fetched{gameAt(-9000000000000000000, 9000000000000000000)};
+                 return QString::number(allFiltered(fetched, Filters{}, now).size());
+             },
+             "1"},
+            {"start seconds times 1000",
+             [&] {
+                 const MatchCard c = matchCardOf(gameAt(179735234210000115, 179735234210000200), kMe);
+                 return QString::number(c.info.contains(QStringLiteral("1分25秒")));
+             },
+             "1"},
+            {"day of a huge start",
+             [&] {
+                 const MatchHistoryItem m = gameAt(kMax, kMax);
+                 return QString::number(seriesOf({&m}, kMe, now).perDay.size());
+             },
+             "1"},
+        };
+        for (const auto& [name, compute, expected] : cases) {
+            const QString got = compute();
+            QVERIFY2(got == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(name, got, expected)));
+        }
     }
 
     // ---- replies read without the catalogue

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 #include "models/reply_format_error.h"
 
@@ -111,16 +112,16 @@ QList<BatchPreviewRow> computePreview(const QList<QJsonObject>& rows, const Batc
     const qint64 minimum = readWhole(fields.minGames).value_or(20);
     QList<BatchPreviewRow> out;
     for (const QJsonObject& row : rows) {
-        const qint64 wins = J::i(row, QStringLiteral("wins")).value_or(0);
-        const qint64 losses = J::i(row, QStringLiteral("losses")).value_or(0);
-        if (wins + losses < minimum) continue;
+        const qint64 games = safe::add(J::i(row, QStringLiteral("wins")).value_or(0),
+                                       J::i(row, QStringLiteral("losses")).value_or(0));
+        if (games < minimum) continue;
         const double winrate = J::d(row, QStringLiteral("winrate")).value_or(0);
         const double score = J::d(row, QStringLiteral("score")).value_or(0);
         std::optional<double> next;
         if (winrate >= high) next = std::clamp(score + raise, 1.0, 10.0);
         if (winrate <= low) next = std::clamp(score - lower, 1.0, 10.0);
         if (!next || std::abs(*next - score) < 0.001) continue;
-        out.append(BatchPreviewRow{wins + losses, J::s(row, QStringLiteral("name")).value_or(QStringLiteral("?")),
+        out.append(BatchPreviewRow{games, J::s(row, QStringLiteral("name")).value_or(QStringLiteral("?")),
                                    *next, score, J::i(row, QStringLiteral("id")).value_or(0), winrate});
     }
     return out;
@@ -234,7 +235,10 @@ ReportRow ReportRow::fromJson(const QJsonObject& row) {
         reportKey<qint64>(row, {"reportCount", "report_count", "count"}, static_cast<WholeRead>(&J::i)).value_or(0);
     r.playerName = reportKey<QString>(row, {"playerName", "player_name"}, static_cast<TextRead>(&J::s))
                        .value_or(QStringLiteral("?"));
-    r.playerId = reportKey<qint64>(row, {"playerId", "player_id"}, static_cast<WholeRead>(&J::i));
+    // Player ids start at 1: a row with 0 or less names nobody, and acting on it would send
+    // "apply-score/0" for a player that does not exist.
+    const auto id = reportKey<qint64>(row, {"playerId", "player_id"}, static_cast<WholeRead>(&J::i));
+    if (id && *id >= 1) r.playerId = id;
     return r;
 }
 

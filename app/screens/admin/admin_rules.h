@@ -107,7 +107,7 @@ struct ReportRow {
     qint64 count = 0;
     double currentScore = 0;
     QString playerName;
-    std::optional<qint64> playerId;  // none when the row names no player
+    std::optional<qint64> playerId;  // 1 or more; none when the row names no player
     static ReportRow fromJson(const QJsonObject& row);
 };
 

@@ -384,10 +384,10 @@ void LadderDetailSheet::showContent() {
     col->addWidget(id);
 
     const ladder::Totals totals = ladder::totalsOf(detail_.player);
-    if (totals.wins + totals.losses > 0) {
+    if (totals.games() > 0) {
         auto* card = new AppCard;
         auto* cells = new QHBoxLayout;
-        const double rate = double(totals.wins) / double(totals.wins + totals.losses) * 100.0;
+        const double rate = totals.rate();
         cells->addWidget(stats::valueCell(QString::number(totals.wins), QStringLiteral("胜"), stats::green()), 1);
         cells->addWidget(stats::valueCell(QString::number(totals.losses), QStringLiteral("负"), stats::red()), 1);
         cells->addWidget(

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_number.h"
 #include "screens/replay/page_palette.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -213,7 +214,7 @@ void MinimapReplay::rebuild() {
     slider_ = new QSlider(Qt::Horizontal, content_);
     slider_->setObjectName(QStringLiteral("minimapSlider"));
     const bool hasLength = data_.length > 0;
-    slider_->setRange(0, hasLength ? static_cast<int>(std::min(std::ceil(data_.length * kMinimapSliderSteps), 2e9))
+    slider_->setRange(0, hasLength ? safe::clampInt(std::min(std::ceil(data_.length * kMinimapSliderSteps), 2e9))
                                    : kMinimapSliderSteps);
     slider_->setEnabled(hasLength);
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
@@ -316,7 +317,9 @@ void MinimapReplay::step() {
         shownSeconds_ = shown;
         const double max = data_.length > 0 ? data_.length : 1.0;
         updatingSlider_ = true;
-        slider_->setValue(static_cast<int>(std::clamp(shown, 0.0, max) * kMinimapSliderSteps));
+        // The range is capped (a game's length comes from the analysis); so is the position.
+        slider_->setValue(safe::clampInt(
+            std::min(std::clamp(shown, 0.0, max) * kMinimapSliderSteps, static_cast<double>(slider_->maximum()))));
         updatingSlider_ = false;
         const QString text = clockText();
         if (clock_->text() != text) clock_->setText(text);

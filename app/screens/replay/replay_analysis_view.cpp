@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/safe_number.h"
 #include "helpers/minimap_data.h"
 #include "helpers/replay_analysis.h"
 #include "json/json_readers.h"
@@ -114,12 +115,13 @@ QWidget* replayApmChart(const ReplayApmSeries& s, const QColor& color, QWidget* 
     if (maxX <= minX) maxX = minX + 1;
     d.x.min = minX;
     d.x.max = maxX;
-    d.x.label = [](double v) { return QString::number(static_cast<qint64>(v)) + QStringLiteral("m"); };
+    // The values come from the analysis: held to qint64 rather than converted out of its range.
+    d.x.label = [](double v) { return QString::number(safe::clampInt64(v)) + QStringLiteral("m"); };
     d.y.min = 0;
     d.y.max = s.yMax;
     d.y.interval = s.interval;
     d.y.grid = true;
-    d.y.label = [](double v) { return QString::number(static_cast<qint64>(v)); };
+    d.y.label = [](double v) { return QString::number(safe::clampInt64(v)); };
     auto* chart = new LineChart(d, parent);
     chart->setObjectName(QStringLiteral("apmChart"));
     chart->setFixedHeight(120);
