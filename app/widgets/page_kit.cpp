@@ -894,7 +894,7 @@ QColor mutedColor() {
 }
 
 QLabel* centredLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(plaintext::breakAnywhere(text), parent);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
@@ -932,7 +932,7 @@ EmptyState::EmptyState(const QString& message, const QString& icon, QWidget* par
 }
 
 QString EmptyState::message() const {
-    return message_->text();
+    return plaintext::withoutAddedBreaks(message_->text());
 }
 
 bool EmptyState::event(QEvent* e) {
@@ -973,7 +973,7 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
 }
 
 QString ErrorView::message() const {
-    return message_->text();
+    return plaintext::withoutAddedBreaks(message_->text());
 }
 
 bool ErrorView::event(QEvent* e) {

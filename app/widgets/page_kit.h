@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/plain_text.h"
+
 class QBoxLayout;
 class QScrollArea;
 class QStackedLayout;

@@ -11,6 +11,7 @@
 
 #include "widgets/kit_paint.h"
 #include "widgets/kit_style.h"
+#include "widgets/plain_text.h"
 
 namespace {
 
@@ -593,7 +594,7 @@ PfxName::PfxName(const QString& name, std::optional<PlayerFx> fx, PfxStyle style
         QPalette pal = marker_->palette();
         pal.setColor(QPalette::WindowText, style.color.value_or(Kit::withOpacity(Qt::white, 0.70)));
         marker_->setPalette(pal);
-        marker_->setToolTip(QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
+        plaintext::setToolTip(marker_, QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
         row->addWidget(marker_, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);

@@ -8,6 +8,7 @@
 #include "services/app_logger.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
+#include "widgets/plain_text.h"
 
 namespace {
 constexpr int kSide = 15;
@@ -37,7 +38,8 @@ Toast* Toast::current(QWidget* window) {
     return window ? window->findChild<Toast*>(QLatin1String(kName), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-Toast::Toast(const QString& message, QWidget* window) : QWidget(window), message_(message) {
+Toast::Toast(const QString& message, QWidget* window)
+    : QWidget(window), message_(message), shown_(plaintext::breakAnywhere(message)) {
     setObjectName(QLatin1String(kName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFont(Kit::font(14));
@@ -63,7 +65,7 @@ void Toast::place() {
     if (!w) return;
     const int width = std::max(0, w->width() - 2 * kSide);
     const QFontMetrics fm(font());
-    const QRect text = fm.boundingRect(QRect(0, 0, std::max(1, width - 2 * kPadH), 10000), Qt::TextWordWrap, message_);
+    const QRect text = fm.boundingRect(QRect(0, 0, std::max(1, width - 2 * kPadH), 10000), Qt::TextWordWrap, shown_);
     const int height = text.height() + 2 * kPadV;
     setGeometry(kSide, w->height() - kBottom - height, width, height);
 }
@@ -85,5 +87,5 @@ void Toast::paintEvent(QPaintEvent*) {
     p.setPen(foreground());
     p.setFont(font());
     p.drawText(rect().adjusted(kPadH, kPadV, -kPadH, -kPadV), Qt::TextWordWrap | Qt::AlignVCenter | Qt::AlignLeft,
-               message_);
+               shown_);
 }

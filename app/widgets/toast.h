@@ -27,4 +27,5 @@ protected:
 private:
     void place();
     QString message_;
+    QString shown_;  // the message with break points in its long runs
 };

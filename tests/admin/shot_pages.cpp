@@ -14,6 +14,7 @@
 #include "screens/admin/player_admin_screen.h"
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
+#include "screens/login/login_screen.h"
 #include "services/zone.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
@@ -73,6 +74,33 @@ private slots:
         dialog->reject();
         f_->login(false);
         save(nav, QStringLiteral("admin-hub-community-admin"));
+    }
+
+    // A refused log-in whose text has no break point (10 MB cut to 300 characters): the dialog
+    // keeps its width, so its tabs stay on the screen.
+    void loginLongError() {
+        open(0, false);
+        f_->server.reply("POST", QStringLiteral("/api/super-login"),
+                         FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                                     {QStringLiteral("message"), QString(10'000'000, u'x')}},
+                                         401));
+        f_->window.show();
+        zone::launch(showLoginDialog(&f_->window));
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownLoginDialog(f_->window)));
+        auto* panel = dialog->findChild<LoginScreen*>();
+        QTRY_VERIFY(panel->rememberKnown());
+        panel->setSuperMode(true);
+        dialog->findChild<QLineEdit*>(QStringLiteral("accountField"))->setText(QStringLiteral("admin"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("wrong"));
+        panel->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->error().has_value(), 10000);
+        QTest::qWait(300);
+        const QRect screen = dialog->screen()->availableGeometry();
+        QVERIFY2(dialog->minimumSizeHint().width() <= 440, qPrintable(QString::number(dialog->minimumSizeHint().width())));
+        QVERIFY(dialog->width() <= screen.width());
+        QVERIFY(dialog->grab().save(dir_ + QStringLiteral("/admin-login-long-error.png")));
+        dialog->reject();
     }
 
     void players() {

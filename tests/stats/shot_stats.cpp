@@ -3,6 +3,8 @@
 // to do.
 #include <QDialog>
 #include <QDir>
+#include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -101,6 +103,24 @@ private slots:
         shootSimple<DynamicScoreScreen>(QStringLiteral("stats-dynamic"), 0, QSize(1180, 900));
         shootSimple<OfficialLeaderboardScreen>(QStringLiteral("stats-official"), 0, QSize(1180, 1100));
         shootSimple<OfficialLeaderboardScreen>(QStringLiteral("stats-official-narrow"), 5, QSize(640, 1100));
+    }
+
+    // A refusal whose text has no break point (10 MB cut to 300 characters) wraps inside the
+    // page: the error icon and "加载失败：" stay in view.
+    void levelsLongError() {
+        open();
+        f_->server.reply("GET", QStringLiteral("/api/players"),
+                         FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
+                                                     {QStringLiteral("message"), QString(10'000'000, u'x')}}));
+        LevelsScreen page;
+        page.resize(640, 700);
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.loading(), 10000);
+        QTest::qWait(200);
+        QVERIFY2(page.minimumSizeHint().width() <= page.width(), qPrintable(QString::number(page.minimumSizeHint().width())));
+        for (QLabel* l : page.findChildren<QLabel*>())
+            if (l->isVisible()) QVERIFY(page.rect().contains(QRect(l->mapTo(&page, QPoint(0, 0)), l->size())));
+        save(&page, QStringLiteral("stats-levels-long-error"));
     }
 
     void officialDetail() {

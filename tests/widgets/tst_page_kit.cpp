@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <type_traits>
 
@@ -9,6 +11,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
+#include "widgets/plain_text.h"
 #include "widgets/pfx_text.h"
 #include "widgets/toast.h"
 
@@ -158,6 +161,78 @@ private slots:
              {static_cast<QWidget*>(&empty), static_cast<QWidget*>(&error), static_cast<QWidget*>(&frame)}) {
             for (QLabel* l : w->findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
         }
+    }
+
+    // A tooltip of outside text shows its characters: read back as the tooltip's label renders it,
+    // and drawn without the red heading the markup asks for.
+    void tooltipsShowMarkupAsText() {
+        const QString markup = QStringLiteral("<h1 style='color:red'>BIG</h1>");
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        plaintext::setToolTip(&window, markup);
+        QTextDocument doc;
+        doc.setHtml(window.toolTip());
+        QCOMPARE(doc.toPlainText(), markup);
+        QCOMPARE(plaintext::toolTip(QString()), QString());  // no text, no tooltip
+        QTextDocument lines;
+        lines.setHtml(plaintext::toolTip(QStringLiteral("甲 & 乙\n<b>丙</b>")));
+        QCOMPARE(lines.toPlainText(), QStringLiteral("甲 & 乙\n<b>丙</b>"));
+
+        plaintext::showToolTip(window.mapToGlobal(QPoint(10, 10)), markup, &window, window.rect());
+        QLabel* tip = nullptr;
+        QTRY_VERIFY((tip = qobject_cast<QLabel*>(QApplication::activePopupWidget())) ||
+                    [&tip] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+                        return tip != nullptr;
+                    }());
+        QTextDocument shown;
+        shown.setHtml(tip->text());
+        QCOMPARE(shown.toPlainText(), markup);
+        const QImage image = tip->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
+            }
+        QCOMPARE(red, 0);
+        QToolTip::hideText();
+    }
+
+    // Text without break points wraps anywhere; other text is left as it is.
+    void longRunsWrapAnywhere_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("short") << QStringLiteral("加载失败：timeout") << false;
+        QTest::newRow("words") << QStringLiteral("the server said no to this request, please try again later") << false;
+        QTest::newRow("chinese") << QString(120, QChar(0x6587)) << false;
+        QTest::newRow("one long word") << QString(300, u'x') << true;
+        QTest::newRow("long address") << QStringLiteral("错误：https://example.invalid/") + QString(80, u'a') << true;
+        // Emoji break between each other already; a word of combining sequences does not.
+        QTest::newRow("emoji run") << QString::fromUtf8("😀").repeated(40) << false;
+        QTest::newRow("combining marks") << QString::fromUtf8("e\u0301").repeated(30) << true;
+    }
+    void longRunsWrapAnywhere() {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        const QString shown = plaintext::breakAnywhere(text);
+        QCOMPARE(shown != text, changed);
+        QCOMPARE(plaintext::withoutAddedBreaks(shown), text);
+        // No surrogate pair and no character with its combining mark is split by a break point.
+        for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+            if (shown.at(i).isHighSurrogate()) QVERIFY(shown.at(i + 1).isLowSurrogate());
+            if (shown.at(i) == QChar(0x200B)) QVERIFY(shown.at(i + 1).category() != QChar::Mark_NonSpacing);
+        }
+        // The kit's message views keep to their width however the text runs.
+        EmptyState empty(text, QStringLiteral("inbox"));
+        ErrorView error(text, [] {});
+        QCOMPARE(empty.message(), text);
+        QCOMPARE(error.message(), text);
+        for (QWidget* w : {static_cast<QWidget*>(&empty), static_cast<QWidget*>(&error)})
+            QVERIFY2(w->minimumSizeHint().width() <= 400, qPrintable(QString::number(w->minimumSizeHint().width())));
     }
 
     // The icons come from the font built into the program, never from a system folder.

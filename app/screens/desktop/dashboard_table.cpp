@@ -21,6 +21,7 @@
 #include "services/subscription_service.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -305,7 +306,7 @@ DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* pare
     tipTimer_->setInterval(kTipDelayMs);
     connect(tipTimer_, &QTimer::timeout, this, [this] {
         if (!tipText_.isEmpty() && viewport()->underMouse())
-            QToolTip::showText(QCursor::pos(), tipText_, viewport(), tipRect_);
+            plaintext::showToolTip(QCursor::pos(), tipText_, viewport(), tipRect_);
     });
 }
 

@@ -382,7 +382,7 @@ void LoginScreen::refresh() {
     superTab_->setChecked(super_);
     communityRow_->setVisible(!super_);
     errorBox_->setVisible(error_.has_value());
-    if (error_) errorText_->setText(*error_);
+    if (error_) errorText_->setText(plaintext::breakAnywhere(*error_));
     rememberBox_->setEnabled(rememberKnown_);
     loginButton_->setText(busy_ ? QStringLiteral("登录中…") : QStringLiteral("登录"));
     if (busy_ || !rememberKnown_)

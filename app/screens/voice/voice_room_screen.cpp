@@ -1154,7 +1154,7 @@ QWidget* VoiceRoomScreen::buildParticipantTile(const VoiceParticipant& p, bool s
     auto* name = roomLabel(QString(), 14, 700);
     const QString nick = cutReplyText(p.nickname, 40, 1);
     name->setText(QFontMetrics(name->font()).elidedText(nick, Qt::ElideRight, 180));
-    name->setToolTip(nick);
+    plaintext::setToolTip(name, nick);
     first->addWidget(name);
     if (self) first->addWidget(new StatusBadge(QStringLiteral("你"), QColor(0x2E, 0x7D, 0x32)));
     first->addWidget(p.muted ? roomIcon("mic_off", 16, kRed) : roomIcon("mic", 16, QColor(0x2E, 0xB8, 0x5C)));
