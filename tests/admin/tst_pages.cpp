@@ -427,6 +427,36 @@ private slots:
         QCOMPARE(page->applyButton()->text(), QStringLiteral("应用(0人)"));
     }
 
+    // A preview belongs to the community it was fetched for: switching the top bar clears it, and
+    // nothing of the first community's rows goes out under the second's scope.
+    void batchPreviewFollowsTheCommunity() {
+        AdminFixture f;
+        f.login();
+        auto* page = f.show(new BatchWinrateScreen);
+        f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        page->minGamesField()->setText(QStringLiteral("1"));
+        page->previewPressed();
+        QTRY_VERIFY(!page->loading());
+        QVERIFY(!page->preview().isEmpty());
+        QCOMPARE(page->rowsCommunity(), f.scope.communities().selected()->id);
+        QVERIFY(page->applyButton()->isEnabled());
+
+        f.scope.communities().selectBySlug(QStringLiteral("dawn"));
+        QVERIFY(!page->previewShown());
+        QVERIFY(page->rows().isEmpty());
+        QVERIFY(!page->applyButton()->isEnabled());
+        awaitTask(page->apply());  // returns at once: no question is asked
+        QCOMPARE(f.server.count(QStringLiteral("/api/players/batch-adjust-scores")), 0);
+
+        // A fetch that was on its way when the selection moved is nobody's preview either.
+        page->previewPressed();
+        QVERIFY(page->loading());
+        f.scope.communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        QTRY_VERIFY(!page->loading());
+        QVERIFY(page->rows().isEmpty());
+        QVERIFY(!page->applyButton()->isEnabled());
+    }
+
     // A refusal is never a save: the form stays dirty and the server's text is shown.
     void announcementSave_data() {
         QTest::addColumn<int>("status");
@@ -437,6 +467,9 @@ private slots:
         QTest::newRow("401 without envelope") << 401 << QByteArray(R"({"ok":false})") << "请先登录";
         QTest::newRow("envelope refusal")
             << 200 << QByteArray(R"({"success":false,"message":"只有群管可以修改"})") << "只有群管可以修改";
+        // A refusing proxy or server that claims success: the status decides.
+        QTest::newRow("403 claiming success") << 403 << QByteArray(R"({"success":true})") << "无权限执行此操作";
+        QTest::newRow("302 claiming success") << 302 << QByteArray(R"({"success":true})") << "网络请求失败 (HTTP 302)";
     }
     void announcementSave() {
         QFETCH(int, status);

@@ -92,6 +92,17 @@ BatchWinrateScreen::BatchWinrateScreen(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("胜率调分"), scroll, {}, this));
+    connect(&AppScope::current().communities(), &CommunityProvider::changed, this, [this] { communityChanged(); });
+    render();
+}
+
+void BatchWinrateScreen::communityChanged() {
+    // A preview belongs to the community it was fetched for: its player ids applied under
+    // another community's scope would change that community's scores.
+    if (!rowsCommunity_ || selectedCommunityId() == rowsCommunity_) return;
+    rows_.clear();
+    rowsCommunity_.reset();
+    previewShown_ = false;
     render();
 }
 
@@ -128,7 +139,15 @@ QCoro::Task<> BatchWinrateScreen::load() {
     try {
         QList<QJsonObject> rows = co_await AppScope::current().apis().communityWinrate(*community, query);
         if (!self) co_return;
-        rows_ = std::move(rows);
+        if (selectedCommunityId() == community) {
+            rows_ = std::move(rows);
+            rowsCommunity_ = community;
+        } else {
+            // The selection moved on while this was on its way: these rows are nobody's preview.
+            rows_.clear();
+            rowsCommunity_.reset();
+            previewShown_ = false;
+        }
     } catch (...) {
         const QString message = admin::errorText(std::current_exception());
         if (!self) co_return;
@@ -147,13 +166,16 @@ QCoro::Task<> BatchWinrateScreen::apply() {
         toast(this, kNoCommunityText);
         co_return;
     }
+    if (!rowsCommunity_ || selectedCommunityId() != rowsCommunity_) co_return;
+    const std::optional<qint64> community = rowsCommunity_;
     const QList<admin::BatchPreviewRow> rows = preview();
     if (rows.isEmpty()) co_return;
     const bool yes = co_await admin::confirm(this, QStringLiteral("确认调整 %1 名玩家？").arg(rows.size()),
                                              QStringLiteral("将按预览表批量调整固定分（留痕：后台手动统计胜率调分）。"),
                                              QStringLiteral("应用"));
     if (!yes || !self) co_return;
-    if (loading_ || !selectedCommunityId()) co_return;
+    // The selection may have changed while the question was open.
+    if (loading_ || selectedCommunityId() != community || rowsCommunity_ != community) co_return;
     QJsonArray adjustments;
     for (const admin::BatchPreviewRow& r : rows)
         adjustments.append(
@@ -186,7 +208,8 @@ void BatchWinrateScreen::render() {
     previewButton_->setEnabled(!loading_);
     const QList<admin::BatchPreviewRow> rows = previewShown_ ? preview() : QList<admin::BatchPreviewRow>{};
     applyButton_->setText(QStringLiteral("应用(%1人)").arg(rows.size()));
-    applyButton_->setEnabled(previewShown_ && !rows.isEmpty() && !loading_);
+    applyButton_->setEnabled(previewShown_ && !rows.isEmpty() && !loading_ && rowsCommunity_ &&
+                             selectedCommunityId() == rowsCommunity_);
 
     while (QLayoutItem* item = list_->takeAt(0)) {
         if (item->widget()) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 #include "screens/admin/admin_rules.h"
 
@@ -28,6 +29,9 @@ public:
     bool loading() const { return loading_; }
     bool previewShown() const { return previewShown_; }
     const QList<QJsonObject>& rows() const { return rows_; }
+    // The community the rows were fetched for; none before the first fetch and after a change of
+    // the selected community, which clears the preview.
+    std::optional<qint64> rowsCommunity() const { return rowsCommunity_; }
     QLineEdit* highField() const { return high_; }
     QLineEdit* raiseField() const { return raise_; }
     QLineEdit* lowField() const { return low_; }
@@ -38,9 +42,11 @@ public:
 
 private:
     void render();
+    void communityChanged();
     void renderRows(const QList<admin::BatchPreviewRow>& rows);
 
     QList<QJsonObject> rows_;
+    std::optional<qint64> rowsCommunity_;
     bool loading_ = false;
     bool previewShown_ = false;
     QLineEdit* high_;
