@@ -1,5 +1,7 @@
 #include "app_library_win.h"
 
+#include "services/win_layout.h"
+
 namespace host {
 
 const VelkaroEntry* AppLibrary::load(const std::wstring& path) {
@@ -41,7 +43,8 @@ std::wstring programFolder() {
 void restrictLibrarySearch(const std::wstring& programFolder) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32 |
                              LOAD_LIBRARY_SEARCH_USER_DIRS);
-    if (!programFolder.empty()) AddDllDirectory((programFolder + L"data").c_str());
+    if (!programFolder.empty())
+        AddDllDirectory(win_layout::windowsPath(programFolder, win_layout::kDataFolder).c_str());
 }
 
 }  // namespace host

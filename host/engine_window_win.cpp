@@ -1,6 +1,7 @@
 #include "engine_window_win.h"
 
 #include "host_core.h"
+#include "services/win_layout.h"
 
 namespace host {
 
@@ -13,11 +14,10 @@ std::string utf8OfPath(const std::wstring& path) {
 }  // namespace
 
 EngineProject projectForProgramFolder(const std::wstring& programFolder, std::vector<std::string> arguments) {
-    const std::wstring data = programFolder + L"data";
     EngineProject project;
-    project.assetFolder = data + L"\\assets";
-    project.icuDataPath = data + L"\\icudtl.dat";
-    project.appLibraryPath = data + L"\\app.so";
+    project.assetFolder = win_layout::windowsPath(programFolder, win_layout::kAssetFolder);
+    project.icuDataPath = win_layout::windowsPath(programFolder, win_layout::kIcuData);
+    project.appLibraryPath = win_layout::windowsPath(programFolder, win_layout::kAppLibrary);
     project.arguments = std::move(arguments);
     return project;
 }

@@ -2,9 +2,12 @@
 
 #include <QFileInfo>
 
-const QString AudioService::kAlertAsset = QStringLiteral("assets/sounds/alert.wav");
-const QString AudioService::kRecruitingAsset = QStringLiteral("assets/sounds/recruiting.mp3");
-const QString AudioService::kSubscribedRecruitingAsset = QStringLiteral("assets/sounds/subscribed_recruiting.wav");
+#include "services/win_layout.h"
+
+// One list of the sounds' names: the Windows program's folder holds them under the same names.
+const QString AudioService::kAlertAsset = QLatin1String(win_layout::kAlertSound);
+const QString AudioService::kRecruitingAsset = QLatin1String(win_layout::kRecruitingSound);
+const QString AudioService::kSubscribedRecruitingAsset = QLatin1String(win_layout::kSubscribedRecruitingSound);
 
 AudioService::AudioService(QObject* parent) : AudioService(QStringLiteral(":/"), parent) {}
 

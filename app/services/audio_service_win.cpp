@@ -1,4 +1,4 @@
-// Alert sounds through the Windows sound layer (win_audio): the files next to the program. The Qt
+// Alert sounds through the Windows sound layer (win_audio): the files of the program's asset folder. The Qt
 // half: it needs Qt for Windows and is not built here.
 #include <QString>
 
@@ -18,7 +18,7 @@ public:
                              QStringLiteral("WAV 播放失败：") + QString::fromStdWString(refused));
         return ok;
     }
-    bool playMp3(const QString&) override { return win_audio::playMp3Asset(); }
+    bool playMp3(const QString& assetPath) override { return win_audio::playMp3Asset(assetPath.toStdWString()); }
     void stop() override { win_audio::stopAlerts(); }
     bool isPlaying() const override { return false; }  // PlaySound and MCI play on their own
 };

@@ -7,11 +7,13 @@
 #include <QUuid>
 
 #include "json/reply_text.h"
+#include "services/app_logger.h"
 #include "services/notification_service.h"
+#include "services/toast_shortcut_win.h"
 
 namespace {
 
-const wchar_t* const kAppId = L"Velkaro";
+const wchar_t* const kAppId = toast_shortcut::kAppUserModelId;
 
 struct ToastState {
     bool initialised = false;
@@ -39,6 +41,10 @@ QCoro::Task<> NotificationService::init() {
     } catch (...) {
         // Already initialised by the host: fine.
     }
+    // Toasts of a program that was not installed as a package are shown only when a Start-menu
+    // shortcut to it carries the id; made once, and left alone afterwards while it is right.
+    if (toast_shortcut::ensureForThisProgram() == toast_shortcut::Outcome::Failed)
+        AppLogger::warning(QStringLiteral("Notify"), QStringLiteral("无法创建开始菜单快捷方式，通知可能不会显示"));
     if (SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(kAppId))) toastState().initialised = true;
     co_return;
 }

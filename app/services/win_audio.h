@@ -7,19 +7,21 @@
 
 #include <string>
 
+#include "services/win_layout.h"
+
 namespace win_audio {
 
 // SND_FILENAME | SND_NODEFAULT | SND_ASYNC: the file, no system sound instead, return at once.
 constexpr unsigned kWavFlags = 0x20003;
 // The one MCI alias of the MP3 player.
 inline const std::wstring kMp3Alias = L"skarnmp3";
-// The folder of the app's assets inside the program's "data" folder.
-inline const std::wstring kAssetFolder = L"app_assets";
-inline const std::wstring kRecruitingMp3 = L"assets/sounds/recruiting.mp3";
 
-// <exe folder>\data\<asset folder>\<asset path> (the asset path's forward slashes kept).
-inline std::wstring assetPathIn(const std::wstring& exeFolder, const std::wstring& assetPath) {
-    return exeFolder + L"\\data\\" + kAssetFolder + L"\\" + assetPath;
+// The asset `assetPath` (an asset name such as "assets/sounds/alert.wav") of the program in
+// `programFolder`: inside the layout's asset folder, with Windows separators.
+inline std::wstring assetPathIn(const std::wstring& programFolder, const std::wstring& assetPath) {
+    std::wstring path = win_layout::windowsPath(programFolder, win_layout::kAssetFolder) + L'\\';
+    for (const wchar_t c : assetPath) path += c == L'/' ? L'\\' : c;
+    return path;
 }
 
 inline std::wstring mciCloseCommand() {
@@ -40,10 +42,12 @@ inline std::wstring mciPlayCommand() {
 }
 
 // The calls (Windows only).
+// The asset's file beside the running program, or empty when there is none.
+std::wstring assetFile(const std::wstring& assetPath);
 // False without the file (nothing else happens) or when PlaySound refused it (its path is then
 // put in `refusedFile`, for the caller's log).
 bool playWavAsset(const std::wstring& assetPath, std::wstring* refusedFile = nullptr);
-bool playMp3Asset();
+bool playMp3Asset(const std::wstring& assetPath);
 void stopAlerts();
 
 }  // namespace win_audio

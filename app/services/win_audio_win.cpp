@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/version_info_win.h"
 #include "services/win_audio.h"
 
 namespace win_audio {
@@ -32,26 +33,6 @@ const Winmm& winmm() {
     return fns;
 }
 
-// The asset's file next to the program, or empty when it is not there.
-std::wstring assetFile(const std::wstring& assetPath) {
-    std::wstring exe(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-        if (n == 0) return {};
-        if (n < exe.size()) {
-            exe.resize(n);
-            break;
-        }
-        exe.resize(exe.size() * 2);
-    }
-    const std::wstring::size_type slash = exe.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash);
-    const std::wstring path = assetPathIn(folder, assetPath);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    return path;
-}
-
 // The string handed to winmm lives in memory of its own until the call has returned, also when
 // the call fails.
 std::unique_ptr<wchar_t[]> nativeCopy(const std::wstring& text) {
@@ -69,6 +50,16 @@ DWORD mci(const std::wstring& command) {
 
 }  // namespace
 
+std::wstring assetFile(const std::wstring& assetPath) {
+    const std::wstring exe = version_info::runningExecutable();
+    const std::wstring::size_type slash = exe.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    const std::wstring path = assetPathIn(exe.substr(0, slash + 1), assetPath);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return path;
+}
+
 bool playWavAsset(const std::wstring& assetPath, std::wstring* refusedFile) {
     const std::wstring file = assetFile(assetPath);
     if (file.empty()) return false;
@@ -80,8 +71,8 @@ bool playWavAsset(const std::wstring& assetPath, std::wstring* refusedFile) {
     return ok != 0;
 }
 
-bool playMp3Asset() {
-    const std::wstring file = assetFile(kRecruitingMp3);
+bool playMp3Asset(const std::wstring& assetPath) {
+    const std::wstring file = assetFile(assetPath);
     if (file.empty()) return false;
     mci(mciCloseCommand());
     if (mci(mciOpenCommand(file)) != 0) return false;

@@ -3,12 +3,17 @@
 // frame from the message loop, as a real view does once it has drawn.
 //   VELKARO_STUB_FAIL=engine|view|plugin   makes that step fail
 //   VELKARO_STUB_CLAIM=<message number>    handles that top-level message with the result 42
+//   VELKARO_STUB_PROBE=1                   looks for the files the real library reads: the ICU data
+//                                          and fonts where the program said, and each sound through
+//                                          the sound layer, as the app's sound service does
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "entry_seam.h"
+#include "services/win_audio.h"
+#include "services/win_layout.h"
 
 struct VelkaroEngine {
     HWND parent = nullptr;
@@ -46,6 +51,41 @@ std::string utf8(const std::wstring& text) {
     std::string out(n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
     return out;
+}
+
+std::wstring wide(const char* utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    return out;
+}
+
+bool isFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// One line per file: "<what> <name> <path or missing>"; a WAV found is also handed to PlaySound:
+// "played <name>" or "refused <file>" (a machine without a sound device may refuse).
+void probeFiles(const VelkaroProject* project) {
+    const std::wstring icu = wide(project->icu_data_path);
+    logLine(std::string("file icu_data ") + (isFile(icu) ? utf8(icu) : "missing"));
+    for (const char* font : win_layout::kFonts) {
+        const std::wstring path = win_layout::windowsPath(wide(project->asset_folder), font);
+        logLine(std::string("file ") + font + " " + (isFile(path) ? utf8(path) : "missing"));
+    }
+    for (const char* sound : win_layout::kSounds) {
+        const std::wstring name = wide(sound);
+        const std::wstring file = win_audio::assetFile(name);
+        logLine(std::string("sound ") + sound + " " + (file.empty() ? "missing" : utf8(file)));
+        if (file.empty() || !std::string(sound).ends_with(".wav")) continue;
+        std::wstring refused;
+        if (win_audio::playWavAsset(name, &refused))
+            logLine(std::string("played ") + sound);
+        else
+            logLine("refused " + utf8(refused));
+    }
+    win_audio::stopAlerts();
 }
 
 bool failing(const wchar_t* step) {
@@ -91,6 +131,7 @@ VelkaroEngine* createEngine(const VelkaroProject* project) {
     logLine(std::string("asset_folder ") + project->asset_folder);
     logLine(std::string("icu_data ") + project->icu_data_path);
     logLine(std::string("app_library ") + project->app_library_path);
+    if (!envValue(L"VELKARO_STUB_PROBE").empty()) probeFiles(project);
     if (failing(L"engine")) return nullptr;
     return new VelkaroEngine;
 }

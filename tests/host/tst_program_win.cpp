@@ -1,8 +1,9 @@
 // The Windows program as the user starts it, with the stand-in app library (stub_app_win.cpp) in
 // its data folder: every case installs the program into a folder of its own, starts it and reads
-// what the stand-in recorded.
+// what the stand-in recorded. The last cases start the folder the build stages for users.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host_core.h"
+#include "services/win_layout.h"
 #include "wintest.h"
 
 namespace {
@@ -31,8 +33,9 @@ std::wstring install(bool withData = true) {
     const std::wstring dir = tempRoot();
     CopyFileW((wintest::programFolder() + L"velkaro.exe").c_str(), (dir + L"velkaro.exe").c_str(), FALSE);
     if (withData) {
-        CreateDirectoryW((dir + L"data").c_str(), nullptr);
-        CopyFileW((wintest::programFolder() + L"app.so").c_str(), (dir + L"data\\app.so").c_str(), FALSE);
+        CreateDirectoryW(win_layout::windowsPath(dir, win_layout::kDataFolder).c_str(), nullptr);
+        CopyFileW((wintest::programFolder() + L"app.so").c_str(),
+                  win_layout::windowsPath(dir, win_layout::kAppLibrary).c_str(), FALSE);
     }
     return dir;
 }
@@ -105,15 +108,18 @@ struct Run {
 };
 
 // Starts the installed program with `tail` after its name, in the working folder `cwd` (the install
-// folder when empty), with the stand-in's settings.
+// folder when empty), with the stand-in's settings; the stand-in's record goes to `log` (stub.log in
+// the install folder when empty).
 Run start(const std::wstring& dir, const std::wstring& tail, const std::wstring& fail = L"",
-          const std::wstring& cwd = L"", const std::wstring& claim = L"") {
+          const std::wstring& cwd = L"", const std::wstring& claim = L"", const std::wstring& log = L"",
+          bool probe = false) {
     Run run;
-    run.log = dir + L"stub.log";
+    run.log = log.empty() ? dir + L"stub.log" : log;
     DeleteFileW(run.log.c_str());
     SetEnvironmentVariableW(L"VELKARO_STUB_LOG", run.log.c_str());
     SetEnvironmentVariableW(L"VELKARO_STUB_FAIL", fail.empty() ? nullptr : fail.c_str());
     SetEnvironmentVariableW(L"VELKARO_STUB_CLAIM", claim.empty() ? nullptr : claim.c_str());
+    SetEnvironmentVariableW(L"VELKARO_STUB_PROBE", probe ? L"1" : nullptr);
     const std::wstring exe = dir + L"velkaro.exe";
     std::wstring commandLine = L"\"" + exe + L"\"" + (tail.empty() ? L"" : L" " + tail);
     STARTUPINFOW si{};
@@ -142,6 +148,31 @@ struct DpiForThisCase {
     explicit DpiForThisCase(DWORD dpi) { setSystemDpi(dpi); }
     ~DpiForThisCase() { setSystemDpi(96); }
 };
+
+// The folder the build stages for users (win/stage.cmake), beside bin/ in the build folder.
+std::wstring stagedFolder() {
+    const std::wstring relative =
+        wintest::programFolder() + L"..\\" + win_layout::windowsRelative(VELKARO_STAGE_RELATIVE) + L"\\";
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(relative.c_str(), MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH ? std::wstring(full, n) : relative;
+}
+
+// Every file below `folder`, relative to it.
+void filesBelow(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            filesBelow(folder, prefix + name + L"\\", out);
+        else
+            out.push_back(prefix + name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
 
 std::string versionString(const std::wstring& exe, const wchar_t* name) {
     DWORD ignored = 0;
@@ -178,7 +209,7 @@ WT_TEST(normalStartShowsTheWindowAfterTheFirstFrame) {
         "arg [\xE7\xBB\x84\xE9\x98\x9F \xE5\x90\x8D\xE5\x8D\x95]",
         "arg []",
         "arg [--hiddenX]",
-        "asset_folder " + data + "\\assets",
+        "asset_folder " + data + "\\app_assets",
         "icu_data " + data + "\\icudtl.dat",
         "app_library " + data + "\\app.so",
     };
@@ -300,4 +331,41 @@ WT_TEST(programCarriesItsIconVersionAndManifest) {
          {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
         WT_CHECK(text.find(part) != std::string::npos);
     FreeLibrary(image);
+}
+
+// The staged folder started from its own folder, as a user starts it: the program finds the app
+// library and the ICU data where the staging put them, and from inside the program the sound layer
+// finds every sound of the layout on disk and hands the WAVs to the system. The folder holds the
+// layout's files and nothing else, and the test writes nothing into it.
+WT_TEST(theStagedFolderHasEverythingWhereTheProgramLooks) {
+    using namespace win_layout;
+    const std::wstring stage = stagedFolder();
+    const std::wstring assets = windowsPath(stage, kAssetFolder);
+    Run run = start(stage, L"", L"", L"", L"", tempRoot() + L"stub.log", true);
+    HWND window = run.window();
+    WT_REQUIRE(window != nullptr);
+    const std::string root = wintest::narrow(stage);
+    WT_CHECK(run.has("attach " + root + "data\\app.so"));
+    WT_CHECK(run.has("app_library " + root + "data\\app.so"));
+    WT_CHECK(run.has("file icu_data " + root + "data\\icudtl.dat"));
+    for (const char* font : kFonts)
+        WT_CHECK(run.has(std::string("file ") + font + " " + wintest::narrow(windowsPath(assets, font))));
+    for (const char* sound : kSounds) {
+        const std::string file = wintest::narrow(windowsPath(assets, sound));
+        WT_CHECK(run.has(std::string("sound ") + sound + " " + file));
+        if (std::string(sound).ends_with(".wav"))
+            WT_CHECK(run.has(std::string("played ") + sound) || run.has("refused " + file));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    WT_CHECK_EQ(run.exitCode(), 0L);
+
+    std::vector<std::wstring> staged;
+    filesBelow(stage, L"", staged);
+    std::vector<std::wstring> expected{windowsRelative(kProgram), windowsRelative(kAppLibrary),
+                                       windowsRelative(kIcuData)};
+    for (const char* asset : kFonts) expected.push_back(windowsPath(assets, asset).substr(stage.size()));
+    for (const char* asset : kSounds) expected.push_back(windowsPath(assets, asset).substr(stage.size()));
+    std::sort(staged.begin(), staged.end());
+    std::sort(expected.begin(), expected.end());
+    WT_CHECK(staged == expected);
 }

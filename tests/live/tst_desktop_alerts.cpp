@@ -100,7 +100,7 @@ private slots:
                  std::wstring(L"open \"C:\\声\\ab.mp3\" type mpegvideo alias \"skarnmp3\""));
         QCOMPARE(win_audio::mciPlayCommand(), std::wstring(L"play \"skarnmp3\""));
         QCOMPARE(win_audio::assetPathIn(L"C:\\Velkaro", L"assets/sounds/alert.wav"),
-                 std::wstring(L"C:\\Velkaro\\data\\app_assets\\assets/sounds/alert.wav"));
+                 std::wstring(L"C:\\Velkaro\\data\\app_assets\\assets\\sounds\\alert.wav"));
         QCOMPARE(win_audio::kWavFlags, 0x20003u);
     }
 

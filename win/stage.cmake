@@ -1,0 +1,50 @@
+# Assembles the folder a user unpacks, from the layout the program and the app read
+# (app/services/win_layout.h), so that nothing here can put a file where the program does not look.
+#   cmake -DLAYOUT=<win_layout.h> -DASSET_SOURCE=<folder holding assets/...> -DPROGRAM=<velkaro.exe>
+#         -DAPP_LIBRARY=<library> -DICU_DATA=<file> -DOUT=<folder> -P stage.cmake
+# OUT is made anew each time: a file left from an older layout would hide a missing one.
+foreach(var LAYOUT ASSET_SOURCE PROGRAM APP_LIBRARY ICU_DATA OUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "stage.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+file(STRINGS ${LAYOUT} lines REGEX "^inline constexpr char k[A-Za-z]+\\[\\] = \"[^\"]*\";$")
+set(assets "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^inline constexpr char (k[A-Za-z]+)\\[\\] = \"([^\"]*)\";$" "\\1;\\2" pair "${line}")
+  list(GET pair 0 name)
+  list(GET pair 1 value)
+  set(layout_${name} "${value}")
+  # The app's assets are named by their resource paths, which all begin with "assets/".
+  if(value MATCHES "^assets/")
+    list(APPEND assets "${value}")
+  endif()
+endforeach()
+foreach(name kProgram kAppLibrary kIcuData kAssetFolder)
+  if(NOT DEFINED layout_${name})
+    message(FATAL_ERROR "stage.cmake: ${LAYOUT} has no ${name}")
+  endif()
+endforeach()
+if(NOT assets)
+  message(FATAL_ERROR "stage.cmake: ${LAYOUT} names no asset")
+endif()
+
+file(REMOVE_RECURSE ${OUT})
+function(stage_file source relative)
+  if(NOT EXISTS ${source})
+    message(FATAL_ERROR "stage.cmake: ${source} is missing (for ${relative})")
+  endif()
+  get_filename_component(folder ${OUT}/${relative} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(COPY_FILE ${source} ${OUT}/${relative})
+endfunction()
+
+stage_file(${PROGRAM} ${layout_kProgram})
+stage_file(${APP_LIBRARY} ${layout_kAppLibrary})
+stage_file(${ICU_DATA} ${layout_kIcuData})
+foreach(asset IN LISTS assets)
+  stage_file(${ASSET_SOURCE}/${asset} ${layout_kAssetFolder}/${asset})
+endforeach()
+list(LENGTH assets asset_count)
+message(STATUS "staged ${OUT}: the program, the app library, the ICU data and ${asset_count} assets")
