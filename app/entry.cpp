@@ -23,10 +23,15 @@ std::optional<QString> updateSelftestArg;
 
 std::optional<QString> parseUpdateSelftestArg(const QStringList& args) {
     std::optional<QString> value;
+    const QLatin1String bare("--update-selftest");
+    const QLatin1String withValue("--update-selftest=");
     for (const QString& a : args) {
-        if (!a.startsWith(QLatin1String("--update-selftest"))) continue;
-        const qsizetype eq = a.indexOf(u'=');
-        value = eq < 0 ? QString() : a.mid(eq + 1);
+        // The switch itself or the switch with "=": a longer word that merely begins with it is
+        // another argument.
+        if (a == bare)
+            value = QString();
+        else if (a.startsWith(withValue))
+            value = a.mid(withValue.size());
     }
     return value;
 }

@@ -17,8 +17,8 @@ class SkarnApp;
 // other text: the server address to test against. Written only by the entry.
 extern std::optional<QString> updateSelftestArg;
 
-// The value of the last argument that begins with "--update-selftest": the text after its first
-// "=", or empty without one. Absent when there is no such argument.
+// The value of the last argument that is "--update-selftest" or begins with "--update-selftest=":
+// the text after that "=", or empty without one. Absent when there is no such argument.
 std::optional<QString> parseUpdateSelftestArg(const QStringList& args);
 
 // The running app, driven by the program through the C entry (entry_seam.h).

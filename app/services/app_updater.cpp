@@ -20,6 +20,7 @@
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
 #include "services/app_logger.h"
+#include "services/win_layout.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
@@ -27,6 +28,7 @@
 namespace {
 
 AppUpdater::Timeouts g_updaterTimeouts;
+AppUpdater::Limits g_updaterLimits;
 std::function<void()> g_updaterQuit;
 
 // A check reply is a few hundred bytes; anything far larger is not one.
@@ -70,6 +72,11 @@ UpdateHttp makeUpdateHttp() {
     return http;
 }
 
+// "<temp>/update_<version><suffix>": where the update keeps its package and folders.
+QString updatePath(const QString& version, const char* suffix = "") {
+    return QDir::tempPath() + u'/' + QLatin1String(win_layout::kUpdateStem) + version + QLatin1String(suffix);
+}
+
 // Reads a text field: absent or null reads as empty; any other type makes the reply unusable.
 bool readOfferText(const QJsonObject& o, const char* key, QString* out) {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -89,6 +96,12 @@ AppUpdater::Timeouts AppUpdater::timeouts() {
 }
 void AppUpdater::setTimeouts(Timeouts t) {
     g_updaterTimeouts = t;
+}
+AppUpdater::Limits AppUpdater::limits() {
+    return g_updaterLimits;
+}
+void AppUpdater::setLimits(Limits l) {
+    g_updaterLimits = l;
 }
 void AppUpdater::setQuitHandler(std::function<void()> quit) {
     g_updaterQuit = std::move(quit);
@@ -232,8 +245,13 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
     const QUrl url = downloadAddress(baseUrl, info.downloadUrl);
     requireSecureAddress(url);
 
+    const qint64 cap = limits().packageBytes;
+    const auto tooLargeText = [cap] {
+        return QStringLiteral("更新包过大：超过 ") + QString::number(cap) + QStringLiteral(" 字节的上限");
+    };
+    if (info.size > cap) throw PlatformError(tooLargeText());
     const QString version = QString::number(info.version);
-    const QString zipPath = QDir::tempPath() + QStringLiteral("/update_") + version + QStringLiteral(".zip");
+    const QString zipPath = updatePath(version, win_layout::kUpdatePackageSuffix);
     // Removed and made anew rather than truncated: a link left at this name must not redirect the
     // write.
     QFile::remove(zipPath);
@@ -247,27 +265,42 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
     QNetworkReply* reply = http->get(request);
     bool stalled = false;
     bool oversize = false;
+    bool tooLarge = false;
     bool writeFailed = false;
+    qint64 written = 0;
     auto* idle = new QTimer(http.get());
     idle->setSingleShot(true);
     QObject::connect(idle, &QTimer::timeout, reply, [reply, &stalled] {
         stalled = true;
         reply->abort();
     });
-    auto drain = [reply, &file, &writeFailed, idle] {
+    // The cap is held on what arrives, not on what the server announced: a reply without a length,
+    // or with a false one, stops at the cap too.
+    auto drain = [reply, &file, &writeFailed, &tooLarge, &written, cap, idle] {
         const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty()) return;
+        if (chunk.isEmpty() || writeFailed || tooLarge) return;
         idle->start();
-        if (!writeFailed && file.write(chunk) != chunk.size()) {
+        if (chunk.size() > cap - written) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        written += chunk.size();
+        if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
         }
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, &oversize, &info, &onProgress](qint64 received, qint64 total) {
+                     [reply, &oversize, &tooLarge, cap, &info, &onProgress](qint64 received, qint64 total) {
                          if (info.size > 0 && received > info.size) {
                              oversize = true;
+                             reply->abort();
+                             return;
+                         }
+                         if (total > cap) {
+                             tooLarge = true;
                              reply->abort();
                              return;
                          }
@@ -276,9 +309,13 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
     idle->start(timeouts().downloadIdleMs);
     co_await reply;
     idle->stop();
-    if (!stalled && !oversize && !writeFailed) drain();
+    if (!stalled && !oversize && !writeFailed && !tooLarge) drain();
     file.close();
 
+    if (tooLarge) {
+        QFile::remove(zipPath);
+        throw PlatformError(tooLargeText());
+    }
     if (stalled)
         throw PlatformError(QStringLiteral("下载超时：") + QString::number(timeouts().downloadIdleMs / 1000) +
                             QStringLiteral(" 秒内没有收到数据"));
@@ -293,7 +330,7 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
         throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(info.size) +
                             QStringLiteral(" 字节，实际 ") + QString::number(length) + QStringLiteral(" 字节"));
 
-    const QString target = QDir::tempPath() + QStringLiteral("/update_") + version;
+    const QString target = updatePath(version);
     extractPackage(zipPath, target, exeName());
     co_return target;
 }
@@ -302,11 +339,11 @@ void AppUpdater::extractPackage(const QString& zipPath, const QString& target, c
     // libarchive and the formats it links are a module of their own (platform/optional_module.h),
     // loaded only when an update is installed.
     QString error;
-    using Extract = void (*)(const QString&, const QString&, const QString&);
+    using Extract = void (*)(const QString&, const QString&, const QString&, qint64, qint64);
     const auto extract =
         reinterpret_cast<Extract>(optional_module::resolve("velkaro_package", "velkaro_extract_package", &error));
     if (!extract) throw PlatformError(QStringLiteral("无法加载解压模块：") + cutReplyText(error, kUpdaterQuoteChars));
-    extract(zipPath, target, exeName);
+    extract(zipPath, target, exeName, limits().unpackedBytes, limits().entries);
 }
 
 QString AppUpdater::psQuote(const QString& text) {
@@ -326,18 +363,20 @@ AppUpdater::ScriptParams AppUpdater::scriptParams(const QString& folder, qint64 
     p.exePath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     p.installDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     p.sourceDir = QDir::toNativeSeparators(folder);
-    p.backupDir = QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/update_") + QString::number(version) +
-                                           QStringLiteral("_backup"));
+    p.backupDir = QDir::toNativeSeparators(updatePath(QString::number(version), win_layout::kUpdateBackupSuffix));
     p.processName = exeName();
     if (p.processName.endsWith(QLatin1String(".exe"))) p.processName.chop(4);
+    for (const char* file : win_layout::kRequired)
+        p.requiredFiles << QString::fromStdWString(win_layout::windowsRelative(file));
     p.version = version;
     p.pid = QCoreApplication::applicationPid();
     return p;
 }
 
 QString AppUpdater::writeInstallScript(const QString& text) {
-    const QString path = QDir::tempPath() + QStringLiteral("/skarn2_update_") +
-                         QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".ps1");
+    const QString path = QDir::tempPath() + u'/' + QLatin1String(win_layout::kUpdateScriptStem) +
+                         QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                         QLatin1String(win_layout::kUpdateScriptSuffix);
     QFile file(path);
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())

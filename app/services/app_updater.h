@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -27,6 +28,15 @@ public:
     };
     static Timeouts timeouts();
     static void setTimeouts(Timeouts t);  // tests
+
+    // What a package may take, whatever the server says: a full installation is a few hundred MB.
+    struct Limits {
+        qint64 packageBytes = qint64(512) << 20;  // the download, with or without a declared size
+        qint64 unpackedBytes = qint64(1) << 30;   // everything the package unpacks to, together
+        qint64 entries = 20000;                   // its files and folders
+    };
+    static Limits limits();
+    static void setLimits(Limits l);  // tests
 
     // A newer build that is offered and not skipped, else nothing. Never fails.
     static QCoro::Task<std::optional<AppUpdateInfo>> check(QString baseUrl);
@@ -65,15 +75,17 @@ public:
     // scheme, host and port or carries user info.
     static QUrl downloadAddress(const QString& baseUrl, const QString& downloadUrl);
     // Unpacks the zip at `zipPath` into `target` (emptied first); every entry must stay inside it
-    // and be a plain file or folder. Throws when `exeName` is not at the root afterwards.
+    // and be a plain file or folder, and the whole within limits() (else `target` is removed).
+    // Throws when `exeName` is not at the root afterwards.
     static void extractPackage(const QString& zipPath, const QString& target, const QString& exeName);
 
     struct ScriptParams {
-        QString exePath;      // the running executable, native separators
-        QString installDir;   // its folder
-        QString sourceDir;    // the unpacked package
-        QString backupDir;    // where replaced files are kept until the copy has succeeded
-        QString processName;  // the executable's name without ".exe"
+        QString exePath;            // the running executable, native separators
+        QString installDir;         // its folder
+        QString sourceDir;          // the unpacked package
+        QString backupDir;          // where replaced files are kept until the copy has succeeded
+        QString processName;        // the executable's name without ".exe"
+        QStringList requiredFiles;  // relative to the package, with backslashes: not copied without them
         qint64 version = 0;
         qint64 pid = 0;
     };
@@ -82,7 +94,8 @@ public:
     // A PowerShell single-quoted string of `text`.
     static QString psQuote(const QString& text);
     // Writes `text` as UTF-8 with a byte-order mark to "skarn2_update_<ms>.ps1" of the temporary
-    // folder; returns its path.
+    // folder; returns its path. The names of the update's files are the program folder's layout
+    // (services/win_layout.h).
     static QString writeInstallScript(const QString& text);
     static ScriptParams scriptParams(const QString& folder, qint64 version);
 

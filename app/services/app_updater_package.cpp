@@ -1,6 +1,10 @@
 // The update package reader: the one user of libarchive, a module of its own (see
 // platform/optional_module.h) so that the program loads libarchive and its formats only when an
 // update is installed. Entry: velkaro_extract_package, which throws PlatformError.
+//
+// A package is outside input: a few hundred kilobytes of zip can unpack to gigabytes. What it
+// unpacks to is counted as it is written, on the bytes that come out rather than the sizes the
+// package states, and held to a cap on the whole and on the number of entries.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -8,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "base/safe_number.h"
 #include "json/reply_text.h"
 #include "platform/platform_error.h"
 
@@ -46,6 +53,13 @@ struct PackageArchives {
     }
 };
 
+// Stops the unpacking for a limit: what was unpacked is removed, so that a package that was too
+// large does not stay behind in the temporary folder at the size of the limit.
+[[noreturn]] void refuseOverLimit(const QString& root, const QString& text) {
+    QDir(root).removeRecursively();
+    throw PlatformError(text);
+}
+
 QString archiveError(archive* a) {
     const char* text = archive_error_string(a);
     return text ? QString::fromUtf8(text) : QStringLiteral("未知错误");
@@ -54,7 +68,7 @@ QString archiveError(archive* a) {
 }  // namespace
 
 extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, const QString& target,
-                                                      const QString& exeName) {
+                                                      const QString& exeName, qint64 maxBytes, qint64 maxEntries) {
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink())
         QFile::remove(target);  // the link itself, never what it points to
@@ -77,11 +91,18 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
     if (archive_read_open_fd(ar.reader, zip.handle(), 64 * 1024) != ARCHIVE_OK)
         throw PlatformError(QStringLiteral("更新包不是有效的 zip 文件：") + archiveError(ar.reader));
 
+    const QString tooLargeText =
+        QStringLiteral("更新包解压后超过 ") + QString::number(maxBytes) + QStringLiteral(" 字节的上限，已停止解压");
+    qint64 unpacked = 0;
+    qint64 entries = 0;
     for (;;) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(ar.reader, &entry);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        if (++entries > maxEntries)
+            refuseOverLimit(root, QStringLiteral("更新包内的条目超过 ") + QString::number(maxEntries) +
+                                      QStringLiteral(" 个，已停止解压"));
         const char* rawName = archive_entry_pathname_utf8(entry);
         if (!rawName) throw PlatformError(QStringLiteral("更新包内有无法识别的文件名"));
         const QString name = QString::fromUtf8(rawName);
@@ -96,6 +117,10 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
             throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") +
                                 cutReplyText(name, kPackageQuoteChars));
 
+        // A stated size over what is left stops the package before a byte of it is written.
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes - unpacked)
+            refuseOverLimit(root, tooLargeText);
+
         QDir().mkpath(QFileInfo(path).absolutePath());
         archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
         if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN)
@@ -105,12 +130,19 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
         size_t size = 0;
         la_int64_t offset = 0;
         int rd = ARCHIVE_OK;
+        qint64 entryEnd = 0;  // an offset past the end would make a file of that length too
         while ((rd = archive_read_data_block(ar.reader, &block, &size, &offset)) == ARCHIVE_OK) {
+            entryEnd = std::max(entryEnd, safe::add(offset, qint64(size)));
+            if (offset < 0 || entryEnd > maxBytes - unpacked) {
+                archive_write_finish_entry(ar.writer);
+                refuseOverLimit(root, tooLargeText);
+            }
             if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
                 throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
                                     QStringLiteral("：") + archiveError(ar.writer));
         }
         if (rd != ARCHIVE_EOF) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        unpacked += entryEnd;
         if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN)
             throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
                                 QStringLiteral("：") + archiveError(ar.writer));

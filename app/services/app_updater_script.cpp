@@ -3,6 +3,7 @@
 // the new files over the installation, puts the backup back when a copy fails, restarts the
 // program and cleans up after itself.
 #include "services/app_updater.h"
+#include "services/win_layout.h"
 
 QString AppUpdater::installScript(const ScriptParams& p) {
     QString s;
@@ -15,8 +16,12 @@ QString AppUpdater::installScript(const ScriptParams& p) {
     s += QStringLiteral("$processName = ") + psQuote(p.processName) + u'\n';
     s += QStringLiteral("$version = ") + QString::number(p.version) + u'\n';
     s += QStringLiteral("$targetPid = ") + QString::number(p.pid) + u'\n';
-    s += QStringLiteral(R"PS($logPath = [System.IO.Path]::Combine($installDir, 'update.log')
-$utf8 = New-Object System.Text.UTF8Encoding($false)
+    QStringList required;
+    for (const QString& file : p.requiredFiles) required << psQuote(file);
+    s += QStringLiteral("$requiredFiles = @(") + required.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+    s += QStringLiteral("$logPath = [System.IO.Path]::Combine($installDir, ") +
+         psQuote(QLatin1String(win_layout::kUpdateLog)) + QStringLiteral(")\n");
+    s += QStringLiteral(R"PS($utf8 = New-Object System.Text.UTF8Encoding($false)
 
 function Write-UpdateLog([string]$message) {
     try {
@@ -79,23 +84,30 @@ function Restore-Backup {
     }
 }
 
+# A package without what the program cannot start with would leave an installation that does not
+# start: it is not copied, and the program starts again as it was.
+$missing = @($requiredFiles | Where-Object { -not [System.IO.File]::Exists([System.IO.Path]::Combine($sourceDir, $_)) })
 $copied = $false
-for ($attempt = 1; $attempt -le 5; $attempt++) {
-    try {
-        Copy-UpdateFiles
-        Write-UpdateLog ('第 ' + $attempt + ' 次尝试复制成功')
-        $copied = $true
-        break
-    } catch {
-        Write-UpdateLog ('第 ' + $attempt + ' 次复制失败: ' + $_.Exception.Message)
-        Restore-Backup
-        Start-Sleep -Seconds 2
+if ($missing.Count -gt 0) {
+    Write-UpdateLog ('更新包不完整，缺少 ' + ($missing -join ', ') + '，未做任何更改')
+} else {
+    for ($attempt = 1; $attempt -le 5; $attempt++) {
+        try {
+            Copy-UpdateFiles
+            Write-UpdateLog ('第 ' + $attempt + ' 次尝试复制成功')
+            $copied = $true
+            break
+        } catch {
+            Write-UpdateLog ('第 ' + $attempt + ' 次复制失败: ' + $_.Exception.Message)
+            Restore-Backup
+            Start-Sleep -Seconds 2
+        }
     }
 }
 
 if ($copied) {
     Write-UpdateLog '更新完成，重启应用'
-} else {
+} elseif ($missing.Count -eq 0) {
     Write-UpdateLog '更新失败：无法写入程序目录（可能被杀毒占用，或目录需要管理员权限）'
     Write-UpdateLog ('已还原原有文件，备份保留在 ' + $backupDir)
     try {

@@ -85,6 +85,9 @@ private slots:
         QTest::newRow("equals nothing") << QStringList{"--update-selftest="} << true << QString();
         QTest::newRow("address with =") << QStringList{"--update-selftest=http://h/?a=b"} << true << "http://h/?a=b";
         QTest::newRow("later wins") << QStringList{"--update-selftest=a", "x", "--update-selftest=b"} << true << "b";
+        QTest::newRow("longer word") << QStringList{"--update-selftestX"} << false << QString();
+        QTest::newRow("longer word with =") << QStringList{"--update-selftests=http://h"} << false << QString();
+        QTest::newRow("longer word after") << QStringList{"--update-selftest=a", "--update-selftestX=b"} << true << "a";
     }
     void selftestArgument() {
         QFETCH(QStringList, args);

@@ -79,6 +79,25 @@ QStringList filesUnder(const QString& root) {
     return out;
 }
 
+// The zip with the uncompressed size it states for the entry `name` (in its local header and in
+// the central directory) set to `stated`: the data inside still unpacks to what it is.
+QByteArray withStatedSize(QByteArray zip, const QByteArray& name, quint32 stated) {
+    const auto u16At = [&zip](qsizetype at) {
+        return qsizetype(quint8(zip[at])) | (qsizetype(quint8(zip[at + 1])) << 8);
+    };
+    const auto patch = [&](const QByteArray& signature, qsizetype sizeAt, qsizetype nameLengthAt, qsizetype nameAt) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            if (at + nameAt > zip.size() || u16At(at + nameLengthAt) != name.size() ||
+                zip.mid(at + nameAt, name.size()) != name)
+                continue;
+            for (int i = 0; i < 4; ++i) zip[at + sizeAt + i] = char((stated >> (8 * i)) & 0xFF);
+        }
+    };
+    patch(QByteArray("PK\x03\x04", 4), 22, 26, 30);
+    patch(QByteArray("PK\x01\x02", 4), 24, 28, 46);
+    return zip;
+}
+
 bool logged(const QString& text) {
     for (const LogEntry& e : AppLogger::instance().entries())
         if (e.message.contains(text)) return true;
@@ -147,6 +166,7 @@ private slots:
         server_ = std::make_unique<FakeServer>();
         QVERIFY(server_->listen());
         AppUpdater::setTimeouts({});
+        AppUpdater::setLimits({});
         store_->remove(QStringLiteral("skipped_update_version"));
     }
 
@@ -301,6 +321,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_)));
     }
 
+    // The download stops at the cap whatever the server says or leaves unsaid, and leaves no
+    // package behind.
+    void downloadStopsAtTheCap_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("a body without a length that never ends") << 0;
+        QTest::newRow("a length over the cap, no size offered") << 1;
+        QTest::newRow("a size offered over the cap") << 2;
+    }
+    void downloadStopsAtTheCap() {
+        QFETCH(int, kind);
+        AppUpdater::setLimits({.packageBytes = 64 * 1024});
+        const QByteArray zip = package();
+        if (kind == 0)
+            server_->reply("GET", kZipPath, FakeReply::endlessBody(16 * 1024, 1));
+        else
+            serve(zip);
+        const QString error = taskErrorOf(AppUpdater::downloadAndExtract(base(), info(kind == 2 ? zip.size() : 0)));
+        QCOMPARE(error, QStringLiteral("更新包过大：超过 65536 字节的上限"));
+        if (kind == 2) QCOMPARE(server_->count(kZipPath), 0);
+        const QString folder = QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".zip")));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     void stalledDownloadFails() {
         AppUpdater::setTimeouts({.downloadIdleMs = 200});
         server_->reply("GET", kZipPath, FakeReply::fail(FakeReply::Fault::HangAfterHeaders));
@@ -349,6 +393,38 @@ private slots:
         for (const QString& f : filesUnder(sandbox)) QVERIFY2(f.startsWith(QStringLiteral("update_5/")), qPrintable(f));
     }
 
+    // Packages of a few hundred kilobytes that unpack far beyond the cap: the unpacking stops at the
+    // cap whether the package states its sizes or lies about them, and what was unpacked is gone.
+    void zipBombsStopAtTheCap_data() {
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<QString>("error");
+        const QByteArray zeros(16 << 20, '\0');
+        const QString tooLarge = QStringLiteral("更新包解压后超过 1048576 字节的上限，已停止解压");
+        QTest::newRow("one large entry") << package({{"big.bin", zeros}}) << tooLarge;
+        QList<ZipEntry> many;
+        for (int i = 0; i < 15; ++i) many.append(ZipEntry("part" + QByteArray::number(i), zeros.left(128 * 1024)));
+        QTest::newRow("small entries, too large together") << package(many) << tooLarge;
+        QTest::newRow("a size that lies") << withStatedSize(package({{"big.bin", zeros}}), "big.bin", 1000) << tooLarge;
+        QList<ZipEntry> crowd;
+        for (int i = 0; i < 30; ++i) crowd.append(ZipEntry("f" + QByteArray::number(i), "x"));
+        QTest::newRow("too many entries") << package(crowd) << QStringLiteral("更新包内的条目超过 20 个，已停止解压");
+    }
+    void zipBombsStopAtTheCap() {
+        QFETCH(QByteArray, zip);
+        QFETCH(QString, error);
+        AppUpdater::setLimits({.unpackedBytes = 1 << 20, .entries = 20});
+        QVERIFY(zip.size() < 512 * 1024);
+        const QString zipPath = tmp_.path() + QStringLiteral("/bomb.zip");
+        QFile file(zipPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(zip);
+        file.close();
+        const QString target = tmp_.path() + QStringLiteral("/bomb");
+        const QString message = errorOf([&] { AppUpdater::extractPackage(zipPath, target, AppUpdater::exeName()); });
+        QCOMPARE(message, error);
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
     void packageWithoutTheProgram() {
         const QString zipPath = tmp_.path() + QStringLiteral("/noexe.zip");
         QFile zip(zipPath);
@@ -368,6 +444,7 @@ private slots:
         p.sourceDir = QStringLiteral("C:\\Temp\\update_2026110201");
         p.backupDir = QStringLiteral("C:\\Temp\\''\\update_2026110201_backup");
         p.processName = QStringLiteral("velkaro");
+        p.requiredFiles = AppUpdater::scriptParams(p.sourceDir, 1).requiredFiles;
         p.version = 2026110201;
         p.pid = 4242;
         const QString script = AppUpdater::installScript(p);
@@ -376,6 +453,11 @@ private slots:
         QCOMPARE(psVariable(script, QStringLiteral("backupDir")), p.backupDir);
         QCOMPARE(psVariable(script, QStringLiteral("processName")), p.processName);
         QVERIFY(script.contains(QStringLiteral("\n$version = 2026110201\n")));
+        // A package without the program's own files is never copied over the installation.
+        QVERIFY(script.contains(QStringLiteral("\n$requiredFiles = @('velkaro.exe', 'data\\app.so')\n")));
+        QVERIFY(script.contains(QStringLiteral("\n$logPath = [System.IO.Path]::Combine($installDir, 'update.log')\n")));
+        const qsizetype check = script.indexOf(QStringLiteral("if ($missing.Count -gt 0) {"));
+        QVERIFY(check > 0 && check < script.indexOf(QStringLiteral("        Copy-UpdateFiles\n")));
         QVERIFY(script.contains(QStringLiteral("\n$targetPid = 4242\n")));
         // Only the process being replaced is stopped, never every process of that name.
         QVERIFY(!script.contains(QStringLiteral("-Name")));
