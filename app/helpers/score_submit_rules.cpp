@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 
 namespace scoresubmit {
@@ -74,7 +75,7 @@ std::optional<double> parseScore(const QString& text) {
 }
 
 qint64 toEpochMs(qint64 t) {
-    return t > 1000000000000LL ? t : t * 1000;
+    return t > 1000000000000LL ? t : safe::mul(t, 1000);
 }
 
 QString matchWhen(std::optional<qint64> started, std::optional<qint64> finished) {

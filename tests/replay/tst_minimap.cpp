@@ -325,6 +325,30 @@ private slots:
         QVERIFY(qFuzzyCompare(MinimapCategory::of(category).markerSize(scale), size));
     }
 
+    // A game long enough that its position in tenths of a second leaves int: the slider is held
+    // at its end instead of converting out of range (the sanitized build aborts on that).
+    void sliderOfAVeryLongGame_data() {
+        QTest::addColumn<double>("duration");
+        QTest::newRow("3e8 s") << 3e8;
+        QTest::newRow("1e300 s") << 1e300;
+    }
+    void sliderOfAVeryLongGame() {
+        QFETCH(double, duration);
+        qint64 now = 0;
+        QJsonObject a = onePlayer(R"([{"x":10,"y":10,"time":0}])");
+        a.insert(QStringLiteral("result"), QJsonObject{{QStringLiteral("duration"), duration}});
+        MinimapReplay card(a);
+        card.setClock([&now] { return now; });
+        card.resize(400, 520);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(card.slider()->maximum(), 2'000'000'000);
+        card.toggle();
+        now += qint64(1) << 40;  // far past the end of the playback
+        card.step();
+        QCOMPARE(card.slider()->value(), card.slider()->maximum());
+    }
+
     void cardTickerOnlyWhileShownAndPlaying() {
         qint64 now = 0;
         const QJsonObject a =

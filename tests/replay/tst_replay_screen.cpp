@@ -5,8 +5,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QTest>
+#include <limits>
 
 #include "../grouping/grouping_fixture.h"
 #include "dev_fixtures.h"
@@ -17,6 +19,7 @@
 #include "screens/replay/replay_screen.h"
 #include "test_util.h"
 #include "widget_checks.h"
+#include "widgets/line_chart.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -434,6 +437,26 @@ private slots:
         QVERIFY(view.findChild<QWidget*>("gameInfoCard"));
         QCOMPARE(view.findChild<QWidget*>("gameInfoCard")->findChildren<QLabel*>("replayChip").size(), chips);
         QVERIFY(labelsReadingMarkup(&view).isEmpty());
+    }
+
+    // An APM of 1e300 (and minutes past qint64) labels the chart's axes with numbers held at the
+    // end of qint64, never the wrapped -9223372036854775808.
+    void apmChartOfExtremeValues() {
+        const QJsonObject analysis = QJsonDocument::fromJson(R"({"humanPlayers":[{"name":"甲","playerNumber":1}],
+            "playerStats":{"1":{"apmBy5Min":{"0":1e300,"5":20,"99999999999999999999":3}}}})")
+                                         .object();
+        ReplayAnalysisView view(analysis);
+        view.resize(800, 2000);
+        view.show();
+        auto* chart = view.findChild<LineChart*>("apmChart");
+        QVERIFY(chart);
+        const LineChartData& d = chart->data();
+        for (const ChartAxis* axis : {&d.x, &d.y}) {
+            QVERIFY(axis->label);
+            for (double v : {axis->min, axis->max, 1e300, -1e300})
+                QVERIFY2(!axis->label(v).startsWith(u'-') || v < 0, qPrintable(axis->label(v)));
+        }
+        QCOMPARE(d.y.label(1e300), QString::number(std::numeric_limits<qint64>::max()));
     }
 };
 

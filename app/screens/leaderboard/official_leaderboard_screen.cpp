@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
+#include "base/safe_number.h"
 #include "helpers/formatters.h"
 #include "json/json_readers.h"
 #include "screens/desktop/desktop_nav.h"
@@ -434,7 +435,7 @@ void LadderDetailSheet::showContent() {
             row->addWidget(bar);
             row->addWidget(new stats::ElidedLabel(stats::cut(m.mapName.value_or(m.name)), 13, 500, std::nullopt, item),
                            1);
-            row->addWidget(stats::label(fmtTime(m.started.value_or(0) * 1000), 11, 400, stats::subText(), item));
+            row->addWidget(stats::label(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400, stats::subText(), item));
             list->addWidget(item);
         }
     }
@@ -460,7 +461,7 @@ void LadderDetailSheet::showContent() {
             name->setObjectName(QStringLiteral("achievement"));
             row->addWidget(name, 1);
             if (const auto when = J::i(*it, QStringLiteral("achieveddate")))
-                row->addWidget(stats::label(fmtTime(*when * 1000), 11, 400, stats::subText(), list));
+                row->addWidget(stats::label(fmtTime(safe::mul(*when, 1000)), 11, 400, stats::subText(), list));
             box->addLayout(row);
         }
         QWidget* section = detailSection(

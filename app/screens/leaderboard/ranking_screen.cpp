@@ -55,7 +55,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     middle->addWidget(new PfxName(stats::cut(r.player.name), r.player.fx, style, 1, PfxOverflow::Ellipsis, card));
     auto* record = new QHBoxLayout;
     record->setSpacing(0);
-    QLabel* counts = stats::label(QStringLiteral("%1胜 %2负 · %3有效").arg(r.wins).arg(r.losses).arg(r.wins + r.losses),
+    QLabel* counts = stats::label(QStringLiteral("%1胜 %2负 · %3有效").arg(r.wins).arg(r.losses).arg(r.decided()),
                                   11, 400, stats::subText(), card);
     counts->setObjectName(QStringLiteral("record"));
     record->addWidget(counts);

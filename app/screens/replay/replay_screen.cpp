@@ -10,6 +10,7 @@
 
 #include "api/api_exception.h"
 #include "api/apis.h"
+#include "base/safe_number.h"
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
@@ -515,7 +516,7 @@ QWidget* ReplayScreen::buildMatches() {
         text->setSpacing(2);
         auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600, pagepalette::text(), card);
         text->addWidget(map);
-        text->addWidget(new KitLabel(m.started ? fmtTime(*m.started * 1000) : QStringLiteral("-"), 12, 400,
+        text->addWidget(new KitLabel(m.started ? fmtTime(safe::mul(*m.started, 1000)) : QStringLiteral("-"), 12, 400,
                                      pagepalette::subText(), card));
         row->addLayout(text, 1);
         row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, pagepalette::primary(), card));
