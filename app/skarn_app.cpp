@@ -1,5 +1,7 @@
 #include "skarn_app.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
@@ -131,6 +133,17 @@ void SkarnApp::applyTextScale() {
     QFont f = QApplication::font();
     f.setPixelSize(static_cast<int>(std::lround(14 * scale)));
     QApplication::setFont(f);
+}
+
+void SkarnApp::keyPressEvent(QKeyEvent* event) {
+    // With the focus on no widget the keys come to the window itself: Esc then goes to the
+    // innermost navigator on screen, as it would from a widget of its page.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        Navigator::escape(nullptr)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SkarnApp::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,9 @@
 
 // A stack of pages with a table of named routes. The root view and the shell's pane navigators
 // are each one of these; a page finds the navigator it lives in with Navigator::of(this).
+// Esc that no widget of the page took closes the top page, unless the page still needs it: a
+// dialog drawn over the page (marked with markInPageDialog) keeps Esc for itself, and a field
+// that holds typed text is left first, so that nothing typed is lost.
 class Navigator : public QStackedWidget {
     Q_OBJECT
 public:
@@ -30,11 +33,22 @@ public:
     QWidget* top() const { return currentWidget(); }
 
     static Navigator* of(QWidget* widget);
+    // Marks `dialog`, a widget drawn over its page, as that page's dialog (see above).
+    static void markInPageDialog(QWidget* dialog) { dialog->setProperty("inPageDialog", true); }
+    // Esc for the page on top: whether this navigator took it (left a field, kept it for a dialog,
+    // or closed the page).
+    bool takeEscape();
+    // Esc from `start` (a widget, or a navigator) outwards: each navigator it lies in, innermost
+    // first, until one takes it. With `start` null, from the innermost navigator on screen.
+    static bool escape(QWidget* start);
     static Navigator* root() { return root_; }
     static void setRoot(Navigator* nav) { root_ = nav; }
 
 signals:
     void pageChanged(QWidget* page);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QHash<QString, Factory> routes_;

@@ -19,6 +19,7 @@
 #include "platform/preferences_store.h"
 #include "services/app_logger.h"
 #include "services/app_updater.h"
+#include "services/win_layout.h"
 #include "services/app_updater_gui.h"
 #include "services/audio_service.h"
 #include "services/zone.h"
@@ -617,7 +618,7 @@ private slots:
         QVERIFY(logged(QStringLiteral("更新自测失败: 自动安装仅支持 Windows")));
         const QStringList unpacked = filesUnder(folder);
         for (const QString& name :
-             {AppUpdater::exeName(), QStringLiteral("app.dll"), QStringLiteral("data/version.json")})
+             {AppUpdater::exeName(), QString::fromLatin1(win_layout::kAppLibrary), QStringLiteral("data/version.json")})
             QVERIFY2(unpacked.contains(name), qPrintable(unpacked.join(u' ')));
         QCOMPARE(server.count(QStringLiteral("/api/app-update/check")), 1);
     }

@@ -28,6 +28,11 @@ public:
 
     explicit DevFixtures(FakeServer& server);
 
+    // Whether the update check finds a newer build (yes unless told otherwise; the development
+    // server program offers one only when started with --offer-update, so that a first run shows
+    // the dashboard rather than the update dialog).
+    void setOffersUpdate(bool offers) { offersUpdate_ = offers; }
+
     // Times of the live status and the match histories; tests may fix it.
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
@@ -78,6 +83,7 @@ private:
 
     FakeServer& server_;
     std::function<qint64()> clock_;
+    bool offersUpdate_ = true;
     QJsonArray communities_;
     QHash<QString, QJsonArray> players_;
     QJsonObject lobby_;

@@ -1,11 +1,12 @@
-// The update server: always one build newer than the running program, with a small package that
-// holds the program's file at its root, so that the update self-test runs through to the
-// Windows-only install step.
+// The update server: when it offers one, always one build newer than the running program, with a
+// small package that holds the program's file at its root, so that the update self-test runs
+// through to the Windows-only install step.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include "build_config.h"
+#include "services/win_layout.h"
 #include "dev_fixtures.h"
 #include "dev_util.h"
 #include "zip_writer.h"
@@ -19,8 +20,8 @@ void DevFixtures::addUpdateRoutes() {
     QList<ZipEntry> entries{
         {"velkaro", "#!/bin/sh\necho velkaro\n"},
         {"velkaro.exe", "MZ"},
-        {"app.dll", filler},
         {"data/", {}, ZipEntry::Kind::Folder},
+        {win_layout::kAppLibrary, filler},
         {"data/version.json", "{\"build\": " + QByteArray::number(build) + "}"},
     };
     // A test that serves these routes in its own process updates itself: its program is in the
@@ -31,7 +32,8 @@ void DevFixtures::addUpdateRoutes() {
     const QByteArray package = makeZip(entries);
 
     server().route(
-        "GET", QStringLiteral("/api/app-update/check"), [build, path, size = package.size()](const FakeRequest&) {
+        "GET", QStringLiteral("/api/app-update/check"), [this, build, path, size = package.size()](const FakeRequest&) {
+            if (!offersUpdate_) return FakeReply::json(QJsonObject{{"latest", QJsonValue::Null}});
             return FakeReply::json(
                 QJsonObject{{"latest", QJsonObject{{"version", build},
                                                    {"versionName", QStringLiteral("2026.11.02")},

@@ -15,10 +15,14 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Port on 127.0.0.1 (0 = any free port)."), QStringLiteral("port"),
                                   QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption updateOption(QStringLiteral("offer-update"),
+                                    QStringLiteral("Offer an update to every update check (the update demo)."));
+    parser.addOption(updateOption);
     parser.process(app);
 
     FakeServer server;
     DevFixtures fixtures(server);
+    fixtures.setOffersUpdate(parser.isSet(updateOption));
     if (!server.listen(static_cast<quint16>(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "cannot listen\n";
         return 1;

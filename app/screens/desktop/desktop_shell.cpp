@@ -811,14 +811,14 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
     return handleShortcut(static_cast<QKeyEvent*>(event));
 }
 
+
 void DesktopShell::keyPressEvent(QKeyEvent* event) {
-    // Esc closes the top page of the visible pane, when it has one over its first page.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        auto* nav = qobject_cast<Navigator*>(panes_->currentWidget());
-        if (nav && nav->canPop()) {
-            nav->pop();
-            return;
-        }
+    // Keys typed with the focus on the shell's frame (or on nothing in it) reach no pane's
+    // navigator on their own: Esc is handed to the visible pane's.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        Navigator::escape(panes_->currentWidget())) {
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }
