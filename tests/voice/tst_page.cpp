@@ -119,6 +119,77 @@ private slots:
         QCoreApplication::sendEvent(volume, &wheel);
         QCOMPARE(volume->value(), 20);
         QCOMPARE(page->voice()->speakerVolume(), 1.0);
+        // The microphone fails in the room: the page says the user now listens only.
+        f.engines.last()->failCapture();
+        QCOMPARE(page->status(), QStringLiteral("麦克风不可用 — 仅听模式"));
+        QVERIFY(!page->micReady());
+    }
+
+    // A refused configuration (in the envelope or by its status) leaves no socket: the status
+    // says why in red with a retry, and the retry joins once the server answers.
+    void aFailedConfigurationShowsWhyWithARetry_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("refused") << 200;
+        QTest::newRow("unavailable") << 503;
+    }
+    void aFailedConfigurationShowsWhyWithARetry() {
+        QFETCH(int, status);
+        VoicePageFixture f;
+        f.app.server.reply("GET", "/api/voice-room/config",
+                           FakeReply::json(QJsonObject{{"success", false}, {"message", "语音服务维护中"}}, status));
+        f.rooms.ensureRoom(kSlug, "1", "一号房");
+        auto* page = f.open(QStringLiteral("12:1"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(page), kVoiceWaitMs);
+        f.nickModal(page)->field()->setText("甲");
+        f.nickModal(page)->confirm();
+        QTRY_VERIFY_WITH_TIMEOUT(page->joinFailed(), kVoiceWaitMs);
+        QCOMPARE(page->status(), QStringLiteral("加载失败：语音服务维护中"));
+        QCOMPARE(page->findChild<QLabel*>("statusText")->text(), page->status());
+        auto* retry = page->findChild<QAbstractButton*>("retryButton");
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(!page->voice()->hasSocket());
+        QVERIFY(!page->joined());
+        f.app.server.reply("GET", "/api/voice-room/config", FakeReply::ok(QJsonObject{}));
+        retry->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->joined(), kVoiceWaitMs);
+        QVERIFY(!page->joinFailed());
+        QVERIFY(!retry->isVisible());
+        QCOMPARE(page->status(), QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"));
+    }
+
+    // The tiles are kept across redraws: each follows its person's changes, and goes with them.
+    void tilesFollowTheirPeople() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        auto other =
+            std::make_unique<VoiceSignalingService>(f.app.server.baseUrl(), std::make_unique<MemoryMediaEngine>());
+        f.app.store.setValue("voice_client_id", "");
+        awaitTask(other->init());
+        awaitTask(other->joinRoom("乙", "12:1"));
+        QTRY_VERIFY_WITH_TIMEOUT(other->peerId(), kVoiceWaitMs);
+        const QString id = *other->peerId();
+        auto tileOf = [&]() -> QWidget* {
+            for (QWidget* t : page->findChildren<QWidget*>("participantTile"))
+                if (t->property("peerId").toString() == id && t->isVisibleTo(page)) return t;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(), kVoiceWaitMs);
+        QPointer<QWidget> tile = tileOf();
+        awaitTask(other->rename("丙"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->participantTexts().contains("丙"), kVoiceWaitMs);
+        QVERIFY(!page->participantTexts().contains("乙"));
+        QCOMPARE(tileOf(), tile.data());
+        auto* mute = tile->findChild<QAbstractButton*>("personMute");
+        QVERIFY(mute && !mute->property("muted").toBool());
+        mute->click();
+        QVERIFY(page->voice()->isPersonMuted(id));
+        QTRY_VERIFY_WITH_TIMEOUT(tile->findChild<QAbstractButton*>("personMute") &&
+                                     tile->findChild<QAbstractButton*>("personMute")->property("muted").toBool(),
+                                 kVoiceWaitMs);
+        other->leave();
+        QTRY_VERIFY_WITH_TIMEOUT(!tileOf(), kVoiceWaitMs);
+        QVERIFY(page->participantTexts().contains("1 人"));
+        other.reset();
     }
 
     void anErrorBeforeTheFirstJoinShowsTheErrorView() {
@@ -386,6 +457,15 @@ private slots:
         QCOMPARE(static_cast<int>(b->band), band);
         QCOMPARE(b->icon, band == 2 ? QStringLiteral("warning") : QStringLiteral("schedule"));
         QVERIFY(!voiceroom::ttlBadge(std::nullopt, 0, 0));
+    }
+
+    // The server's lifetime and a clock set far back or forth: held at the ends, never wrapped.
+    void lifetimeBadgeAtTheEnds() {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        QCOMPARE(voiceroom::ttlBadge(kMax, kMax, kMin)->band, voiceroom::TtlBadge::Band::Green);
+        QCOMPARE(voiceroom::ttlBadge(kMax, kMin, kMax)->text, QStringLiteral("即将销毁"));
+        QCOMPARE(voiceroom::ttlBadge(kMin, kMax, kMin)->text, QStringLiteral("即将销毁"));
     }
 
     void initials() {

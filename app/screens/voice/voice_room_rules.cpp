@@ -3,6 +3,8 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "base/safe_number.h"
+
 namespace voiceroom {
 
 QString roomKeyOf(const QJsonObject& room) {
@@ -64,7 +66,8 @@ const QList<BanOption>& banOptions() {
 std::optional<TtlBadge> ttlBadge(std::optional<qint64> ttlRemainingMs, qint64 fetchedAt, qint64 now) {
     if (!ttlRemainingMs) return std::nullopt;
     const qint64 total = *ttlRemainingMs;
-    const qint64 left = std::clamp(total - (now - fetchedAt), qint64(0), std::max<qint64>(total, 0));
+    // The lifetime came from the server and the clock may have been set anywhere: held, not wrapped.
+    const qint64 left = std::clamp(safe::sub(total, safe::sub(now, fetchedAt)), qint64(0), std::max<qint64>(total, 0));
     if (left <= 0) return TtlBadge{QStringLiteral("即将销毁"), TtlBadge::Band::Red, QStringLiteral("warning")};
     const qint64 minutes = left / 60000;
     const qint64 seconds = (left % 60000) / 1000;

@@ -41,6 +41,7 @@ const QColor kGreen = QColor::fromRgba(0xFF43E97B);
 const QColor kOrange = QColor(0xFF, 0x98, 0x00);
 const QColor kRed = QColor(0xE5, 0x39, 0x35);
 const QColor kGrey = QColor(0x9E, 0x9E, 0x9E);
+const QColor kSpeakGreen = QColor(0x2E, 0xB8, 0x5C);
 
 std::function<qint64()>& roomClock() {
     static std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -113,6 +114,11 @@ QScrollArea* roomScroll(QWidget* content) {
 class RoomDot : public QWidget {
 public:
     RoomDot(const QColor& color, int size) : color_(color) { setFixedSize(size, size); }
+    void setColor(const QColor& color) {
+        if (color == color_) return;
+        color_ = color;
+        update();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -130,6 +136,12 @@ class RoomAvatar : public QWidget {
 public:
     RoomAvatar(const QString& text, const QColor& fill, int radius) : text_(text), fill_(fill) {
         setFixedSize(radius * 2, radius * 2);
+    }
+    void set(const QString& text, const QColor& fill) {
+        if (text == text_ && fill == fill_) return;
+        text_ = text;
+        fill_ = fill;
+        update();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -152,6 +164,13 @@ class RoomLevelBar : public QWidget {
 public:
     RoomLevelBar(double level, const QColor& color) : level_(std::clamp(level, 0.0, 1.0)), color_(color) {
         setFixedSize(48, 4);
+    }
+    void set(double level, const QColor& color) {
+        level = std::clamp(level, 0.0, 1.0);
+        if (level == level_ && color == color_) return;
+        level_ = level;
+        color_ = color;
+        update();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -233,6 +252,7 @@ class VoiceTtlBadge : public QWidget {
 public:
     VoiceTtlBadge() { setFixedHeight(24); }
     void set(const std::optional<voiceroom::TtlBadge>& b) {
+        if (b.has_value() == badge_.has_value() && (!b || (b->text == badge_->text && b->band == badge_->band))) return;
         badge_ = b;
         setVisible(b.has_value());
         if (b) setFixedWidth(QFontMetrics(Kit::font(12, 700)).horizontalAdvance(b->text) + 36);
@@ -258,6 +278,175 @@ protected:
 
 private:
     std::optional<voiceroom::TtlBadge> badge_;
+};
+
+// What one participant's tile shows. The page compares it with what a tile shows already and
+// touches only the tiles whose state moved.
+struct VoiceTileState {
+    QString peerId;
+    QString nickname;
+    bool self = false;
+    bool admin = false;  // the ban action instead of the per-person mute
+    bool muted = false;
+    bool speaking = false;
+    double level = 0;
+    bool linked = false;
+    QString linkText;
+    QString quality;
+    std::optional<int> rtt;
+    bool personMuted = false;
+    bool operator==(const VoiceTileState&) const = default;
+};
+
+// One participant: avatar, name, microphone, link and signal, the speaking meter and the action.
+// Built once per person; `apply` changes only the parts whose state changed, so that a meter
+// that moves repaints this tile's few pixels and nothing else of a large room.
+class VoiceParticipantTile : public QWidget {
+public:
+    VoiceParticipantTile(const VoiceTileState& state, std::function<void(const VoiceTileState&)> onAction)
+        : onAction_(std::move(onAction)) {
+        setObjectName(QStringLiteral("participantTile"));
+        setProperty("peerId", state.peerId);
+        row_ = new QHBoxLayout(this);
+        row_->setContentsMargins(10, 8, 10, 8);
+        row_->setSpacing(10);
+        avatar_ = new RoomAvatar(QString(), kGreen, 20);
+        row_->addWidget(avatar_);
+        auto* mid = new QVBoxLayout;
+        mid->setSpacing(3);
+        auto* first = new QHBoxLayout;
+        first->setSpacing(6);
+        name_ = roomLabel(QString(), 14, 700);
+        first->addWidget(name_);
+        if (state.self) first->addWidget(new StatusBadge(QStringLiteral("你"), QColor(0x2E, 0x7D, 0x32)));
+        mic_ = roomIcon("mic", 16, kSpeakGreen);
+        first->addWidget(mic_);
+        first->addStretch(1);
+        mid->addLayout(first);
+        auto* second = new QHBoxLayout;
+        second->setSpacing(5);
+        linkDot_ = new RoomDot(kOrange, 7);
+        second->addWidget(linkDot_);
+        linkText_ = roomLabel(QString(), 12, 400, QColor(0x61, 0x61, 0x61));
+        second->addWidget(linkText_);
+        second->addSpacing(6);
+        qualityDot_ = new RoomDot(kGrey, 7);
+        second->addWidget(qualityDot_);
+        qualityText_ = roomLabel(QString(), 12, 400, QColor(0x61, 0x61, 0x61));
+        second->addWidget(qualityText_);
+        second->addStretch(1);
+        mid->addLayout(second);
+        row_->addLayout(mid, 1);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(4);
+        speaking_ = roomLabel(QString(), 11, 700, kGreen);
+        speaking_->setFixedWidth(48);
+        speaking_->setAlignment(Qt::AlignCenter);
+        right->addWidget(speaking_);
+        levelBar_ = new RoomLevelBar(0, kGrey);
+        right->addWidget(levelBar_);
+        row_->addLayout(right);
+        apply(state, true);
+    }
+
+    const VoiceTileState& state() const { return state_; }
+
+    void apply(const VoiceTileState& s, bool first = false) {
+        const VoiceTileState old = std::exchange(state_, s);
+        if (first || s.nickname != old.nickname) {
+            QLabel* name = name_;
+            const QString nick = cutReplyText(s.nickname, 40, 1);
+            name->setText(QFontMetrics(name->font()).elidedText(nick, Qt::ElideRight, 180));
+            plaintext::setToolTip(name, nick);
+        }
+        avatar_->set(voiceroom::initialOf(s.nickname), s.speaking || s.self ? kGreen : roomPrimary());
+        if (first || s.muted != old.muted)
+            mic_->setPixmap(s.muted ? Kit::iconPixmap(QStringLiteral("mic_off"), 16, kRed)
+                                    : Kit::iconPixmap(QStringLiteral("mic"), 16, kSpeakGreen));
+        linkDot_->setColor(s.linked ? kSpeakGreen : kOrange);
+        if (first || s.linkText != old.linkText) linkText_->setText(s.linkText);
+        if (first || s.quality != old.quality || s.rtt != old.rtt) {
+            QColor qColor = kGrey;
+            QString word = QStringLiteral("—");
+            if (s.quality == QLatin1String("good")) {
+                qColor = kSpeakGreen;
+                word = QStringLiteral("优");
+            } else if (s.quality == QLatin1String("fair")) {
+                qColor = kOrange;
+                word = QStringLiteral("一般");
+            } else if (s.quality == QLatin1String("poor")) {
+                qColor = kRed;
+                word = QStringLiteral("差");
+            }
+            qualityDot_->setColor(qColor);
+            QString qText = QStringLiteral("信号") + word;
+            if (s.rtt) qText += QStringLiteral(" (") + QString::number(*s.rtt) + QStringLiteral("ms)");
+            qualityText_->setText(qText);
+        }
+        if (first || s.speaking != old.speaking) {
+            speaking_->setText(s.speaking ? QStringLiteral("说话中") : QString());
+            update();  // the border
+        }
+        levelBar_->set(s.level, s.speaking ? kGreen : kGrey);
+        if (first || s.admin != old.admin || s.personMuted != old.personMuted) rebuildAction();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor border = state_.speaking ? kGreen
+                              : state_.self   ? Kit::withOpacity(kGreen, 0.30)
+                                              : Kit::withOpacity(roomPrimary(), 0.15);
+        const QColor fill = state_.self ? QColor(0xE8, 0xF8, 0xEE) : Kit::withOpacity(roomPrimary(), 0.05);
+        const double w = state_.speaking ? 2 : 1;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border, w));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 14, 14);
+    }
+
+private:
+    void rebuildAction() {
+        if (action_) {
+            // Out of the tree at once (it may be the button being clicked right now).
+            action_->hide();
+            action_->setParent(nullptr);
+            action_->deleteLater();
+            action_ = nullptr;
+        }
+        if (state_.self) return;
+        if (state_.admin) {
+            auto* ban = new KitIconButton(QStringLiteral("block"), 20, [] { return kRed; });
+            ban->setObjectName(QStringLiteral("banButton"));
+            ban->setToolTip(QStringLiteral("封禁"));
+            action_ = ban;
+        } else {
+            const bool personMuted = state_.personMuted;
+            auto* mute = new KitIconButton(personMuted ? QStringLiteral("volume_off") : QStringLiteral("volume_up"), 20,
+                                           [personMuted] { return personMuted ? kRed : kGrey; });
+            mute->setObjectName(QStringLiteral("personMute"));
+            mute->setProperty("muted", personMuted);
+            action_ = mute;
+        }
+        connect(action_, &QAbstractButton::clicked, this, [this] {
+            if (onAction_) onAction_(state_);
+        });
+        row_->addWidget(action_);
+    }
+
+    std::function<void(const VoiceTileState&)> onAction_;
+    VoiceTileState state_;
+    QHBoxLayout* row_ = nullptr;
+    RoomAvatar* avatar_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* mic_ = nullptr;
+    RoomDot* linkDot_ = nullptr;
+    QLabel* linkText_ = nullptr;
+    RoomDot* qualityDot_ = nullptr;
+    QLabel* qualityText_ = nullptr;
+    QLabel* speaking_ = nullptr;
+    RoomLevelBar* levelBar_ = nullptr;
+    QAbstractButton* action_ = nullptr;
 };
 
 // ---------------------------------------------------------------- object
@@ -333,6 +522,12 @@ void VoiceRoomScreen::setCallbacks() {
         AppLogger::error(kRoomTag, QStringLiteral("语音房间错误: ") + text);
         self->error_ = text;
         self->micReady_ = false;
+        self->redraw();
+    };
+    voice_->onMicrophoneLost = [self] {
+        if (!self) return;
+        self->micReady_ = false;
+        if (!self->joinFailed_) self->status_ = QStringLiteral("麦克风不可用 — 仅听模式");
         self->redraw();
     };
     voice_->onDisconnected = [self] {
@@ -452,16 +647,41 @@ QCoro::Task<> VoiceRoomScreen::joinRoom(QString nickname) {
     redraw();
     const bool mic = co_await voice_->initMicrophone();
     if (!self) co_return;
-    status_ = mic ? QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音") : QStringLiteral("麦克风不可用 — 仅听模式");
     micReady_ = mic;
     redraw();
     co_await fetchRoomName();
     if (!self) co_return;
-    co_await voice_->joinRoom(nickname, roomKey_.value_or(QString()));
-    if (!self) co_return;
-    zone::launch(checkAdmin());
     showRules_ = true;
+    co_await connectVoice();
+    if (!self) co_return;
+    if (!joinFailed_) zone::launch(checkAdmin());
+}
+
+// The voice configuration and the socket. Without a configuration there is no room to be in: the
+// status says so in red with a retry, never the microphone's green "ready".
+QCoro::Task<> VoiceRoomScreen::connectVoice() {
+    QPointer<VoiceRoomScreen> self(this);
+    joinFailed_ = false;
+    status_ = QStringLiteral("正在连接语音服务…");
     redraw();
+    co_await voice_->joinRoom(nickname_, roomKey_.value_or(QString()));
+    if (!self) co_return;
+    if (const std::optional<QString>& failure = voice_->configError()) {
+        joinFailed_ = true;
+        status_ = QStringLiteral("加载失败：") + cutReplyText(*failure);
+        AppLogger::error(kRoomTag, QStringLiteral("语音配置加载失败: ") + status_);
+    } else {
+        status_ = micReady_ ? QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音")
+                            : QStringLiteral("麦克风不可用 — 仅听模式");
+    }
+    redraw();
+}
+
+QCoro::Task<> VoiceRoomScreen::retryJoin() {
+    if (!voice_ || !joinFailed_) co_return;
+    QPointer<VoiceRoomScreen> self(this);
+    co_await connectVoice();
+    if (self && !joinFailed_) zone::launch(checkAdmin());
 }
 
 QCoro::Task<> VoiceRoomScreen::fetchRoomName() {
@@ -768,9 +988,7 @@ QWidget* VoiceRoomScreen::buildRoomView() {
     col->addWidget(roomTop_);
     controls_ = buildControls();
     col->addWidget(controls_);
-    participants_ = new AppCard;
-    participantsBox_ = static_cast<AppCard*>(participants_)->contentLayout();
-    participantsBox_->setSpacing(8);
+    participants_ = buildParticipants();
     col->addWidget(participants_);
     col->addWidget(buildLeaveButton());
     col->addStretch(1);
@@ -1062,6 +1280,11 @@ QWidget* VoiceRoomScreen::buildControls() {
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusText_->setWordWrap(true);
     strip->addWidget(statusText_, 1);
+    retryButton_ = new KitButton(KitButton::Variant::Text, QStringLiteral("重试"), QStringLiteral("refresh"));
+    retryButton_->setObjectName(QStringLiteral("retryButton"));
+    retryButton_->hide();
+    connect(retryButton_, &QAbstractButton::clicked, this, [this] { zone::launch(retryJoin()); });
+    strip->addWidget(retryButton_, 0, Qt::AlignVCenter);
     badge_ = new VoiceTtlBadge;
     badge_->setObjectName(QStringLiteral("ttlBadge"));
     strip->addWidget(badge_);
@@ -1086,15 +1309,20 @@ void VoiceRoomScreen::refreshControls() {
     }
     gainValue_->setText(QString::number(std::clamp<long>(std::lround(gain * 100), 0, 300)) + u'%');
     volumeValue_->setText(QString::number(std::clamp<long>(std::lround(volume * 100), 0, 100)) + u'%');
-    statusStrip_->setStyleSheet(micReady_
-                                    ? QStringLiteral("#statusStrip { background: #E8F5E9; border-radius: 10px; }")
-                                    : QStringLiteral("#statusStrip { background: #FFEBEE; border-radius: 10px; }"));
-    statusIcon_->setPixmap(micReady_ ? Kit::iconPixmap(QStringLiteral("check_circle"), 18, QColor(0x2E, 0x7D, 0x32))
-                                     : Kit::iconPixmap(QStringLiteral("error"), 18, kRed));
-    QPalette pal = statusText_->palette();
-    pal.setColor(QPalette::WindowText, micReady_ ? QColor(0x1B, 0x5E, 0x20) : QColor(0xB7, 0x1C, 0x1C));
-    statusText_->setPalette(pal);
-    statusText_->setText(status_);
+    const bool good = micReady_ && !joinFailed_;
+    // Set only when it changes: a style sheet set again re-polishes the strip at every redraw.
+    const QString strip = good ? QStringLiteral("#statusStrip { background: #E8F5E9; border-radius: 10px; }")
+                               : QStringLiteral("#statusStrip { background: #FFEBEE; border-radius: 10px; }");
+    if (statusStrip_->styleSheet() != strip) {
+        statusStrip_->setStyleSheet(strip);
+        statusIcon_->setPixmap(good ? Kit::iconPixmap(QStringLiteral("check_circle"), 18, QColor(0x2E, 0x7D, 0x32))
+                                    : Kit::iconPixmap(QStringLiteral("error"), 18, kRed));
+        QPalette pal = statusText_->palette();
+        pal.setColor(QPalette::WindowText, good ? QColor(0x1B, 0x5E, 0x20) : QColor(0xB7, 0x1C, 0x1C));
+        statusText_->setPalette(pal);
+    }
+    if (statusText_->text() != status_) statusText_->setText(status_);
+    retryButton_->setVisible(joinFailed_);
     badge_->set(badge());
 }
 
@@ -1124,107 +1352,55 @@ QStringList VoiceRoomScreen::participantTexts() const {
     return out;
 }
 
-QWidget* VoiceRoomScreen::buildParticipantTile(const VoiceParticipant& p, bool self) {
-    const bool linked = self || (voice_ && voice_->isPeerConnected(p.peerId));
-    auto* tile = new QWidget;
-    tile->setObjectName(QStringLiteral("participantTile"));
-    tile->setProperty("peerId", p.peerId);
-    tile->setAttribute(Qt::WA_StyledBackground);
-    const QColor border = p.speaking ? kGreen
-                          : self     ? Kit::withOpacity(kGreen, 0.30)
-                                     : Kit::withOpacity(roomPrimary(), 0.15);
-    const QColor fill = self ? QColor(0xE8, 0xF8, 0xEE) : Kit::withOpacity(roomPrimary(), 0.05);
-    tile->setStyleSheet(
-        QStringLiteral("#participantTile { background: %1; border: %2px solid %3; border-radius: 14px; }")
-            .arg(fill.name(QColor::HexArgb))
-            .arg(p.speaking ? 2 : 1)
-            .arg(border.name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(10);
-    row->addWidget(new RoomAvatar(voiceroom::initialOf(p.nickname),
-                                  p.speaking ? kGreen
-                                  : self     ? kGreen
-                                             : roomPrimary(),
-                                  20));
-    auto* mid = new QVBoxLayout;
-    mid->setSpacing(3);
-    auto* first = new QHBoxLayout;
-    first->setSpacing(6);
-    auto* name = roomLabel(QString(), 14, 700);
-    const QString nick = cutReplyText(p.nickname, 40, 1);
-    name->setText(QFontMetrics(name->font()).elidedText(nick, Qt::ElideRight, 180));
-    plaintext::setToolTip(name, nick);
-    first->addWidget(name);
-    if (self) first->addWidget(new StatusBadge(QStringLiteral("你"), QColor(0x2E, 0x7D, 0x32)));
-    first->addWidget(p.muted ? roomIcon("mic_off", 16, kRed) : roomIcon("mic", 16, QColor(0x2E, 0xB8, 0x5C)));
-    first->addStretch(1);
-    mid->addLayout(first);
-    auto* second = new QHBoxLayout;
-    second->setSpacing(5);
-    second->addWidget(new RoomDot(linked ? QColor(0x2E, 0xB8, 0x5C) : kOrange, 7));
-    const QString linkText = self ? (voice_ && voice_->muted() ? QStringLiteral("已闭麦") : QStringLiteral("本机"))
-                                  : (linked ? QStringLiteral("已连接") : QStringLiteral("连接中…"));
-    second->addWidget(roomLabel(linkText, 12, 400, QColor(0x61, 0x61, 0x61)));
-    QColor qColor = kGrey;
-    QString word = QStringLiteral("—");
-    if (p.quality.level == QLatin1String("good")) {
-        qColor = QColor(0x2E, 0xB8, 0x5C);
-        word = QStringLiteral("优");
-    } else if (p.quality.level == QLatin1String("fair")) {
-        qColor = kOrange;
-        word = QStringLiteral("一般");
-    } else if (p.quality.level == QLatin1String("poor")) {
-        qColor = kRed;
-        word = QStringLiteral("差");
-    }
-    second->addSpacing(6);
-    second->addWidget(new RoomDot(qColor, 7));
-    QString qText = QStringLiteral("信号") + word;
-    if (p.quality.rtt) qText += QStringLiteral(" (") + QString::number(*p.quality.rtt) + QStringLiteral("ms)");
-    second->addWidget(roomLabel(qText, 12, 400, QColor(0x61, 0x61, 0x61)));
-    second->addStretch(1);
-    mid->addLayout(second);
-    row->addLayout(mid, 1);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(4);
-    auto* speaking = roomLabel(p.speaking ? QStringLiteral("说话中") : QString(), 11, 700, kGreen);
-    speaking->setFixedWidth(48);
-    speaking->setAlignment(Qt::AlignCenter);
-    right->addWidget(speaking);
-    right->addWidget(new RoomLevelBar(p.level, p.speaking ? kGreen : kGrey));
-    row->addLayout(right);
-    if (!self) {
-        const QString id = p.peerId;
-        if (isAdmin_) {
-            auto* ban = new KitIconButton(QStringLiteral("block"), 20, [] { return kRed; });
-            ban->setObjectName(QStringLiteral("banButton"));
-            ban->setToolTip(QStringLiteral("封禁"));
-            const QString nickname = p.nickname;
-            connect(ban, &QAbstractButton::clicked, this, [this, id, nickname] { showBanModal(id, nickname); });
-            row->addWidget(ban);
-        } else {
-            const bool personMuted = voice_ && voice_->isPersonMuted(id);
-            auto* mute = new KitIconButton(personMuted ? QStringLiteral("volume_off") : QStringLiteral("volume_up"), 20,
-                                           [personMuted] { return personMuted ? kRed : kGrey; });
-            mute->setObjectName(QStringLiteral("personMute"));
-            mute->setProperty("muted", personMuted);
-            connect(mute, &QAbstractButton::clicked, this, [this, id] {
-                try {
-                    if (voice_) voice_->mutePerson(id);
-                } catch (const std::exception& e) {
-                    AppLogger::error(kRoomTag, QStringLiteral("mutePerson: ") + roomWhat(e));
-                }
-                redraw();
-            });
-            row->addWidget(mute);
+VoiceTileState VoiceRoomScreen::tileStateOf(const VoiceParticipant& p, const QString& ownId) const {
+    VoiceTileState t;
+    t.peerId = p.peerId;
+    t.nickname = p.nickname;
+    t.self = p.peerId == ownId;
+    t.admin = !t.self && isAdmin_;
+    t.muted = p.muted;
+    t.speaking = p.speaking;
+    t.level = p.level;
+    t.linked = t.self || (voice_ && voice_->isPeerConnected(p.peerId));
+    t.linkText = t.self ? (voice_ && voice_->muted() ? QStringLiteral("已闭麦") : QStringLiteral("本机"))
+                        : (t.linked ? QStringLiteral("已连接") : QStringLiteral("连接中…"));
+    t.quality = p.quality.level;
+    t.rtt = p.quality.rtt;
+    t.personMuted = !t.self && voice_ && voice_->isPersonMuted(p.peerId);
+    return t;
+}
+
+VoiceParticipantTile* VoiceRoomScreen::buildParticipantTile(const VoiceTileState& state) {
+    return new VoiceParticipantTile(state, [this](const VoiceTileState& t) {
+        if (t.admin) {
+            showBanModal(t.peerId, t.nickname);
+            return;
         }
-    }
-    return tile;
+        try {
+            if (voice_) voice_->mutePerson(t.peerId);
+        } catch (const std::exception& e) {
+            AppLogger::error(kRoomTag, QStringLiteral("mutePerson: ") + roomWhat(e));
+        }
+        redraw();
+    });
 }
 
 QWidget* VoiceRoomScreen::buildParticipants() {
-    return participants_;
+    auto* card = new AppCard;
+    QVBoxLayout* box = card->contentLayout();
+    box->setSpacing(8);
+    auto* head = new QHBoxLayout;
+    head->addWidget(roomIcon("people", 20, roomPrimary()));
+    head->addWidget(roomLabel(QStringLiteral("参与者"), 15, 700), 1);
+    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, QColor(0x61, 0x61, 0x61));
+    head->addWidget(peopleCount_);
+    box->addLayout(head);
+    peopleEmpty_ = roomLabel(QStringLiteral("等待其他玩家加入…"), 13, 400, kGrey);
+    box->addWidget(peopleEmpty_);
+    tileColumn_ = new QVBoxLayout;
+    tileColumn_->setSpacing(8);
+    box->addLayout(tileColumn_);
+    return card;
 }
 
 QWidget* VoiceRoomScreen::buildLeaveButton() {
@@ -1243,29 +1419,66 @@ QWidget* VoiceRoomScreen::buildLeaveButton() {
 void VoiceRoomScreen::fillRoom() {
     roomBar_->setTitle(roomName_ ? QStringLiteral("房间 ") + *roomName_ : QStringLiteral("语音房间"));
     deleteAction_->setVisible(isAdmin_);
+    fillRoomTop();
+    refreshControls();
+    syncParticipants();
+}
+
+// The channel list, the rules card and the nickname bar change rarely (the room list every ten
+// seconds, a rename), while the page redraws at every meter step: they are built again only when
+// what they show changed.
+void VoiceRoomScreen::fillRoomTop() {
+    RoomTopInputs inputs{rooms_, roomKey_, showRules_, voice_ ? voice_->nickname() : QString()};
+    if (roomTopBuilt_ == inputs) return;
+    roomTopBuilt_ = std::move(inputs);
     QVBoxLayout* top = freshColumn(roomColumn_, 12);
     top->addWidget(buildChannelTree());
     if (showRules_) top->addWidget(buildRulesCard());
     top->addWidget(buildNickBar());
     showColumn(top);
-    refreshControls();
-    QVBoxLayout* people = freshColumn(participantsBox_, 8);
-    fillParticipantsInto(people);
-    showColumn(people);
 }
 
-void VoiceRoomScreen::fillParticipantsInto(QVBoxLayout* participantsBox_) {
+void VoiceRoomScreen::syncParticipants() {
     const QList<VoiceParticipant> people = orderedOccupants(voice_.get());
-    auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("people", 20, roomPrimary()));
-    head->addWidget(roomLabel(QStringLiteral("参与者"), 15, 700), 1);
-    head->addWidget(
-        roomLabel(QString::number(people.size()) + QStringLiteral(" 人"), 13, 500, QColor(0x61, 0x61, 0x61)));
-    participantsBox_->addLayout(head);
-    if (people.isEmpty()) {
-        participantsBox_->addWidget(roomLabel(QStringLiteral("等待其他玩家加入…"), 13, 400, kGrey));
-        return;
-    }
     const QString own = voice_ && voice_->peerId() ? *voice_->peerId() : QString();
-    for (const VoiceParticipant& p : people) participantsBox_->addWidget(buildParticipantTile(p, p.peerId == own));
+    const QString count = QString::number(people.size()) + QStringLiteral(" 人");
+    if (peopleCount_->text() != count) peopleCount_->setText(count);
+    peopleEmpty_->setVisible(people.isEmpty());
+    QList<QString> order;
+    order.reserve(people.size());
+    QHash<QString, VoiceParticipantTile*> kept;
+    kept.reserve(people.size());
+    bool built = false;
+    for (const VoiceParticipant& p : people) {
+        if (kept.contains(p.peerId)) continue;  // a list naming someone twice shows them once
+        const VoiceTileState state = tileStateOf(p, own);
+        VoiceParticipantTile* tile = tiles_.take(p.peerId);
+        if (tile && tile->state().self != state.self) {  // the "你" badge is part of the build
+            tile->hide();
+            tile->deleteLater();
+            tile = nullptr;
+        }
+        if (!tile) {
+            tile = buildParticipantTile(state);
+            built = true;
+        } else if (!(tile->state() == state)) {
+            tile->apply(state);
+        }
+        kept.insert(p.peerId, tile);
+        order.append(p.peerId);
+    }
+    for (VoiceParticipantTile* gone : std::as_const(tiles_)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    tiles_ = std::move(kept);
+    if (!built && order == tileOrder_) return;
+    // Someone came, went or moved in the order: lay the tiles out again (they are kept).
+    while (QLayoutItem* item = tileColumn_->takeAt(0)) delete item;
+    for (const QString& id : order) {
+        VoiceParticipantTile* tile = tiles_.value(id);
+        tileColumn_->addWidget(tile);
+        tile->show();
+    }
+    tileOrder_ = std::move(order);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -21,7 +22,10 @@ class QStackedLayout;
 class QTimer;
 class QVBoxLayout;
 class KitAppBar;
+class KitButton;
 class KitIconButton;
+class VoiceParticipantTile;
+struct VoiceTileState;
 
 class VoiceSignalingService;
 
@@ -55,6 +59,8 @@ public:
     const QString& nickname() const { return nickname_; }
     const QString& status() const { return status_; }
     bool micReady() const { return micReady_; }
+    // The voice configuration could not be read: the status says why, with a retry.
+    bool joinFailed() const { return joinFailed_; }
     bool showRules() const { return showRules_; }
     bool isAdmin() const { return isAdmin_; }
     const QList<QJsonObject>& rooms() const { return rooms_; }
@@ -71,6 +77,7 @@ public:
     QCoro::Task<> switchRoom(QJsonObject room);
     QCoro::Task<> createAndJoinRoom();
     QCoro::Task<> joinRoom(QString nickname);
+    QCoro::Task<> retryJoin();
     void showRenameModal();
     void showBanModal(const QString& peerId, const QString& nickname);
     QCoro::Task<> confirmBan();
@@ -88,6 +95,7 @@ private:
     QCoro::Task<> checkAdmin();
     QCoro::Task<> fetchRoomName();
     QCoro::Task<> sendDeletion();
+    QCoro::Task<> connectVoice();
     void showNickModal();
     void setCallbacks();
     void redraw();
@@ -102,7 +110,9 @@ private:
     void fillLobby();
     void fillRoom();
     void fillLobbyInto(QVBoxLayout* column);
-    void fillParticipantsInto(QVBoxLayout* column);
+    void fillRoomTop();
+    void syncParticipants();
+    VoiceTileState tileStateOf(const VoiceParticipant& p, const QString& ownId) const;
     QWidget* buildRoomCard(const QJsonObject& room);
     QWidget* buildChannelTree();
     QWidget* buildRulesCard();
@@ -110,7 +120,7 @@ private:
     QWidget* buildControls();
     void refreshControls();
     QWidget* buildParticipants();
-    QWidget* buildParticipantTile(const VoiceParticipant& p, bool self);
+    VoiceParticipantTile* buildParticipantTile(const VoiceTileState& state);
     QWidget* buildLeaveButton();
 
     QString communitySlug_;
@@ -125,6 +135,7 @@ private:
     std::optional<QString> roomKey_;
     QString status_ = QStringLiteral("正在初始化…");
     bool micReady_ = false;
+    bool joinFailed_ = false;
     bool showRules_ = true;
     bool isAdmin_ = false;
     QList<QJsonObject> rooms_;
@@ -143,11 +154,26 @@ private:
     QWidget* roomView_ = nullptr;
     KitAppBar* roomBar_ = nullptr;
     KitIconButton* deleteAction_ = nullptr;
-    QVBoxLayout* roomColumn_ = nullptr;  // channel list, rules, nickname bar (rebuilt at each redraw)
+    QVBoxLayout* roomColumn_ = nullptr;  // channel list, rules, nickname bar (rebuilt when what they show changed)
     QWidget* roomTop_ = nullptr;
+    // What the channel list, the rules card and the nickname bar were last built from.
+    struct RoomTopInputs {
+        QList<QJsonObject> rooms;
+        std::optional<QString> roomKey;
+        bool showRules = true;
+        QString nickname;
+        bool operator==(const RoomTopInputs&) const = default;
+    };
+    std::optional<RoomTopInputs> roomTopBuilt_;
     QWidget* controls_ = nullptr;
+    // The participants: one tile per person, kept across redraws and updated where it changed,
+    // so that a speaking meter in a room of hundreds repaints one tile, not the room.
     QWidget* participants_ = nullptr;
-    QVBoxLayout* participantsBox_ = nullptr;
+    QLabel* peopleCount_ = nullptr;
+    QLabel* peopleEmpty_ = nullptr;
+    QVBoxLayout* tileColumn_ = nullptr;
+    QHash<QString, VoiceParticipantTile*> tiles_;
+    QList<QString> tileOrder_;
     QWidget* lobbyView_ = nullptr;
     QVBoxLayout* lobbyColumn_ = nullptr;
     QWidget* lobbyContent_ = nullptr;
@@ -161,5 +187,6 @@ private:
     QWidget* statusStrip_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QLabel* statusText_ = nullptr;
+    KitButton* retryButton_ = nullptr;
     class VoiceTtlBadge* badge_ = nullptr;
 };
