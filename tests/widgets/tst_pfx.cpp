@@ -10,6 +10,7 @@
 #include "widgets/pfx_effects.h"
 #include "widgets/pfx_paint.h"
 #include "widgets/pfx_text.h"
+#include "widgets/plain_text.h"
 
 namespace {
 
@@ -471,8 +472,9 @@ private slots:
         if (!name.isDrawable()) QVERIFY(!name.namePart()->plan().animated());
         if (name.marker()) {
             QCOMPARE(name.marker()->text(), QStringLiteral("✨"));
+            // The effect's name comes from the server: the tooltip shows it as plain text.
             QCOMPARE(name.marker()->toolTip(),
-                     QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
+                     plaintext::toolTip(QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color)));
         }
         // Lists never get particles.
         QCOMPARE(int(name.namePart()->plan().overlay), int(PfxOverlay::None));
