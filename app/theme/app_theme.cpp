@@ -130,6 +130,10 @@ QString styleSheetFor(const AppThemeDef& t) {
     const QColor onPrimary = t.isDark ? QColor(Qt::black) : QColor(Qt::white);
     const QColor divider = withAlpha(t.subText, 0.25);
     const QColor surface = opaque(t.card);
+    // Dialog buttons read dismiss first and confirm at the right end on every platform
+    // (QDialogButtonBox's button-layout 3); the platforms' own orders differ.
+    // Dark themes take a lighter red: the usual one is too dim on their cards.
+    const QColor danger = QColor::fromRgba(t.isDark ? 0xFFEF5350 : 0xFFE53935);
     QString s = QStringLiteral(R"(
 QLabel[kitText="titleLarge"] { color: %ACCENT%; font-weight: 700; }
 QLabel[kitText="titleMedium"] { color: %TEXT%; font-weight: 600; }
@@ -154,6 +158,12 @@ QPushButton[kitVariant="outlined"]:disabled { color: %SUBTEXT%; border-color: %S
 QPushButton[kitVariant="text"] { background: transparent; color: %PRIMARY%; border: none; border-radius: 18px; padding: 8px 12px; min-height: 20px; }
 QPushButton[kitVariant="text"]:hover { background: %PRIMARY12%; }
 QPushButton[kitVariant="text"]:disabled { color: %SUBTEXT%; }
+QPushButton[kitVariant="tonal"] { background: %PRIMARY12%; color: %PRIMARY%; border: none; border-radius: 20px; padding: 8px 20px; min-height: 22px; }
+QPushButton[kitVariant="tonal"]:hover { background: %PRIMARY20%; }
+QPushButton[kitVariant="tonal"]:disabled { background: %SUBTEXT12%; color: %SUBTEXT%; }
+QPushButton[kitVariant="danger"] { background: %DANGER12%; color: %DANGER%; border: none; border-radius: 20px; padding: 8px 20px; min-height: 22px; }
+QPushButton[kitVariant="danger"]:hover { background: %DANGER20%; }
+QPushButton[kitVariant="danger"]:disabled { background: %SUBTEXT12%; color: %SUBTEXT%; }
 QPushButton[kitVariant="chip"] { background: %PRIMARY12%; color: %TEXT%; border: none; border-radius: 8px; padding: 6px 12px; font-weight: normal; }
 QPushButton[kitVariant="chip"]:checked { background: %PRIMARY%; color: %ONPRIMARY%; }
 QToolButton { background: transparent; color: %TEXT%; border: none; border-radius: 8px; padding: 4px; }
@@ -168,6 +178,7 @@ QMenu { background: %SURFACE%; color: %TEXT%; border: 1px solid %DIVIDER%; paddi
 QMenu::item { padding: 6px 18px; border-radius: 6px; }
 QMenu::item:selected { background: %PRIMARY12%; }
 QDialog, QMessageBox { background: %SURFACE%; color: %TEXT%; }
+QDialogButtonBox { button-layout: 3; }
 QAbstractScrollArea { background: transparent; border: none; }
 QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
 QAbstractItemView { color: %TEXT%; selection-background-color: %PRIMARY12%; selection-color: %TEXT%; outline: none; }
@@ -198,7 +209,11 @@ QSplitter::handle { background: %DIVIDER%; }
         {QStringLiteral("%INPUT%"), t.inputFill},
         {QStringLiteral("%PRIMARY%"), t.primary},
         {QStringLiteral("%PRIMARY12%"), withAlpha(t.primary, 0.12)},
+        {QStringLiteral("%PRIMARY20%"), withAlpha(t.primary, 0.20)},
         {QStringLiteral("%PRIMARY30%"), withAlpha(t.primary, 0.30)},
+        {QStringLiteral("%DANGER%"), danger},
+        {QStringLiteral("%DANGER12%"), withAlpha(danger, t.isDark ? 0.20 : 0.12)},
+        {QStringLiteral("%DANGER20%"), withAlpha(danger, t.isDark ? 0.30 : 0.20)},
         {QStringLiteral("%PRIMARYHOVER%"), hover},
         {QStringLiteral("%PRIMARYVARIANT%"), t.primaryVariant},
         {QStringLiteral("%ONPRIMARY%"), onPrimary},
@@ -274,6 +289,36 @@ QColor mixColor(const QColor& a, const QColor& b, double t) {
 
 QColor readableOn(const QColor& background) {
     return relativeLuminance(background) > 0.5 ? QColor::fromRgba(0xFF1F2937) : QColor(Qt::white);
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legibleOn(const QColor& tone, const QColor& background, double ratio) {
+    if (contrastRatio(tone, background) >= ratio) return tone;
+    // Towards the end that stands out more: on a mid-bright gradient only black gets there.
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    const QColor end = contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
+    QColor c = tone;
+    for (int step = 1; step <= 20 && contrastRatio(c, background) < ratio; ++step) c = mixColor(tone, end, step / 20.0);
+    return c;
+}
+
+QColor gradientTone(const QList<QColor>& colors) {
+    if (colors.isEmpty()) return QColor(Qt::black);
+    double r = 0, g = 0, b = 0, weight = 0;
+    for (qsizetype i = 0; i < colors.size(); ++i) {
+        const double w = (i == 0 || i == colors.size() - 1) ? 2.0 : 1.0;
+        r += w * colors.at(i).redF();
+        g += w * colors.at(i).greenF();
+        b += w * colors.at(i).blueF();
+        weight += w;
+    }
+    return QColor::fromRgbF(static_cast<float>(r / weight), static_cast<float>(g / weight), static_cast<float>(b / weight));
 }
 
 bool isDarkGradient(const QList<QColor>& colors) {

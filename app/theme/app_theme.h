@@ -49,6 +49,13 @@ QColor mixColor(const QColor& a, const QColor& b, double t);
 double relativeLuminance(const QColor& c);
 // A text colour that reads on `background`: dark grey on light colours, white otherwise.
 QColor readableOn(const QColor& background);
+// The contrast ratio of two colours (alpha ignored), 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+// `tone` moved towards white or black, whichever stands out more on `background`, just far enough
+// to reach `ratio` against it: a status colour that stays itself where it already reads.
+QColor legibleOn(const QColor& tone, const QColor& background, double ratio = 3.0);
+// The colour a gradient reads as behind text: its colours averaged, ends weighing double.
+QColor gradientTone(const QList<QColor>& colors);
 // Whether text on this gradient needs light colours. The ends weigh double because they fill the
 // corners a reader looks at first; an empty gradient counts as dark.
 bool isDarkGradient(const QList<QColor>& colors);

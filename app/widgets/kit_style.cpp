@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QResource>
 #include <QWidget>
 #include <cmath>
@@ -194,6 +196,80 @@ QPixmap Kit::iconPixmap(const QString& name, double px, const QColor& color, dou
     p.setPen(color);
     p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, iconText(name));
     return pm;
+}
+
+namespace {
+
+// Keeps a window cut to its rounded rectangle as it changes size.
+class CornerMask : public QObject {
+public:
+    CornerMask(QWidget* window, double radius) : QObject(window), radius_(radius) {
+        window->installEventFilter(this);
+        apply(window);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget* w) const {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(w->rect()), radius_, radius_);
+        w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    double radius_;
+};
+
+}  // namespace
+
+void Kit::roundWindowCorners(QWidget* window, double radius) {
+    // Only X11 may run without a compositor; a mask elsewhere would only cost the smooth edge.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    new CornerMask(window, radius);
+}
+
+void Kit::markSurface(QWidget* w, bool surface) {
+    w->setProperty("kitOn", surface ? QStringLiteral("surface") : QStringLiteral("gradient"));
+}
+
+bool Kit::onSurface(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        const QVariant mark = p->property("kitOn");
+        if (mark.isValid()) return mark.toString() == QLatin1String("surface");
+        // The style sheet fills every dialog with the card colour.
+        if (p->inherits("QDialog")) return true;
+    }
+    return false;
+}
+
+QColor Kit::titleColor(const QWidget* w) {
+    const ThemeGradientExt* t = ext();
+    if (!t) return argb(0xFF6750A4);
+    return onSurface(w) ? t->text : t->titleOnBg;
+}
+
+QColor Kit::mutedColor(const QWidget* w) {
+    const ThemeGradientExt* t = ext();
+    if (!t) return argb(0xFF757575);
+    return onSurface(w) ? t->subText : t->mutedOnBg;
+}
+
+QColor Kit::surface() {
+    const ThemeGradientExt* t = ext();
+    QColor c = t ? t->card : QColor(Qt::white);
+    c.setAlpha(255);
+    return c;
+}
+
+QColor Kit::over(const QColor& top, QColor bottom) {
+    bottom.setAlpha(255);
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
 bool Kit::isScaleEvent(const QEvent* e) {

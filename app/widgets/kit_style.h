@@ -76,4 +76,24 @@ struct Kit {
     // scale) and is laid out and painted again.
     static void followTextScale(QWidget* w);
     static QColor argb(QRgb v) { return QColor::fromRgba(v); }
+
+    // What an element is drawn on decides its title and muted colours: the theme's title colours
+    // are made for the bare background gradient, a card needs the text colours. Cards, the shell's
+    // page frame and dialogs mark themselves; anything else with a surface of its own (a sheet's
+    // panel) marks itself with `markSurface`, a gradient page with `markSurface(w, false)`.
+    static void markSurface(QWidget* w, bool surface = true);
+    // The nearest mark among `w` and its ancestors; unmarked means the background gradient.
+    static bool onSurface(const QWidget* w);
+    static QColor titleColor(const QWidget* w);
+    static QColor mutedColor(const QWidget* w);
+    // The card colour made opaque: the fill of panels the page must not show through.
+    static QColor surface();
+    // `top` blended over `bottom`, which is taken as opaque.
+    static QColor over(const QColor& top, QColor bottom);
+    // Gives a frameless, translucent top-level `window` rounded corners also where no compositor
+    // blends it (an X11 desktop without one shows the transparent corners black): there the
+    // window is cut to its rounded shape. Elsewhere the painting alone makes the corners.
+    static void roundWindowCorners(QWidget* window, double radius);
+    // The red of destructive actions and failures.
+    static QColor danger() { return argb(0xFFE53935); }
 };

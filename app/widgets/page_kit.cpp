@@ -1,5 +1,6 @@
 #include "widgets/page_kit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,8 +8,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -46,24 +49,19 @@ QLinearGradient evenGradient(const QList<QColor>& colors, QPointF from, QPointF 
 }
 
 QScrollArea* transparentScroll(QWidget* parent) {
-    auto* s = new QScrollArea(parent);
-    s->setWidgetResizable(true);
-    s->setFrameShape(QFrame::NoFrame);
-    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    s->viewport()->setAutoFillBackground(false);
-    s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* content = new QWidget;
-    s->setWidget(content);
-    content->setAutoFillBackground(false);  // after setWidget, which turns it on
-    return s;
+    return kitScrollArea(new QWidget, parent);
 }
 
-// Paints a soft shadow under `target`, in the target's parent.
-KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double radius, double blur, double dy) {
+// Paints a soft shadow under `target`, in the target's parent. Under an opaque target the shadow
+// cannot be seen and is skipped; under a translucent one it must be drawn whole, or the part
+// left out shows as a lighter strip inside the target.
+KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double radius, double blur, double dy,
+                        std::function<bool()> opaque = {}) {
     const int reach = KitBlur::reach(KitBlur::sigmaFor(blur));
     const QMargins extent(reach, reach, reach, reach + static_cast<int>(std::ceil(dy)));
     return new KitOverlay(target, KitOverlay::Layer::Below, extent,
-                          KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy](
+                          KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy,
+                                               opaque = std::move(opaque)](
                                                   QPainter& p, const QRect& box, const QRegion& dirty) {
                               const double dpr = target->devicePixelRatioF();
                               const QColor c = color();
@@ -71,9 +69,10 @@ KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double r
                               const double r = std::min(radius, std::min(box.width(), box.height()) / 2.0);
                               const QImage img = KitBlur::boxShadow(box.size(), r, blur, c, dpr);
                               const double pad = (img.width() / dpr - box.width()) / 2.0;
-                              // Under the (nearly opaque) box the shadow cannot be seen: skip it.
                               const int inset = static_cast<int>(std::ceil(r));
-                              const QRegion visible = dirty.subtracted(box.adjusted(inset, inset, -inset, -inset));
+                              const QRegion visible =
+                                  opaque && !opaque() ? dirty
+                                                      : dirty.subtracted(box.adjusted(inset, inset, -inset, -inset));
                               KitBlur::drawImageIn(p, QPointF(box.left() - pad, box.top() + dy - pad), img, visible);
                           }));
 }
@@ -103,6 +102,46 @@ void paintInk(QPainter& p, const QPainterPath& clip, const QRectF& box, QPointF 
 }
 
 }  // namespace
+
+void setScrollContent(QScrollArea* scroll, QWidget* content) {
+    scroll->setWidget(content);
+    // setWidget turns the fill on, which would paint the palette's window colour (the gradient's
+    // first colour) over whatever the scroll area lies on.
+    content->setAutoFillBackground(false);
+}
+
+void fitTextLines(QPlainTextEdit* edit, int minLines, int maxLines) {
+    auto fit = [edit, minLines, maxLines] {
+        // The style sheet's border and padding of a field (1 + 6 each side; a focused field
+        // trades a pixel of padding for its thicker border), and the document's own margin.
+        constexpr int kChrome = 2 * (1 + 6) + 2;
+        QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
+        // The laid-out height of a line, which can exceed the font's line spacing by a pixel.
+        const QTextBlock first = edit->document()->firstBlock();
+        const double laidOut = first.lineCount() > 0 ? layout->blockBoundingRect(first).height() / first.lineCount() : 0;
+        const double lineHeight = std::max<double>(laidOut, edit->fontMetrics().lineSpacing());
+        const double docMargin = edit->document()->documentMargin();
+        const int lines = static_cast<int>(std::ceil(layout->documentSize().height()));
+        const int shown = std::clamp(lines, minLines, maxLines);
+        const int h = static_cast<int>(std::ceil(shown * lineHeight + 2 * docMargin)) + kChrome;
+        if (edit->height() != h || edit->minimumHeight() != h) edit->setFixedHeight(h);
+    };
+    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
+                     fit);
+    Kit::onTextScaleChange(edit, fit);
+    fit();
+}
+
+QScrollArea* kitScrollArea(QWidget* content, QWidget* parent) {
+    auto* s = new QScrollArea(parent);
+    s->setWidgetResizable(true);
+    s->setFrameShape(QFrame::NoFrame);
+    s->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    s->viewport()->setAutoFillBackground(false);
+    s->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    if (content) setScrollContent(s, content);
+    return s;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -198,6 +237,8 @@ KitButton::KitButton(Variant variant, const QString& label, const QString& icon,
     : QPushButton(label, parent), variant_(variant), icon_(icon) {
     if (variant == Variant::Outlined) setProperty("kitVariant", QStringLiteral("outlined"));
     if (variant == Variant::Text) setProperty("kitVariant", QStringLiteral("text"));
+    if (variant == Variant::Tonal) setProperty("kitVariant", QStringLiteral("tonal"));
+    if (variant == Variant::Danger) setProperty("kitVariant", QStringLiteral("danger"));
     setCursor(Qt::PointingHandCursor);
     restyle();
 }
@@ -207,12 +248,24 @@ bool KitButton::event(QEvent* e) {
     return QPushButton::event(e);
 }
 
+void KitButton::setInk(std::optional<QColor> ink) {
+    if (ink == ink_) return;
+    ink_ = ink;
+    const QString name = ink ? ink->name(QColor::HexArgb) : QString();
+    setStyleSheet(ink ? QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(name) : QString());
+    restyle();
+}
+
 void KitButton::restyle() {
     if (icon_.isEmpty()) return;
     const ThemeGradientExt* t = ext();
     QColor c;
     if (variant_ == Variant::Raised) {
         c = t ? (t->isDark ? QColor(Qt::black) : QColor(Qt::white)) : QColor(Qt::white);
+    } else if (variant_ == Variant::Danger) {
+        c = Kit::danger();
+    } else if (ink_ && variant_ != Variant::Tonal) {
+        c = *ink_;
     } else {
         c = t ? t->primary : kSchemePrimary;
     }
@@ -285,6 +338,7 @@ GradientScaffold::GradientScaffold(QWidget* body) : GradientScaffold(nullptr, bo
 
 GradientScaffold::GradientScaffold(KitAppBar* appBar, QWidget* body, QWidget* parent)
     : QWidget(parent), body_(body), appBar_(appBar) {
+    Kit::markSurface(this, false);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -366,6 +420,7 @@ private:
 AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, QList<QWidget*> actions,
                                            QWidget* parent)
     : QWidget(parent), body_(body) {
+    Kit::markSurface(this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -481,6 +536,7 @@ void ResponsiveTwoPane::paintEvent(QPaintEvent*) {}
 
 AppCard::AppCard(QWidget* child, AppCardOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
+    Kit::markSurface(this);
     content_ = new QVBoxLayout(this);
     content_->setContentsMargins(options_.padding);
     content_->setSpacing(0);
@@ -518,7 +574,7 @@ void AppCard::showEvent(QShowEvent* event) {
                 const ThemeGradientExt* t = Kit::ext();
                 return Kit::withOpacity(t ? t->primary : QColor(Qt::black), 0.12);
             },
-            options_.radius, 12, 4);
+            options_.radius, 12, 4, [this] { return fillColor().alpha() >= 250; });
     }
     QWidget::showEvent(event);
 }
@@ -703,25 +759,16 @@ void GradientButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The title colour is made for the bare background gradient; a page inside the shell's frame sits
-// on the card colour instead, where a light theme's white card would swallow a light title.
-QColor titleColor(const QWidget* w) {
-    const ThemeGradientExt* t = Kit::ext();
-    if (!t) return kSchemePrimary;
-    for (const QWidget* p = w; p; p = p->parentWidget())
-        if (qobject_cast<const AdaptivePageScaffold*>(p)) return t->text;
-    return t->titleOnBg;
-}
-
-}  // namespace
-
 SectionTitle::SectionTitle(const QString& title, const QString& icon, QWidget* parent)
     : QWidget(parent), title_(title), icon_(icon) {
     setFont(Kit::font(15, 700));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Kit::followTextScale(this);
+}
+
+void SectionTitle::setIconColor(std::optional<QColor> color) {
+    iconColor_ = color;
+    update();
 }
 
 void SectionTitle::setTitle(const QString& title) {
@@ -746,8 +793,9 @@ void SectionTitle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF row(4, 18, width() - 8, height() - 28);
-    const QColor c = titleColor(this);
-    Kit::drawIcon(p, QRectF(row.left(), row.center().y() - 9, 18, 18), icon_.toLatin1().constData(), 18, c);
+    const QColor c = Kit::titleColor(this);
+    Kit::drawIcon(p, QRectF(row.left(), row.center().y() - 9, 18, 18), icon_.toLatin1().constData(), 18,
+                  iconColor_.value_or(c));
     p.setPen(c);
     p.setFont(font());
     const QRectF text(row.left() + 24, row.top(), row.width() - 24, row.height());
@@ -888,11 +936,6 @@ void NameAvatar::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QColor mutedColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->mutedOnBg : kGrey;
-}
-
 QLabel* centredLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(plaintext::breakAnywhere(text), parent);
     l->setTextFormat(Qt::PlainText);
@@ -935,18 +978,29 @@ QString EmptyState::message() const {
     return plaintext::withoutAddedBreaks(message_->text());
 }
 
+namespace {
+
+// The views take their colours from what they lie on, known once they are placed.
+bool isPlacedEvent(const QEvent* e) {
+    return e->type() == QEvent::ParentChange || e->type() == QEvent::Show ||
+           (Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange);
+}
+
+}  // namespace
+
 bool EmptyState::event(QEvent* e) {
-    const bool restyleNow = Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange;
+    const bool restyleNow = isPlacedEvent(e);
     const bool handled = QWidget::event(e);
     if (restyleNow) restyle();
     return handled;
 }
 
 void EmptyState::restyle() {
-    setIconLabel(iconLabel_, icon_, 48, Kit::withOpacity(mutedColor(), 0.70));
+    const QColor muted = Kit::ext() ? Kit::mutedColor(this) : kGrey;
+    setIconLabel(iconLabel_, icon_, 48, Kit::withOpacity(muted, 0.70));
     const QFont f = Kit::font(13);
     if (message_->font() != f) message_->setFont(f);
-    setLabelColor(message_, mutedColor());
+    setLabelColor(message_, muted);
 }
 
 void EmptyState::paintEvent(QPaintEvent*) {}
@@ -977,7 +1031,7 @@ QString ErrorView::message() const {
 }
 
 bool ErrorView::event(QEvent* e) {
-    const bool restyleNow = Kit::isRestyleEvent(e) && e->type() != QEvent::PaletteChange;
+    const bool restyleNow = isPlacedEvent(e);
     const bool handled = QWidget::event(e);
     if (restyleNow) restyle();
     return handled;
@@ -988,5 +1042,7 @@ void ErrorView::restyle() {
     const QFont f = Kit::font(13);
     if (message_->font() != f) message_->setFont(f);
     const ThemeGradientExt* t = Kit::ext();
-    setLabelColor(message_, t ? t->text : palette().color(QPalette::WindowText));
+    setLabelColor(message_, t ? Kit::titleColor(this) : palette().color(QPalette::WindowText));
+    // The outlined button is drawn in the primary colour, which a gradient of that colour swallows.
+    retry_->setInk(t && !Kit::onSurface(this) ? std::optional<QColor>(t->titleOnBg) : std::nullopt);
 }

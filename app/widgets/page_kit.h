@@ -21,11 +21,21 @@
 #include "widgets/plain_text.h"
 
 class QBoxLayout;
+class QPlainTextEdit;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class QVariantAnimation;
 class KitOverlay;
+
+// A scroll area that paints nothing of its own: its content lies on whatever the area lies on.
+QScrollArea* kitScrollArea(QWidget* content = nullptr, QWidget* parent = nullptr);
+// Puts `content` into `scroll` without the window-colour fill that QScrollArea::setWidget turns on.
+void setScrollContent(QScrollArea* scroll, QWidget* content);
+
+// Keeps a text editor as tall as its content, from `minLines` to `maxLines` lines (wrapped lines
+// count), so that it shows no scroll bar before it holds more than `maxLines`.
+void fitTextLines(QPlainTextEdit* edit, int minLines, int maxLines);
 
 // A label of the kit. It shows its text as plain text whatever the text holds: labels carry room
 // and player names and messages from the server, which must never be read as markup (a room named
@@ -81,8 +91,14 @@ private:
 class KitButton : public QPushButton {
     Q_OBJECT
 public:
-    enum class Variant { Raised, Outlined, Text };
+    // Tonal: the primary colour's tint with primary text, for secondary actions that still need
+    // weight; Danger: the same in red, for destructive ones.
+    enum class Variant { Raised, Outlined, Text, Tonal, Danger };
     KitButton(Variant variant, const QString& label, const QString& icon = {}, QWidget* parent = nullptr);
+    // Draws an outlined or text button's label, border and icon in `ink` instead of the primary
+    // colour (on a background the primary colour would vanish into); none gives the primary back.
+    void setInk(std::optional<QColor> ink);
+    Variant variant() const { return variant_; }
 
 protected:
     bool event(QEvent* e) override;
@@ -91,6 +107,7 @@ private:
     void restyle();
     Variant variant_;
     QString icon_;
+    std::optional<QColor> ink_;
 };
 
 // The top bar of a full-window page: transparent, a back arrow when there is a page to go back
@@ -283,13 +300,15 @@ private:
     QPointF inkAt_;
 };
 
-// A section header on the page background: icon and bold title in the title colour.
+// A section header: icon and bold title in the title colour of what it lies on (Kit::titleColor).
 class SectionTitle : public QWidget {
     Q_OBJECT
 public:
     SectionTitle(const QString& title, const QString& icon, QWidget* parent = nullptr);
     void setTitle(const QString& title);
     QString title() const { return title_; }
+    // A colour of its own for the icon (an accent mark); none draws it in the title colour.
+    void setIconColor(std::optional<QColor> color);
     QSize sizeHint() const override;
 
 protected:
@@ -299,6 +318,7 @@ protected:
 private:
     QString title_;
     QString icon_;
+    std::optional<QColor> iconColor_;
 };
 
 // A group header of the tools page: accent bar, title and a hairline to the end of the row.

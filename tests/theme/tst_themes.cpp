@@ -146,6 +146,22 @@ private slots:
         QTEST(readableOn(background), "text");
     }
 
+    // A status colour keeps itself where it reads and moves towards white or black only as far as
+    // the contrast needs, on every theme's gradient.
+    void statusColoursReadOnEveryGradient() {
+        const QColor green = c(0xFF4CAF50);
+        QCOMPARE(legibleOn(green, QColor(Qt::black)), green);
+        for (const AppThemeDef& t : appThemes()) {
+            const QColor bg = gradientTone(t.bgGradient);
+            const QColor shown = legibleOn(green, bg);
+            QVERIFY2(contrastRatio(shown, bg) >= 3.0, qPrintable(t.name));
+            // Lighter where white stands out more, darker where black does.
+            if (shown != green)
+                QCOMPARE(relativeLuminance(shown) > relativeLuminance(green),
+                         contrastRatio(QColor(Qt::white), bg) >= contrastRatio(QColor(Qt::black), bg));
+        }
+    }
+
     void everyStyleSheetParses() {
         QPushButton probe(QStringLiteral("x"));
         probe.setProperty("kitVariant", QStringLiteral("outlined"));

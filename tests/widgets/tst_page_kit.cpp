@@ -1,6 +1,10 @@
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -329,6 +333,72 @@ private slots:
         // On the home page there is nothing to go back to.
         QTest::mouseClick(back, Qt::LeftButton);
         QCOMPARE(nav.count(), 1);
+    }
+
+    // Titles and muted texts take their colours from what they lie on: the gradient's title
+    // colours on the bare page, the text colours on a card, a page frame, a dialog or a marked
+    // panel, whichever is nearest.
+    void titlesFollowWhatTheyLieOn() {
+        Kit::applyTheme(themeById(1));  // a light theme on a dark gradient: the two differ
+        const ThemeGradientExt& t = *Kit::ext();
+        QVERIFY(t.titleOnBg != t.text);
+        GradientScaffold page(new QWidget);
+        auto* bare = new SectionTitle(QStringLiteral("全部赛事"), QStringLiteral("emoji_events"), page.body());
+        auto* card = new AppCard(nullptr, {}, page.body());
+        auto* onCard = new SectionTitle(QStringLiteral("总战绩"), QStringLiteral("insights"), card);
+        auto* panel = new QWidget(page.body());
+        Kit::markSurface(panel);
+        auto* inPanel = new QWidget(panel);
+        auto* gradientInCard = new QWidget(card);
+        Kit::markSurface(gradientInCard, false);
+        QDialog dialog;
+        auto* inDialog = new QWidget(&dialog);
+        QCOMPARE(Kit::titleColor(bare), t.titleOnBg);
+        QCOMPARE(Kit::mutedColor(bare), t.mutedOnBg);
+        QCOMPARE(Kit::titleColor(onCard), t.text);
+        QCOMPARE(Kit::mutedColor(onCard), t.subText);
+        QCOMPARE(Kit::titleColor(inPanel), t.text);
+        QCOMPARE(Kit::titleColor(gradientInCard), t.titleOnBg);
+        QCOMPARE(Kit::titleColor(inDialog), t.text);
+        // An empty list on a card reads in the card's grey, not in the light grey of the gradient.
+        auto* empty = new EmptyState(QStringLiteral("暂无对局记录"), QStringLiteral("inbox"));
+        card->contentLayout()->addWidget(empty);
+        page.show();
+        QCOMPARE(empty->findChildren<QLabel*>().last()->palette().color(QPalette::WindowText), t.subText);
+    }
+
+    // A scroll area's content paints nothing itself: the window colour is the gradient's first
+    // colour, which would cover whatever the area lies on.
+    void scrollContentDoesNotFill() {
+        auto* content = new QWidget;
+        QScrollArea* area = kitScrollArea(content);
+        QVERIFY(!content->autoFillBackground());
+        auto* other = new QWidget;
+        setScrollContent(area, other);
+        QVERIFY(!other->autoFillBackground());
+        delete area;
+    }
+
+    // A text editor grows with its lines between its bounds and shows a scroll bar only past
+    // the upper one.
+    void textEditorsGrowWithTheirLines() {
+        Kit::applyTheme(themeById(1));  // the fields' border and padding come from the style sheet
+        QPlainTextEdit edit;
+        edit.resize(320, 10);
+        fitTextLines(&edit, 8, 12);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        const int eight = edit.height();
+        edit.setPlainText(QStringLiteral("行\n").repeated(9));  // ten lines
+        QTRY_VERIFY(edit.height() > eight);
+        QTRY_VERIFY(!edit.verticalScrollBar()->isVisible());
+        edit.setPlainText(QStringLiteral("行\n").repeated(11));  // twelve lines
+        QTRY_VERIFY(!edit.verticalScrollBar()->isVisible());
+        const int twelve = edit.height();
+        edit.setPlainText(QStringLiteral("行\n").repeated(30));
+        QTest::qWait(20);
+        QCOMPARE(edit.height(), twelve);
+        QTRY_VERIFY(edit.verticalScrollBar()->isVisible());
     }
 
     void errorViewRetries() {

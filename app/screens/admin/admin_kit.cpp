@@ -344,12 +344,12 @@ QDialog* adminDialog(QWidget* context, const QString& title, QVBoxLayout** body)
     return d;
 }
 
-void addAdminDialogButtons(QDialog* d, QVBoxLayout* col, const QString& yes) {
+void addAdminDialogButtons(QDialog* d, QVBoxLayout* col, const QString& yes, bool destructive = false) {
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     auto* no = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, d);
     no->setObjectName(QStringLiteral("dialogNo"));
-    auto* ok = new KitButton(KitButton::Variant::Raised, yes, {}, d);
+    auto* ok = new KitButton(destructive ? KitButton::Variant::Danger : KitButton::Variant::Raised, yes, {}, d);
     ok->setObjectName(QStringLiteral("dialogYes"));
     QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
@@ -361,13 +361,13 @@ void addAdminDialogButtons(QDialog* d, QVBoxLayout* col, const QString& yes) {
 
 }  // namespace
 
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes) {
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes, bool destructive) {
     QVBoxLayout* col = nullptr;
     QPointer<QDialog> d = adminDialog(context, title, &col);
     auto* message = new KitLabel(text, 14, 400, std::nullopt, d);
     message->setWordWrap(true);
     col->addWidget(message);
-    addAdminDialogButtons(d, col, yes);
+    addAdminDialogButtons(d, col, yes, destructive);
     d->open();
     const int result = co_await qCoro(d.data(), &QDialog::finished);
     if (d) d->deleteLater();

@@ -202,8 +202,9 @@ QCoro::Task<std::optional<T>> AdminPage::fetch(QCoro::Task<T> call) {
 // The refresh action of a page's frame.
 KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip = true);
 
-// Asks before a write: true only when the confirming button was pressed.
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes);
+// Asks before a write: true only when the confirming button was pressed. A destructive write
+// (`destructive`) gets the red tonal button.
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes, bool destructive = false);
 // Asks for one line of text: none unless the confirming button was pressed.
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString label, QString prefill,
                                             QString yes);

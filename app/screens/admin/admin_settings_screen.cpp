@@ -99,7 +99,7 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : admin::AdminPage(par
     description_ = new QPlainTextEdit(basic);
     description_->setObjectName(QStringLiteral("description"));
     description_->setFont(Kit::font(14));
-    description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 2 + 16);
+    fitTextLines(description_, 2, 2);
     basic->contentLayout()->addWidget(admin::labelled(QStringLiteral("群描述"), description_, basic));
     basic->contentLayout()->addLayout(segmentRow(
         basic, QStringLiteral("分组页默认排序："), QStringLiteral("sort"),

@@ -34,9 +34,7 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(paren
     editor_->setPlaceholderText(QStringLiteral("输入公告内容…"));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(Kit::font(14));
-    const int line = editor_->fontMetrics().lineSpacing();
-    editor_->setMinimumHeight(line * 8 + 12);
-    editor_->setMaximumHeight(line * 12 + 12);
+    fitTextLines(editor_, 8, 12);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         if (filling_) return;
         dirty_ = true;

@@ -76,6 +76,9 @@ BatchWinrateScreen::BatchWinrateScreen(QWidget* parent) : QWidget(parent) {
         new KitButton(KitButton::Variant::Raised, QStringLiteral("应用(0人)"), QStringLiteral("check_circle"), card);
     applyButton_->setObjectName(QStringLiteral("applyButton"));
     connect(applyButton_, &QPushButton::clicked, this, [this] { zone::launch(apply()); });
+    // The outlined style pads less than the raised one: side by side, both take the row's height.
+    for (QPushButton* b : {static_cast<QPushButton*>(previewButton_), static_cast<QPushButton*>(applyButton_)})
+        b->setSizePolicy(b->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     buttons->addWidget(previewButton_, 1);
     buttons->addWidget(applyButton_, 1);
     card->contentLayout()->addLayout(buttons);

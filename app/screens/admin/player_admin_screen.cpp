@@ -282,7 +282,8 @@ QCoro::Task<> PlayerEditSheet::remove() {
     const QString name = admin::shown(player_.name, 80);
     const bool yes =
         co_await admin::confirm(this, QStringLiteral("删除玩家"),
-                                QStringLiteral("确定删除「%1」？该操作不可恢复。").arg(name), QStringLiteral("删除"));
+                                QStringLiteral("确定删除「%1」？该操作不可恢复。").arg(name), QStringLiteral("删除"),
+                                true);
     if (!yes || !self) co_return;
     const bool deleted = co_await admin::attempt(this, AppScope::current().apis().deletePlayer(player_.id));
     if (deleted && self) close();
@@ -379,7 +380,7 @@ void PlayerAddSheet::renderCandidates() {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setMaximumHeight(210);
-    area->setWidget(list);
+    setScrollContent(area, list);
     col->addWidget(area);
 }
 
@@ -448,7 +449,7 @@ PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : admin::AdminPage(parent)
         render();
     });
     searchRow->addWidget(query_, 1);
-    auto* add = new KitButton(KitButton::Variant::Outlined, QStringLiteral("新增"), QStringLiteral("person_add"), body);
+    auto* add = new KitButton(KitButton::Variant::Tonal, QStringLiteral("新增"), QStringLiteral("person_add"), body);
     add->setObjectName(QStringLiteral("addPlayer"));
     connect(add, &QPushButton::clicked, this, [this] { openAddSheet(); });
     searchRow->addWidget(add);

@@ -9,6 +9,7 @@
 #include "json/json_readers.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
+#include "screens/stats/stat_widgets.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
@@ -92,6 +93,7 @@ void ScoreHistoryScreen::render() {
         auto* card = new AppCard(nullptr, AppCardOptions{QMargins(10, 4, 10, 4), 12, {}, {}, {}});
         card->setObjectName(QStringLiteral("historyTile"));
         auto* row = new QHBoxLayout();
+        row->setSpacing(10);  // the badge must not touch the name
         const admin::ChangeBadge badge = admin::changeBadge(J::d(r, QStringLiteral("change")).value_or(0));
         row->addWidget(new HistoryBadge(badge.text, QColor(badge.raise ? admin::kGreen : admin::kRed), card));
         auto* texts = new QVBoxLayout();
@@ -100,11 +102,13 @@ void ScoreHistoryScreen::render() {
                                   13.5, 700, std::nullopt, card);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(name);
-        auto* line = new KitLabel(QStringLiteral("%1→%2 · %3")
-                                      .arg(admin::oneDecimal(J::d(r, QStringLiteral("oldScore")).value_or(0)),
-                                           admin::oneDecimal(J::d(r, QStringLiteral("newScore")).value_or(0)),
-                                           admin::shown(J::s(r, QStringLiteral("reason")).value_or(QString()), 120)),
-                                  11.5, 400, admin::subColor(), card);
+        // A long reason ends in an ellipsis instead of being cut off at the tile's edge.
+        auto* line = new stats::ElidedLabel(
+            QStringLiteral("%1→%2 · %3")
+                .arg(admin::oneDecimal(J::d(r, QStringLiteral("oldScore")).value_or(0)),
+                     admin::oneDecimal(J::d(r, QStringLiteral("newScore")).value_or(0)),
+                     admin::shown(J::s(r, QStringLiteral("reason")).value_or(QString()), 120)),
+            11.5, 400, admin::subColor(), card);
         line->setObjectName(QStringLiteral("historyLine"));
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(line);
@@ -159,7 +163,7 @@ void ReportsScreen::render() {
         col->addWidget(line);
         col->addStretch(1);
         auto* act =
-            new KitButton(KitButton::Variant::Outlined, QStringLiteral("按均分调整"), QStringLiteral("gavel"), card);
+            new KitButton(KitButton::Variant::Tonal, QStringLiteral("按均分调整"), QStringLiteral("gavel"), card);
         act->setObjectName(QStringLiteral("applyReport"));
         // A row that names no player has nobody to adjust; sending it would adjust player 0.
         act->setEnabled(row.playerId.has_value());

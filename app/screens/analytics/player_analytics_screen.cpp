@@ -86,7 +86,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     suggestionRows_ = new QVBoxLayout(listInner);
     suggestionRows_->setContentsMargins(4, 4, 4, 4);
     suggestionRows_->setSpacing(0);
-    listScroll->setWidget(listInner);
+    setScrollContent(listScroll, listInner);
     suggestions_ = listScroll;
     col->addWidget(suggestions_);
 
@@ -224,7 +224,9 @@ void PlayerAnalyticsScreen::rebuildSuggestions() {
         row->setProperty("playerId", p.id);
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"
+        // A list row, not an action: none of the button's primary fill.
+        row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; "
+                                          "padding: 0; border-radius: 6px; }"
                                           "QPushButton:hover { background: %1; }")
                                .arg(Kit::withOpacity(stats::primary(), 0.08).name(QColor::HexArgb)));
         row->setMinimumHeight(30);

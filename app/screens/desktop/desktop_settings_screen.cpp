@@ -21,6 +21,7 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "json/reply_text.h"
+#include "screens/desktop/desktop_widgets.h"
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/login_widgets.h"
@@ -540,7 +541,8 @@ private:
         for (int i = 0; i < scaleButtons_.size(); ++i) {
             auto* b = static_cast<LoginChip*>(scaleButtons_[i]);
             b->setChecked(i == selected);
-            b->setColor(i == selected ? loginPrimary() : settingsMutedColor());
+            // The section lies on the gradient, which may be of the primary colour itself.
+            b->setColor(i == selected ? desk::onBg(loginPrimary()) : settingsMutedColor());
         }
         const ThemeProvider& theme = AppScope::current().theme();
         restore_->setVisible(theme.overrideId().has_value());
@@ -666,6 +668,10 @@ public:
             chip->setObjectName(QStringLiteral("presetChip"));
             chip->setProperty("address", preset.address);
             chip->setProperty("label", preset.label);
+            // Room for the mark of the current address from the start: the row, and the dialog's
+            // buttons under it, stay where they are when a chip gains it.
+            chip->setMinimumWidth(
+                QFontMetrics(Kit::font(12, 600)).horizontalAdvance(preset.label + QStringLiteral(" · 当前")) + 18 + 20);
             const QString address = preset.address;
             QObject::connect(chip, &QAbstractButton::clicked, this, [this, address] { field_->setText(address); });
             chips_.append(chip);
@@ -960,8 +966,7 @@ void DesktopSettingsScreen::showSection() {
     current_ = buildSection(section_);
     col->addWidget(current_);
     col->addStretch(1);                    // a short section stays at the top instead of spreading its groups
-    scroll_->setWidget(holder);            // deletes the previous one
-    holder->setAutoFillBackground(false);  // setWidget turns it on: it would hide the pane's background
+    setScrollContent(scroll_, holder);  // deletes the previous one
 }
 
 QWidget* DesktopSettingsScreen::buildSection(int index) {

@@ -8,7 +8,9 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "theme/app_theme.h"
 #include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
 
 namespace desk {
 
@@ -35,6 +37,12 @@ QColor cardSubText() {
 QColor cardColor() {
     const ThemeGradientExt* t = Kit::ext();
     return t && t->card.isValid() ? t->card : QColor(Qt::white);
+}
+
+QColor onBg(const QColor& tone) {
+    const ThemeGradientExt* t = Kit::ext();
+    if (!t) return tone;
+    return legibleOn(tone, gradientTone(t->bgGradient), 3.0);
 }
 
 QColor scoreColor(double score) {
@@ -273,15 +281,7 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 QScrollArea* transparentScroll(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on
-    return scroll;
+    return kitScrollArea(content, parent);
 }
 
 // ---------------------------------------------------------------------------------------------

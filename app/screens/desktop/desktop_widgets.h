@@ -35,6 +35,10 @@ inline const QColor kRed = QColor::fromRgba(0xFFF44336);
 inline const QColor kAmber = QColor::fromRgba(0xFFFFC107);
 inline const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
 
+// A status colour for text and marks drawn straight on the background gradient, moved just far
+// enough from the gradient to read on it (the green on a purple gradient, for one).
+QColor onBg(const QColor& tone);
+
 // Green from 5.5 on, orange from 4.0 on, red below.
 QColor scoreColor(double score);
 

@@ -545,8 +545,7 @@ QWidget* GroupResultView::buildChips() {
         row->addWidget(chip);
     }
     row->addStretch(1);
-    scroll->setWidget(strip);
-    strip->setAutoFillBackground(false);
+    setScrollContent(scroll, strip);
     return scroll;
 }
 

@@ -371,8 +371,7 @@ void installGroupingPage(QWidget* page, const QString& title, QWidget* column) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
-    column->setAutoFillBackground(false);  // the page's own background shows through
+    setScrollContent(scroll, column);
     auto* scaffold = new AdaptivePageScaffold(title, new DesktopBody(scroll, 1080));
     auto* box = new QVBoxLayout(page);
     box->setContentsMargins(0, 0, 0, 0);

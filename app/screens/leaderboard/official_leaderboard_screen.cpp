@@ -1,6 +1,7 @@
 #include "screens/leaderboard/official_leaderboard_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
+#include "widgets/navigator.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
 
@@ -250,8 +252,12 @@ void OfficialLeaderboardScreen::showDetail(const LeaderboardPlayer& player) {
 
 LadderDetailSheet::LadderDetailSheet(const LeaderboardPlayer& player, QWidget* page) : QWidget(page), player_(player) {
     setObjectName(QStringLiteral("ladderDetailSheet"));
+    // Drawn over the page: Esc is the sheet's, not the page's.
+    Navigator::markInPageDialog(this);
+    setFocusPolicy(Qt::StrongFocus);
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("sheetPanel"));
+    Kit::markSurface(panel_);
     auto* col = new QVBoxLayout(panel_);
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(0);
@@ -298,12 +304,27 @@ void LadderDetailSheet::paintEvent(QPaintEvent*) {
     const QRectF r = panelRect();
     QPainterPath path;
     path.addRoundedRect(r.adjusted(0, 0, 0, 20), 20, 20);
-    const QColor panel = Kit::ext() ? Kit::ext()->card : QColor(Qt::white);
-    p.fillPath(path, panel);
+    // Opaque: the theme's card colour carries a little alpha, which would let the page show through.
+    p.fillPath(path, Kit::surface());
     p.setPen(Qt::NoPen);
     p.setBrush(Kit::withOpacity(stats::subText(), 0.45));
     const QRectF grip(r.center().x() - 20, r.top() + 12, 40, 4);
     p.drawRoundedRect(grip, 2, 2);
+}
+
+void LadderDetailSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys come here while the sheet is up, so that Esc reaches it before the page's navigator.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void LadderDetailSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LadderDetailSheet::mousePressEvent(QMouseEvent* event) {

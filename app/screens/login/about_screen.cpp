@@ -134,8 +134,7 @@ AboutScreen::AboutScreen(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(column);
-    column->setAutoFillBackground(false);  // setWidget turns it on: it would hide the page's gradient
+    setScrollContent(scroll, column);
 
     auto* page = new GradientScaffold(new KitAppBar(QStringLiteral("关于工具")), scroll, this);
     auto* outer = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
 
 QColor loginPrimary() {
     const ThemeGradientExt* ext = Kit::ext();
@@ -173,9 +174,10 @@ QCoro::Task<bool> askConfirm(QWidget* context, QString title, QString text, QStr
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* ok = buttons->addButton(okText, QDialogButtonBox::AcceptRole);
+    // A destructive answer is the red tonal button: red text on the primary fill would not read.
+    auto* ok = new KitButton(danger ? KitButton::Variant::Danger : KitButton::Variant::Raised, okText, {}, dialog);
     ok->setObjectName(QStringLiteral("okButton"));
-    if (danger) ok->setStyleSheet(QStringLiteral("QPushButton { color: #E53935; font-weight: 600; }"));
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     col->addWidget(buttons);

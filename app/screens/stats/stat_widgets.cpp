@@ -483,9 +483,7 @@ void TileGrid::arrange() {
 // ---------------------------------------------------------------------------------------------
 
 void setClearContent(QScrollArea* scroll, QWidget* content) {
-    scroll->setWidget(content);
-    // setWidget turns the fill on, which would paint the window colour over the page's background.
-    content->setAutoFillBackground(false);
+    setScrollContent(scroll, content);
 }
 
 QWidget* sidewaysRow(const QList<QWidget*>& items, int spacing) {

@@ -93,14 +93,11 @@ KitLabel* tourChip(const QString& text, const QColor& color, QWidget* parent, do
     return l;
 }
 
+// The amber mark stays; the title takes the colour of what it lies on (the page's gradient).
 QWidget* tourSectionTitle(const QString& icon, const QString& text, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 8, 0, 2);
-    row->setSpacing(8);
-    row->addWidget(KitLabel::icon(icon, 18, tourAccent(0xFFFFB300), w));
-    row->addWidget(new KitLabel(text, 15, 700, pagepalette::text(), w), 1);
-    return w;
+    auto* title = new SectionTitle(text, icon, parent);
+    title->setIconColor(tourAccent(0xFFFFB300));
+    return title;
 }
 
 // A list tile on a card: leading mark, title and subtitle, trailing widget.
@@ -511,6 +508,7 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
         nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, tourCardTint(primary, 0.10), {}, std::nullopt});
     card->setObjectName(QStringLiteral("myTeamCard"));
     auto* head = new QHBoxLayout;
+    head->setSpacing(10);  // the badge's pill must not touch the names
     auto* badge = new KitLabel(QString::number(team) + QStringLiteral("号队"), 13, 700, QColor(Qt::white), card);
     badge->setObjectName(QStringLiteral("myTeamBadge"));
     badge->setStyleSheet(
