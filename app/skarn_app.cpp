@@ -16,7 +16,7 @@
 #include "screens/leaderboard/official_leaderboard_screen.h"
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/login/about_screen.h"
-#include "screens/placeholders/placeholder_pages.h"
+#include "screens/desktop/desktop_settings_screen.h"
 #include "screens/replay/replay_screen.h"
 #include "screens/score_submit/score_submit_screen.h"
 #include "screens/stats/activity_screen.h"

@@ -20,7 +20,6 @@
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/manual_group_screen.h"
 #include "screens/leaderboard/ranking_screen.h"
-#include "screens/placeholders/placeholder_pages.h"
 #include "screens/tournament/tournament_screens.h"
 #include "screens/voice/voice_room_screen.h"
 #include "services/app_logger.h"
@@ -33,6 +32,7 @@
 #include "test_util.h"
 #include "theme/theme_provider.h"
 #include "widgets/navigator.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -592,11 +592,13 @@ private slots:
         QVERIFY(shell->findChild<QWidget*>(QStringLiteral("connection"))
                     ->toolTip()
                     .startsWith(QStringLiteral("数据正常，最近更新 ")));
-        f_->server.reply("GET", "/api/live-status", FakeReply::json(QJsonObject{{"error", "维护中"}}, 503));
+        // The server's text shows as it is written, markup included.
+        f_->server.reply("GET", "/api/live-status", FakeReply::json(QJsonObject{{"error", "<b>维护中</b>"}}, 503));
         awaitTask(board.refresh());
         QCOMPARE(shellText(shell, "connectionWord"), QStringLiteral("连接异常"));
-        QCOMPARE(shell->findChild<QWidget*>(QStringLiteral("connection"))->toolTip(),
-                 QStringLiteral("连接异常：") + *board.pollError());
+        const QString tip = shell->findChild<QWidget*>(QStringLiteral("connection"))->toolTip();
+        QCOMPARE(tip, plaintext::toolTip(QStringLiteral("连接异常：") + *board.pollError()));
+        QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;维护中&lt;/b&gt;")), qPrintable(tip));
     }
 
     // The frame fits the smallest main window whatever pane is in view, and keeps fitting while

@@ -135,6 +135,7 @@ public:
         setObjectName(QStringLiteral("communityMenuList"));
         setAttribute(Qt::WA_DeleteOnClose);
         setAttribute(Qt::WA_TranslucentBackground);
+        Kit::roundWindowCorners(this, 10);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(1, 6, 1, 6);
         auto* list = new QWidget;
@@ -259,7 +260,7 @@ public:
             if (board.status()) at = board.status()->updatedAt;
             setToolTip(QStringLiteral("数据正常，最近更新 ") + relTime(at));
         } else {
-            setToolTip(QStringLiteral("连接异常：") + cutReplyText(*board.pollError()));
+            plaintext::setToolTip(this, QStringLiteral("连接异常：") + cutReplyText(*board.pollError()));
         }
     }
     bool good() const { return good_; }
