@@ -19,7 +19,9 @@
 #include "screens/replay/replay_screen.h"
 #include "test_util.h"
 #include "widget_checks.h"
+#include "widgets/kit_style.h"
 #include "widgets/line_chart.h"
+#include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -371,6 +373,67 @@ private slots:
         page->selectPlayer(page->players().first());
         QVERIFY(!page->analysis());
         QTRY_COMPARE(page->findChildren<QWidget*>("matchCard").size(), 15);
+    }
+
+    // While a download polls, the cards stay the same widgets: a press held over several replies
+    // still taps on release, and the status card moves its bar in place.
+    void cardsSurvivePolls_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("tapped");  // the request the tap makes
+        QTest::newRow("match") << QStringLiteral("matchCard") << QStringLiteral("/api/replay/download-from-url");
+        QTest::newRow("history") << QStringLiteral("historyCard") << QStringLiteral("/api/replay/analysis/h1");
+    }
+    void cardsSurvivePolls() {
+        QFETCH(QString, card);
+        QFETCH(QString, tapped);
+        int step = 0;
+        f_->server.route("GET", "/api/replay/progress/:id", [&step](const FakeRequest&) {
+            step = std::min(step + 1, 99);
+            return FakeReply::json(QJsonObject{{"status", "downloading"}, {"progress", step}, {"message", ""}});
+        });
+        auto page = open();
+        page->selectPlayer(page->players().first());
+        QTRY_COMPARE(page->findChildren<QWidget*>("matchCard").size(), 15);
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_VERIFY(page->progress() > 0);
+        const int tapsBefore = f_->server.count(tapped);
+        QPointer<QWidget> status = page->findChild<QWidget*>("statusCard");
+        QPointer<QWidget> target = page->findChildren<QWidget*>(card).first();
+        QVERIFY(status && target);
+        const QString percent = page->findChild<QLabel*>("statusPercent")->text();
+        QTest::mousePress(target, Qt::LeftButton, {}, target->rect().center());
+        const int polled = f_->server.count("/api/replay/progress/job-m1");
+        QTRY_VERIFY(f_->server.count("/api/replay/progress/job-m1") >= polled + 3);
+        QTest::qWait(30);  // the last reply handled
+        QVERIFY(target);
+        QCOMPARE(page->findChild<QWidget*>("statusCard"), status.data());
+        QVERIFY(page->findChild<QLabel*>("statusPercent")->text() != percent);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+        QTRY_COMPARE(f_->server.count(tapped), tapsBefore + 1);
+    }
+
+    // A failure of another action ends the download it superseded and stays on screen, whatever
+    // that download's poll would have said, until the user starts something else.
+    void failureStaysUntilTheUserActs() {
+        progress_ = {QJsonObject{{"status", "downloading"}, {"progress", 30}, {"message", ""}}};
+        f_->server.reply("GET", "/api/replay/analysis/h1", FakeReply::json(QJsonObject{{"error", "boom"}}, 500));
+        auto page = open();
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_COMPARE(page->status(), QStringLiteral("downloading"));
+        page->openHistory(page->history().first());
+        QTRY_VERIFY(page->status().startsWith(QStringLiteral("获取结果失败：")));
+        const QString failure = page->status();
+        QVERIFY(!page->polling());
+        QTest::qWait(150);  // ten poll intervals
+        QCOMPARE(page->status(), failure);
+        auto* text = page->findChild<KitLabel*>("statusText");
+        QCOMPARE(text->text(), failure);
+        QCOMPARE(text->color(), Kit::danger());
+        QVERIFY(!page->findChild<QWidget*>("statusBar")->isVisibleTo(page.get()));
+        page->analyzeMatch(matchOf(replayMatch("m1", 101)));
+        QTRY_COMPARE(page->status(), QStringLiteral("downloading"));
+        QVERIFY(page->findChild<QWidget*>("statusBar")->isVisibleTo(page.get()));
+        QVERIFY(text->color() != Kit::danger());
     }
 
     void matchesFailureToasts() {

@@ -83,8 +83,7 @@ ReplayScreen::ReplayScreen(QWidget* parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
-    column->setAutoFillBackground(false);
+    setScrollContent(scroll, column);
     auto* scaffold = new AdaptivePageScaffold(QStringLiteral("录像分析"), new DesktopBody(scroll, 920));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +146,8 @@ QCoro::Task<> ReplayScreen::loadPlayers() {
 
 QCoro::Task<> ReplayScreen::loadHistory() {
     QPointer<ReplayScreen> self(this);
-    loadingHistory_ = true;
+    // A list already shown stays until the new one arrives: its cards may be under the pointer.
+    loadingHistory_ = history_.isEmpty();
     refresh();
     try {
         QList<ReplayHistoryItem> list = co_await AppScope::current().apis().replayHistory();
@@ -168,8 +168,16 @@ void ReplayScreen::pickAndUpload() {
     zone::launch(doUpload(*path));
 }
 
+quint64 ReplayScreen::beginJob() {
+    // The page follows one job: a new one supersedes the download being polled, whose later
+    // replies would otherwise overwrite what the new one shows.
+    stopPoll();
+    return ++jobGeneration_;
+}
+
 QCoro::Task<> ReplayScreen::doUpload(QString path) {
     QPointer<ReplayScreen> self(this);
+    const quint64 job = beginJob();
     busy_ = true;
     failed_ = false;
     progress_ = 0.05;
@@ -181,11 +189,11 @@ QCoro::Task<> ReplayScreen::doUpload(QString path) {
     try {
         replayId = co_await AppScope::current().apis().uploadReplay(path);
     } catch (...) {
-        if (self) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
+        if (self && job == jobGeneration_) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
         co_return;
     }
-    if (!self) co_return;
-    co_await fetchAnalysis(replayId);
+    if (!self || job != jobGeneration_) co_return;
+    co_await fetchAnalysis(replayId, job);
 }
 
 void ReplayScreen::analyzeMatch(const MatchHistoryItem& match) {
@@ -194,13 +202,13 @@ void ReplayScreen::analyzeMatch(const MatchHistoryItem& match) {
 
 QCoro::Task<> ReplayScreen::doAnalyzeMatch(MatchHistoryItem match) {
     QPointer<ReplayScreen> self(this);
+    const quint64 job = beginJob();
     busy_ = true;
     failed_ = false;
     progress_ = 0;
     status_ = QStringLiteral("从官网下载录像…");
     analysis_.reset();
     analysisPart_->set(nullptr);
-    stopPoll();
     refresh();
 
     qint64 profileId = 0;
@@ -216,10 +224,10 @@ QCoro::Task<> ReplayScreen::doAnalyzeMatch(MatchHistoryItem match) {
     try {
         replayId = co_await AppScope::current().apis().downloadFromUrl(gameId, profileId);
     } catch (...) {
-        if (self) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
+        if (self && job == jobGeneration_) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
         co_return;
     }
-    if (!self) co_return;
+    if (!self || job != jobGeneration_) co_return;
     startPoll(replayId);
 }
 
@@ -273,7 +281,7 @@ QCoro::Task<> ReplayScreen::pollOnce(QString replayId, quint64 poll) {
     if (p.isDone()) {
         stopPoll();
         refresh();
-        co_await fetchAnalysis(replayId);
+        co_await fetchAnalysis(replayId, jobGeneration_);
         co_return;
     }
     if (p.isError()) {
@@ -285,6 +293,8 @@ QCoro::Task<> ReplayScreen::pollOnce(QString replayId, quint64 poll) {
 }
 
 void ReplayScreen::endJob(const QString& failure) {
+    // The failure stays on the page until the user starts something else.
+    stopPoll();
     busy_ = false;
     failed_ = true;
     status_ = failure;
@@ -292,19 +302,20 @@ void ReplayScreen::endJob(const QString& failure) {
 }
 
 void ReplayScreen::openHistory(const ReplayHistoryItem& item) {
-    zone::launch(fetchAnalysis(item.gameId));
+    zone::launch(fetchAnalysis(item.gameId, beginJob()));
 }
 
-QCoro::Task<> ReplayScreen::fetchAnalysis(QString replayId) {
+QCoro::Task<> ReplayScreen::fetchAnalysis(QString replayId, quint64 job) {
     QPointer<ReplayScreen> self(this);
     QJsonObject reply;
     try {
         reply = co_await AppScope::current().apis().replayAnalysis(replayId);
     } catch (...) {
-        if (self) endJob(QStringLiteral("获取结果失败：") + stats::errorText(std::current_exception()));
+        if (self && job == jobGeneration_)
+            endJob(QStringLiteral("获取结果失败：") + stats::errorText(std::current_exception()));
         co_return;
     }
-    if (!self) co_return;
+    if (!self || job != jobGeneration_) co_return;
     const QJsonValue analysis = reply.value(QStringLiteral("analysis"));
     if (!analysis.isObject()) {
         // A finished job without its result is a failure, not a success with nothing to show.
@@ -476,26 +487,31 @@ QWidget* ReplayScreen::buildStatus() {
     card->setObjectName(QStringLiteral("statusCard"));
     QVBoxLayout* col = card->contentLayout();
     col->setSpacing(8);
-    auto* text = new KitLabel(status_, 13, 600, failed_ ? QColor(0xE5, 0x39, 0x35) : pagepalette::text(), card);
-    text->setObjectName(QStringLiteral("statusText"));
-    text->setWordWrap(true);
-    col->addWidget(text);
-    if (busy_) {
-        auto* row = new QHBoxLayout;
-        auto* bar = new QProgressBar(card);
-        bar->setObjectName(QStringLiteral("statusBar"));
-        bar->setRange(0, 1000);
-        bar->setValue(static_cast<int>(progress_ * 1000));
-        bar->setTextVisible(false);
-        bar->setFixedHeight(6);
-        row->addWidget(bar, 1);
-        auto* pct = new KitLabel(QString::number(static_cast<int>(progress_ * 100)) + QStringLiteral("%"), 12, 600,
-                                 pagepalette::subText(), card);
-        pct->setObjectName(QStringLiteral("statusPercent"));
-        row->addWidget(pct);
-        col->addLayout(row);
-    }
+    statusText_ = new KitLabel(QString(), 13, 600, std::nullopt, card);
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setWordWrap(true);
+    col->addWidget(statusText_);
+    auto* row = new QHBoxLayout;
+    statusBar_ = new QProgressBar(card);
+    statusBar_->setObjectName(QStringLiteral("statusBar"));
+    statusBar_->setRange(0, 1000);
+    statusBar_->setTextVisible(false);
+    statusBar_->setFixedHeight(6);
+    row->addWidget(statusBar_, 1);
+    statusPercent_ = new KitLabel(QString(), 12, 600, pagepalette::subText(), card);
+    statusPercent_->setObjectName(QStringLiteral("statusPercent"));
+    row->addWidget(statusPercent_);
+    col->addLayout(row);
     return card;
+}
+
+void ReplayScreen::updateStatus() {
+    statusText_->setText(status_);
+    statusText_->setColor(failed_ ? Kit::danger() : pagepalette::text());
+    statusBar_->setValue(static_cast<int>(progress_ * 1000));
+    statusBar_->setVisible(busy_);
+    statusPercent_->setText(QString::number(static_cast<int>(progress_ * 100)) + QStringLiteral("%"));
+    statusPercent_->setVisible(busy_);
 }
 
 QWidget* ReplayScreen::buildMatches() {
@@ -570,14 +586,51 @@ QWidget* ReplayScreen::buildHistory() {
     return w;
 }
 
+QString ReplayScreen::matchesKey() const {
+    if (matches_.isEmpty() || analysis_) return {};
+    QString key;
+    for (qsizetype i = 0; i < std::min<qsizetype>(kMaxListed, matches_.size()); ++i) {
+        const MatchHistoryItem& m = matches_.at(i);
+        key += m.matchId.value_or(QString()) + u'\x1f' + m.mapName.value_or(m.name) + u'\x1f' +
+               QString::number(m.started.value_or(-1)) + (m.wonAny() ? u'+' : u'-') + u'\x1e';
+    }
+    return key;
+}
+
+QString ReplayScreen::historyKey() const {
+    if (loadingHistory_) return QStringLiteral("loading");
+    QString key = QStringLiteral("list");
+    for (qsizetype i = 0; i < std::min<qsizetype>(kMaxListed, history_.size()); ++i) {
+        const ReplayHistoryItem& h = history_.at(i);
+        key += u'\x1e' + h.gameId + u'\x1f' + h.durationFormatted.value_or(QString()) + u'\x1f' +
+               h.mapSize.value_or(QString());
+        for (const ReplayHistoryPlayer& p : h.players) key += u'\x1f' + p.name;
+    }
+    return key;
+}
+
 void ReplayScreen::refresh() {
-    statusPart_->set(statusShown() ? buildStatus() : nullptr);
-    matchesPart_->set(!matches_.isEmpty() && !analysis_ ? buildMatches() : nullptr);
-    historyPart_->set(buildHistory());
+    // Parts are rebuilt only when what they show changed: a poll's reply comes several times a
+    // second, and a card rebuilt under the pointer loses the press that is on it.
+    if (!statusShown()) {
+        statusPart_->set(nullptr);
+    } else if (!statusPart_->content()) {
+        statusPart_->set(buildStatus());
+    }
+    if (statusPart_->content()) updateStatus();
+    if (const QString key = matchesKey(); !shownMatchesKey_ || *shownMatchesKey_ != key) {
+        shownMatchesKey_ = key;
+        matchesPart_->set(key.isEmpty() ? nullptr : buildMatches());
+    }
+    if (const QString key = historyKey(); !shownHistoryKey_ || *shownHistoryKey_ != key) {
+        shownHistoryKey_ = key;
+        historyPart_->set(buildHistory());
+    }
     const bool empty = !analysis_ && !busy_ && matches_.isEmpty() && history_.isEmpty() && !loadingHistory_;
-    emptyPart_->set(
-        empty ? new EmptyState(
-                    QStringLiteral("上传录像文件，或搜索玩家下载官方录像\n系统将解析 APM、经济、军事、雷达等详细数据"),
-                    QStringLiteral("movie"))
-              : nullptr);
+    if (empty != (emptyPart_->content() != nullptr))
+        emptyPart_->set(
+            empty ? new EmptyState(
+                        QStringLiteral("上传录像文件，或搜索玩家下载官方录像\n系统将解析 APM、经济、军事、雷达等详细数据"),
+                        QStringLiteral("movie"))
+                  : nullptr);
 }

@@ -13,7 +13,9 @@
 #include "models/player.h"
 #include "models/replay.h"
 
+class KitLabel;
 class QLineEdit;
+class QProgressBar;
 class QTimer;
 class PartHolder;
 class ReplayAnalysisView;
@@ -66,10 +68,11 @@ private:
     QCoro::Task<> doUpload(QString path);
     QCoro::Task<> doSelectPlayer(Player player);
     QCoro::Task<> doAnalyzeMatch(MatchHistoryItem match);
-    QCoro::Task<> fetchAnalysis(QString replayId);
+    QCoro::Task<> fetchAnalysis(QString replayId, quint64 job);
     QCoro::Task<> pollOnce(QString replayId, quint64 poll);
     void startPoll(const QString& replayId);
     void stopPoll();
+    quint64 beginJob();
     void endJob(const QString& failure);
     void pollTick();
 
@@ -78,6 +81,9 @@ private:
     QWidget* buildUploadCard();
     QWidget* buildPlayerCard();
     QWidget* buildStatus();
+    void updateStatus();
+    QString matchesKey() const;
+    QString historyKey() const;
     QWidget* buildMatches();
     QWidget* buildHistory();
 
@@ -108,6 +114,12 @@ private:
     qint64 lastMoveMs_ = 0;
     std::optional<ReplayProgress> lastProgress_;
     qint64 pollClockMs_ = 0;  // time of the poll, advanced by its ticks
+    // The job the page shows: an upload, a download or an opened history item. Replies of an
+    // earlier one are dropped.
+    quint64 jobGeneration_ = 0;
+    // What the matches and history parts were last built from.
+    std::optional<QString> shownMatchesKey_;
+    std::optional<QString> shownHistoryKey_;
 
     QLineEdit* search_ = nullptr;
     PartHolder* playerList_ = nullptr;
@@ -116,5 +128,8 @@ private:
     PartHolder* analysisPart_ = nullptr;
     PartHolder* historyPart_ = nullptr;
     PartHolder* emptyPart_ = nullptr;
+    QPointer<KitLabel> statusText_;
+    QPointer<QProgressBar> statusBar_;
+    QPointer<KitLabel> statusPercent_;
     QWidget* clearButton_ = nullptr;
 };
