@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "state/live_board.h"
 #include "test_util.h"
 #include "theme/theme_provider.h"
+#include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
@@ -606,6 +608,21 @@ private slots:
     }
     // The chips wrap at the row's width: when the table's width changes, every row takes the
     // height its chips need at the new width.
+    // At the largest text scale a narrow tile puts its label under the value: the tile grows so
+    // that the two lines do not overlap.
+    void tilesHoldTheirTwoLinesAtTheLargestScale() {
+        Kit::setTextScaleOverride(2.0);
+        const auto restore = qScopeGuard([] { Kit::setTextScaleOverride(std::nullopt); });
+        setStatus({community("alpha", "A", {room(1, "r1", {seat(1, "a")})})});
+        open(QSize(940, 640));
+        const int lines = QFontMetrics(Kit::font(22, 800)).height() + QFontMetrics(Kit::font(11.5)).height() - 2;
+        for (int i = 1; i <= 3; ++i) {
+            auto* tile = page_->findChild<QWidget*>(QStringLiteral("stat%1").arg(i));
+            QTRY_VERIFY(tile->isVisible());
+            QVERIFY2(tile->height() >= lines, qPrintable(QStringLiteral("%1 < %2").arg(tile->height()).arg(lines)));
+        }
+    }
+
     void rowHeightsFollowTheWidth() {
         QJsonArray seats;
         for (int i = 0; i < 8; ++i) seats.append(seat(i + 1, QStringLiteral("玩家名字%1").arg(i)));

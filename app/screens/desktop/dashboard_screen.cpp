@@ -106,10 +106,11 @@ protected:
         const QFontMetrics nm(nf);
         p.drawText(QRect(36, 6, width() - 36 - 12, 26), Qt::AlignLeft | Qt::AlignVCenter,
                    nm.elidedText(data_.name, Qt::ElideRight, width() - 36 - 12));
-        const QColor subColor = data_.hot ? desk::kGreen : muted;
+        const QColor green = desk::onBg(desk::kGreen);
+        const QColor subColor = data_.hot ? green : muted;
         int sx = 16;
         if (data_.hot) {
-            Kit::drawIcon(p, QRectF(14, 34, 16, 20), "bolt", 15, desk::kGreen);
+            Kit::drawIcon(p, QRectF(14, 34, 16, 20), "bolt", 15, green);
             sx = 31;
         }
         const QFont sf = Kit::font(11.5, data_.hot ? 700 : 400);
@@ -121,7 +122,7 @@ protected:
                    QFontMetrics(sf).elidedText(data_.subtitle, Qt::ElideRight, subW));
         if (!chip.isNull()) {
             const bool on = *data_.subscribed;
-            const QColor c = on ? desk::kGreen : muted;
+            const QColor c = on ? green : muted;
             p.setPen(QPen(Kit::withOpacity(c, 0.55), 1));
             p.setBrush(Kit::withOpacity(c, on ? 0.16 : 0.06));
             const QRectF cr = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -153,10 +154,16 @@ private:
 class StatTile : public QWidget {
 public:
     StatTile(const char* icon, const QString& label, QWidget* parent) : QWidget(parent), icon_(icon), label_(label) {
-        setFixedHeight(54);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumWidth(70);
+        fitHeight();
         Kit::followTextScale(this);
+    }
+    // Tall enough for the narrow layout's two lines at the text scale in use; 54 at the usual one.
+    static int heightFor(double scale) {
+        const QFontMetrics vm(Kit::unscaledFont(22 * scale, 800));
+        const QFontMetrics tm(Kit::unscaledFont(11.5 * scale));
+        return std::max(54, vm.height() - 2 + tm.height() + 6);
     }
     void setValues(int value, int total, bool highlight) {
         if (value == value_ && total == total_ && highlight == highlight_ && !accessibleName().isEmpty()) return;
@@ -172,15 +179,20 @@ public:
     bool highlighted() const { return highlight_; }
 
 protected:
+    bool event(QEvent* e) override {
+        if (Kit::isScaleEvent(e)) fitHeight();
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QColor title = desk::titleColor();
         const QColor muted = desk::mutedColor();
-        const QColor accent = highlight_ ? desk::kGreen : title;
+        const QColor green = desk::onBg(desk::kGreen);
+        const QColor accent = highlight_ ? green : title;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(highlight_ ? Kit::withOpacity(desk::kGreen, 0.8) : Kit::withOpacity(title, 0.14), 1));
+        p.setPen(QPen(highlight_ ? Kit::withOpacity(green, 0.8) : Kit::withOpacity(title, 0.14), 1));
         p.setBrush(Kit::withOpacity(title, highlight_ ? 0.08 : 0.05));
         p.drawRoundedRect(box, 12, 12);
         const QFont vf = Kit::font(22, 800);
@@ -190,7 +202,7 @@ protected:
         const QString v = valueText();
         const int vw = vm.horizontalAdvance(v) + 2;
         if (40 + vw + 6 + tm.horizontalAdvance(totalText()) + 8 <= width()) {
-            Kit::drawIcon(p, QRectF(10, 0, 24, height()), icon_, 20, highlight_ ? desk::kGreen : muted);
+            Kit::drawIcon(p, QRectF(10, 0, 24, height()), icon_, 20, highlight_ ? green : muted);
             p.setFont(vf);
             p.setPen(accent);
             p.drawText(QRect(40, 0, vw, height()), Qt::AlignLeft | Qt::AlignVCenter, v);
@@ -218,6 +230,11 @@ protected:
     }
 
 private:
+    void fitHeight() {
+        const int h = heightFor(Kit::textScale());
+        if (height() != h || minimumHeight() != h) setFixedHeight(h);
+    }
+
     const char* icon_;
     QString label_;
     int value_ = 0;
@@ -279,7 +296,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = good_ ? desk::kGreen : desk::kRed;
+        const QColor c = desk::onBg(good_ ? desk::kGreen : desk::kRed);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
         p.setBrush(Kit::withOpacity(c, 0.15));
