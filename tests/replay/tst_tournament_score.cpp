@@ -14,6 +14,7 @@
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "widget_checks.h"
+#include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -46,6 +47,17 @@ QJsonObject tourSummaryJson(qint64 id) {
                        {"mode", "roundrobin"},
                        {"approvedCount", 4},
                        {"max_participants", 8}};
+}
+
+}  // namespace
+
+namespace {
+
+// A section title on screen under `root` (the kit paints them; they are not labels).
+bool sectionShowing(const QWidget* root, const QString& title) {
+    for (const SectionTitle* t : root->findChildren<SectionTitle*>())
+        if (t->isVisibleTo(root) && t->title() == title) return true;
+    return false;
 }
 
 }  // namespace
@@ -208,8 +220,8 @@ private slots:
         page.search(QStringLiteral("3"));
         page.tapTeam(3);
         QVERIFY(!page.myTeam());
-        QVERIFY(labelShowing(&page, QStringLiteral("对阵（按轮）")));
-        QVERIFY(!labelShowing(&page, QStringLiteral("积分榜")));
+        QVERIFY(sectionShowing(&page, QStringLiteral("对阵（按轮）")));
+        QVERIFY(!sectionShowing(&page, QStringLiteral("积分榜")));
     }
 
     void searchNeedsTwoCharacters() {

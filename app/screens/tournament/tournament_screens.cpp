@@ -96,7 +96,9 @@ KitLabel* tourChip(const QString& text, const QColor& color, QWidget* parent, do
 // The amber mark stays; the title takes the colour of what it lies on (the page's gradient).
 QWidget* tourSectionTitle(const QString& icon, const QString& text, QWidget* parent) {
     auto* title = new SectionTitle(text, icon, parent);
-    title->setIconColor(tourAccent(0xFFFFB300));
+    const ThemeGradientExt* e = Kit::ext();
+    // The accent may be the gradient's own colour: moved just far enough to read on it.
+    title->setIconColor(e ? legibleOn(tourAccent(0xFFFFB300), gradientTone(e->bgGradient)) : tourAccent(0xFFFFB300));
     return title;
 }
 
@@ -221,8 +223,11 @@ QWidget* TournamentListScreen::buildList() {
         row->setContentsMargins(0, 8, 0, 2);
         row->setSpacing(8);
         row->addWidget(KitLabel::icon(QStringLiteral("circle"), 10, QColor::fromRgba(kRed), head));
-        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, pagepalette::text(), head));
-        row->addWidget(new KitLabel(QStringLiteral("正在进行 %1 场").arg(live_.size()), 12, 400, tourSub(), head));
+        // Straight on the page's gradient, like the section titles.
+        const ThemeGradientExt* e = Kit::ext();
+        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, e ? e->titleOnBg : pagepalette::text(), head));
+        row->addWidget(new KitLabel(QStringLiteral("正在进行 %1 场").arg(live_.size()), 12, 400,
+                                    e ? e->mutedOnBg : tourSub(), head));
         row->addStretch(1);
         col->addWidget(head);
         for (const LiveMatch& m : live_) col->addWidget(liveCard(m));
