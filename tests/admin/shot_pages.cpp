@@ -30,7 +30,8 @@ class TestAdminScreenshots : public QObject {
         f_ = std::make_unique<AdminFixture>();
         f_->select(QString::fromLatin1(DevFixtures::kDefaultSlug));
         if (login) f_->login();
-        Kit::applyTheme(appThemes().at(theme));
+        // A theme id: 1 the gradient look, 2 a dark theme, 22 a light one.
+        Kit::applyTheme(themeById(theme));
         f_->window.resize(1000, 760);
     }
 
@@ -57,7 +58,7 @@ private slots:
     }
 
     void hub() {
-        open(0, false);
+        open(1, false);
         Navigator* nav = new Navigator(&f_->window);
         auto* hub = new AdminPanelScreen;
         nav->setHome(hub);
@@ -79,7 +80,7 @@ private slots:
     // A refused log-in whose text has no break point (10 MB cut to 300 characters): the dialog
     // keeps its width, so its tabs stay on the screen.
     void loginLongError() {
-        open(0, false);
+        open(1, false);
         f_->server.reply("POST", QStringLiteral("/api/super-login"),
                          FakeReply::json(QJsonObject{{QStringLiteral("success"), false},
                                                      {QStringLiteral("message"), QString(10'000'000, u'x')}},
@@ -104,7 +105,7 @@ private slots:
     }
 
     void players() {
-        open(0);
+        open(1);
         auto* p = page<PlayerAdminScreen>();
         QTRY_VERIFY(!p->loading());
         save(p, QStringLiteral("admin-players"));
@@ -143,7 +144,7 @@ private slots:
     }
 
     void batch() {
-        open(0);
+        open(1);
         auto* p = page<BatchWinrateScreen>({1000, 900});
         p->minGamesField()->setText(QStringLiteral("1"));
         p->previewPressed();
@@ -152,7 +153,7 @@ private slots:
     }
 
     void announcementAndSettings() {
-        open(3);
+        open(2);
         auto* a = page<AnnouncementScreen>();
         QTRY_VERIFY(!a->loading());
         a->editor()->appendPlainText(QStringLiteral("\n周六晚上有比赛，记得报名。"));
@@ -164,7 +165,7 @@ private slots:
     }
 
     void historyReportsTools() {
-        open(0);
+        open(1);
         auto* h = page<ScoreHistoryScreen>();
         QTRY_VERIFY(!h->loading());
         save(h, QStringLiteral("admin-score-history"));

@@ -28,7 +28,7 @@ class TestGroupingScreenshots : public QObject {
         awaitTask(f_->scope.communities().load());
         f_->scope.communities().selectBySlug(slug);
         QVERIFY(f_->scope.communities().selected());
-        Kit::applyTheme(appThemes().at(theme));
+        Kit::applyTheme(themeById(theme));  // an id: 1 gradient, 2 dark, 22 light
     }
 
     void save(QWidget* w, const QString& name) {
@@ -56,11 +56,11 @@ private slots:
         QTest::addColumn<int>("theme");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("query");
-        QTest::newRow("grouping-auto-wide") << "skarn-cn" << 0 << QSize(1180, 1900) << "";
-        QTest::newRow("grouping-auto-medium") << "skarn-cn" << 8 << QSize(860, 1500) << "";
-        QTest::newRow("grouping-auto-dynamic-narrow") << "dawn" << 5 << QSize(560, 2600) << "";
-        QTest::newRow("grouping-auto-rooms") << "skarn-cn" << 0 << QSize(1180, 1300) << "list";
-        QTest::newRow("grouping-auto-none") << "skarn-cn" << 0 << QSize(900, 900) << "不存在的房间";
+        QTest::newRow("grouping-auto-wide") << "skarn-cn" << 1 << QSize(1180, 1900) << "";
+        QTest::newRow("grouping-auto-medium") << "skarn-cn" << 22 << QSize(860, 1500) << "";
+        QTest::newRow("grouping-auto-dynamic-narrow-dark") << "dawn" << 6 << QSize(560, 2600) << "";
+        QTest::newRow("grouping-auto-rooms") << "skarn-cn" << 1 << QSize(1180, 1300) << "list";
+        QTest::newRow("grouping-auto-none") << "skarn-cn" << 1 << QSize(900, 900) << "不存在的房间";
     }
     void autoPage() {
         QFETCH(QString, slug);
@@ -86,8 +86,8 @@ private slots:
     void manualPage_data() {
         QTest::addColumn<int>("theme");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("grouping-manual-wide") << 0 << QSize(1180, 1700);
-        QTest::newRow("grouping-manual-narrow-dark") << 3 << QSize(520, 2300);
+        QTest::newRow("grouping-manual-wide") << 1 << QSize(1180, 1700);
+        QTest::newRow("grouping-manual-narrow-dark") << 2 << QSize(520, 2300);
     }
     void manualPage() {
         QFETCH(int, theme);

@@ -38,8 +38,9 @@ private slots:
     void panels_data() {
         QTest::addColumn<int>("theme");
         QTest::addColumn<QString>("name");
-        QTest::newRow("light") << 0 << "live-widgets-light";
-        QTest::newRow("dark") << 8 << "live-widgets-dark";
+        QTest::newRow("light") << 22 << "live-widgets-light";
+        QTest::newRow("gradient") << 1 << "live-widgets-gradient";
+        QTest::newRow("dark") << 2 << "live-widgets-dark";
     }
     void panels() {
         QFETCH(int, theme);
@@ -55,7 +56,7 @@ private slots:
         Apis apis(client);
         AudioService audio;
         AppScope scope(*settings, client, apis, audio);
-        Kit::applyTheme(appThemes().at(theme));
+        Kit::applyTheme(themeById(theme));
 
         QWidget page;
         page.resize(620, 330);

@@ -24,12 +24,12 @@ class TestReplayScreenshots : public QObject {
     std::unique_ptr<GroupingFixture> f_;
     std::unique_ptr<DevFixtures> dev_;
 
-    void open(int theme = 0) {
+    void open(int theme = 1) {  // a theme id: 1 gradient, 2 dark, 22 light
         f_ = std::make_unique<GroupingFixture>();
         dev_ = std::make_unique<DevFixtures>(f_->server);
         awaitTask(f_->scope.communities().load());
         f_->scope.communities().selectBySlug(QStringLiteral("skarn-cn"));
-        Kit::applyTheme(appThemes().at(theme));
+        Kit::applyTheme(themeById(theme));
     }
 
     void save(QWidget* w, const QString& name) {
@@ -74,7 +74,7 @@ private slots:
     }
 
     void replayJob() {
-        open(3);
+        open(2);
         ReplayScreen page;
         page.resize(1000, 900);
         page.show();

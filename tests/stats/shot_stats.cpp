@@ -28,7 +28,7 @@ class TestStatsScreenshots : public QObject {
     std::unique_ptr<StatsFixture> f_;
     std::unique_ptr<DevFixtures> dev_;
 
-    void open(int theme = 0, const QString& slug = QStringLiteral("skarn-cn")) {
+    void open(int theme = 1, const QString& slug = QStringLiteral("skarn-cn")) {
         // The development routes hang on the fixture's server: they go first.
         if (f_) f_->drain();
         dev_.reset();
@@ -37,7 +37,7 @@ class TestStatsScreenshots : public QObject {
         awaitTask(f_->scope.communities().load());
         f_->scope.communities().selectBySlug(slug);
         QVERIFY(f_->scope.communities().selected());
-        Kit::applyTheme(appThemes().at(theme));
+        Kit::applyTheme(themeById(theme));  // an id: 1 gradient, 2 dark, 22 light
     }
 
     void save(QWidget* w, const QString& name) {
@@ -72,12 +72,12 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("theme");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("stats-winrate-game") << int(winrate::ChartMode::Game) << 0 << QSize(1180, 1500);
-        QTest::newRow("stats-winrate-date") << int(winrate::ChartMode::Date) << 0 << QSize(1180, 1100);
-        QTest::newRow("stats-winrate-winrate") << int(winrate::ChartMode::Winrate) << 0 << QSize(1180, 1100);
-        QTest::newRow("stats-winrate-rating") << int(winrate::ChartMode::Rating) << 0 << QSize(1180, 1100);
-        QTest::newRow("stats-winrate-rating-dark") << int(winrate::ChartMode::Rating) << 3 << QSize(1180, 1100);
-        QTest::newRow("stats-winrate-narrow") << int(winrate::ChartMode::Game) << 8 << QSize(700, 1300);
+        QTest::newRow("stats-winrate-game") << int(winrate::ChartMode::Game) << 1 << QSize(1180, 1500);
+        QTest::newRow("stats-winrate-date") << int(winrate::ChartMode::Date) << 1 << QSize(1180, 1100);
+        QTest::newRow("stats-winrate-winrate") << int(winrate::ChartMode::Winrate) << 1 << QSize(1180, 1100);
+        QTest::newRow("stats-winrate-rating") << int(winrate::ChartMode::Rating) << 1 << QSize(1180, 1100);
+        QTest::newRow("stats-winrate-rating-dark") << int(winrate::ChartMode::Rating) << 2 << QSize(1180, 1100);
+        QTest::newRow("stats-winrate-narrow") << int(winrate::ChartMode::Game) << 22 << QSize(700, 1300);
     }
     void winrate() {
         QFETCH(int, mode);
@@ -96,13 +96,13 @@ private slots:
     }
 
     void simplePages() {
-        shootSimple<ActivityScreen>(QStringLiteral("stats-activity"), 0, QSize(1180, 900));
-        shootSimple<DurationScreen>(QStringLiteral("stats-durations"), 0, QSize(1000, 1000));
-        shootSimple<LevelsScreen>(QStringLiteral("stats-levels"), 0, QSize(1180, 900));
-        shootSimple<LevelsScreen>(QStringLiteral("stats-levels-dark"), 3, QSize(900, 900));
-        shootSimple<DynamicScoreScreen>(QStringLiteral("stats-dynamic"), 0, QSize(1180, 900));
-        shootSimple<OfficialLeaderboardScreen>(QStringLiteral("stats-official"), 0, QSize(1180, 1100));
-        shootSimple<OfficialLeaderboardScreen>(QStringLiteral("stats-official-narrow"), 5, QSize(640, 1100));
+        shootSimple<ActivityScreen>(QStringLiteral("stats-activity"), 1, QSize(1180, 900));
+        shootSimple<DurationScreen>(QStringLiteral("stats-durations"), 1, QSize(1000, 1000));
+        shootSimple<LevelsScreen>(QStringLiteral("stats-levels"), 1, QSize(1180, 900));
+        shootSimple<LevelsScreen>(QStringLiteral("stats-levels-dark"), 2, QSize(900, 900));
+        shootSimple<DynamicScoreScreen>(QStringLiteral("stats-dynamic"), 1, QSize(1180, 900));
+        shootSimple<OfficialLeaderboardScreen>(QStringLiteral("stats-official"), 1, QSize(1180, 1100));
+        shootSimple<OfficialLeaderboardScreen>(QStringLiteral("stats-official-narrow"), 6, QSize(640, 1100));
     }
 
     // A refusal whose text has no break point (10 MB cut to 300 characters) wraps inside the
