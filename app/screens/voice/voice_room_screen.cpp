@@ -250,7 +250,10 @@ private:
 // The remaining lifetime of the room.
 class VoiceTtlBadge : public QWidget {
 public:
-    VoiceTtlBadge() { setFixedHeight(24); }
+    VoiceTtlBadge() {
+        setFixedHeight(24);
+        hide();  // until there is a lifetime to show
+    }
     void set(const std::optional<voiceroom::TtlBadge>& b) {
         if (b.has_value() == badge_.has_value() && (!b || (b->text == badge_->text && b->band == badge_->band))) return;
         badge_ = b;

@@ -461,9 +461,10 @@ GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), s
     // Three reports missed: a stream that stopped, not one report that came late on a busy thread.
     shared_->staleNs = 3LL * std::max(options_.levelIntervalMs, 1) * 1000000LL;
     // The sound server's default buffer would hold 200 ms of the mix: more than the rest of the
-    // path from mouth to ear together.
+    // path from mouth to ear together. Three of the mixer's 10 ms blocks are enough: the mix is
+    // made on time by the pipeline's clock, so the buffer only covers the sound server's wake-ups.
     const bool played = options_.sink.isEmpty()
-                            ? buildPlayback(QStringLiteral("pulsesink buffer-time=50000 latency-time=10000")) ||
+                            ? buildPlayback(QStringLiteral("pulsesink buffer-time=30000 latency-time=10000")) ||
                                   buildPlayback(QStringLiteral("autoaudiosink"))
                             : buildPlayback(options_.sink);
     if (!played && !buildPlayback(QStringLiteral("fakesink sync=true")))

@@ -102,6 +102,15 @@ double cpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The clicks come every 500 ms; a click's level can dip under the threshold and rise again
+// within a few meter periods (more so after the codec), and each such rise would count as a
+// click of its own. So a rise within this time of the last one belongs to the same click.
+constexpr qint64 kSameClickNs = 200'000'000;
+// Nothing can be heard sooner than one packet after it was said (the encoder waits for the whole
+// packet, the jitter buffer as long again): an edge that soon after a click is some other click's.
+constexpr qint64 kOnePacketNs = 40'000'000;
+constexpr qint64 kLongestNs = 400'000'000;
+
 struct Edges {
     std::mutex mutex;
     QString meter;
@@ -111,7 +120,7 @@ struct Edges {
         if (!m.startsWith(meter)) return;
         std::lock_guard lock(mutex);
         const bool now = level > 0.05;
-        if (now && !high) rises.append(ns);
+        if (now && !high && (rises.isEmpty() || ns - rises.last() > kSameClickNs)) rises.append(ns);
         high = now;
     }
     void clear() {
@@ -120,15 +129,24 @@ struct Edges {
     }
 };
 
+// Each click is paired with the first edge heard at least one packet after it, each edge with
+// one click at most, in order: an edge that was matched once cannot be matched to a later click.
 QList<double> delaysBetween(Edges& mouth, Edges& ear) {
     QList<double> delays;
     std::lock_guard a(mouth.mutex), b(ear.mutex);
-    for (qint64 click : mouth.rises)
-        for (qint64 heard : ear.rises)
-            if (heard > click && heard - click < 400'000'000) {
-                delays.append((heard - click) / 1e6);
-                break;
-            }
+    qsizetype next = 0;
+    int unmatched = 0;
+    for (qint64 click : mouth.rises) {
+        while (next < ear.rises.size() && ear.rises.at(next) - click < kOnePacketNs) ++next;
+        if (next == ear.rises.size()) break;  // the last clicks, heard after the measurement ended
+        if (ear.rises.at(next) - click < kLongestNs) {
+            delays.append((ear.rises.at(next) - click) / 1e6);
+            ++next;
+        } else {
+            ++unmatched;
+        }
+    }
+    if (unmatched > 0) std::printf("  (%d clicks were not heard within %lld ms)\n", unmatched, kLongestNs / 1000000);
     if (qEnvironmentVariableIntValue("VOICE_BENCH_DELAYS") == 1) {  // each click's, in order: how it settles
         for (double d : delays) std::printf(" %.0f", d);
         std::printf(" ms\n");
