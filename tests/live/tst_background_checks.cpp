@@ -125,6 +125,17 @@ private slots:
         QCOMPARE(f.shown[0].body, QStringLiteral("玩家：甲、乙"));
     }
 
+    // A real beyond any whole number is no count and no time: the room is skipped like one whose
+    // count is not a number, the game is one without a start.
+    void numbersBeyondRangeAreNoCounts() {
+        Fixture f;
+        f.rooms = {rawRoom(1.7e118, rawSeats(2))};
+        f.games = {QJsonObject{{"id", 9}, {"startedAt", 1.7e118}, {"players", rawSeats(2)}}};
+        QVERIFY(f.run());
+        QCOMPARE(f.titles(), QStringList{"🔔 中文 开打了！"});
+        QVERIFY(!f.get("recruitingRoomPlayers").toString().contains(QStringLiteral("开黑")));
+    }
+
     void tournaments() {
         Fixture f;
         f.matches = {

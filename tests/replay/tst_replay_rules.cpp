@@ -12,6 +12,7 @@
 #include "helpers/replay_analysis.h"
 #include "helpers/score_submit_rules.h"
 #include "helpers/tournament_rules.h"
+#include "json_mutate.h"
 
 namespace {
 
@@ -32,61 +33,6 @@ TGroup rulesPairing(qint64 a, qint64 b, const QString& status, QList<std::pair<Q
     g.members = {{0, QStringLiteral("a"), a}, {1, QStringLiteral("b"), b}};
     for (const auto& [s, w] : games) g.games.append({s, w});
     return g;
-}
-
-// One random change somewhere in a JSON tree: a value replaced by another kind, a key removed,
-// a list cut or doubled, a number pushed to an extreme.
-QJsonValue rulesMutate(const QJsonValue& v, QRandomGenerator& rng, int depth) {
-    const auto pick = [&rng](int n) { return static_cast<int>(rng.bounded(n)); };
-    if ((v.isObject() || v.isArray()) && depth < 8 && (depth == 0 || pick(4) != 0)) {
-        if (v.isObject()) {
-            QJsonObject o = v.toObject();
-            if (o.isEmpty()) return o;
-            const QString key = o.keys().at(pick(static_cast<int>(o.size())));
-            if (pick(10) == 0) {
-                o.remove(key);
-            } else {
-                o.insert(key, rulesMutate(o.value(key), rng, depth + 1));
-            }
-            return o;
-        }
-        QJsonArray a = v.toArray();
-        if (a.isEmpty()) return a;
-        const int i = pick(static_cast<int>(a.size()));
-        switch (pick(12)) {
-            case 0:
-                a.removeAt(i);
-                break;
-            case 1:
-                a.append(a.at(i));
-                break;
-            default:
-                a.replace(i, rulesMutate(a.at(i), rng, depth + 1));
-                break;
-        }
-        return a;
-    }
-    static const QJsonValue kReplacements[] = {
-        QJsonValue(QJsonValue::Null),
-        QJsonValue(true),
-        QJsonValue(0),
-        QJsonValue(-1),
-        QJsonValue(1e300),
-        QJsonValue(-1e300),
-        QJsonValue(4294967296.0),
-        QJsonValue(2147483647.5),
-        QJsonValue(QStringLiteral("")),
-        QJsonValue(QStringLiteral("NaN")),
-        QJsonValue(QStringLiteral("#zz")),
-        QJsonValue(QStringLiteral("1e999")),
-        QJsonValue(QJsonArray{1}),
-        QJsonValue(QJsonArray{QJsonArray{3, 1e12}}),
-        QJsonValue(QJsonObject{}),
-        QJsonValue(0.49999999999999994),
-        QJsonValue(QStringLiteral("花")),
-    };
-    if (v.isDouble() && pick(3) == 0) return v.toDouble() * (pick(2) ? -1 : 1e6);
-    return kReplacements[pick(static_cast<int>(std::size(kReplacements)))];
 }
 
 // Everything the analysis view and the minimap read of one analysis.
@@ -368,7 +314,7 @@ private slots:
         for (int i = 0; i < kInputs; ++i) {
             QJsonValue v = seedsOf[i % 2];
             const int changes = 1 + static_cast<int>(rng.bounded(4));
-            for (int c = 0; c < changes; ++c) v = rulesMutate(v, rng, 0);
+            for (int c = 0; c < changes; ++c) v = mutateJson(v, rng);
             rulesReadAll(v.toObject());
             if (QTest::currentTestFailed()) QFAIL(qPrintable(QStringLiteral("input %1").arg(i)));
         }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/kit_style.h"
+#include "widgets/navigator.h"
 
 namespace voiceroom {
 
@@ -88,6 +89,8 @@ VoiceOverlay::VoiceOverlay(QWidget* page, bool dismissible) : QWidget(page), dis
     // At its own height: stretched to the page, the card would spread its rows apart.
     outer->addWidget(card_, 0, Qt::AlignVCenter);
     setFocusPolicy(Qt::StrongFocus);
+    // Esc belongs to the dialog while it shows: it closes it when it may, never the page beneath.
+    Navigator::markInPageDialog(this);
     show();
     raise();
 }

@@ -167,14 +167,7 @@ void VoiceSignalingService::onCaptureFailed(const QString& reason) {
         stream->dispose();
     } catch (...) {
     }
-    if (meterPc_) {
-        try {
-            meterPc_->close();
-        } catch (...) {
-        }
-        meterPc_->disconnect();
-        meterPc_.release()->deleteLater();
-    }
+    closeMeterLink();
     QPointer<VoiceSignalingService> self(this);
     for (const QString& id : peers_.keys()) {
         requestPeerRebuild(id, QStringLiteral("麦克风失败，改为仅听"));
@@ -595,14 +588,7 @@ void VoiceSignalingService::cleanup() {
         for (QTimer** t :
              {&reconnectTimer_, &qualityTimer_, &ttlTimer_, &syncTimer_, &activityTimer_, &remoteActivityTimer_})
             stopTimer(*t);
-        if (meterPc_) {
-            try {
-                meterPc_->close();
-            } catch (...) {
-            }
-            meterPc_->disconnect();
-            meterPc_.release()->deleteLater();
-        }
+        closeMeterLink();
         closeAllPeers();
         peers_.clear();
         const auto creations = std::exchange(peerCreations_, {});
@@ -746,4 +732,14 @@ int VoiceSignalingService::earlyIceCount(const QString& peerId) const {
 int VoiceSignalingService::pendingIceCount(const QString& peerId) const {
     const Entry e = currentEntry(peerId);
     return e ? static_cast<int>(e->pendingIce.size()) : 0;
+}
+
+void VoiceSignalingService::closeMeterLink() {
+    if (!meterPc_) return;
+    try {
+        meterPc_->close();
+    } catch (...) {
+    }
+    meterPc_->disconnect();
+    meterPc_.release()->deleteLater();
 }

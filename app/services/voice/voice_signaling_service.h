@@ -249,6 +249,8 @@ private:
     void onPeerReconnected(const QJsonObject& msg);
     void closePeer(const QString& id);
     void closeAllPeers();
+    // Closes the link that feeds the own level meter, if there is one.
+    void closeMeterLink();
     void onIceState(const Entry& entry, const QString& state);
     void onTrack(const Entry& entry, const RemoteTrackEvent& event);
     void attachRemoteAudio(const Entry& entry, std::shared_ptr<MediaStream> stream);
