@@ -680,7 +680,7 @@ void DashboardScreen::refresh() {
             r.statusColor = desk::mutedColor();
         } else {
             r.status = QStringLiteral("招募中");
-            r.statusColor = desk::kGreen;
+            r.statusColor = desk::onBg(desk::kGreen);
         }
         r.average = dash::averageScore(e.room.players, board.idScores(), board.nameScores());
         r.selected = key && *key == e.key;

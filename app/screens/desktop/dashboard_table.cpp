@@ -52,7 +52,7 @@ QFont rowChipFont() {
 }
 
 QColor rowCountColor(const DashboardRow& r) {
-    return r.count >= r.maxPlayers ? desk::kOrange : desk::titleColor();
+    return r.count >= r.maxPlayers ? desk::onBg(desk::kOrange) : desk::titleColor();
 }
 
 // Paints the rows; every position comes from DashboardTableView::layoutRow.
@@ -123,7 +123,7 @@ public:
         text(g.count, rowCountFont(), rowCountColor(*row),
              QString::number(row->count) + u'/' + QString::number(row->maxPlayers));
         if (row->average)
-            text(g.average, rowAverageFont(), desk::scoreColor(*row->average),
+            text(g.average, rowAverageFont(), desk::onBg(desk::scoreColor(*row->average)),
                  QStringLiteral("均分 ") + QString::number(*row->average, 'f', 1));
         const QFont chipFont = rowChipFont();
         const QFontMetrics cm(chipFont);
