@@ -138,7 +138,7 @@ void SkarnApp::applyTextScale() {
 void SkarnApp::keyPressEvent(QKeyEvent* event) {
     // With the focus on no widget the keys come to the window itself: Esc then goes to the
     // innermost navigator on screen, as it would from a widget of its page.
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+    if (Navigator::isEscape(event) &&
         Navigator::escape(nullptr)) {
         event->accept();
         return;

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QWebSocket>
 #include <functional>
 #include <memory>
 
@@ -293,6 +294,11 @@ void ApiClient::keepCookies(QNetworkReply* reply, quint64 epoch) {
     if (epoch != sessionEpoch_) return;
     const auto cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
     if (!cookies.isEmpty()) jar_->setCookiesFromUrl(cookies, reply->url());
+}
+
+void ApiClient::limitIncoming(QWebSocket* socket) {
+    socket->setMaxAllowedIncomingMessageSize(quint64(kDefaultReplyLimit));
+    socket->setMaxAllowedIncomingFrameSize(quint64(kDefaultReplyLimit));
 }
 
 Query ApiClient::mergeQuery(const Query& query, bool scoped) const {

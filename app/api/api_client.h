@@ -14,6 +14,7 @@
 
 #include "api/api_exception.h"
 
+class QWebSocket;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -133,6 +134,10 @@ public:
     // The largest reply body taken; a larger one fails the call.
     static constexpr qint64 kDefaultReplyLimit = kDefaultReplyBytes;
     qint64 replyLimit() const { return replyLimit_; }
+    // The server's WebSockets take no message (nor frame) larger than a reply: a message is held
+    // whole before it is read, so without a cap one huge message costs what the server sends. A
+    // larger one closes the socket with QWebSocketProtocol::CloseCodeTooMuchData.
+    static void limitIncoming(QWebSocket* socket);
     void setReplyLimit(qint64 bytes) { replyLimit_ = bytes; }
 
     // Conversions of transport failures. `body` is absent when there was no reply.

@@ -64,11 +64,8 @@ void LivePush::open() {
     if (disposed_ || !baseUrl_ || baseUrl_->isEmpty()) return;
     const QUrl url(socketUrl(*baseUrl_));
     auto* link = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    // A snapshot is held whole before it is read: without a cap one huge message takes as much
-    // memory as the server sends. The cap is an HTTP reply's, so a snapshot that the poll could
-    // fetch also arrives pushed; the frame's cap lets Qt refuse one at its header.
-    link->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
-    link->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+    // The cap is an HTTP reply's, so a snapshot that the poll could fetch also arrives pushed.
+    ApiClient::limitIncoming(link);
     link_ = link;
     if (!url.isValid()) {
         drop(link);

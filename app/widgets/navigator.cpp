@@ -110,9 +110,13 @@ bool Navigator::escape(QWidget* start) {
     return false;
 }
 
+bool Navigator::isEscape(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 void Navigator::keyPressEvent(QKeyEvent* event) {
     // The navigators of the page below see the key first; one that passes it on ignores it.
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+    if (isEscape(event) &&
         takeEscape()) {
         event->accept();
         return;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QKeyEvent;
+
 // A stack of pages with a table of named routes. The root view and the shell's pane navigators
 // are each one of these; a page finds the navigator it lives in with Navigator::of(this).
 // Esc that no widget of the page took closes the top page, unless the page still needs it: a
@@ -41,6 +43,8 @@ public:
     // Esc from `start` (a widget, or a navigator) outwards: each navigator it lies in, innermost
     // first, until one takes it. With `start` null, from the innermost navigator on screen.
     static bool escape(QWidget* start);
+    // Esc alone (the keypad's flag aside).
+    static bool isEscape(const QKeyEvent* event);
     static Navigator* root() { return root_; }
     static void setRoot(Navigator* nav) { root_ = nav; }
 

@@ -816,7 +816,7 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
 void DesktopShell::keyPressEvent(QKeyEvent* event) {
     // Keys typed with the focus on the shell's frame (or on nothing in it) reach no pane's
     // navigator on their own: Esc is handed to the visible pane's.
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+    if (Navigator::isEscape(event) &&
         Navigator::escape(panes_->currentWidget())) {
         event->accept();
         return;

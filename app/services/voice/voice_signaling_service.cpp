@@ -8,6 +8,7 @@
 #include <QWebSocket>
 #include <algorithm>
 
+#include "api/api_client.h"
 #include "platform/preferences_store.h"
 #include "services/app_logger.h"
 #include "services/voice/voice_http.h"
@@ -291,6 +292,7 @@ void VoiceSignalingService::connectWS(const QString& path) {
         socket_ = nullptr;
     }
     auto* ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    ApiClient::limitIncoming(ws);
     socket_ = ws;
     connect(ws, &QWebSocket::connected, this, [this, gen] {
         if (gen != connectGen_ || !roomKey_) return;
