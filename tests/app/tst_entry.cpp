@@ -24,8 +24,8 @@ class TestEntry : public QObject {
     QTemporaryDir dir_;
 
 private slots:
-    // The program starts, and idles, without GStreamer, Qt Multimedia (with the sound server's
-    // client) or libarchive: each is mapped once its module is asked for. A missing module or entry
+    // The program starts, and idles, without GStreamer (with the sound server's client) or
+    // libarchive: each is mapped once its module is asked for. A missing module or entry
     // is a null answer with a reason.
     void heavyLibrariesWaitForTheirModule() {
         FakeServer server;
@@ -51,7 +51,7 @@ private slots:
         app.kill();
         app.waitForFinished();
         QVERIFY(programMaps.contains("libapp.so"));
-        for (const char* library : {"libgstreamer-1.0.so", "libQt6Multimedia.so", "libarchive.so"})
+        for (const char* library : {"libgstreamer-1.0.so", "libpulse.so", "libarchive.so"})
             QVERIFY2(!programMaps.contains(library), library);
 
         struct Module {
@@ -59,8 +59,9 @@ private slots:
             const char* entry;
             const char* library;  // not linked by this test either, so it shows up when loaded
         };
-        const Module modules[] = {{"velkaro_voice", "velkaro_create_media_engine", "libgstreamer-1.0.so"},
-                                  {"velkaro_sound", "velkaro_create_audio_backend", "libQt6Multimedia.so"},
+        // The sound module comes first: the voice module maps GStreamer as well.
+        const Module modules[] = {{"velkaro_sound", "velkaro_create_audio_backend", "libgstreamer-1.0.so"},
+                                  {"velkaro_voice", "velkaro_create_media_engine", "libgstwebrtc-1.0.so"},
                                   {"velkaro_package", "velkaro_extract_package", nullptr}};
         for (const Module& m : modules) {
             QString error;

@@ -1,5 +1,5 @@
 // Notifications through a notification service of the test's own on the private session bus, and
-// the alert sounds through Qt Multimedia into the test command's null sink.
+// the alert sounds through GStreamer into the test command's null sink.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -28,12 +28,13 @@ int notifyWarnings() {
     return n;
 }
 
-// The streams the sound server plays now.
+// The streams this process plays on the sound server now (other tests share the server).
 int sinkInputs() {
     QProcess p;
-    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!p.waitForFinished(5000)) return -1;
-    return static_cast<int>(p.readAllStandardOutput().count('\n'));
+    const QByteArray own = "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    return static_cast<int>(p.readAllStandardOutput().count(own));
 }
 
 }  // namespace
@@ -119,6 +120,24 @@ private slots:
             QVERIFY(!audio.isPlaying());
         }
         awaitTask(audio.stopAlerts());  // nothing playing: fine
+    }
+
+    // A sound that ends by itself closes its stream; the end of a sound that was replaced does not
+    // stop the one that replaced it.
+    void aSoundEndsByItselfAndOnlyItsOwnEndCounts() {
+        if (qEnvironmentVariable("VELKARO_SOUND_SERVER") != QLatin1String("1"))
+            QSKIP("needs the test command's sound server (scripts/with-keyring)");
+        AudioService audio;
+        awaitTask(audio.playAlert());  // about a quarter of a second
+        QTRY_VERIFY_WITH_TIMEOUT(!audio.isPlaying(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, 5000);
+
+        awaitTask(audio.playAlert());
+        awaitTask(audio.playSubscribedRecruiting());  // about two seconds, on the same player
+        QTest::qWait(800);  // well past the end the replaced alert would have had
+        QVERIFY(audio.isPlaying());
+        awaitTask(audio.stopAlerts());
+        QVERIFY(!audio.isPlaying());
     }
 
     void missingFilesPlayNothing() {

@@ -386,10 +386,11 @@ private slots:
     void cardsSurvivePolls() {
         QFETCH(QString, card);
         QFETCH(QString, tapped);
-        int step = 0;
-        f_->server.route("GET", "/api/replay/progress/:id", [&step](const FakeRequest&) {
-            step = std::min(step + 1, 99);
-            return FakeReply::json(QJsonObject{{"status", "downloading"}, {"progress", step}, {"message", ""}});
+        // Shared with the route: the page may poll once more after this function has returned.
+        auto step = std::make_shared<int>(0);
+        f_->server.route("GET", "/api/replay/progress/:id", [step](const FakeRequest&) {
+            *step = std::min(*step + 1, 99);
+            return FakeReply::json(QJsonObject{{"status", "downloading"}, {"progress", *step}, {"message", ""}});
         });
         auto page = open();
         page->selectPlayer(page->players().first());

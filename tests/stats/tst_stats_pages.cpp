@@ -177,15 +177,16 @@ private slots:
     // A refusal in the envelope is a failure with its message, not "no data"; the counts stay.
     void activityRefusalAndEnvelope() {
         fresh();
-        bool refuse = false;
-        f_->server.route("GET", "/api/matches/community-activity", [&refuse](const FakeRequest&) {
-            if (refuse) return raw(R"({"success":false,"error":"unauthorized","message":"请先登录"})", 0, 401);
+        // Shared with the route: the fixture, and its server, outlive this function.
+        auto refuse = std::make_shared<bool>(false);
+        f_->server.route("GET", "/api/matches/community-activity", [refuse](const FakeRequest&) {
+            if (*refuse) return raw(R"({"success":false,"error":"unauthorized","message":"请先登录"})", 0, 401);
             return raw(QStringLiteral(R"({"success":true,"data":%1})").arg(activityReply("甲", 9)));
         });
         auto page = open<ActivityScreen>();
         QTRY_VERIFY(!page->loading());
         QCOMPARE(page->players().size(), 3);
-        refuse = true;
+        *refuse = true;
         page->reload();
         QTRY_VERIFY(page->errorText().has_value());
         QCOMPARE(*page->errorText(), QStringLiteral("请先登录"));
@@ -422,11 +423,11 @@ private slots:
 
     void officialLadder() {
         fresh();
-        int loads = 0;
-        f_->server.route("GET", "/api/leaderboard/community-players", [&loads](const FakeRequest&) {
-            ++loads;
+        auto loads = std::make_shared<int>(0);  // shared with the route, which outlives this function
+        f_->server.route("GET", "/api/leaderboard/community-players", [loads](const FakeRequest&) {
+            ++*loads;
             // The first answer is late and stale: the reload's answer wins.
-            if (loads == 1) return raw(R"({"players":[{"id":9,"name":"旧","hasOfficialData":false}]})", 300);
+            if (*loads == 1) return raw(R"({"players":[{"id":9,"name":"旧","hasOfficialData":false}]})", 300);
             return raw(R"({"players":[
                 {"id":1,"name":"a","alias":"Alpha","hasOfficialData":true,"topRating":1201,"profileId":11,"country":"CN","clanName":"SKN"},
                 {"id":2,"name":"b","hasOfficialData":true,"topRating":1500},
@@ -434,7 +435,7 @@ private slots:
                 {"id":4,"name":"d","hasOfficialData":false}]})");
         });
         auto page = open<OfficialLeaderboardScreen>(QSize(1000, 800));
-        QTRY_COMPARE(loads, 1);
+        QTRY_COMPARE(*loads, 1);
         page->reload();
         QTRY_VERIFY(!page->loading() && page->players().size() == 4);
         f_->drain();
