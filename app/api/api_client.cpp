@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "api/file_cookie_jar.h"
+#include "base/heap_trim.h"
 #include "json/json_readers.h"
 
 const QString ApiClient::kTimeoutText = QStringLiteral("连接超时，请检查服务器地址或网络");
@@ -226,6 +227,7 @@ HttpAnswer finishTransfer(const PhaseWatch& watch, QNetworkReply* reply, Timeout
     // A status alone proves nothing: what follows it may have been cut off.
     if (brokeInTransfer(error) || !status) throw ApiClient::fromResponse(std::nullopt, std::nullopt);
     QByteArray bytes = reply->readAll();
+    heap_trim::afterLargeBuffer(bytes.size());
     if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
     if (bytes.size() > limit) throw ApiException(ApiClient::kTooLargeText);
     if (*status >= 300) throw refusalOf(bytes, *status);

@@ -7,6 +7,7 @@
 #include <QWebSocket>
 
 #include "api/api_client.h"
+#include "base/heap_trim.h"
 #include "services/app_logger.h"
 
 namespace {
@@ -89,6 +90,7 @@ void LivePush::open() {
 
 void LivePush::onMessage(QWebSocket* link, const QString& message) {
     if (link != link_ || disposed_) return;
+    heap_trim::afterLargeBuffer(qint64(message.size()) * 2);
     std::optional<LiveStatus> status = parseMessage(message);
     if (!status) return;
     ++accepted_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "base/heap_trim.h"
 #include "api/file_cookie_jar.h"
 #include "connect_blackhole.h"
 #include "fake_server.h"
@@ -251,6 +252,24 @@ private slots:
         c->setReplyLimit(256 * 1024);
         server_->reply("GET", QStringLiteral("/api/x"), reply);
         QCOMPARE(apiErrorOf(c->get(QStringLiteral("/api/x"))).value_or(QString()), error);
+    }
+
+    // Large replies give the heap's freed pages back a moment after they were read, once for a
+    // burst of them; small ones leave the heap alone.
+    void largeRepliesReleaseTheHeapOnce() {
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), kPatient));
+        server_->reply("GET", QStringLiteral("/api/small"), FakeReply::text(paddedList(16 * 1024)));
+        server_->reply("GET", QStringLiteral("/api/large"), FakeReply::text(paddedList(512 * 1024)));
+        const int before = heap_trim::releases();
+        awaitTask(c->get(QStringLiteral("/api/small")));
+        QTest::qWait(1200);
+        QCOMPARE(heap_trim::releases(), before);
+        awaitTask(c->get(QStringLiteral("/api/large")));
+        QTRY_COMPARE(heap_trim::releases(), before + 1);
+        for (int i = 0; i < 3; ++i) heap_trim::afterLargeBuffer(heap_trim::kLargeBuffer);
+        QTRY_COMPARE(heap_trim::releases(), before + 2);
+        QTest::qWait(1200);
+        QCOMPARE(heap_trim::releases(), before + 2);
     }
 
     // The toolkit opens six connections to one server and queues the rest unconnected; a

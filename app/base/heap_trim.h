@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A large buffer (a reply body, a pushed snapshot and what was parsed from it) leaves its pages in
+// the process after it is freed: glibc's allocator keeps them for later use and gives back only
+// the top of its heap. After such a buffer was handled, the free pages go back to the system a
+// moment later, once, however many large buffers came meanwhile.
+namespace heap_trim {
+
+inline constexpr qint64 kLargeBuffer = 256 * 1024;
+
+// Schedules the release when `bytes` is at least kLargeBuffer; call it on the thread of the
+// event loop once the buffer has been read.
+void afterLargeBuffer(qint64 bytes);
+
+// How many releases ran (for tests).
+int releases();
+
+}  // namespace heap_trim
