@@ -65,7 +65,8 @@ private slots:
     }
 
     // One side's media stops without a word: the other side notices it in the statistics, both
-    // ends rebuild, and audio flows again.
+    // ends rebuild, and audio flows again. The replaced links are freed, with their threads and
+    // sockets.
     void aVanishedLinkIsRepaired() {
         Room room;
         auto* a = room.add("甲", 440);
@@ -78,6 +79,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a->linkOf(*b->peerId()) != otherEnd, kVoiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
         QVERIFY(b->linkOf(*a->peerId()) != killed);
+        QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(a->engine()), 1, kVoiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(b->engine()), 1, kVoiceWaitMs);
     }
 
     // A capture that fails as it starts, and one that fails after streaming for seconds: either

@@ -184,6 +184,7 @@ struct GstShared {
     int captureSerial = 0;
     int teardowns = 0;
     std::condition_variable idle;
+    std::atomic<int> webrtcAlive{0};  // webrtcbins of this engine not yet freed (tests)
 
     // A meter only reports while buffers pass it: once a stream stops (a peer that vanished
     // mid-word, a capture that died) its last level would stay for ever, so an old one reads as
@@ -258,6 +259,10 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             if (capture) captureErrorOnQtThread(s, capture, text);
         });
     }
+    // A sync handler that drops a message owns it. Kept, every meter report (ten a second per
+    // meter) and every state change stayed in memory with a reference to the element that posted
+    // it, so no link that was closed was ever freed: its ICE agent, threads and sockets lived on.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 
@@ -856,6 +861,15 @@ void GstLink::ensureWebrtc() {
     webrtc_ = gst_element_factory_make("webrtcbin", (bridge_->prefix + QStringLiteral("wrtc")).toUtf8().constData());
     if (!webrtc_) throw MediaError(QStringLiteral("webrtcbin missing"));
     gst_object_ref_sink(webrtc_);
+    ++engine_->shared()->webrtcAlive;
+    g_object_weak_ref(
+        G_OBJECT(webrtc_),
+        [](gpointer data, GObject*) {
+            auto* shared = static_cast<std::shared_ptr<GstShared>*>(data);
+            --(*shared)->webrtcAlive;
+            delete shared;
+        },
+        new std::shared_ptr<GstShared>(engine_->shared()));
     gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
     g_object_set(webrtc_, "latency", static_cast<guint>(kJitterMs), nullptr);
     // Only one STUN server can be set: the first one listed.
@@ -1297,6 +1311,11 @@ bool gstMediaAvailable(QString* missing) {
 double gstPlaybackLevel(MediaEngine* engine) {
     auto* e = dynamic_cast<GstEngine*>(engine);
     return e ? e->shared()->level(QStringLiteral("mixlevel%1").arg(e->serial())) : 0.0;
+}
+
+int gstLinksAlive(MediaEngine* engine) {
+    auto* e = dynamic_cast<GstEngine*>(engine);
+    return e ? e->shared()->webrtcAlive.load() : 0;
 }
 
 void gstKillLinkMedia(MediaLink* link) {

@@ -35,3 +35,6 @@ std::unique_ptr<MediaEngine> createGstMediaEngine(GstEngineOptions options = {})
 void gstKillLinkMedia(MediaLink* link);
 // Tests: the level of what the engine plays (after the mixer), 0..1.
 double gstPlaybackLevel(MediaEngine* engine);
+// Tests: how many of the engine's WebRTC links exist still, closed or not (a closed one is freed
+// once its teardown has run).
+int gstLinksAlive(MediaEngine* engine);
