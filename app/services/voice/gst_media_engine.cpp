@@ -319,6 +319,9 @@ struct LinkBridge {
     QString prefix;
     std::atomic<int> branches{0};
     qint64 levelNs = 50000000;
+    // RTP packets that came out of the link, counted as they pass: the health poll sees from it
+    // that the other side still sends, without webrtcbin's statistics.
+    std::atomic<qint64> received{0};
     ~LinkBridge() {
         if (mixer) gst_object_unref(mixer);
         if (pipeline) gst_object_unref(pipeline);
@@ -364,12 +367,14 @@ private:
     void ensureWebrtc();
     void buildSend(int payload);
     QCoro::Task<StructPtr> emitPromise(const char* signal, gpointer arg);
-    // `maxAgeMs`: a reading of webrtcbin's that young is good enough (the health poll keeps one).
+    // `maxAgeMs`: a reading of webrtcbin's that young is good enough.
     QCoro::Task<StatsList> readStats(qint64 maxAgeMs);
     std::optional<StatsReport> captureReport() const;
     StatsList levelReports() const;
     StatsList reportsOf(const StructPtr& reply) const;
     void pollHealth();
+    // Whether packets came from the other side since the last call.
+    bool receivedSinceLastPoll();
     void setEffective(const QString& before);
     void teardown();
 
@@ -390,9 +395,8 @@ private:
     bool closed_ = false;
     QTimer* health_ = nullptr;
     QElapsedTimer sinceProgress_;
-    qint64 lastPackets_ = -1;
+    qint64 lastReceived_ = -1;
     bool sawReports_ = false;
-    int missingPolls_ = 0;
     bool healthBusy_ = false;
     StructPtr lastReply_;
     QElapsedTimer lastReplyAge_;
@@ -797,6 +801,14 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
     gst_object_unref(src);
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            ++(*static_cast<std::shared_ptr<LinkBridge>*>(data))->received;
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<LinkBridge>(bridge),
+        [](gpointer d) { delete static_cast<std::shared_ptr<LinkBridge>*>(d); });
     GstElement* volume =
         gst_bin_get_by_name(GST_BIN(bin), (bridge->prefix + QStringLiteral("rvol%1").arg(n)).toUtf8().constData());
     ReceiveBranch branch{{GST_ELEMENT(gst_object_ref(bin))}, mixPad, levelName};
@@ -1084,7 +1096,7 @@ void GstLink::onRawIceState(const QString& state) {
     raw_ = state;
     if (state == QLatin1String("connected") || state == QLatin1String("completed")) {
         sinceProgress_.start();
-        lastPackets_ = -1;
+        lastReceived_ = -1;
     }
     setEffective(before);
 }
@@ -1195,12 +1207,34 @@ StatsList GstLink::reportsOf(const StructPtr& reply) const {
     return out;
 }
 
-// GStreamer keeps a link "connected" after the other side has vanished: the statistics tell.
+// GStreamer keeps a link "connected" after the other side has vanished: the packets that stop
+// coming tell, and the statistics. A get-stats costs webrtcbin's thread and the Qt thread about a
+// millisecond each, so it is read only when the count of received packets does not answer: the
+// other side sent nothing since the last poll, or only we send (then the other side's receiver
+// reports are what counts).
 void GstLink::pollHealth() {
     if (closed_ || healthBusy_ || !webrtc_) return;
     if (raw_ != QLatin1String("connected") && raw_ != QLatin1String("completed")) return;
+    const bool theySend = remote_ && descriptionSendsAudio(remote_->sdp);
+    const bool weSend = sendBuilt_ && local_ && descriptionSendsAudio(local_->sdp);
+    if (!theySend && !weSend) {
+        // Two listeners: no packet and no report ever flows, so nothing could count as progress.
+        // Their link is what its connection state says.
+        const QString before = iceConnectionState();
+        derived_.clear();
+        setEffective(before);
+        return;
+    }
+    if (theySend && receivedSinceLastPoll()) {
+        const QString before = iceConnectionState();
+        sinceProgress_.start();
+        sawReports_ = true;  // packets flow, so their reports exist
+        derived_.clear();
+        setEffective(before);
+        return;
+    }
     healthBusy_ = true;
-    zone::launch([](QPointer<GstLink> self) -> QCoro::Task<> {
+    zone::launch([](QPointer<GstLink> self, bool theySend) -> QCoro::Task<> {
         StatsList stats;
         try {
             stats = co_await self->readStats(0);
@@ -1210,30 +1244,16 @@ void GstLink::pollHealth() {
         GstLink* l = self.data();
         l->healthBusy_ = false;
         if (l->closed_) co_return;
-        std::optional<qint64> packets;
+        bool inbound = false;
         bool remoteInbound = false;
         for (const StatsReport& r : stats) {
             if (r.type == QLatin1String("inbound-rtp") && r.values.contains(QStringLiteral("packetsReceived")))
-                packets = static_cast<qint64>(r.values.value(QStringLiteral("packetsReceived")).toDouble());
+                inbound = true;
             if (r.type == QLatin1String("remote-inbound-rtp")) remoteInbound = true;
         }
-        const bool theySend = l->remote_ && descriptionSendsAudio(l->remote_->sdp);
-        const bool weSend = l->sendBuilt_ && l->local_ && descriptionSendsAudio(l->local_->sdp);
         const QString before = l->iceConnectionState();
-        if (!theySend && !weSend) {
-            // Two listeners: no packet and no report ever flows, so nothing could count as progress.
-            // Their link is what its connection state says.
-            l->derived_.clear();
-            l->setEffective(before);
-            co_return;
-        }
-        const bool anyReport = packets.has_value() || remoteInbound;
-        bool progress = false;
-        if (theySend)
-            progress = packets && *packets > l->lastPackets_;
-        else
-            progress = remoteInbound;
-        if (packets) l->lastPackets_ = *packets;
+        const bool anyReport = inbound || remoteInbound;
+        const bool progress = theySend ? l->receivedSinceLastPoll() : remoteInbound;
         if (progress) l->sinceProgress_.start();
         l->sawReports_ = l->sawReports_ || anyReport;
         const qint64 still = l->sinceProgress_.isValid() ? l->sinceProgress_.elapsed() : 0;
@@ -1247,7 +1267,14 @@ void GstLink::pollHealth() {
         else
             l->derived_.clear();
         l->setEffective(before);
-    }(QPointer<GstLink>(this)));
+    }(QPointer<GstLink>(this), theySend));
+}
+
+bool GstLink::receivedSinceLastPoll() {
+    const qint64 now = bridge_->received.load();
+    const bool more = now > 0 && now > lastReceived_;
+    lastReceived_ = now;
+    return more;
 }
 
 void GstLink::killMedia() {

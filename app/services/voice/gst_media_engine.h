@@ -15,9 +15,9 @@ struct GstEngineOptions {
     QString source;   // empty: the platform's microphone
     QString sink;     // empty: the platform's speakers
     bool dsp = true;  // echo cancellation, noise suppression and gain control
-    // How often a link reads its statistics to notice that the other side has gone, how long the
-    // received packets may stand still before the link counts as disconnected, and how long
-    // after that it counts as failed.
+    // How often a link checks that the other side is still there (and how old a reading of its
+    // statistics getStats() may answer with), how long the received packets may stand still
+    // before the link counts as disconnected, and how long after that it counts as failed.
     int statsPollMs = 1000;
     int stallMs = 2500;
     int failMs = 5000;
