@@ -266,15 +266,16 @@ void runCpu(const QString& self) {
     for (const QString& n : qEnvironmentVariable("VOICE_BENCH_LINKS", QStringLiteral("0,1,3,5")).split(u','))
         rounds.append(n.toInt());
     rounds.removeAll(0);
-    // The user alone is measured first and last: its figure drifts with the machine's state more than
-    // the rounds with links do, and every per-link figure leans on it.
-    rounds.prepend(0);
-    rounds.append(0);
+    // The user alone is measured before and after every round with links: its figure drifts with the
+    // machine's state more than the rounds with links do, and each per-link figure leans on the two
+    // next to it (with only a first and a last one, a drift over the run went into every figure).
+    QList<int> order{0};
+    for (int others : rounds) order += {others, 0};
     const QString perfDir = qEnvironmentVariable("VOICE_BENCH_PERF");
     QList<double> alone;
     QList<std::pair<int, double>> withLinks;
     std::printf("load average before: %s", qPrintable(loadAverage()));
-    for (int others : rounds) {
+    for (int others : order) {
         voicemedia::Room room;
         // The user runs as the program does: its own statistics and meter intervals, not the
         // tests' quick ones.
@@ -353,12 +354,16 @@ void runCpu(const QString& self) {
         peers.kill();
         peers.waitForFinished(5000);
     }
-    const double base = std::accumulate(alone.begin(), alone.end(), 0.0) / alone.size();
-    std::printf("the user alone in the room (capture, echo cancellation, meters): %.2f %% of a core (%.2f, %.2f)\n",
-                base, alone.first(), alone.last());
-    for (const auto& [others, used] : withLinks)
+    QStringList aloneText;
+    for (double a : alone) aloneText << QString::number(a, 'f', 2);
+    std::printf("the user alone in the room (capture, echo cancellation, meters): %.2f %% of a core (%s)\n",
+                std::accumulate(alone.begin(), alone.end(), 0.0) / alone.size(), qPrintable(aloneText.join(u", ")));
+    for (qsizetype i = 0; i < withLinks.size(); ++i) {
+        const auto& [others, used] = withLinks.at(i);
+        const double base = (alone.at(i) + alone.at(i + 1)) / 2;  // the rounds alone just before and after
         std::printf("%d links: %.2f %% of a core, %.2f %% per added link (target < 3 %%)\n", others, used,
                     (used - base) / others);
+    }
     // On an idle virtual machine every thread wake-up costs most, so the first link costs more than
     // each further one; this figure leaves the user alone out.
     if (withLinks.size() >= 2 && withLinks.last().first > withLinks.first().first)
