@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "api/file_cookie_jar.h"
+#include "build_config.h"
 #include "base/heap_trim.h"
 #include "json/json_readers.h"
 
@@ -251,6 +252,10 @@ ApiClient::~ApiClient() {
     for (QNetworkReply* reply : running) {
         if (!reply->isFinished()) reply->abort();
     }
+}
+
+QString ApiClient::defaultBaseUrl() {
+    return QStringLiteral(VELKARO_DEFAULT_SERVER);
 }
 
 QString ApiClient::defaultCookieFolder() {

@@ -94,6 +94,8 @@ public:
     ~ApiClient() override;
 
     static QString defaultCookieFolder();
+    // The server address of a fresh installation: the build's setting (-DVELKARO_DEFAULT_SERVER).
+    static QString defaultBaseUrl();
 
     // Awaitable form of the constructor, for callers that treat creation as a step.
     static QCoro::Task<ApiClient*> create(const QString& baseUrl, QObject* parent = nullptr);

@@ -17,7 +17,7 @@
 #include "models/replay.h"
 #include "models/room.h"
 #include "models/tournament.h"
-#include "state/auth_state.h"
+#include "models/auth_state.h"
 
 class ApiClient;
 class TournamentApis;

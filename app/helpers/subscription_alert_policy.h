@@ -14,7 +14,7 @@
 
 #include "models/live_status.h"
 #include "models/tournament.h"
-#include "services/alert_event.h"
+#include "models/alert_event.h"
 
 // The user's filter: watched names and the minimum average score of a room's seats.
 class SubscriptionAlertPolicy {

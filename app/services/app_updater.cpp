@@ -22,8 +22,6 @@
 #include "services/app_logger.h"
 #include "services/win_layout.h"
 #include "services/zone.h"
-#include "state/app_scope.h"
-#include "state/app_settings.h"
 
 namespace {
 
@@ -386,9 +384,7 @@ QString AppUpdater::writeInstallScript(const QString& text) {
 }
 
 QCoro::Task<> AppUpdater::runSelftest(QString server) {
-    if (server.isEmpty())
-        server = AppScope::exists() ? AppScope::current().settings().baseUrl
-                                    : PreferencesStore::instance().value(QStringLiteral("baseUrl")).toString();
+    if (server.isEmpty()) server = PreferencesStore::instance().value(QStringLiteral("baseUrl")).toString();
     AppLogger::info(kSelftestTag, QStringLiteral("更新自测开始 → ") + server);
     try {
         const std::optional<AppUpdateInfo> offer = co_await checkOrThrow(server);

@@ -9,7 +9,6 @@
 #include "platform/preferences_store.h"
 #include "services/notification_service.h"
 #include "services/seen_state_codec.h"
-#include "state/app_settings.h"
 
 namespace {
 
@@ -152,7 +151,7 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
     // A client of its own: no cookies kept past the run, no community scope.
     QTemporaryDir cookies;
     const QString base = store.contains(QStringLiteral("baseUrl")) ? store.value(QStringLiteral("baseUrl")).toString()
-                                                                   : AppSettings::defaultBaseUrl();
+                                                                   : ApiClient::defaultBaseUrl();
     ApiClient client(base, cookies.path() + QStringLiteral("/.cookies/"), options.timeouts);
 
     std::optional<BackgroundReminderFilter> loadedFilter;
@@ -333,7 +332,7 @@ RecruitingTaskHandler::RecruitingTaskHandler(QString prefsPath) : prefsPath_(std
 QCoro::Task<> RecruitingTaskHandler::onStart() {
     PreferencesStore store(prefsPath_);
     const QString base = store.contains(QStringLiteral("baseUrl")) ? store.value(QStringLiteral("baseUrl")).toString()
-                                                                   : AppSettings::defaultBaseUrl();
+                                                                   : ApiClient::defaultBaseUrl();
     client_ = std::make_unique<ApiClient>(base, cookies_.path() + QStringLiteral("/.cookies/"),
                                           ApiTimeouts{10000, 12000, 30000});
     // The mobile notification facility is not part of the desktop build.

@@ -11,7 +11,7 @@
 
 #include "helpers/subscription_alert_policy.h"
 #include "models/live_status.h"
-#include "services/alert_event.h"
+#include "models/alert_event.h"
 #include "services/seen_state_codec.h"
 
 class Apis;

@@ -3,12 +3,12 @@
 #include <QtGlobal>
 #include <algorithm>
 
-#include "build_config.h"
+#include "api/api_client.h"
 #include "platform/preferences_store.h"
 
 AppSettings::AppSettings(PreferencesStore& store, QObject* parent) : QObject(parent), store_(store) {}
 
-QString AppSettings::defaultBaseUrl() { return QStringLiteral(VELKARO_DEFAULT_SERVER); }
+QString AppSettings::defaultBaseUrl() { return ApiClient::defaultBaseUrl(); }
 
 AppSettings* AppSettings::load(PreferencesStore& store, QObject* parent) {
     auto* s = new AppSettings(store, parent);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "state/auth_state.h"
+#include "models/auth_state.h"
 
 class Apis;
 class AuthReloginTracker;

@@ -1,4 +1,4 @@
-#include "state/auth_state.h"
+#include "models/auth_state.h"
 
 #include "json/json_readers.h"
 
