@@ -134,7 +134,11 @@ QString styleSheetFor(const AppThemeDef& t) {
     // (QDialogButtonBox's button-layout 3); the platforms' own orders differ.
     // Dark themes take a lighter red: the usual one is too dim on their cards.
     const QColor danger = QColor::fromRgba(t.isDark ? 0xFFEF5350 : 0xFFE53935);
+    // Scroll areas lie on whatever is under them; the text editors among them (QPlainTextEdit,
+    // QTextEdit) come after and keep the fields' fill and border.
     QString s = QStringLiteral(R"(
+QAbstractScrollArea { background: transparent; border: none; }
+QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
 QLabel[kitText="titleLarge"] { color: %ACCENT%; font-weight: 700; }
 QLabel[kitText="titleMedium"] { color: %TEXT%; font-weight: 600; }
 QLabel[kitText="bodySmall"] { color: %SUBTEXT%; }
@@ -179,8 +183,6 @@ QMenu::item { padding: 6px 18px; border-radius: 6px; }
 QMenu::item:selected { background: %PRIMARY12%; }
 QDialog, QMessageBox { background: %SURFACE%; color: %TEXT%; }
 QDialogButtonBox { button-layout: 3; }
-QAbstractScrollArea { background: transparent; border: none; }
-QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }
 QAbstractItemView { color: %TEXT%; selection-background-color: %PRIMARY12%; selection-color: %TEXT%; outline: none; }
 QHeaderView::section { background: transparent; color: %SUBTEXT%; border: none; border-bottom: 1px solid %DIVIDER%; padding: 4px 6px; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
@@ -298,14 +300,52 @@ double contrastRatio(const QColor& a, const QColor& b) {
 }
 
 QColor legibleOn(const QColor& tone, const QColor& background, double ratio) {
-    if (contrastRatio(tone, background) >= ratio) return tone;
-    // Towards the end that stands out more: on a mid-bright gradient only black gets there.
-    const QColor white(Qt::white);
-    const QColor black(Qt::black);
-    const QColor end = contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
-    QColor c = tone;
-    for (int step = 1; step <= 20 && contrastRatio(c, background) < ratio; ++step) c = mixColor(tone, end, step / 20.0);
-    return c;
+    return legibleOnAll(tone, {background}, ratio);
+}
+
+QColor blendOver(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+QColor legibleOnAll(const QColor& tone, const QList<QColor>& grounds, double ratio) {
+    if (grounds.isEmpty()) return tone;
+    // What the tone looks like where it is drawn: blended over each ground.
+    auto worst = [&grounds](const QColor& c) {
+        double least = 21;
+        for (const QColor& g : grounds) least = std::min(least, contrastRatio(blendOver(c, opaque(g)), g));
+        return least;
+    };
+    double best = worst(tone);
+    if (best >= ratio) return tone;
+    QColor bestColor = tone;
+    auto consider = [&](const QColor& c) {
+        const double w = worst(c);
+        if (w > best) best = w, bestColor = c;
+        return w >= ratio;
+    };
+    // A faded tone gains opacity before it changes colour.
+    for (int step = 1; step <= 10 && tone.alphaF() < 1; ++step) {
+        QColor c = tone;
+        c.setAlphaF(static_cast<float>(tone.alphaF() + (1 - tone.alphaF()) * step / 10.0));
+        if (consider(c)) return c;
+    }
+    // A light text gets lighter and a dark one darker: crossing over would turn one line of a
+    // page's white titles black where the gradient is brightest. Only where that side cannot
+    // reach the ratio and the other can does it cross.
+    const QColor solid = opaque(tone);
+    const bool lighter = relativeLuminance(solid) >= relativeLuminance(gradientTone(grounds));
+    for (const bool toWhite : {lighter, !lighter}) {
+        const QColor end = toWhite ? QColor(Qt::white) : QColor(Qt::black);
+        for (int step = 1; step <= 20; ++step) {
+            const QColor c = mixColor(solid, end, step / 20.0);
+            if (worst(c) >= ratio) return c;
+            if (toWhite == lighter) consider(c);
+        }
+    }
+    return bestColor;
 }
 
 QColor gradientTone(const QList<QColor>& colors) {

@@ -51,9 +51,17 @@ double relativeLuminance(const QColor& c);
 QColor readableOn(const QColor& background);
 // The contrast ratio of two colours (alpha ignored), 1 to 21.
 double contrastRatio(const QColor& a, const QColor& b);
-// `tone` moved towards white or black, whichever stands out more on `background`, just far enough
-// to reach `ratio` against it: a status colour that stays itself where it already reads.
+// `tone` moved just far enough to reach `ratio` against `background`: a status colour that stays
+// itself where it already reads (legibleOnAll with one ground).
 QColor legibleOn(const QColor& tone, const QColor& background, double ratio = 3.0);
+// `tone` moved just far enough to reach `ratio` against every one of `grounds` (the stops of a
+// gradient, a tint over each of them): a translucent tone is first made more opaque, then moved
+// towards white if it is lighter than the grounds, else towards black, and to the other side only
+// where its own cannot get there and the other can. Where no colour reaches `ratio` on all of them
+// (white on a mid-bright gradient), the one on its side that comes closest.
+QColor legibleOnAll(const QColor& tone, const QList<QColor>& grounds, double ratio = 3.0);
+// `top` blended over `bottom`, which is taken as opaque.
+QColor blendOver(const QColor& top, const QColor& bottom);
 // The colour a gradient reads as behind text: its colours averaged, ends weighing double.
 QColor gradientTone(const QList<QColor>& colors);
 // Whether text on this gradient needs light colours. The ends weigh double because they fill the

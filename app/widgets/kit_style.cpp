@@ -235,9 +235,101 @@ void Kit::markSurface(QWidget* w, bool surface) {
     w->setProperty("kitOn", surface ? QStringLiteral("surface") : QStringLiteral("gradient"));
 }
 
+using FillFn = std::function<QColor()>;
+
+void Kit::markFilled(QWidget* w, const QColor& fill) {
+    markFilled(w, FillFn([fill] { return fill; }));
+}
+
+void Kit::markFilled(QWidget* w, FillFn fill) {
+    w->setProperty("kitOn", QStringLiteral("tint"));
+    w->setProperty("kitFill", QVariant::fromValue(std::move(fill)));
+}
+
+void Kit::markGradient(QWidget* w, std::function<QList<QColor>()> stops) {
+    w->setProperty("kitOn", QStringLiteral("gradient-fill"));
+    w->setProperty("kitFillStops", QVariant::fromValue(std::move(stops)));
+}
+
+namespace {
+
+QList<QColor> stopsOf(const QWidget* w) {
+    const QVariant stops = w->property("kitFillStops");
+    const auto fn = stops.isValid() ? stops.value<std::function<QList<QColor>()>>() : std::function<QList<QColor>()>();
+    QList<QColor> out = fn ? fn() : QList<QColor>{};
+    for (QColor& c : out) c.setAlpha(255);
+    return out;
+}
+
+QColor fillOf(const QWidget* w) {
+    const QVariant fill = w->property("kitFill");
+    const auto fn = fill.isValid() ? fill.value<std::function<QColor()>>() : std::function<QColor()>();
+    if (fn) return fn();
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->card : QColor(Qt::white);
+}
+
+}  // namespace
+
+QList<QColor> Kit::groundsOf(const QWidget* w) {
+    const ThemeGradientExt* t = ext();
+    if (!t) return {};
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        const QVariant mark = p->property("kitOn");
+        if (mark.isValid()) {
+            if (mark.toString() == QLatin1String("gradient")) break;
+            if (mark.toString() == QLatin1String("gradient-fill")) {
+                const QList<QColor> stops = stopsOf(p);
+                if (!stops.isEmpty()) return stops;
+                continue;
+            }
+            const QColor top = fillOf(p);
+            if (top.alpha() == 255 || !p->parentWidget()) return {over(top, top)};  // made opaque
+            QList<QColor> under = groundsOf(p->parentWidget());
+            for (QColor& g : under) g = over(top, g);
+            return under;
+        }
+        if (p->inherits("QDialog")) return {surface()};
+    }
+    return t->bgGradient.isEmpty() ? QList<QColor>{surface()} : t->bgGradient;
+}
+
+QColor Kit::legible(const QWidget* w, const QColor& c, double ratio) {
+    if (!ext()) return c;
+    return legibleOnAll(c, groundsOf(w), ratio);
+}
+
+QColor Kit::readable(const QWidget* w, const QColor& c) {
+    if (!ext()) return c;
+    const QList<QColor> grounds = groundsOf(w);
+    if (c.hslSaturationF() < 0.3) return legibleOnAll(c, grounds, 4.5);
+    // A tone held to 3:1 at the lightest corner of a mid-bright gradient would be white: against
+    // the gradient as a whole it keeps its hue.
+    return legibleOnAll(c, {gradientTone(grounds)}, 3.0);
+}
+
+QColor Kit::onPrimary() {
+    const ThemeGradientExt* t = ext();
+    return t && t->isDark ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor Kit::veil(double opacity) {
+    const ThemeGradientExt* t = ext();
+    if (!t) return withOpacity(Qt::black, opacity);
+    const bool lightTitle = relativeLuminance(t->titleOnBg) > 0.5;
+    const bool lightBar = relativeLuminance(t->navBar) > 0.5;
+    if (lightTitle != lightBar) return withOpacity(t->navBar, opacity);
+    return withOpacity(lightTitle ? QColor(Qt::black) : QColor(Qt::white), opacity);
+}
+
 bool Kit::onSurface(const QWidget* w) {
     for (const QWidget* p = w; p; p = p->parentWidget()) {
         const QVariant mark = p->property("kitOn");
+        if (mark.isValid() && mark.toString() == QLatin1String("gradient-fill")) return false;
+        if (mark.isValid() && mark.toString() == QLatin1String("tint")) {
+            if (fillOf(p).alphaF() >= 0.5) return true;
+            continue;  // a faint tint: what lies under it decides
+        }
         if (mark.isValid()) return mark.toString() == QLatin1String("surface");
         // The style sheet fills every dialog with the card colour.
         if (p->inherits("QDialog")) return true;
@@ -248,13 +340,13 @@ bool Kit::onSurface(const QWidget* w) {
 QColor Kit::titleColor(const QWidget* w) {
     const ThemeGradientExt* t = ext();
     if (!t) return argb(0xFF6750A4);
-    return onSurface(w) ? t->text : t->titleOnBg;
+    return legible(w, onSurface(w) ? t->text : t->titleOnBg, 4.5);
 }
 
 QColor Kit::mutedColor(const QWidget* w) {
     const ThemeGradientExt* t = ext();
     if (!t) return argb(0xFF757575);
-    return onSurface(w) ? t->subText : t->mutedOnBg;
+    return legible(w, onSurface(w) ? t->subText : t->mutedOnBg, 4.5);
 }
 
 QColor Kit::surface() {
@@ -265,11 +357,7 @@ QColor Kit::surface() {
 }
 
 QColor Kit::over(const QColor& top, QColor bottom) {
-    bottom.setAlpha(255);
-    const double a = top.alphaF();
-    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
-                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
+    return blendOver(top, bottom);
 }
 
 bool Kit::isScaleEvent(const QEvent* e) {

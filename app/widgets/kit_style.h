@@ -82,10 +82,38 @@ struct Kit {
     // page frame and dialogs mark themselves; anything else with a surface of its own (a sheet's
     // panel) marks itself with `markSurface`, a gradient page with `markSurface(w, false)`.
     static void markSurface(QWidget* w, bool surface = true);
+    // Marks `w` as painting `fill` behind its children (a tinted box, a translucent panel): their
+    // text is made to read against it, blended over whatever lies under `w`. A fill of half
+    // opacity or more is a surface (titles take the text colours); a fainter one is a tint of what
+    // lies under it.
+    static void markFilled(QWidget* w, const QColor& fill);
+    // The same for a fill that follows the theme in use, asked whenever a text needs it.
+    static void markFilled(QWidget* w, std::function<QColor()> fill);
+    // Marks `w` as painting a gradient of `stops` (the theme's button gradient): its texts are held
+    // to every stop, which takes black text on a gradient that runs into a light colour.
+    static void markGradient(QWidget* w, std::function<QList<QColor>()> stops);
     // The nearest mark among `w` and its ancestors; unmarked means the background gradient.
     static bool onSurface(const QWidget* w);
+    // What a text in `w` is drawn on, as the colours it must read against: the gradient's stops,
+    // a card's colour, a translucent fill blended over each of those under it. Empty without a
+    // theme.
+    static QList<QColor> groundsOf(const QWidget* w);
+    // `c` moved just far enough to reach `ratio` against what `w` lies on (legibleOnAll); `c`
+    // itself without a theme. Every kit text with a colour of its own passes through this, so a
+    // status green stays green where it reads and darkens on a white card where it would not.
+    static QColor legible(const QWidget* w, const QColor& c, double ratio = 3.0);
+    // The rule for a text or mark of its own colour: a grey (a text colour) is held to 4.5:1 on
+    // every part of what it lies on; a coloured tone (a status, a mark) to 3:1 against the whole of
+    // it (gradientTone), so that it stays recognisably itself.
+    static QColor readable(const QWidget* w, const QColor& c);
+    // The title and muted colours of what `w` lies on (the theme's text colours on surfaces, the
+    // gradient's own on the gradient), held to 4.5:1 against it as far as that can go.
     static QColor titleColor(const QWidget* w);
     static QColor mutedColor(const QWidget* w);
+    // A veil for bars laid over the gradient (the shell's top and status bars): the bar colour of
+    // the theme where it deepens the contrast of the gradient's title colour, else black or white
+    // that does.
+    static QColor veil(double opacity);
     // The card colour made opaque: the fill of panels the page must not show through.
     static QColor surface();
     // `top` blended over `bottom`, which is taken as opaque.
@@ -94,6 +122,9 @@ struct Kit {
     // blends it (an X11 desktop without one shows the transparent corners black): there the
     // window is cut to its rounded shape. Elsewhere the painting alone makes the corners.
     static void roundWindowCorners(QWidget* window, double radius);
+    // Text and icons on a fill of the primary colour: black in a dark theme (whose primary is
+    // light, a cyan), white otherwise, as the style sheet's raised buttons.
+    static QColor onPrimary();
     // The red of destructive actions and failures.
     static QColor danger() { return argb(0xFFE53935); }
 };

@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "theme/app_theme.h"
 #include "widgets/kit_paint.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
@@ -168,10 +169,24 @@ KitLabel* KitLabel::icon(const QString& name, double px, std::optional<QColor> c
 
 void KitLabel::setColor(std::optional<QColor> color) {
     color_ = color;
-    if (!color) return;
+    role_.reset();
+    applyColor();
+}
+
+void KitLabel::setRole(Role role) {
+    role_ = role;
+    color_.reset();
+    applyColor();
+}
+
+void KitLabel::applyColor() {
+    if (role_ && !Kit::ext()) return;
+    if (!color_ && !role_) return;
+    const QColor shown = role_ ? (*role_ == Role::Title ? Kit::titleColor(this) : Kit::mutedColor(this))
+                               : Kit::readable(this, *color_);
     QPalette pal = palette();
-    if (pal.color(QPalette::WindowText) == *color) return;
-    pal.setColor(QPalette::WindowText, *color);
+    if (pal.color(QPalette::WindowText) == shown) return;
+    pal.setColor(QPalette::WindowText, shown);
     setPalette(pal);
 }
 
@@ -191,6 +206,10 @@ void KitLabel::applyFont() {
 
 bool KitLabel::event(QEvent* e) {
     if (!icon_ && Kit::isScaleEvent(e)) applyFont();
+    // What the label lies on is known once it is placed, and changes with the theme.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == QEvent::ApplicationPaletteChange || e->type() == QEvent::StyleChange)
+        applyColor();
     return QLabel::event(e);
 }
 
@@ -244,34 +263,67 @@ KitButton::KitButton(Variant variant, const QString& label, const QString& icon,
 }
 
 bool KitButton::event(QEvent* e) {
-    if (Kit::isRestyleEvent(e)) restyle();
+    // Queued: a style sheet set while the toolkit is placing or styling the button (a parent
+    // change runs its own styling right after the event) pulls that work from under it.
+    if (!restyling_ && !restylePending_ &&
+        (Kit::isRestyleEvent(e) || e->type() == QEvent::ParentChange || e->type() == QEvent::Show)) {
+        restylePending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                restylePending_ = false;
+                restyle();
+            },
+            Qt::QueuedConnection);
+    }
     return QPushButton::event(e);
 }
 
 void KitButton::setInk(std::optional<QColor> ink) {
     if (ink == ink_) return;
     ink_ = ink;
-    const QString name = ink ? ink->name(QColor::HexArgb) : QString();
-    setStyleSheet(ink ? QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(name) : QString());
     restyle();
 }
 
-void KitButton::restyle() {
-    if (icon_.isEmpty()) return;
+QColor KitButton::baseInk() const {
     const ThemeGradientExt* t = ext();
-    QColor c;
-    if (variant_ == Variant::Raised) {
-        c = t ? (t->isDark ? QColor(Qt::black) : QColor(Qt::white)) : QColor(Qt::white);
-    } else if (variant_ == Variant::Danger) {
-        c = Kit::danger();
-    } else if (ink_ && variant_ != Variant::Tonal) {
-        c = *ink_;
-    } else {
-        c = t ? t->primary : kSchemePrimary;
+    if (variant_ == Variant::Raised) return Kit::onPrimary();
+    // The style sheet's red: dark themes take a lighter one.
+    if (variant_ == Variant::Danger) return t && t->isDark ? Kit::argb(0xFFEF5350) : Kit::danger();
+    return t ? t->primary : kSchemePrimary;
+}
+
+QColor KitButton::inkColor() const {
+    return shownInk_.value_or(baseInk());
+}
+
+void KitButton::restyle() {
+    restyling_ = true;
+    std::optional<QColor> ink = ink_;
+    const ThemeGradientExt* t = ext();
+    if (t && variant_ != Variant::Raised) {
+        // The label lies on the button's own tint where it has one, over what the button lies on;
+        // a colour of the caller's is held to it the same way.
+        const QColor base = ink_.value_or(baseInk());
+        const double tint = variant_ == Variant::Tonal    ? 0.12
+                            : variant_ == Variant::Danger ? (t->isDark ? 0.20 : 0.12)
+                                                          : 0.0;
+        QList<QColor> grounds = Kit::groundsOf(this);
+        for (QColor& g : grounds) g = Kit::over(Kit::withOpacity(base, tint), g);
+        const QColor moved = legibleOnAll(base, {gradientTone(grounds)}, 3.0);
+        if (moved != base) ink = moved;
     }
-    const double px = 18;
-    setIcon(QIcon(Kit::iconPixmap(icon_, px, c, devicePixelRatioF())));
-    setIconSize(QSize(static_cast<int>(px), static_cast<int>(px)));
+    if (ink != shownInk_) {
+        shownInk_ = ink;
+        const QString name = ink ? ink->name(QColor::HexArgb) : QString();
+        setStyleSheet(ink ? QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(name) : QString());
+    }
+    if (!icon_.isEmpty()) {
+        const double px = 18;
+        setIcon(QIcon(Kit::iconPixmap(icon_, px, inkColor(), devicePixelRatioF())));
+        setIconSize(QSize(static_cast<int>(px), static_cast<int>(px)));
+    }
+    restyling_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,7 +493,11 @@ AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, 
     row->addWidget(title_);
     row->addSpacing(12);
     row->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(secondaryOr(white70()), 0.08); }), 1);
-    for (QWidget* a : actions) row->addWidget(a);
+    // The actions keep clear of the hairline and of each other (a caption beside its field).
+    for (QWidget* a : actions) {
+        row->addSpacing(a == actions.first() ? 10 : 6);
+        row->addWidget(a);
+    }
     col->addWidget(header);
     col->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(secondaryOr(white70()), 0.10); }));
     if (body) col->addWidget(body, 1);
@@ -536,7 +592,7 @@ void ResponsiveTwoPane::paintEvent(QPaintEvent*) {}
 
 AppCard::AppCard(QWidget* child, AppCardOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
-    Kit::markSurface(this);
+    Kit::markFilled(this, [this] { return fillColor(); });
     content_ = new QVBoxLayout(this);
     content_->setContentsMargins(options_.padding);
     content_->setSpacing(0);
@@ -570,7 +626,10 @@ void AppCard::showEvent(QShowEvent* event) {
     if (!shadow_ && parentWidget()) {
         shadow_ = shadowUnder(
             this,
-            [] {
+            [this] {
+                // A faint tint (a row marked inside a card) is no raised card: a shadow would show
+                // through it as a grey band.
+                if (fillColor().alphaF() < 0.5) return QColor(Qt::transparent);
                 const ThemeGradientExt* t = Kit::ext();
                 return Kit::withOpacity(t ? t->primary : QColor(Qt::black), 0.12);
             },
@@ -671,6 +730,8 @@ GradientButton::GradientButton(const QString& label, const QString& icon, std::f
     setText(label);
     setFont(Kit::font(14, 600));
     setSizePolicy(expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The label is held to the button's own gradient.
+    Kit::markGradient(this, [this] { return colors(); });
     setFocusPolicy(Qt::TabFocus);
     setOnTap(std::move(onTap));
     Kit::followTextScale(this);
@@ -750,8 +811,9 @@ void GradientButton::paintEvent(QPaintEvent*) {
     const int contentW = kGbIcon + kGbGap + fm.horizontalAdvance(text());
     const double x0 = expand_ ? kGbPadH : std::max<double>(kGbPadH, (box.width() - contentW) / 2);
     const QRectF iconBox(x0, (box.height() - kGbIcon) / 2, kGbIcon, kGbIcon);
-    Kit::drawIcon(p, iconBox, icon_.toLatin1().constData(), kGbIcon, Qt::white);
-    p.setPen(Qt::white);
+    const QColor ink = Kit::readable(this, Qt::white);
+    Kit::drawIcon(p, iconBox, icon_.toLatin1().constData(), kGbIcon, ink);
+    p.setPen(ink);
     p.setFont(font());
     const QRectF textBox(iconBox.right() + kGbGap, 0, box.width() - iconBox.right() - kGbGap - kGbPadH, box.height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text(), Qt::ElideRight, int(textBox.width())));
@@ -841,7 +903,7 @@ void DesktopSectionTitle::paintEvent(QPaintEvent*) {
     p.fillPath(barPath, g);
     const double tx = bar.right() + 8;
     const int tw = fm.horizontalAdvance(title_);
-    p.setPen(t ? t->text : QColor(Qt::white));
+    p.setPen(t ? Kit::titleColor(this) : QColor(Qt::white));
     p.setFont(font());
     p.drawText(QRectF(tx, 0, tw + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, title_);
     const double lx = tx + tw + 10;
@@ -853,6 +915,7 @@ void DesktopSectionTitle::paintEvent(QPaintEvent*) {
 
 StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
+    Kit::markFilled(this, [this] { return Kit::withOpacity(color_, 0.18); });
     setFont(Kit::font(11, 600));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Kit::followTextScale(this);
@@ -892,7 +955,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Kit::withOpacity(color_, 0.18));
     p.drawRoundedRect(box, r, r);
-    p.setPen(color_);
+    p.setPen(Kit::readable(this, color_));
     p.setFont(font());
     p.drawText(box, Qt::AlignCenter, text_);
 }
@@ -1043,6 +1106,4 @@ void ErrorView::restyle() {
     if (message_->font() != f) message_->setFont(f);
     const ThemeGradientExt* t = Kit::ext();
     setLabelColor(message_, t ? Kit::titleColor(this) : palette().color(QPalette::WindowText));
-    // The outlined button is drawn in the primary colour, which a gradient of that colour swallows.
-    retry_->setInk(t && !Kit::onSurface(this) ? std::optional<QColor>(t->titleOnBg) : std::nullopt);
 }

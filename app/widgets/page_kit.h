@@ -52,9 +52,16 @@ public:
     static KitLabel* icon(const QString& name, double px, std::optional<QColor> color = std::nullopt,
                           QWidget* parent = nullptr);
 
-    // The text colour; none leaves the palette's.
+    // The text colour; none leaves the palette's. It is shown moved just far enough to read on
+    // what the label lies on (Kit::readable), which is known once the label is placed.
     void setColor(std::optional<QColor> color);
     std::optional<QColor> color() const { return color_; }
+    // The colour drawn now.
+    QColor shownColor() const { return palette().color(QPalette::WindowText); }
+    // A label whose colour is its role on what it lies on (Kit::titleColor, Kit::mutedColor), for
+    // a piece that may be placed on a card or on the bare gradient. A colour set later wins.
+    enum class Role { Title, Muted };
+    void setRole(Role role);
     void setTextSize(double px, int weight = 400);
 
 protected:
@@ -62,10 +69,12 @@ protected:
 
 private:
     void applyFont();
+    void applyColor();
     double px_ = 0;  // 0: the inherited font
     int weight_ = 400;
     bool icon_ = false;
     std::optional<QColor> color_;
+    std::optional<Role> role_;
 };
 
 // A small round icon button (back arrows, toolbar actions).
@@ -96,18 +105,25 @@ public:
     enum class Variant { Raised, Outlined, Text, Tonal, Danger };
     KitButton(Variant variant, const QString& label, const QString& icon = {}, QWidget* parent = nullptr);
     // Draws an outlined or text button's label, border and icon in `ink` instead of the primary
-    // colour (on a background the primary colour would vanish into); none gives the primary back.
+    // colour; none gives the primary back. Either is moved just far enough to read on what the
+    // button lies on (the primary colour on a gradient of that colour, a red on a dark card).
     void setInk(std::optional<QColor> ink);
     Variant variant() const { return variant_; }
+    // The colour of the label now.
+    QColor inkColor() const;
 
 protected:
     bool event(QEvent* e) override;
 
 private:
     void restyle();
+    QColor baseInk() const;
     Variant variant_;
     QString icon_;
     std::optional<QColor> ink_;
+    std::optional<QColor> shownInk_;
+    bool restyling_ = false;
+    bool restylePending_ = false;
 };
 
 // The top bar of a full-window page: transparent, a back arrow when there is a page to go back
