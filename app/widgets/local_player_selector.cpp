@@ -211,8 +211,9 @@ LocalPlayerSelector::LocalPlayerSelector(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* caption = new QLabel(QStringLiteral("本人游戏账号"), this);
-    caption->setFont(Kit::font(12, 700));
+    // The selector lies on cards and on the bare gradient alike.
+    auto* caption = new KitLabel(QStringLiteral("本人游戏账号"), 12, 700, std::nullopt, this);
+    caption->setRole(KitLabel::Role::Title);
     col->addWidget(caption);
     col->addSpacing(4);
     auto* rowHost = new QWidget(this);
@@ -227,10 +228,10 @@ LocalPlayerSelector::LocalPlayerSelector(QWidget* parent) : QWidget(parent) {
     row->addWidget(pick_);
     row->addWidget(clear_);
     col->addWidget(rowHost);
-    status_ = new QLabel(this);
+    auto* status = new KitLabel(QString(), 11, 400, std::nullopt, this);
+    status->setRole(KitLabel::Role::Muted);
+    status_ = status;
     status_->setObjectName(QStringLiteral("localPlayerStatus"));
-    status_->setFont(Kit::font(11));
-    status_->setTextFormat(Qt::PlainText);
     col->addWidget(status_);
 
     AppScope& scope = AppScope::current();

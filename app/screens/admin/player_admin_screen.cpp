@@ -149,7 +149,7 @@ PlayerEditSheet::PlayerEditSheet(const Player& player, QWidget* context)
     col->addWidget(saveButton);
     auto* del = new KitButton(KitButton::Variant::Text, QStringLiteral("删除玩家"), QStringLiteral("delete"), this);
     del->setObjectName(QStringLiteral("deleteButton"));
-    del->setStyleSheet(QStringLiteral("color: #e53935;"));
+    del->setInk(Kit::danger());
     connect(del, &QPushButton::clicked, this, [this] { zone::launch(remove()); });
     col->addWidget(del, 0, Qt::AlignLeft);
     auto* line = new QFrame(this);
@@ -549,8 +549,11 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     if (player.note && !player.note->isEmpty()) sub += QStringLiteral(" · ") + admin::shown(*player.note, 60);
     if (player.scoreUpdatedAt && !player.scoreUpdatedAt->isEmpty())
         sub += QStringLiteral(" · 调分 ") + admin::timeStretch(*player.scoreUpdatedAt);
-    auto* subLabel = new KitLabel(sub, 11.5, 400, admin::subColor(), card);
+    // The tile has the grid's width: a long note ends in an ellipsis instead of running under
+    // the score.
+    auto* subLabel = new stats::ElidedLabel(sub, 11.5, 400, admin::subColor(), card);
     subLabel->setObjectName(QStringLiteral("tileSub"));
+    subLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(subLabel);
     row->addLayout(texts, 1);
     const std::optional<QString> mark = player.effectiveMarkColor();

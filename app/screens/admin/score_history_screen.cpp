@@ -100,6 +100,7 @@ void ScoreHistoryScreen::render() {
         texts->setSpacing(0);
         auto* name = new KitLabel(admin::shown(J::s(r, QStringLiteral("playerName")).value_or(QStringLiteral("?")), 80),
                                   13.5, 700, std::nullopt, card);
+        name->setObjectName(QStringLiteral("historyName"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(name);
         // A long reason ends in an ellipsis instead of being cut off at the tile's edge.

@@ -10,6 +10,7 @@
 #include "screens/admin/admin_rules.h"
 #include "services/zone.h"
 #include "state/app_scope.h"
+#include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -130,9 +131,15 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
     col->addStretch(1);
     if (tab_ == 0) {
         auto* buttons = new QHBoxLayout();
-        auto* ok = new KitButton(KitButton::Variant::Raised, QStringLiteral("通过"), QStringLiteral("check"), card);
+        // A soft green on the card; its label and tick held to the tint, which a dark card darkens.
+        const QColor tint = Kit::withOpacity(QColor(34, 160, 90), 40 / 255.0);
+        const QColor ink = legibleOn(QColor(0x1b, 0x7f, 0x47), Kit::over(tint, Kit::surface()), 4.5);
+        auto* ok = new KitButton(KitButton::Variant::Raised, QStringLiteral("通过"), QString(), card);
         ok->setObjectName(QStringLiteral("approve"));
-        ok->setStyleSheet(QStringLiteral("background: rgba(34,160,90,40); color: #1b7f47;") + kSubmissionButtonStyle);
+        ok->setIcon(QIcon(Kit::iconPixmap(QStringLiteral("check"), 18, ink, ok->devicePixelRatioF())));
+        ok->setIconSize(QSize(18, 18));
+        ok->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(tint.name(QColor::HexArgb), ink.name()) +
+                          kSubmissionButtonStyle);
         connect(ok, &QPushButton::clicked, this, [this, r] { zone::launch(approve(r)); });
         auto* no = new KitButton(KitButton::Variant::Outlined, QStringLiteral("驳回"), QStringLiteral("close"), card);
         no->setObjectName(QStringLiteral("reject"));

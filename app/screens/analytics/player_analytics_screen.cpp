@@ -225,11 +225,11 @@ void PlayerAnalyticsScreen::rebuildSuggestions() {
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         // A list row, not an action: none of the button's primary fill.
+        // The style sheet's height, not setMinimumHeight: a button's style sheet wins over it.
         row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; "
-                                          "padding: 0; border-radius: 6px; }"
+                                          "padding: 0; border-radius: 6px; min-height: 28px; }"
                                           "QPushButton:hover { background: %1; }")
                                .arg(Kit::withOpacity(stats::primary(), 0.08).name(QColor::HexArgb)));
-        row->setMinimumHeight(30);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 2, 8, 2);
         PfxStyle style;

@@ -1,5 +1,6 @@
 #include "screens/desktop/dashboard_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -574,6 +575,12 @@ void DashboardScreen::closeDetail() {
     selectedKey_ = std::nullopt;
     detailClosed_ = true;
     refresh();
+}
+
+bool DashboardScreen::event(QEvent* e) {
+    // The rows carry colours of the theme they were built in: a new theme builds them again.
+    if (e->type() == QEvent::ApplicationPaletteChange) refresh();
+    return QWidget::event(e);
 }
 
 void DashboardScreen::refresh() {

@@ -50,6 +50,9 @@ public:
     QAbstractItemView* gameTable() const;
     RoomDetailPane* detailPane() const { return detail_; }
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     class Parts;
     void refresh();

@@ -84,6 +84,7 @@ public:
         title_->setObjectName(QStringLiteral("groupTitle"));
         col->addWidget(title_);
         box_ = new Box(this);
+        Kit::markFilled(box_, [] { return Box::fill(); });
         rows_ = new QVBoxLayout(box_);
         rows_->setContentsMargins(4, 4, 4, 4);
         rows_->setSpacing(0);
@@ -104,15 +105,18 @@ private:
     class Box : public QWidget {
     public:
         using QWidget::QWidget;
+        static QColor fill() {
+            QColor c = settingsNavColor();
+            c.setAlphaF(c.alphaF() * 0.5);
+            return c;
+        }
 
     protected:
         void paintEvent(QPaintEvent*) override {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            QColor c = settingsNavColor();
-            c.setAlphaF(c.alphaF() * 0.5);
             p.setPen(Qt::NoPen);
-            p.setBrush(c);
+            p.setBrush(fill());
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
     };
@@ -443,7 +447,9 @@ protected:
             p.setPen(current ? QPen(Qt::white, 2.5) : QPen(QColor(255, 255, 255, 60), 1));
             p.setBrush(g);
             p.drawRoundedRect(r, 12, 12);
-            const QColor ink = t.isDark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
+            // The name is drawn on the tile's own gradient: white or dark, whichever reads on all
+            // of it (a light theme may have a dark gradient, as the green forest).
+            const QColor ink = legibleOnAll(QColor(Qt::white), c.isEmpty() ? QList<QColor>{t.card} : c, 4.5);
             p.setPen(ink);
             QFont emoji = Kit::font(22);
             p.setFont(emoji);
@@ -692,8 +698,9 @@ public:
         note->setWordWrap(true);
         col->addWidget(note);
         auto* buttons = new QDialogButtonBox(this);
-        buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-            ->setObjectName(QStringLiteral("cancelButton"));
+        QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        cancel->setProperty("kitVariant", QStringLiteral("text"));  // the quiet answer, as in every dialog
         buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole)
             ->setObjectName(QStringLiteral("saveButton"));
         QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -290,6 +290,7 @@ public:
     explicit TopBar(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("topBar"));
         setFixedHeight(DesktopShell::kTopBarHeight);
+        Kit::markFilled(this, [] { return Kit::veil(0.22); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 0, 12, 0);
         row->setSpacing(8);
@@ -312,7 +313,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Kit::withOpacity(Kit::ext() ? Kit::ext()->navBar : QColor(Qt::black), 0.22));
+        p.fillRect(rect(), Kit::veil(0.22));
     }
 
 private:
@@ -404,6 +405,7 @@ public:
     explicit StatusBar(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("statusBar"));
         setFixedHeight(DesktopShell::kStatusBarHeight);
+        Kit::markFilled(this, [] { return Kit::veil(0.22); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 0, 12, 0);
         row->setSpacing(6);
@@ -453,7 +455,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Kit::withOpacity(Kit::ext() ? Kit::ext()->navBar : QColor(Qt::black), 0.22));
+        p.fillRect(rect(), Kit::veil(0.22));
     }
 
 private:

@@ -42,7 +42,7 @@ QColor cardColor() {
 QColor onBg(const QColor& tone) {
     const ThemeGradientExt* t = Kit::ext();
     if (!t) return tone;
-    return legibleOn(tone, gradientTone(t->bgGradient), 3.0);
+    return legibleOnAll(tone, {gradientTone(t->bgGradient)}, 3.0);
 }
 
 QColor scoreColor(double score) {
@@ -194,7 +194,7 @@ void ShellText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(color());
+    p.setPen(shownColor());
     const QStringList lines = linesFor(width());
     const QFontMetrics fm(font());
     if (lines.size() == 1) {
@@ -243,7 +243,7 @@ QSize ShellIcon::sizeHint() const {
 void ShellIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color_ ? color_() : titleColor();
+    const QColor c = Kit::readable(this, color_ ? color_() : titleColor());
     const QByteArray n = name_.toLatin1();
     if (outlined_) {
         drawOutlinedIcon(p, rect(), n.constData(), px_, c);

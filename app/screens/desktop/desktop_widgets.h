@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/kit_style.h"
+
 class QPainter;
 class QScrollArea;
 class QRectF;
@@ -60,6 +62,8 @@ public:
     QString text() const { return text_; }
     void setColor(ColorFn color);
     QColor color() const { return color_ ? color_() : QColor(Qt::white); }
+    // The colour drawn: color() moved just far enough to read on what the text lies on.
+    QColor shownColor() const { return Kit::readable(this, color()); }
     // Up to `lines` lines, wrapped at word or character boundaries; the last one elided.
     void setMaxLines(int lines);
     void setAlignment(Qt::Alignment a);

@@ -32,7 +32,9 @@ namespace {
 // A rounded box filled with a tint of a colour, with an optional border.
 class TintBox : public QWidget {
 public:
-    TintBox(QColor fill, QColor border, QWidget* parent = nullptr) : QWidget(parent), fill_(fill), border_(border) {}
+    TintBox(QColor fill, QColor border, QWidget* parent = nullptr) : QWidget(parent), fill_(fill), border_(border) {
+        Kit::markFilled(this, [this] { return fill_; });
+    }
     void setColors(QColor fill, QColor border) {
         fill_ = fill;
         border_ = border;

@@ -49,9 +49,10 @@ QColor teamColor(int team) {
     return Kit::argb(kTeamColors[team]);
 }
 
-// Text on the button gradient: black on dark themes, as the kit's raised buttons do.
+// Text on the button gradient: white, unless black reads on every stop of it where white does
+// not (a gradient that runs into cyan), as the kit holds the texts on such a gradient.
 QColor onGradient() {
-    return theme().isDark ? QColor(Qt::black) : QColor(Qt::white);
+    return legibleOnAll(QColor(Qt::white), theme().buttonGradient, 4.5);
 }
 
 QLinearGradient gradientAcross(const QList<QColor>& colors, const QRectF& r) {
@@ -84,7 +85,10 @@ double sumOf(const QList<SlotEntry>& team) {
 // A rounded box on the theme's button gradient.
 class GradientBox : public QWidget {
 public:
-    explicit GradientBox(QWidget* parent = nullptr) : QWidget(parent) {}
+    // Its texts are held to the gradient they lie on, not to the card under the box.
+    explicit GradientBox(QWidget* parent = nullptr) : QWidget(parent) {
+        Kit::markGradient(this, [] { return theme().buttonGradient; });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

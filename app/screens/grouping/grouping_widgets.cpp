@@ -99,17 +99,22 @@ GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& headi
                                        QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("headerCard"));
+    // It paints the background gradient inside the page's card: its texts take the gradient's
+    // title and muted colours, however the card around it reads.
+    Kit::markSurface(this, false);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(14);
-    // Text straight on the background gradient takes the theme's title and muted colours.
     const QColor title = ext() ? ext()->titleOnBg : QColor(Qt::white);
-    const QColor muted = ext() ? ext()->mutedOnBg : Kit::withOpacity(Qt::white, 0.85);
     row->addWidget(KitLabel::icon(icon, 34, title, this));
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
-    col->addWidget(new KitLabel(heading, 22, 800, title, this));
-    col->addWidget(new KitLabel(line, 13, 400, muted, this));
+    auto* headingLabel = new KitLabel(heading, 22, 800, title, this);
+    headingLabel->setRole(KitLabel::Role::Title);
+    col->addWidget(headingLabel);
+    auto* lineLabel = new KitLabel(line, 13, 400, std::nullopt, this);
+    lineLabel->setRole(KitLabel::Role::Muted);
+    col->addWidget(lineLabel);
     row->addLayout(col, 1);
 }
 

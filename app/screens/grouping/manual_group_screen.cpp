@@ -58,11 +58,11 @@ protected:
         p.setBrush(busy_ ? Kit::withOpacity(groupingPrimary(), 0.55) : groupingPrimary());
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         if (busy_) {
-            p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(Kit::onPrimary(), 2.4, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(rect()).adjusted(13, 13, -13, -13),
                       static_cast<int>(-spin_->currentValue().toDouble() * 16), 270 * 16);
         } else {
-            Kit::drawIcon(p, rect(), "search", 22, Qt::white);
+            Kit::drawIcon(p, rect(), "search", 22, Kit::onPrimary());
         }
     }
 
@@ -207,6 +207,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         auto* badge = new KitLabel(QString::number(i + 1), 12, 800, groupingPrimary(), row);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(26, 26);
+        Kit::markFilled(badge, [] { return Kit::withOpacity(groupingPrimary(), 0.14); });
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
                                  .arg(Kit::withOpacity(groupingPrimary(), 0.14).name(QColor::HexArgb)));
         h->addWidget(badge);

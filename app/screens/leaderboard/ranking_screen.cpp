@@ -176,7 +176,10 @@ QWidget* RankingScreen::buildSettings() {
     minMinutes_->setText(QStringLiteral("8"));
     minMinutes_->setFixedWidth(48);
     numbers->addWidget(stats::captioned(QStringLiteral("最短"), minMinutes_));
-    numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, stats::subText(), card), 0, Qt::AlignBottom);
+    QLabel* unit = stats::label(QStringLiteral("分钟"), 12, 400, stats::subText(), card);
+    // As tall as the field beside it, so that its text sits on the field's line, not under it.
+    unit->setFixedHeight(minMinutes_->sizeHint().height());
+    numbers->addWidget(unit, 0, Qt::AlignBottom);
     numbers->addStretch(1);
     col->addLayout(numbers);
     // On a line of its own: the left pane is too narrow to hold it at the end of the row.

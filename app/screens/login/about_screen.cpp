@@ -15,6 +15,8 @@ namespace {
 class AboutHeaderCard : public QWidget {
 public:
     explicit AboutHeaderCard(QWidget* parent) : QWidget(parent) {
+        // The white texts are held to the gradient under them (black where it runs into cyan).
+        Kit::markGradient(this, [] { return colors(); });
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(24, 28, 24, 24);
         col->setSpacing(8);
@@ -29,6 +31,13 @@ public:
         col->addWidget(edition);
     }
 
+    static QList<QColor> colors() {
+        const ThemeGradientExt* ext = Kit::ext();
+        QList<QColor> c = ext ? ext->buttonGradient : QList<QColor>{};
+        if (c.isEmpty()) c = {Kit::argb(0xFF7E57C2), Kit::argb(0xFF42A5F5)};
+        return c;
+    }
+
 protected:
     bool event(QEvent* e) override {
         if (Kit::isRestyleEvent(e)) update();
@@ -38,9 +47,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        const ThemeGradientExt* ext = Kit::ext();
-        QList<QColor> colors = ext ? ext->buttonGradient : QList<QColor>{};
-        if (colors.isEmpty()) colors = {Kit::argb(0xFF7E57C2), Kit::argb(0xFF42A5F5)};
+        const QList<QColor> colors = this->colors();
         QLinearGradient g(r.topLeft(), r.bottomRight());
         for (qsizetype i = 0; i < colors.size(); ++i)
             g.setColorAt(colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1), colors[i]);

@@ -67,7 +67,7 @@ protected:
         }
         p.drawRoundedRect(r, 10, 10);
         p.setFont(Kit::font(14, isChecked() ? 700 : 500));
-        p.setPen(isChecked() ? QColor(Qt::white) : primary);
+        p.setPen(isChecked() ? Kit::onPrimary() : primary);
         p.drawText(r, Qt::AlignCenter, text());
     }
 };

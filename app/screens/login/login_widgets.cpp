@@ -106,6 +106,8 @@ LoginChip::LoginChip(const QString& icon, const QString& text, const QColor& col
     : QAbstractButton(parent), icon_(icon), color_(color) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
+    // The label lies on the chip's own tint of its colour.
+    Kit::markFilled(this, [this] { return Kit::withOpacity(color_, 0.14); });
     Kit::followTextScale(this);
 }
 
@@ -138,12 +140,13 @@ void LoginChip::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = r.left() + 10;
+    const QColor ink = Kit::readable(this, color_);
     if (!icon_.isEmpty()) {
-        Kit::drawIcon(p, QRectF(x, r.top(), 16, r.height()), icon_.toLatin1().constData(), 14, color_);
+        Kit::drawIcon(p, QRectF(x, r.top(), 16, r.height()), icon_.toLatin1().constData(), 14, ink);
         x += 18;
     }
     p.setFont(Kit::font(12, 600));
-    p.setPen(color_);
+    p.setPen(ink);
     p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 

@@ -38,6 +38,7 @@ KitLabel* replayChip(const QString& text, const QColor& tint, QWidget* parent, b
     auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 500, coloredText ? tint : pagepalette::text(), parent);
     l->setObjectName(QStringLiteral("replayChip"));
     const QColor bg = Kit::withOpacity(tint, 0.12);
+    Kit::markFilled(l, bg);
     l->setStyleSheet(
         QStringLiteral("QLabel#replayChip{background:rgba(%1,%2,%3,%4);border-radius:10px;padding:3px 9px;}")
             .arg(bg.red())

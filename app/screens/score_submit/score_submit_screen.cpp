@@ -45,6 +45,7 @@ QWidget* submitStepBadge(const QString& number, const QString& title) {
     badge->setObjectName(QStringLiteral("stepBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(24, 24);
+    Kit::markFilled(badge, [] { return pagepalette::primary(); });  // the number is held to its disc
     badge->setStyleSheet(
         QStringLiteral("QLabel#stepBadge{background:%1;border-radius:12px;}").arg(pagepalette::primary().name()));
     row->addWidget(badge);

@@ -72,6 +72,11 @@ QString cut(const QString& text, int max) {
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
+    // A kit label shows its colour moved to read on what it lies on, known once it is placed.
+    if (auto* kit = qobject_cast<KitLabel*>(label)) {
+        kit->setColor(color);
+        return;
+    }
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
@@ -80,10 +85,7 @@ void setLabelColor(QLabel* label, const QColor& color) {
 }
 
 QLabel* iconLabel(const char* icon, double px, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(Kit::iconText(icon), parent);
-    l->setFont(Kit::iconFont(px));
-    setLabelColor(l, color);
-    return l;
+    return KitLabel::icon(QString::fromLatin1(icon), px, color, parent);
 }
 
 QLineEdit* field(const QString& hint, const QString& text, QWidget* parent) {
@@ -143,12 +145,7 @@ QCoro::Task<Fetched> fetch(QString path, Query query, QString call, FetchShape s
 }
 
 QLabel* label(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(Kit::font(px, weight));
-    setLabelColor(l, color.value_or(stats::text()));
-    return l;
+    return new KitLabel(text, px, weight, color.value_or(stats::text()), parent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,9 +189,12 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(Kit::font(px_, weight_));
-    p.setPen(color_.value_or(stats::text()));
-    const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.setPen(Kit::readable(this, color_.value_or(stats::text())));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+}
+
+QString ElidedLabel::shownText() const {
+    return QFontMetrics(Kit::font(px_, weight_)).elidedText(text_, Qt::ElideRight, width());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,6 +279,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, DateRequest
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Cancel)->setProperty("kitVariant", QStringLiteral("text"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
@@ -296,7 +297,9 @@ QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, DateRequest
 
 TintBox::TintBox(std::function<QColor()> fill, std::function<std::optional<QColor>()> border, double radius,
                  QWidget* parent)
-    : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {}
+    : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)), radius_(radius) {
+    Kit::markFilled(this, fill_);
+}
 
 void TintBox::setBorderWidth(double width) {
     borderWidth_ = width;

@@ -85,6 +85,8 @@ public:
     ElidedLabel(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
                 QWidget* parent = nullptr);
     QString text() const { return text_; }
+    // The text as drawn at the present width: cut with an ellipsis when it does not fit.
+    QString shownText() const;
     void setText(const QString& text);
     void setColor(const QColor& color);
     QSize sizeHint() const override;

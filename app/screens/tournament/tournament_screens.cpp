@@ -85,6 +85,7 @@ KitLabel* tourChip(const QString& text, const QColor& color, QWidget* parent, do
     auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 600, color, parent);
     l->setObjectName(QStringLiteral("tourChip"));
     const QColor bg = Kit::withOpacity(color, tint);
+    Kit::markFilled(l, bg);
     l->setStyleSheet(QStringLiteral("QLabel#tourChip{background:rgba(%1,%2,%3,%4);border-radius:9px;padding:2px 8px;}")
                          .arg(bg.red())
                          .arg(bg.green())
@@ -516,12 +517,15 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     head->setSpacing(10);  // the badge's pill must not touch the names
     auto* badge = new KitLabel(QString::number(team) + QStringLiteral("号队"), 13, 700, QColor(Qt::white), card);
     badge->setObjectName(QStringLiteral("myTeamBadge"));
+    Kit::markFilled(badge, primary);  // the white is held to the pill, not to the card
     badge->setStyleSheet(
         QStringLiteral("QLabel#myTeamBadge{background:%1;border-radius:8px;padding:2px 8px;}").arg(primary.name()));
     head->addWidget(badge);
     QStringList names;
     for (const StandingMember& m : row->members) names << m.name;
-    head->addWidget(tourLabel(names.join(QStringLiteral(" · ")), 13, 600, pagepalette::text(), card), 1);
+    auto* memberNames = tourLabel(names.join(QStringLiteral(" · ")), 13, 600, pagepalette::text(), card);
+    memberNames->setObjectName(QStringLiteral("myTeamNames"));
+    head->addWidget(memberNames, 1);
     card->contentLayout()->addLayout(head);
     auto* stats = new KitLabel(QStringLiteral("总分 %1 · 积分 %2 · %3胜%4平%5负 · 已赛 %6场")
                                    .arg(QString::number(row->rating, 'f', 1))

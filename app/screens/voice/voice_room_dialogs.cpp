@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
+#include "widgets/page_kit.h"
 
 namespace voiceroom {
 
@@ -22,14 +24,18 @@ QColor primaryColor() {
     return t && t->primary.isValid() ? t->primary : QColor(0x67, 0x3A, 0xB7);
 }
 
+QColor textColor() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->text : QColor(0x21, 0x21, 0x21);
+}
+
+QColor subTextColor() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->subText : QColor(0x61, 0x61, 0x61);
+}
+
 QLabel* textLabel(const QString& text, double px, int weight, const QColor& color) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(Kit::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
+    return new KitLabel(text, px, weight, color);
 }
 
 QLabel* iconLabel(const char* name, double px, const QColor& color, int pad) {
@@ -58,6 +64,12 @@ QLabel* dialogIcon(const char* name, double px, const QColor& color) {
     return voiceroom::iconLabel(name, px, color, 4);
 }
 
+// The quiet fill of a dialog's dismissing button.
+QColor dismissFill() {
+    return Kit::withOpacity(voiceroom::subTextColor(), 0.14);
+}
+
+// A filled button of the dialog; its label in the colour that reads on the fill.
 QPushButton* dialogButton(const QString& text, const QColor& fill, const QColor& fg) {
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
@@ -80,7 +92,11 @@ VoiceOverlay::VoiceOverlay(QWidget* page, bool dismissible) : QWidget(page), dis
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("voiceDialogCard"));
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet(QStringLiteral("#voiceDialogCard { background: white; border-radius: 18px; }"));
+    // The theme's surface, as every dialog of the program: a white card in a dark theme would be
+    // the one light thing on the screen.
+    Kit::markSurface(card_);
+    card_->setStyleSheet(QStringLiteral("#voiceDialogCard { background: %1; border-radius: 18px; }")
+                             .arg(Kit::surface().name(QColor::HexArgb)));
     card_->setMaximumWidth(440);
     card_->setMinimumWidth(320);
     content_ = new QVBoxLayout(card_);
@@ -132,10 +148,11 @@ void VoiceOverlay::dismiss() {
 QPushButton* VoiceOverlay::addButtons(const QString& confirm, bool danger, std::function<void()> onConfirm) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("取消"), QColor(0, 0, 0, 18), QColor(0x42, 0x42, 0x42));
+    auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill(), voiceroom::textColor());
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &VoiceOverlay::dismiss);
-    auto* ok = dialogButton(confirm, danger ? QColor(0xE5, 0x39, 0x35) : dialogPrimary(), Qt::white);
+    const QColor fill = danger ? QColor(0xE5, 0x39, 0x35) : dialogPrimary();
+    auto* ok = dialogButton(confirm, fill, readableOn(fill));
     ok->setObjectName(QStringLiteral("confirm"));
     connect(ok, &QPushButton::clicked, this, std::move(onConfirm));
     row->addWidget(cancel);
@@ -151,18 +168,15 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
     : VoiceOverlay(page, dismissible), names_(std::move(names)), title_(title), onConfirm_(std::move(onConfirm)) {
     auto* head = new QHBoxLayout;
     head->addWidget(dialogIcon("person", 22, dialogPrimary()));
-    head->addWidget(dialogLabel(title, 18, 700, QColor(0x21, 0x21, 0x21)), 1);
+    head->addWidget(dialogLabel(title, 18, 700, voiceroom::textColor()), 1);
     content()->addLayout(head);
 
     field_ = new QLineEdit(initialText);
     field_->setPlaceholderText(QStringLiteral("从列表选择，或直接输入"));
     field_->setFont(Kit::font(15));
     field_->setMaxLength(32);
-    field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, QColor(0x75, 0x75, 0x75))),
+    field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, voiceroom::subTextColor())),
                       QLineEdit::LeadingPosition);
-    field_->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid #BDBDBD; border-radius: 10px; padding: 7px; "
-                       "background: white; color: #212121; }"));
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         filter_ = text;
         refresh();
@@ -173,18 +187,23 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
     list_ = new QListWidget;
     list_->setMaximumHeight(200);
     list_->setFont(Kit::font(14));
-    list_->setStyleSheet(
-        QStringLiteral("QListWidget { border: 1px solid #E0E0E0; border-radius: 10px; background: white; "
-                       "color: #212121; } QListWidget::item { padding: 5px; }"));
+    list_->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; border-radius: 10px; } "
+                                        "QListWidget::item { padding: 5px; }")
+                             .arg(Kit::withOpacity(voiceroom::subTextColor(), 0.30).name(QColor::HexArgb)));
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
     content()->addWidget(list_);
-    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, QColor(0x9E, 0x9E, 0x9E));
+    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, voiceroom::subTextColor());
     content()->addWidget(empty_);
 
     auto* hint = new QWidget;
     hint->setObjectName(QStringLiteral("nickHint"));
     hint->setAttribute(Qt::WA_StyledBackground);
-    hint->setStyleSheet(QStringLiteral("#nickHint { background: #FFF8E1; border-radius: 10px; }"));
+    // An amber tint of the card, so that it stays a note in a dark theme too; its text is held
+    // to the tint.
+    const QColor amberTint = Kit::over(Kit::withOpacity(QColor(0xFF, 0xB3, 0x00), 0.14), Kit::surface());
+    Kit::markFilled(hint, amberTint);
+    hint->setStyleSheet(
+        QStringLiteral("#nickHint { background: %1; border-radius: 10px; }").arg(amberTint.name(QColor::HexArgb)));
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(10, 8, 10, 8);
     hintRow->addWidget(dialogIcon("card_giftcard", 18, QColor(0xFF, 0x8F, 0x00)), 0, Qt::AlignTop);
@@ -236,11 +255,11 @@ BanModal::BanModal(QWidget* page, const QString& nickname, qint64 selectedMs,
     : VoiceOverlay(page, true), selected_(selectedMs), options_(options), onSelect_(std::move(onSelect)) {
     auto* head = new QHBoxLayout;
     head->addWidget(dialogIcon("block", 22, QColor(0xE5, 0x39, 0x35)));
-    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700, QColor(0x21, 0x21, 0x21)), 1);
+    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700, voiceroom::textColor()), 1);
     content()->addLayout(head);
     content()->addWidget(dialogLabel(QStringLiteral("将对 ") + nickname + QStringLiteral(" 进行封禁"), 14, 400,
-                                     QColor(0x75, 0x75, 0x75)));
-    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700, QColor(0x42, 0x42, 0x42)));
+                                     voiceroom::subTextColor()));
+    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700, voiceroom::textColor()));
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
     for (int i = 0; i < options_.size(); ++i) {
@@ -267,11 +286,15 @@ void BanModal::restyle() {
     for (int i = 0; i < chips_.size(); ++i) {
         const bool on = options_.at(i).ms == selected_;
         chips_.at(i)->setFont(Kit::font(13, on ? 700 : 500));
+        const QColor primary = dialogPrimary();
+        const QColor ink = legibleOn(primary, Kit::surface());
         chips_.at(i)->setStyleSheet(
-            on ? QStringLiteral("QPushButton { background: #673AB7; color: white; border: 1px solid #673AB7; "
+            on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %1; "
                                 "border-radius: 14px; padding: 5px 10px; }")
-               : QStringLiteral("QPushButton { background: transparent; color: #673AB7; border: 1px solid #B39DDB; "
-                                "border-radius: 14px; padding: 5px 10px; }"));
+                     .arg(primary.name(), readableOn(primary).name())
+               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                "border-radius: 14px; padding: 5px 10px; }")
+                     .arg(ink.name(), Kit::withOpacity(primary, 0.45).name(QColor::HexArgb)));
         chips_.at(i)->setProperty("selected", on);
     }
 }
@@ -281,13 +304,13 @@ void BanModal::restyle() {
 ConfirmOverlay::ConfirmOverlay(QWidget* page, const QString& title, const QString& text, const QString& yes,
                                std::function<void(std::optional<bool>)> onAnswer)
     : VoiceOverlay(page, true), onAnswer_(std::move(onAnswer)) {
-    content()->addWidget(dialogLabel(title, 18, 700, QColor(0x21, 0x21, 0x21)));
-    content()->addWidget(dialogLabel(text, 14, 400, QColor(0x61, 0x61, 0x61)));
+    content()->addWidget(dialogLabel(title, 18, 700, voiceroom::textColor()));
+    content()->addWidget(dialogLabel(text, 14, 400, voiceroom::subTextColor()));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* no = dialogButton(QStringLiteral("取消"), QColor(0, 0, 0, 18), QColor(0x42, 0x42, 0x42));
+    auto* no = dialogButton(QStringLiteral("取消"), dismissFill(), voiceroom::textColor());
     no->setObjectName(QStringLiteral("cancel"));
-    auto* ok = dialogButton(yes, QColor(0xE5, 0x39, 0x35), Qt::white);
+    auto* ok = dialogButton(yes, QColor(0xE5, 0x39, 0x35), readableOn(QColor(0xE5, 0x39, 0x35)));
     ok->setObjectName(QStringLiteral("confirm"));
     connect(no, &QPushButton::clicked, this, [this] { answer(false); });
     connect(ok, &QPushButton::clicked, this, [this] { answer(true); });

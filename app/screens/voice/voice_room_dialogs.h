@@ -21,7 +21,11 @@ class QVBoxLayout;
 // The few widgets the page and its dialogs both draw.
 namespace voiceroom {
 QColor primaryColor();
-// Text from anywhere, shown as plain text in the kit's font.
+// The theme's text colours (the light look's without a theme).
+QColor textColor();
+QColor subTextColor();
+// Text from anywhere, shown as plain text in the kit's font; a kit label, so its colour is held
+// to what it lies on.
 QLabel* textLabel(const QString& text, double px, int weight, const QColor& color);
 // An icon with `pad` pixels of room, so that its glyph lines up with the text beside it.
 QLabel* iconLabel(const char* name, double px, const QColor& color, int pad);

@@ -29,6 +29,7 @@
 #include "services/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -53,7 +54,23 @@ QColor roomPrimary() {
 }
 
 QColor roomText() {
-    return QColor(0x21, 0x21, 0x21);
+    return voiceroom::textColor();
+}
+
+QColor roomSubText() {
+    return voiceroom::subTextColor();
+}
+
+// Texts and icons straight on the page's gradient (loading, failure, an empty list).
+QColor roomOnGradient() {
+    const ThemeGradientExt* t = Kit::ext();
+    return t ? t->titleOnBg : QColor(Qt::white);
+}
+
+// A tint of the card colour, for the parts of the page that stand out by their hue (one's own
+// tile, the status strip): opaque, so that the page's text colours are held to it.
+QColor roomTint(const QColor& tone, double amount) {
+    return Kit::over(Kit::withOpacity(tone, amount), Kit::surface());
 }
 
 QString roomWhat(const std::exception& e) {
@@ -149,7 +166,7 @@ public:
         p.setPen(Qt::NoPen);
         p.setBrush(fill_);
         p.drawEllipse(rect());
-        p.setPen(Qt::white);
+        p.setPen(readableOn(fill_));  // the speaking green is light: white would not read on it
         p.setFont(Kit::font(height() * 0.42, 700));
         p.drawText(rect(), Qt::AlignCenter, text_);
     }
@@ -229,13 +246,14 @@ protected:
             g.setColorAt(0, kGreen);
             g.setColorAt(1, QColor(0x38, 0xF9, 0xD7));
         } else {
-            g.setColorAt(0, QColor(0xF5, 0xF5, 0xF5));
-            g.setColorAt(1, QColor(0xE0, 0xE0, 0xE0));
+            g.setColorAt(0, roomTint(roomSubText(), 0.10));
+            g.setColorAt(1, roomTint(roomSubText(), 0.20));
         }
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(rect(), 16, 16);
-        const QColor fg = active_ ? QColor(Qt::white) : QColor(0x61, 0x61, 0x61);
+        // The green is light: white on it would not read.
+        const QColor fg = active_ ? readableOn(kGreen) : legibleOn(roomText(), roomTint(roomSubText(), 0.20), 4.5);
         Kit::drawIcon(p, QRectF(0, 8, width(), 32), icon_.toLatin1().constData(), 26, fg);
         p.setPen(fg);
         p.setFont(Kit::font(13, 600));
@@ -273,8 +291,9 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Kit::withOpacity(c, 0.14));
         p.drawRoundedRect(rect(), 12, 12);
-        Kit::drawIcon(p, QRectF(6, 4, 16, 16), badge_->icon.toLatin1().constData(), 15, c);
-        p.setPen(c);
+        const QColor ink = legibleOn(c, Kit::over(Kit::withOpacity(c, 0.14), Kit::surface()));
+        Kit::drawIcon(p, QRectF(6, 4, 16, 16), badge_->icon.toLatin1().constData(), 15, ink);
+        p.setPen(ink);
         p.setFont(Kit::font(12, 700));
         p.drawText(rect().adjusted(26, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, badge_->text);
     }
@@ -310,6 +329,8 @@ public:
         : onAction_(std::move(onAction)) {
         setObjectName(QStringLiteral("participantTile"));
         setProperty("peerId", state.peerId);
+        state_.self = state.self;
+        Kit::markFilled(this, [this] { return fillColor(); });
         row_ = new QHBoxLayout(this);
         row_->setContentsMargins(10, 8, 10, 8);
         row_->setSpacing(10);
@@ -330,12 +351,12 @@ public:
         second->setSpacing(5);
         linkDot_ = new RoomDot(kOrange, 7);
         second->addWidget(linkDot_);
-        linkText_ = roomLabel(QString(), 12, 400, QColor(0x61, 0x61, 0x61));
+        linkText_ = roomLabel(QString(), 12, 400, roomSubText());
         second->addWidget(linkText_);
         second->addSpacing(6);
         qualityDot_ = new RoomDot(kGrey, 7);
         second->addWidget(qualityDot_);
-        qualityText_ = roomLabel(QString(), 12, 400, QColor(0x61, 0x61, 0x61));
+        qualityText_ = roomLabel(QString(), 12, 400, roomSubText());
         second->addWidget(qualityText_);
         second->addStretch(1);
         mid->addLayout(second);
@@ -353,6 +374,9 @@ public:
     }
 
     const VoiceTileState& state() const { return state_; }
+    QColor fillColor() const {
+        return state_.self ? roomTint(kGreen, 0.12) : Kit::withOpacity(roomPrimary(), 0.05);
+    }
 
     void apply(const VoiceTileState& s, bool first = false) {
         const VoiceTileState old = std::exchange(state_, s);
@@ -399,7 +423,7 @@ protected:
         const QColor border = state_.speaking ? kGreen
                               : state_.self   ? Kit::withOpacity(kGreen, 0.30)
                                               : Kit::withOpacity(roomPrimary(), 0.15);
-        const QColor fill = state_.self ? QColor(0xE8, 0xF8, 0xEE) : Kit::withOpacity(roomPrimary(), 0.05);
+        const QColor fill = fillColor();
         const double w = state_.speaking ? 2 : 1;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -941,7 +965,7 @@ QWidget* VoiceRoomScreen::buildLoading() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->addStretch(1);
-    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, Qt::white);
+    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, roomOnGradient());
     spinner->setAlignment(Qt::AlignCenter);
     col->addWidget(spinner);
     col->addStretch(1);
@@ -952,9 +976,9 @@ QWidget* VoiceRoomScreen::buildError() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->addStretch(1);
-    auto* icon = roomIcon("error_outline", 56, Qt::white);
+    auto* icon = roomIcon("error_outline", 56, roomOnGradient());
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    errorText_ = roomLabel(QString(), 15, 500, Qt::white);
+    errorText_ = roomLabel(QString(), 15, 500, roomOnGradient());
     errorText_->setObjectName(QStringLiteral("voiceErrorText"));
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
@@ -1029,8 +1053,8 @@ void VoiceRoomScreen::fillLobby() {
 void VoiceRoomScreen::fillLobbyInto(QVBoxLayout* lobbyColumn_) {
     if (rooms_.isEmpty()) {
         lobbyColumn_->addStretch(1);
-        lobbyColumn_->addWidget(roomIcon("headphones", 64, Qt::white), 0, Qt::AlignHCenter);
-        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, Qt::white);
+        lobbyColumn_->addWidget(roomIcon("headphones", 64, roomOnGradient()), 0, Qt::AlignHCenter);
+        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, roomOnGradient());
         text->setAlignment(Qt::AlignCenter);
         lobbyColumn_->addWidget(text);
         auto* create = new GradientButton(QStringLiteral("创建语音房间"), QStringLiteral("mic"),
@@ -1058,7 +1082,7 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
     auto* name = roomLabel(QStringLiteral("房间 ") + cutReplyText(voiceroom::roomNameOf(room), 60, 1), 15, 700);
     head->addWidget(name, 1);
     head->addWidget(roomLabel(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), 13, 500,
-                              QColor(0x61, 0x61, 0x61)));
+                              roomSubText()));
     head->addWidget(new StatusBadge(QStringLiteral("加入"), roomPrimary()));
     card->contentLayout()->addLayout(head);
     auto* chips = new QHBoxLayout;
@@ -1072,6 +1096,7 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("peerChip"));
         chip->setAttribute(Qt::WA_StyledBackground);
+        Kit::markFilled(chip, Kit::withOpacity(roomPrimary(), 0.10));
         chip->setStyleSheet(QStringLiteral("#peerChip { background: %1; border-radius: 12px; }")
                                 .arg(Kit::withOpacity(roomPrimary(), 0.10).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(chip);
@@ -1093,7 +1118,7 @@ namespace {
 // when it is the current room, and a tap target otherwise.
 class VoiceChannelRow : public QWidget {
 public:
-    explicit VoiceChannelRow(QColor fill) : fill_(fill) {}
+    explicit VoiceChannelRow(QColor fill) : fill_(fill) { Kit::markFilled(this, fill); }
     std::function<void()> onTap;
 
 protected:
@@ -1182,7 +1207,7 @@ QWidget* VoiceRoomScreen::buildRulesCard() {
     for (const auto& [color, text] : rules) {
         auto* line = new QHBoxLayout;
         line->addWidget(roomIcon("info", 16, color), 0, Qt::AlignTop);
-        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, QColor(0x42, 0x42, 0x42));
+        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, roomSubText());
         l->setWordWrap(true);
         line->addWidget(l, 1);
         card->contentLayout()->addLayout(line);
@@ -1199,13 +1224,14 @@ QWidget* VoiceRoomScreen::buildNickBar() {
     auto* nick = roomLabel(cutReplyText(voice_ ? voice_->nickname() : QString(), 40, 1), 14, 700);
     nick->setObjectName(QStringLiteral("nickText"));
     row->addWidget(nick, 1);
-    auto* rename = new QPushButton(Kit::iconPixmap(QStringLiteral("edit"), 16, roomPrimary()), QStringLiteral("改名"));
+    const QColor ink = legibleOn(roomPrimary(), Kit::surface());
+    auto* rename = new QPushButton(Kit::iconPixmap(QStringLiteral("edit"), 16, ink), QStringLiteral("改名"));
     rename->setObjectName(QStringLiteral("rename"));
     rename->setCursor(Qt::PointingHandCursor);
     rename->setFont(Kit::font(13, 600));
     rename->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px; "
                                          "padding: 4px 10px; background: transparent; }")
-                              .arg(roomPrimary().name()));
+                              .arg(ink.name()));
     connect(rename, &QPushButton::clicked, this, [this] { showRenameModal(); });
     row->addWidget(rename);
     card->contentLayout()->addLayout(row);
@@ -1274,6 +1300,7 @@ QWidget* VoiceRoomScreen::buildControls() {
     statusStrip_ = new QWidget;
     statusStrip_->setObjectName(QStringLiteral("statusStrip"));
     statusStrip_->setAttribute(Qt::WA_StyledBackground);
+    Kit::markFilled(statusStrip_, [this] { return statusFill(); });
     auto* strip = new QHBoxLayout(statusStrip_);
     strip->setContentsMargins(10, 8, 10, 8);
     statusIcon_ = new QLabel;
@@ -1314,19 +1341,22 @@ void VoiceRoomScreen::refreshControls() {
     volumeValue_->setText(QString::number(std::clamp<long>(std::lround(volume * 100), 0, 100)) + u'%');
     const bool good = micReady_ && !joinFailed_;
     // Set only when it changes: a style sheet set again re-polishes the strip at every redraw.
-    const QString strip = good ? QStringLiteral("#statusStrip { background: #E8F5E9; border-radius: 10px; }")
-                               : QStringLiteral("#statusStrip { background: #FFEBEE; border-radius: 10px; }");
+    const QString strip = QStringLiteral("#statusStrip { background: %1; border-radius: 10px; }")
+                              .arg(statusFill().name(QColor::HexArgb));
     if (statusStrip_->styleSheet() != strip) {
         statusStrip_->setStyleSheet(strip);
-        statusIcon_->setPixmap(good ? Kit::iconPixmap(QStringLiteral("check_circle"), 18, QColor(0x2E, 0x7D, 0x32))
-                                    : Kit::iconPixmap(QStringLiteral("error"), 18, kRed));
-        QPalette pal = statusText_->palette();
-        pal.setColor(QPalette::WindowText, good ? QColor(0x1B, 0x5E, 0x20) : QColor(0xB7, 0x1C, 0x1C));
-        statusText_->setPalette(pal);
+        const QColor tone = good ? QColor(0x2E, 0x7D, 0x32) : QColor(0xB7, 0x1C, 0x1C);
+        statusIcon_->setPixmap(Kit::iconPixmap(good ? QStringLiteral("check_circle") : QStringLiteral("error"), 18,
+                                               legibleOn(good ? tone : kRed, statusFill())));
+        static_cast<KitLabel*>(statusText_)->setColor(tone);
     }
     if (statusText_->text() != status_) statusText_->setText(status_);
     retryButton_->setVisible(joinFailed_);
     badge_->set(badge());
+}
+
+QColor VoiceRoomScreen::statusFill() const {
+    return roomTint(micReady_ && !joinFailed_ ? kSpeakGreen : kRed, 0.14);
 }
 
 std::optional<voiceroom::TtlBadge> VoiceRoomScreen::badge() const {
@@ -1395,7 +1425,7 @@ QWidget* VoiceRoomScreen::buildParticipants() {
     auto* head = new QHBoxLayout;
     head->addWidget(roomIcon("people", 20, roomPrimary()));
     head->addWidget(roomLabel(QStringLiteral("参与者"), 15, 700), 1);
-    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, QColor(0x61, 0x61, 0x61));
+    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, roomSubText());
     head->addWidget(peopleCount_);
     box->addLayout(head);
     peopleEmpty_ = roomLabel(QStringLiteral("等待其他玩家加入…"), 13, 400, kGrey);

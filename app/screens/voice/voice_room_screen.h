@@ -122,6 +122,8 @@ private:
     QWidget* buildParticipants();
     VoiceParticipantTile* buildParticipantTile(const VoiceTileState& state);
     QWidget* buildLeaveButton();
+    // The status strip's tint: green when the microphone is ready, red otherwise.
+    QColor statusFill() const;
 
     QString communitySlug_;
     std::optional<QString> constructorKey_;
