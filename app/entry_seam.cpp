@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "entry.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 
 struct VelkaroEngine {
     // The toolkit keeps argc and argv for its whole life.

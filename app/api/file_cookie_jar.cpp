@@ -9,7 +9,7 @@
 #include <QNetworkCookie>
 #include <QSaveFile>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 namespace {
 constexpr auto kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "api/api_exception.h"
-#include "api/apis.h"
 #include "json/json_readers.h"
 #include "json/reply_text.h"
 
@@ -49,20 +47,6 @@ QHash<qint64, DynamicScoreResult> dynamicScoresFromRows(const QList<QJsonObject>
     return out;
 }
 
-QCoro::Task<QHash<qint64, DynamicScoreResult>> loadGroupingDynamicScores(Apis& apis, Community community,
-                                                                         qint64 maxMatches) {
-    WinrateQuery q;
-    q.roomName = community.roomName.value_or(QString());
-    q.maxMatches = maxMatches;
-    q.minDuration = MinDuration::automatic();
-    q.filterMode = false;
-    q.only4v4 = true;
-    q.cutSinceScore = true;
-    q.forceRefresh = true;
-    const QList<QJsonObject> rows = co_await apis.communityWinrate(community.id, q);
-    co_return dynamicScoresFromRows(rows);
-}
-
 QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows) {
     QHash<qint64, Winrate7> out;
     for (const QJsonObject& row : rows) {
@@ -75,18 +59,6 @@ QHash<qint64, Winrate7> winrate7FromRows(const QList<QJsonObject>& rows) {
         out.insert(*id, r);
     }
     return out;
-}
-
-QString failureText(std::exception_ptr error, const QString& unknown) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return cutReplyText(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return unknown;
-    }
 }
 
 std::optional<double> parseScoreText(const QString& text) {

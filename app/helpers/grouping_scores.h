@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -11,8 +10,6 @@
 #include "helpers/dynamic_score.h"
 #include "models/community.h"
 #include "models/player.h"
-
-class Apis;
 
 // The community's players keyed by game profile id, or by their id when they have none; a later
 // player with the same key wins.
@@ -32,11 +29,6 @@ std::optional<qint64> winrateRowId(const QJsonObject& row);
 // skipped.
 QHash<qint64, DynamicScoreResult> dynamicScoresFromRows(const QList<QJsonObject>& rows);
 
-// The community's recent 4v4 results in its own lobby, since each player's last score change,
-// turned into dynamic scores. Failures of the server call reach the caller unchanged.
-QCoro::Task<QHash<qint64, DynamicScoreResult>> loadGroupingDynamicScores(Apis& apis, Community community,
-                                                                         qint64 maxMatches);
-
 // A player's games of the last seven days and the win rate in them (percent, as the server
 // gives it).
 struct Winrate7 {
@@ -51,10 +43,6 @@ class NoCommunityError : public std::runtime_error {
 public:
     NoCommunityError() : std::runtime_error("尚未选择群体，请先在设置中选择群体") {}
 };
-
-// The text a page shows for a failure: the server's message for an ApiException, else the
-// error's own text (cut to a length a page can lay out), else `unknown`.
-QString failureText(std::exception_ptr error, const QString& unknown = QStringLiteral("未知错误"));
 
 // A typed score: any real number with blanks around it allowed, including the texts "NaN" and
 // "Infinity"; absent for anything else.

@@ -18,3 +18,13 @@ QString cutReplyText(const QString& text, qsizetype maxChars, qsizetype maxLines
     while (end > 0 && (text.at(end - 1) == u'\n' || text.at(end - 1) == u'\r')) --end;
     return text.left(end) + QStringLiteral("…");
 }
+
+QString shownErrorText(std::exception_ptr error, const QString& unknown) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return cutReplyText(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return unknown;
+    }
+}

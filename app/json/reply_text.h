@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 // Text that came from a server reply (an error message, a room or player name, a note) is cut
 // before it is shown: a label lays out and word-wraps all of its text at once, and a reply can
@@ -10,3 +11,8 @@ inline constexpr qsizetype kReplyTextMaxLines = 8;
 
 QString cutReplyText(const QString& text, qsizetype maxChars = kReplyTextMaxChars,
                      qsizetype maxLines = kReplyTextMaxLines);
+
+// The text a page shows for a failure: every error of the program (the client's, a reply of the
+// wrong shape, a desktop facility's) carries a text fit to show, which is cut like any reply text;
+// `unknown` is for anything that is not a std::exception.
+QString shownErrorText(std::exception_ptr error, const QString& unknown = QStringLiteral("未知错误"));

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/process_launch_win.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/app_updater.h"
 
 QCoro::Task<> AppUpdater::installApk(QString folder, qint64 version) {

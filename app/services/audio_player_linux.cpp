@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "services/audio_service.h"
+#include "services/gst_ref.h"
 
 namespace {
 
@@ -39,11 +40,9 @@ public:
     ~SoundPlayer() {
         if (!playbin_) return;
         bridge_->player = nullptr;
-        gst_element_set_state(playbin_, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(playbin_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(playbin_);
+        gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+        gst_bus_set_sync_handler(bus().get(), nullptr, nullptr, nullptr);
+        playbin_.reset();  // before data_, which its source reads
     }
 
     bool play(const QString& file) {
@@ -53,48 +52,49 @@ public:
         if (data.isEmpty() || !ensurePlaybin()) return false;
         // The source reads data_ while the pipeline leaves the null state, so it is set only here,
         // where the pipeline stands still.
-        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_element_set_state(playbin_.get(), GST_STATE_NULL);
         data_ = data;
         // Set after the pipeline stopped: every message posted from here on is this sound's.
         bridge_->sound.fetch_add(1);
-        playing_ = gst_element_set_state(playbin_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-        if (!playing_) gst_element_set_state(playbin_, GST_STATE_NULL);
+        playing_ = gst_element_set_state(playbin_.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        if (!playing_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
         return playing_;
     }
 
     void stop() {
         playing_ = false;
-        if (playbin_) gst_element_set_state(playbin_, GST_STATE_NULL);
+        if (playbin_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
     }
 
     bool isPlaying() const { return playing_; }
 
 private:
+    GstRef<GstBus> bus() const { return GstRef<GstBus>::adopt(gst_element_get_bus(playbin_.get())); }
+
     bool ensurePlaybin() {
         if (playbin_) return true;
         if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) return false;
-        GstElement* p = gst_element_factory_make("playbin", nullptr);
+        GstElementRef p = gstSink(gst_element_factory_make("playbin", nullptr));
         if (!p) return false;
-        playbin_ = GST_ELEMENT(gst_object_ref_sink(p));
-        g_object_set(playbin_, "uri", "appsrc://", "flags", kPlayAudio | kPlaySoftVolume, nullptr);
-        g_signal_connect(playbin_, "source-setup", G_CALLBACK(&SoundPlayer::onSourceSetup), this);
+        playbin_ = std::move(p);
+        g_object_set(playbin_.get(), "uri", "appsrc://", "flags", kPlayAudio | kPlaySoftVolume, nullptr);
+        g_signal_connect(playbin_.get(), "source-setup", G_CALLBACK(&SoundPlayer::onSourceSetup), this);
         bridge_ = std::make_shared<BusBridge>();
         bridge_->player = this;
-        GstBus* bus = gst_element_get_bus(playbin_);
-        gst_bus_set_sync_handler(bus, &SoundPlayer::onBusMessage, new Hook{bridge_, context_},
+        gst_bus_set_sync_handler(bus().get(), &SoundPlayer::onBusMessage, new Hook{bridge_, context_},
                                  [](gpointer hook) { delete static_cast<Hook*>(hook); });
-        gst_object_unref(bus);
         return true;
     }
 
-    // On the thread that moves the pipeline out of the null state: the whole sound at once.
+    // On the thread that moves the pipeline out of the null state: the whole sound at once. The
+    // source is lent for the call.
     static void onSourceSetup(GstElement*, GstElement* source, gpointer self) {
         const QByteArray& data = static_cast<SoundPlayer*>(self)->data_;
         g_object_set(source, "size", gint64(data.size()), "format", GST_FORMAT_BYTES, nullptr);
-        GstBuffer* buffer = gst_buffer_new_memdup(data.constData(), gsize(data.size()));
+        // The signal copies nothing and takes nothing: the buffer stays ours.
+        const GstBufferRef buffer = GstBufferRef::adopt(gst_buffer_new_memdup(data.constData(), gsize(data.size())));
         GstFlowReturn ret = GST_FLOW_OK;
-        g_signal_emit_by_name(source, "push-buffer", buffer, &ret);
-        gst_buffer_unref(buffer);
+        g_signal_emit_by_name(source, "push-buffer", buffer.get(), &ret);
         g_signal_emit_by_name(source, "end-of-stream", &ret);
     }
 
@@ -104,7 +104,10 @@ private:
         QObject* context;
     };
 
+    // A sync handler that drops a message owns it: kept, every message of every sound stayed in
+    // memory with a reference to the element that posted it.
     static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+        const GstMessageRef dropped = GstMessageRef::adopt(message);
         const auto type = GST_MESSAGE_TYPE(message);
         if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
             const Hook* hook = static_cast<const Hook*>(data);
@@ -125,11 +128,11 @@ private:
     void ended() {
         if (!playing_) return;
         playing_ = false;
-        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_element_set_state(playbin_.get(), GST_STATE_NULL);
     }
 
     QObject* context_;
-    GstElement* playbin_ = nullptr;
+    GstElementRef playbin_;
     std::shared_ptr<BusBridge> bridge_;
     QByteArray data_;
     bool playing_ = false;

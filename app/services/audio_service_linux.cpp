@@ -1,7 +1,7 @@
 // The player of the sound module, loaded with the first sound: until then the program maps
 // neither GStreamer nor the sound server's client.
 #include "platform/optional_module.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/audio_service.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // half: it needs Qt for Windows and is not built here.
 #include <QString>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/win_audio.h"
 

@@ -14,9 +14,9 @@
 #include "platform/package_info.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/app_updater.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "api/api_client.h"
 #include "base/heap_trim.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 namespace {
 const QString kPushTag = QStringLiteral("LivePush");

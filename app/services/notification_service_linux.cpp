@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "json/reply_text.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/notification_service.h"
 
 namespace {

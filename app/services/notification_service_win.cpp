@@ -7,7 +7,7 @@
 #include <QUuid>
 
 #include "json/reply_text.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/notification_service.h"
 #include "services/toast_shortcut_win.h"
 

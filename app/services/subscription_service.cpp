@@ -9,12 +9,12 @@
 
 #include "api/apis.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/notification_service.h"
 #include "services/seen_state_codec.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "api/apis.h"
 #include "platform/credential_store.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 
 // The automatic re-login's log-in requests on their way. Shared with the coroutines that send
 // them, so that it outlives a provider destroyed while they run.

@@ -4,8 +4,8 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 
 CommunityProvider::CommunityProvider(Apis& apis, ApiClient& client, QObject* parent)
     : QObject(parent), apis_(apis), client_(client) {}

@@ -10,9 +10,9 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "base/safe_number.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/live_push.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "theme/app_theme.h"
 
 namespace {

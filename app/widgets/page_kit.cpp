@@ -146,13 +146,17 @@ QScrollArea* kitScrollArea(QWidget* content, QWidget* parent) {
 
 // ---------------------------------------------------------------------------------------------
 
+// A label takes its parent's foreground role unless it has one of its own: inside a button (a list
+// row that is a button) that is the button's label colour, and its own colour would not show.
 KitLabel::KitLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
+    setForegroundRole(QPalette::WindowText);
 }
 
 KitLabel::KitLabel(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent)
     : QLabel(text, parent), px_(px), weight_(weight) {
     setTextFormat(Qt::PlainText);
+    setForegroundRole(QPalette::WindowText);
     applyFont();
     setColor(color);
     Kit::followTextScale(this);

@@ -57,7 +57,7 @@ public:
     void setColor(std::optional<QColor> color);
     std::optional<QColor> color() const { return color_; }
     // The colour drawn now.
-    QColor shownColor() const { return palette().color(QPalette::WindowText); }
+    QColor shownColor() const { return palette().color(foregroundRole()); }
     // A label whose colour is its role on what it lies on (Kit::titleColor, Kit::mutedColor), for
     // a piece that may be placed on a card or on the bare gradient. A colour set later wins.
     enum class Role { Title, Muted };

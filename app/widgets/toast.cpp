@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/plain_text.h"

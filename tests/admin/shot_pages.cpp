@@ -15,7 +15,7 @@
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
 #include "screens/login/login_screen.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"

@@ -1,8 +1,10 @@
 // The administration pages against the development server's data with a cookie session: main
 // paths, refusals, and pages or sheets closed while a request is on its way.
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 
@@ -18,11 +20,13 @@
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
 #include "screens/login/login_screen.h"
-#include "services/zone.h"
+#include "screens/stats/stat_widgets.h"
+#include "base/zone.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
+#include "widget_checks.h"
 
 namespace {
 
@@ -651,6 +655,155 @@ private slots:
         QVERIFY(answerDialog(QStringLiteral("重置自动胜率进度"), true));
         QTRY_COMPARE(f.toastText(), QStringLiteral("已重置"));
         QCOMPARE(f.server.count(QStringLiteral("/api/admin/auto-winrate-progress/reset")), 1);
+    }
+
+    // Two editors grow with what they hold and show every line up to their limit: the
+    // two-line description of the settings never scrolls, the announcement grows from 8 to 12
+    // lines and only scrolls beyond.
+    void editorsShowEveryLineUpToTheirLimit_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("description, one line") << "settings" << 1 << false;
+        QTest::newRow("description, two lines") << "settings" << 2 << false;
+        QTest::newRow("announcement, 8 lines") << "announcement" << 8 << false;
+        QTest::newRow("announcement, 12 lines") << "announcement" << 12 << false;
+        QTest::newRow("announcement, 30 lines") << "announcement" << 30 << true;
+    }
+    void editorsShowEveryLineUpToTheirLimit() {
+        QFETCH(QString, page);
+        QFETCH(int, lines);
+        QFETCH(bool, scrolls);
+        Kit::applyTheme(themeById(1));  // the fields' border and padding come from the style sheet
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        AdminFixture f;
+        f.login(false);
+        f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        QPlainTextEdit* edit = nullptr;
+        if (page == QLatin1String("settings")) {
+            auto* screen = f.show(new AdminSettingsScreen);
+            QTRY_VERIFY(!screen->loading());
+            edit = screen->findChild<QPlainTextEdit*>(QStringLiteral("description"));
+        } else {
+            auto* screen = f.show(new AnnouncementScreen);
+            QTRY_VERIFY(!screen->loading());
+            edit = screen->editor();
+        }
+        QVERIFY(edit && edit->isVisible());
+        edit->setPlainText(QStringLiteral("一行").repeated(1) + QStringLiteral("\n一行").repeated(lines - 1));
+        const int limit = page == QLatin1String("settings") ? 2 : 12;
+        const int least = page == QLatin1String("settings") ? 2 : 8;
+        const int shown = std::clamp(lines, least, limit);
+        QTRY_COMPARE(edit->verticalScrollBar()->isVisible(), scrolls);
+        // As tall as the lines it shows, give or take the frame: not one of them cut.
+        const int line = edit->fontMetrics().lineSpacing();
+        QVERIFY2(edit->viewport()->height() >= shown * line,
+                 qPrintable(QStringLiteral("%1 < %2 lines").arg(edit->viewport()->height()).arg(shown)));
+        QVERIFY2(edit->viewport()->height() < (shown + 1) * line + 2 * edit->document()->documentMargin(),
+                 qPrintable(QStringLiteral("%1 > %2 lines").arg(edit->viewport()->height()).arg(shown)));
+    }
+
+    // Each kind of action keeps its look: additions and the report adjustment tonal, the
+    // deletion's confirming answer red tonal, and every confirming question reads dismiss then
+    // confirm.
+    void actionsKeepTheirKind() {
+        Kit::applyTheme(themeById(22));
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        AdminFixture f;
+        f.login();
+        f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        auto* players = f.show(new PlayerAdminScreen);
+        QTRY_VERIFY(!players->loading());
+        auto variantOf = [](QWidget* root, const char* name) {
+            auto* b = root->findChild<KitButton*>(QString::fromLatin1(name));
+            return b ? int(b->variant()) : -1;
+        };
+        QCOMPARE(variantOf(players, "addPlayer"), int(KitButton::Variant::Tonal));
+        PlayerEditSheet* sheet = openEdit(players, firstPlayerId(f));
+        QVERIFY(sheet);
+        zone::launch(sheet->remove());
+        QDialog* ask = nullptr;
+        QTRY_VERIFY((ask = admin::openDialog(QStringLiteral("删除玩家"))));
+        QCOMPARE(variantOf(ask, "dialogYes"), int(KitButton::Variant::Danger));
+        QCOMPARE(variantOf(ask, "dialogNo"), int(KitButton::Variant::Text));
+        QTRY_VERIFY(dismissBeforeConfirm(ask->findChild<QWidget*>(QStringLiteral("dialogNo")),
+                                         ask->findChild<QWidget*>(QStringLiteral("dialogYes"))));
+        QVERIFY(answerDialog(QStringLiteral("删除玩家"), false));
+        sheet->reject();
+        delete players;
+
+        auto* reports = f.show(new ReportsScreen);
+        QTRY_VERIFY(!reports->loading());
+        QCOMPARE(variantOf(reports, "applyReport"), int(KitButton::Variant::Tonal));
+        zone::launch(reports->apply(reports->rows()[0]));
+        QTRY_VERIFY((ask = admin::openDialog(QStringLiteral("按举报均分调分"))));
+        QCOMPARE(variantOf(ask, "dialogYes"), int(KitButton::Variant::Raised));
+        QTRY_VERIFY(dismissBeforeConfirm(ask->findChild<QWidget*>(QStringLiteral("dialogNo")),
+                                         ask->findChild<QWidget*>(QStringLiteral("dialogYes"))));
+        QVERIFY(answerDialog(QStringLiteral("按举报均分调分"), false));
+        delete reports;
+
+        auto* submissions = f.show(new SubmissionsScreen);
+        QTRY_VERIFY(!submissions->loading());
+        zone::launch(submissions->reject(submissions->pending().first()));
+        QTRY_VERIFY((ask = admin::openDialog(QStringLiteral("驳回上报"))));
+        QTRY_VERIFY(dismissBeforeConfirm(ask->findChild<QWidget*>(QStringLiteral("dialogNo")),
+                                         ask->findChild<QWidget*>(QStringLiteral("dialogYes"))));
+        QVERIFY(answerDialog(QStringLiteral("驳回上报"), false));
+    }
+
+    // A page's parts keep their places whatever they hold: a reason or a note of any length ends
+    // in an ellipsis inside its tile, clear of the score, and the change badge keeps clear of the
+    // name; the batch page's two buttons, of two styles, share one height.
+    void partsKeepTheirPlaces() {
+        Kit::applyTheme(themeById(1));
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        AdminFixture f;
+        f.login();
+        f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        f.server.reply("GET", QStringLiteral("/api/score-history"),
+                       FakeReply::ok(QJsonArray{
+                           QJsonObject{{"playerName", "风之子"}, {"change", 0.5}, {"oldScore", 9.0}, {"newScore", 9.5},
+                                       {"reason", QString(200, u'长')}, {"operator", "admin"}},
+                           QJsonObject{{"playerName", "铁壁"}, {"change", -1.5}, {"oldScore", 8.0}, {"newScore", 6.5},
+                                       {"reason", "短"}, {"operator", "admin"}}}));
+        auto* history = f.show(new ScoreHistoryScreen);
+        QTRY_VERIFY(!history->loading());
+        const QList<QWidget*> tiles = history->findChildren<QWidget*>(QStringLiteral("historyTile"));
+        QCOMPARE(tiles.size(), 2);
+        for (QWidget* tile : tiles) {
+            QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
+            auto* badge = tile->findChild<QWidget*>(QStringLiteral("changeBadge"));
+            auto* name = tile->findChild<QWidget*>(QStringLiteral("historyName"));
+            auto* line = tile->findChild<stats::ElidedLabel*>(QStringLiteral("historyLine"));
+            QVERIFY(badge && name && line);
+            QVERIFY2(gapBetween(badge, name, tile) >= 6, qPrintable(QString::number(gapBetween(badge, name, tile))));
+            QVERIFY(tile->rect().contains(rectIn(line, tile)));
+            const bool long_ = line->text().size() > 100;
+            QCOMPARE(line->shownText().endsWith(QChar(0x2026)), long_);
+            if (!long_) QCOMPARE(line->shownText(), line->text());
+        }
+        delete history;
+
+        // A player's line (score, note, date) ends before the score at the tile's right.
+        auto* players = f.show(new PlayerAdminScreen);
+        QTRY_VERIFY(!players->loading());
+        const QList<QWidget*> playerTiles = players->findChildren<QWidget*>(QStringLiteral("playerTile"));
+        QVERIFY(!playerTiles.isEmpty());
+        for (QWidget* tile : playerTiles) {
+            QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
+            auto* line = tile->findChild<stats::ElidedLabel*>(QStringLiteral("tileSub"));
+            auto* score = tile->findChild<QWidget*>(QStringLiteral("tileScore"));
+            QVERIFY(line && score);
+            QVERIFY2(gapBetween(line, score, tile) >= 4, qPrintable(line->text()));
+            QVERIFY(line->shownText() == line->text() || line->shownText().endsWith(QChar(0x2026)));
+        }
+        delete players;
+
+        auto* batch = f.show(new BatchWinrateScreen);
+        QTRY_VERIFY(batch->applyButton()->isVisible());
+        QCOMPARE(batch->applyButton()->height(), batch->previewButton()->height());
+        QCOMPARE(rectIn(batch->applyButton(), batch).top(), rectIn(batch->previewButton(), batch).top());
     }
 
     void hubGate() {

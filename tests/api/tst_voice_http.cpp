@@ -58,6 +58,7 @@ class TestVoiceHttp : public QObject {
         r.method = "POST";
         r.url = QUrl(server_->baseUrl() + path);
         r.cookies = sessionCookie();
+        r.cookieOrigin = QUrl(server_->baseUrl());
         r.jsonBody = QJsonObject{{QStringLiteral("roomKey"), QStringLiteral("12:1")},
                                  {QStringLiteral("targetPeerId"), QStringLiteral("peer-secret")}};
         return r;

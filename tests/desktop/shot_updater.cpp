@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTest>
 
-#include "services/app_updater_gui.h"
+#include "screens/desktop/update_dialogs.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 

@@ -9,7 +9,7 @@
 #include "platform/autostart.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/desktop_service_gui.h"
 #include "test_util.h"
 

@@ -12,6 +12,7 @@
 #include "helpers/dynamic_score.h"
 #include "helpers/grouping_room.h"
 #include "helpers/grouping_scores.h"
+#include "services/grouping_loader.h"
 #include "test_util.h"
 
 // Wins and losses cannot trade places, and bare numbers do not pass for either.

@@ -259,7 +259,7 @@ private slots:
         QTest::newRow("references fail") << true << "获取房间玩家分数失败：refs down";
         QTest::newRow("no community") << false
                                       << QStringLiteral("获取房间玩家分数失败：") +
-                                             failureText(std::make_exception_ptr(NoCommunityError()));
+                                             shownErrorText(std::make_exception_ptr(NoCommunityError()));
     }
     void fillFailures() {
         QFETCH(bool, community);

@@ -19,9 +19,9 @@
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
-#include "widgets/local_player_selector.h"
+#include "screens/desktop/local_player_selector.h"
 #include "widgets/page_kit.h"
-#include "widgets/reminder_sound_preview.h"
+#include "screens/desktop/reminder_sound_preview.h"
 
 class TestLiveScreenshots : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@
 #include "fake_notify_daemon.h"
 #include "fake_server.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/notification_service.h"

@@ -19,8 +19,8 @@
 #include "services/subscription_service.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
-#include "widgets/local_player_selector.h"
-#include "widgets/reminder_sound_preview.h"
+#include "screens/desktop/local_player_selector.h"
+#include "screens/desktop/reminder_sound_preview.h"
 
 namespace {
 

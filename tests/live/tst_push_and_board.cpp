@@ -10,7 +10,7 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "fake_server.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/live_push.h"
 #include "state/live_board.h"
 #include "test_util.h"

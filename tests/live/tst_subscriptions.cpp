@@ -10,7 +10,7 @@
 #include "api/apis.h"
 #include "fake_server.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/seen_state_codec.h"

@@ -196,6 +196,13 @@ private slots:
         page.searchField()->setText(QStringLiteral("5"));
         QCOMPARE(page.myTeam().value_or(0), 5);
         QVERIFY(labelShowing(&page, QStringLiteral("胜 1:0")));
+        // The team's pill keeps clear of the names beside it.
+        QWidget* badge = nullptr;
+        QTRY_VERIFY((badge = shownChild(&page, QStringLiteral("myTeamBadge"))));
+        QCOMPARE(shownText(badge), QStringLiteral("5号队"));
+        QWidget* names = shownChild(&page, QStringLiteral("myTeamNames"));
+        QVERIFY(names);
+        QVERIFY2(gapBetween(badge, names, &page) >= 6, qPrintable(QString::number(gapBetween(badge, names, &page))));
         // Tapping my row again clears my team but keeps its number in the field.
         page.tapTeam(5);
         QVERIFY(!page.myTeam());

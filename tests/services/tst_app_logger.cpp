@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 class TestAppLogger : public QObject {
     Q_OBJECT

@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "api/api_exception.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 
 #include <QCoroTimer>
 

@@ -11,7 +11,7 @@
 #include "screens/login/about_screen.h"
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/subscription_service.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "screens/login/log_viewer_screen.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "screens/login/login_screen.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
 #include "widgets/page_kit.h"

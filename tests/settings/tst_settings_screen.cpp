@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -17,7 +18,10 @@
 #include "services/subscription_service.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
+#include "theme/app_theme.h"
 #include "theme/theme_provider.h"
+#include "widget_checks.h"
+#include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -147,6 +151,40 @@ private slots:
         LivePush::instance().connect(QString());  // off the server that goes away with the test
         f.settings->setBaseUrl(f.server.baseUrl());
         awaitTask(f.client.reconfigure(f.server.baseUrl()));
+    }
+
+    // A chip that gains " · 当前" neither grows nor moves its neighbours or the dialog's buttons,
+    // which read dismiss then confirm.
+    void serverDialogKeepsItsShape() {
+        Kit::applyTheme(themeById(1));  // the button order and the paddings come from the style sheet
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        SettingsFixture f;
+        Page page;
+        page.screen.setSection(3);
+        page.section()->findChild<QAbstractButton*>(QStringLiteral("editServerButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownDialog("serverDialog")));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("addressField"));
+        field->setText(QStringLiteral("http://elsewhere.invalid"));  // no chip is current
+        auto* cancel = dialog->findChild<QWidget*>(QStringLiteral("cancelButton"));
+        auto* save = dialog->findChild<QWidget*>(QStringLiteral("saveButton"));
+        QTRY_VERIFY(dismissBeforeConfirm(cancel, save));
+        const QList<QAbstractButton*> chips = dialog->findChildren<QAbstractButton*>(QStringLiteral("presetChip"));
+        auto places = [&] {
+            QList<QRect> out{QRect(QPoint(), dialog->size()), rectIn(save, dialog)};
+            for (QAbstractButton* c : chips) out << rectIn(c, dialog);
+            return out;
+        };
+        const QList<QRect> before = places();
+        for (QAbstractButton* chip : chips) {
+            chip->click();
+            QVERIFY(chip->text().endsWith(QStringLiteral(" · 当前")));
+            QTest::qWait(20);
+            QCOMPARE(places(), before);
+            // The longer text fits the chip: it is drawn whole.
+            QVERIFY(QFontMetrics(Kit::font(12, 600)).horizontalAdvance(chip->text()) + 18 + 10 + 8 <= chip->width());
+        }
+        dialog->reject();
     }
 
     void serverDialogPresetsAndCancel() {

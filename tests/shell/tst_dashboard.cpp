@@ -20,7 +20,9 @@
 #include "shell_fixture.h"
 #include "state/live_board.h"
 #include "test_util.h"
+#include "theme/app_theme.h"
 #include "theme/theme_provider.h"
+#include "widget_checks.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -348,6 +350,52 @@ private slots:
         QCOMPARE(page_->detailPane()->averageText(), QStringLiteral("无数据"));
         QCOMPARE(page_->detailPane()->averageColor(), QColor::fromRgba(0xFF9E9E9E));
         QCOMPARE(page_->detailPane()->members().first().score, QStringLiteral("未知分"));
+    }
+
+    // The details of a game read on every kind of theme: the members' scores keep their red,
+    // orange and green but are moved far enough to read on the rows' faint tint over the page,
+    // and so do the names, the average and the buttons.
+    void detailsReadOnEveryKindOfTheme_data() {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 22;
+        QTest::newRow("dark") << 2;
+        QTest::newRow("gradient") << 1;
+        QTest::newRow("light on a bright gradient") << 4;
+    }
+    void detailsReadOnEveryKindOfTheme() {
+        QFETCH(int, theme);
+        Kit::applyTheme(themeById(theme));
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        players_ = {QJsonObject{{"name", "hi"}, {"score", 7.0}, {"profileId", 1}},
+                    QJsonObject{{"name", "mid"}, {"score", 4.5}, {"profileId", 2}},
+                    QJsonObject{{"name", "lo"}, {"score", 3.0}, {"profileId", 3}}};
+        setStatus({community("alpha", "A", {}, {game(9, "决赛", 0, {seat(1, "hi"), seat(2, "mid"), seat(3, "lo")})})});
+        auto* page = new DashboardScreen;
+        GradientScaffold frame(page);  // the gradient the shell lays its panes on
+        frame.resize(1100, 760);
+        frame.show();
+        reload();
+        waitForScores();
+        reload();
+        page->selectRow(QStringLiteral("alpha||G||9"));
+        RoomDetailPane* pane = page->detailPane();
+        QCOMPARE(pane->members().size(), 3);
+        QTest::qWait(50);
+        QStringList faint;
+        for (const FaintText& t : faintTexts(&frame, frame.grab().toImage(), 2.5))
+            if (pane->isAncestorOf(t.widget)) faint << t.text + QStringLiteral(" (%1)").arg(t.contrast, 0, 'f', 2);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
+        // Each score is its status colour moved towards white or black, not another colour.
+        const QList<std::pair<QString, QRgb>> scores = {
+            {QStringLiteral("7.0分"), 0xFF4CAF50}, {QStringLiteral("4.5分"), 0xFFFF9800}, {QStringLiteral("3.0分"), 0xFFF44336}};
+        for (const auto& [text, tone] : scores) {
+            desk::ShellText* shown = nullptr;
+            for (desk::ShellText* t : pane->findChildren<desk::ShellText*>())
+                if (t->text() == text && t->isVisible()) shown = t;
+            QVERIFY2(shown, qPrintable(text));
+            QVERIFY2(std::abs(shown->shownColor().hslHue() - QColor::fromRgba(tone).hslHue()) <= 12,
+                     qPrintable(text + u' ' + shown->shownColor().name()));
+        }
     }
 
     void detailsShowMembersWatchedNamesAndMatches() {

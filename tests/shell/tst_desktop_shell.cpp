@@ -22,7 +22,7 @@
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/tournament/tournament_screens.h"
 #include "screens/voice/voice_room_screen.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/app_updater.h"
 #include "services/desktop_service_gui.h"
 #include "services/live_push.h"

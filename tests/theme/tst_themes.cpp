@@ -112,12 +112,14 @@ private slots:
         QTEST(isDarkGradient(colors), "dark");
     }
 
+    // The gradient's title and muted colours keep the usual greys where those read on every stop
+    // of it; theme 1's blue corner allows no grey, and the muted line on it is white as well.
     void extensionColours_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<QColor>("title");
         QTest::addColumn<QColor>("muted");
-        QTest::newRow("1 dark gradient") << 1 << c(0xFFF3F4F6) << c(0xFFCBD5E1);
-        QTest::newRow("5 light gradient") << 5 << c(0xFF1F2937) << c(0xFF4B5563);
+        QTest::newRow("1 dark gradient") << 1 << c(0xFFFFFFFF) << c(0xFFFFFFFF);
+        QTest::newRow("22 light gradient") << 22 << c(0xFF1F2937) << c(0xFF4B5563);
         QTest::newRow("49 dark theme") << 49 << c(0xFFF3F4F6) << c(0xFFCBD5E1);
     }
     void extensionColours() {
@@ -155,11 +157,44 @@ private slots:
             const QColor bg = gradientTone(t.bgGradient);
             const QColor shown = legibleOn(green, bg);
             QVERIFY2(contrastRatio(shown, bg) >= 3.0, qPrintable(t.name));
-            // Lighter where white stands out more, darker where black does.
-            if (shown != green)
-                QCOMPARE(relativeLuminance(shown) > relativeLuminance(green),
-                         contrastRatio(QColor(Qt::white), bg) >= contrastRatio(QColor(Qt::black), bg));
+            // Lighter on a gradient darker than itself, darker on a lighter one: the green keeps its
+            // side of the gradient, as the white titles beside it do, wherever that side reads.
+            const bool lighter = relativeLuminance(green) >= relativeLuminance(bg);
+            const QColor end = lighter ? QColor(Qt::white) : QColor(Qt::black);
+            if (shown != green && contrastRatio(end, bg) >= 3.0)
+                QCOMPARE(relativeLuminance(shown) > relativeLuminance(green), lighter);
         }
+    }
+
+    // On every theme's gradient the title and muted colours reach 4.5:1 on each stop, or come as
+    // close as white (on a dark gradient) or black (on a light one) can.
+    void gradientTextReadsOnEveryStop() {
+        auto least = [](const QColor& text, const QList<QColor>& stops) {
+            double l = 21;
+            for (const QColor& s : stops) l = std::min(l, contrastRatio(text, s));
+            return l;
+        };
+        for (const AppThemeDef& t : appThemes()) {
+            const ThemeGradientExt e = ThemeGradientExt::fromDef(t);
+            const QColor end = isDarkGradient(t.bgGradient) ? QColor(Qt::white) : QColor(Qt::black);
+            for (const QColor& text : {e.titleOnBg, e.mutedOnBg})
+                QVERIFY2(least(text, t.bgGradient) >= std::min(4.5, least(end, t.bgGradient) - 0.01), qPrintable(t.name));
+        }
+    }
+
+    // A translucent tone gains opacity before it changes hue; on grounds both light and dark a tone
+    // stays where it reads best.
+    void legibleOnSeveralGrounds() {
+        const QColor white(Qt::white);
+        const QColor faded = Kit::withOpacity(c(0xFF1F2937), 0.3);
+        const QColor shown = legibleOnAll(faded, {white}, 4.5);
+        QVERIFY(shown.alphaF() > faded.alphaF());
+        QCOMPARE(shown.rgb(), faded.rgb());
+        QVERIFY(contrastRatio(blendOver(shown, white), white) >= 4.5);
+        const QColor green = c(0xFF4CAF50);
+        QCOMPARE(legibleOnAll(green, {QColor(Qt::black)}), green);
+        // Towards either end it would lose on one ground what it gains on the other.
+        QCOMPARE(legibleOnAll(green, {white, QColor(Qt::black)}, 4.5), green);
     }
 
     void everyStyleSheetParses() {

@@ -1,5 +1,5 @@
 // Real audio between GStreamer engines inside a private network namespace.
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/voice/voice_peer_policy.h"
 #include "voice_media_fixture.h"
 
@@ -81,6 +81,20 @@ private slots:
         QVERIFY(b->linkOf(*a->peerId()) != killed);
         QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(a->engine()), 1, kVoiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(b->engine()), 1, kVoiceWaitMs);
+    }
+
+    // A link that sent and received, closed by a peer who leaves: both engines free it, with its
+    // send and receive branches, and nothing else holds on to its webrtcbin.
+    void aPeerWhoLeavesLeavesNoLinkBehind() {
+        Room room;
+        auto* a = room.add("甲", 440);
+        auto* b = room.add("乙", 660);
+        QVERIFY(a && b);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
+        QCOMPARE(gstLinksAlive(a->engine()), 1);
+        b->leave();
+        QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(b->engine()), 0, kVoiceWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(a->engine()), 0, kVoiceWaitMs);
     }
 
     // A capture that fails as it starts, and one that fails after streaming for seconds: either

@@ -1,10 +1,14 @@
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QWheelEvent>
 
 #include "services/voice/voice_signaling_service.h"
+#include "theme/app_theme.h"
 #include "voice_page_fixture.h"
+#include "widget_checks.h"
+#include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
@@ -356,6 +360,45 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, may);
         QCOMPARE(voiceroom::mayModerate(auth, key), may);
+    }
+
+    // The room and its dialogs read on every kind of theme: a dark theme's cards take its light
+    // text colours and its dialogs its dark surface, the confirming button a label that reads on
+    // the primary colour, and the dialogs read dismiss then confirm.
+    void everyTextReadsOnEveryKindOfTheme_data() {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 22;
+        QTest::newRow("dark") << 2;
+        QTest::newRow("gradient") << 1;
+    }
+    void everyTextReadsOnEveryKindOfTheme() {
+        QFETCH(int, theme);
+        Kit::applyTheme(themeById(theme));
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        VoicePageFixture f;
+        auto faint = [](QWidget* root) {
+            QStringList out;
+            for (const FaintText& t : faintTexts(root, root->grab().toImage()))
+                out << t.text + QStringLiteral(" (%1)").arg(t.contrast, 0, 'f', 2);
+            return out.join(QStringLiteral(", "));
+        };
+        f.rooms.ensureRoom(kSlug, "1", "一号房");
+        auto* page = f.open(QStringLiteral("12:1"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(page), kVoiceWaitMs);
+        NickModal* nick = f.nickModal(page);
+        QTRY_VERIFY(dismissBeforeConfirm(button(nick, "cancel"), button(nick, "confirm")));
+        QCOMPARE(faint(nick->card()), QString());
+        nick->field()->setText(QStringLiteral("甲"));
+        nick->confirm();
+        QTRY_VERIFY_WITH_TIMEOUT(page->joined(), kVoiceWaitMs);
+        QTest::qWait(100);
+        QCOMPARE(faint(page), QString());
+        page->showBanModal(QStringLiteral("nobody"), QStringLiteral("乙"));
+        auto* ban = qobject_cast<BanModal*>(page->dialog());
+        QVERIFY(ban);
+        QTRY_VERIFY(dismissBeforeConfirm(button(ban, "cancel"), ban->confirmButton()));
+        QCOMPARE(faint(ban->card()), QString());
+        ban->dismiss();
     }
 
     void banFlow() {

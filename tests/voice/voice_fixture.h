@@ -12,7 +12,7 @@
 
 #include "fake_server.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/voice/memory_media_engine.h"
 #include "services/voice/voice_signaling_service.h"
 #include "test_util.h"

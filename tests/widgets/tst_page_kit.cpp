@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -365,6 +366,86 @@ private slots:
         card->contentLayout()->addWidget(empty);
         page.show();
         QCOMPARE(empty->findChildren<QLabel*>().last()->palette().color(QPalette::WindowText), t.subText);
+    }
+
+    // A kit text of a colour of its own is held to what it lies on, known once it is placed: a
+    // status green darkens on a white card and lightens on a dark gradient, keeping its hue; a
+    // grey reaches 4.5:1 on a translucent panel; white on a button gradient that runs into cyan
+    // turns black; an outlined button in the primary colour reads on a gradient of that colour.
+    void coloursAreHeldToWhatTheyLieOn_data() {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("ground");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<double>("ratio");
+        const QColor green = QColor::fromRgba(0xFF4CAF50);
+        QTest::newRow("green on a white card") << 22 << "card" << green << 3.0;
+        QTest::newRow("green on a dark gradient") << 1 << "gradient" << green << 3.0;
+        QTest::newRow("green on a dark theme's card") << 2 << "card" << QColor::fromRgba(0xFF1B5E20) << 3.0;
+        QTest::newRow("grey on a translucent panel") << 1 << "panel" << QColor::fromRgba(0xFF6B7280) << 4.5;
+        QTest::newRow("white on a cyan gradient") << 2 << "button gradient" << QColor(Qt::white) << 4.5;
+        // A list row that is a button: its label colour (white) must not stand in for the grey.
+        QTest::newRow("grey in a button row on a card") << 22 << "button row" << QColor::fromRgba(0xFF475569) << 4.5;
+    }
+    void coloursAreHeldToWhatTheyLieOn() {
+        QFETCH(int, theme);
+        QFETCH(QString, ground);
+        QFETCH(QColor, color);
+        QFETCH(double, ratio);
+        Kit::applyTheme(themeById(theme));
+        GradientScaffold page(new QWidget);
+        QWidget* host = page.body();
+        if (ground == QLatin1String("card")) host = new AppCard(nullptr, {}, page.body());
+        if (ground == QLatin1String("panel")) {
+            host = new QWidget(page.body());
+            Kit::markFilled(host, Kit::withOpacity(Qt::white, 0.45));
+        }
+        if (ground == QLatin1String("button gradient")) {
+            host = new QWidget(page.body());
+            Kit::markGradient(host, [] { return Kit::ext()->buttonGradient; });
+        }
+        if (ground == QLatin1String("button row")) {
+            auto* card = new AppCard(nullptr, {}, page.body());
+            host = new QPushButton(card);
+            host->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+        }
+        auto* label = new KitLabel(QStringLiteral("招募中"), 13, 600, color);
+        label->setParent(host);  // placed after it was made, as a layout does
+        page.show();
+        const QColor shown = label->shownColor();
+        QCOMPARE(label->color(), std::optional<QColor>(color));
+        const QList<QColor> grounds = Kit::groundsOf(label);
+        QVERIFY(!grounds.isEmpty());
+        // A tone is held against the whole of a gradient, a grey against each part of it.
+        const bool tone = color.hslSaturationF() >= 0.3;
+        const QList<QColor> against = tone ? QList<QColor>{gradientTone(grounds)} : grounds;
+        for (const QColor& g : against)
+            QVERIFY2(contrastRatio(shown, g) >= ratio - 0.05, qPrintable(shown.name() + QStringLiteral(" on ") + g.name()));
+        if (tone) QVERIFY2(std::abs(shown.hslHue() - color.hslHue()) <= 12, qPrintable(shown.name()));
+        if (ground == QLatin1String("button gradient")) QVERIFY(relativeLuminance(shown) < 0.2);
+
+        // An outlined button in the primary colour lies on a gradient of that colour.
+        auto* button = new KitButton(KitButton::Variant::Outlined, QStringLiteral("进语音房"), {}, page.body());
+        button->show();
+        QTRY_VERIFY(contrastRatio(button->inkColor(), gradientTone(Kit::groundsOf(button))) >= 2.95);
+    }
+
+    // A faint tint of a card (a row marked inside a card) casts no shadow: it would show through
+    // the tint as a grey band.
+    void faintTintsCastNoShadow() {
+        Kit::applyTheme(themeById(22));
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal;
+        pal.setColor(QPalette::Window, Qt::white);
+        window.setPalette(pal);
+        auto* tint = new AppCard(nullptr, AppCardOptions{{}, 8, QColor(0, 0, 0, 0), {}, {}}, &window);
+        tint->setGeometry(40, 40, 200, 60);
+        window.resize(280, 140);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage img = window.grab().toImage();
+        QCOMPARE(img.pixelColor(140, 70), QColor(Qt::white));
+        QCOMPARE(img.pixelColor(140, 40 + 60 + 6), QColor(Qt::white));
     }
 
     // A scroll area's content paints nothing itself: the window colour is the gradient's first

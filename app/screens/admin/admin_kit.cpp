@@ -15,7 +15,7 @@
 #include "models/reply_format_error.h"
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -40,20 +40,6 @@ QColor cardColor() {
 
 QString shown(const QString& text, int max) {
     return text.size() <= max ? text : text.left(max) + QStringLiteral("…");
-}
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const ReplyFormatError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return shown(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
 }
 
 // ---------------------------------------------------------------- CardGrid
@@ -199,7 +185,7 @@ QCoro::Task<bool> AdminPage::write(QCoro::Task<> call, QString done, bool thenRe
 }
 
 void toastFailure(const QPointer<QWidget>& context, std::exception_ptr error) {
-    const QString message = errorText(error);
+    const QString message = shownErrorText(error);
     if (context) toast(context, message);
 }
 

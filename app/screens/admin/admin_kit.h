@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include "json/reply_text.h"
+
 class QVBoxLayout;
 class QVariantAnimation;
 class QLineEdit;
@@ -40,9 +42,6 @@ inline constexpr QRgb kRed = 0xFFE53935;
 
 // Text from a server reply, cut to a length a line can hold.
 QString shown(const QString& text, int max = 200);
-
-// The message of whatever a call threw, fit to show.
-QString errorText(std::exception_ptr error);
 
 // Cards of at most `maxWidth` and exactly `height`, as many columns as fit, in order.
 class CardGrid : public QWidget {
@@ -193,7 +192,7 @@ QCoro::Task<std::optional<T>> AdminPage::fetch(QCoro::Task<T> call) {
     try {
         result = co_await std::move(call);
     } catch (...) {
-        const QString message = errorText(std::current_exception());
+        const QString message = shownErrorText(std::current_exception());
         if (self) self->error_ = message;
     }
     co_return result;

@@ -17,7 +17,7 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/login/login_screen.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
 #include "state/community_provider.h"

@@ -13,7 +13,7 @@
 #include "screens/admin/admin_kit.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -232,7 +232,7 @@ QCoro::Task<> AdminSettingsScreen::load() {
             last_ = std::move(*settings);
             setForm(f);
         } catch (...) {
-            error_ = admin::errorText(std::current_exception());
+            error_ = shownErrorText(std::current_exception());
         }
     }
     endLoad();

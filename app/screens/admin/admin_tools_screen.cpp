@@ -12,7 +12,7 @@
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
 #include "screens/desktop/desktop_nav.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"

@@ -8,7 +8,7 @@
 #include "api/apis.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/desktop/desktop_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"

@@ -12,7 +12,7 @@
 #include "screens/admin/admin_kit.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"
@@ -152,7 +152,7 @@ QCoro::Task<> BatchWinrateScreen::load() {
             previewShown_ = false;
         }
     } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
+        const QString message = shownErrorText(std::current_exception());
         if (!self) co_return;
         toast(this, message);
     }
@@ -197,7 +197,7 @@ QCoro::Task<> BatchWinrateScreen::apply() {
         const QList<QJsonObject> result = co_await AppScope::current().apis().batchAdjustScores(adjustments, options);
         adjusted = result.size();
     } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
+        const QString message = shownErrorText(std::current_exception());
         if (self) toast(this, message);
         co_return;
     }

@@ -14,7 +14,7 @@
 #include "json/json_readers.h"
 #include "screens/admin/admin_rules.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
 #include "widgets/kit_style.h"
@@ -270,7 +270,7 @@ QCoro::Task<> PlayerEditSheet::save() {
             if (!self) co_return;
         }
     } catch (...) {
-        const QString message = admin::errorText(std::current_exception());
+        const QString message = shownErrorText(std::current_exception());
         if (self) toast(this, message);
         co_return;
     }

@@ -10,7 +10,7 @@
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"

@@ -8,7 +8,7 @@
 #include "json/json_readers.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"

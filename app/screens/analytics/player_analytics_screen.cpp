@@ -20,7 +20,7 @@
 #include "services/analytics_compute.h"
 #include "services/analytics_format.h"
 #include "services/analytics_winrate.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -289,7 +289,7 @@ QCoro::Task<> PlayerAnalyticsScreen::doQuery(Player player, int generation) {
     } catch (...) {
         if (!self || generation != generation_) co_return;
         // The last result stays, hidden behind the failure.
-        error_ = stats::errorText(std::current_exception());
+        error_ = shownErrorText(std::current_exception());
     }
     loading_ = false;
     rebuild();

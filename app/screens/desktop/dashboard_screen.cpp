@@ -17,7 +17,7 @@
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/desktop/room_detail_pane.h"
 #include "services/subscription_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"

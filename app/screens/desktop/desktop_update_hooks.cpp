@@ -1,8 +1,8 @@
 #include "screens/desktop/desktop_update_hooks.h"
 
 #include "services/app_updater.h"
-#include "services/app_updater_gui.h"
-#include "services/zone.h"
+#include "screens/desktop/update_dialogs.h"
+#include "base/zone.h"
 
 QString shellVersionName() {
     return AppUpdater::currentVersionName();

@@ -20,7 +20,7 @@
 #include "state/app_settings.h"
 #include "state/live_board.h"
 #include "widgets/kit_style.h"
-#include "widgets/local_player_selector.h"
+#include "screens/desktop/local_player_selector.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 

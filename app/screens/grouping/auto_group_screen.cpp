@@ -13,7 +13,8 @@
 #include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
+#include "services/grouping_loader.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"
@@ -360,7 +361,7 @@ QCoro::Task<> AutoGroupScreen::doSearch() {
         }
     } catch (...) {
         if (self) {
-            error_ = failureText(std::current_exception());
+            error_ = shownErrorText(std::current_exception());
             step_ = 0;
         }
     }
@@ -453,7 +454,7 @@ QCoro::Task<> AutoGroupScreen::doSelectRoom(SimpleRoom room) {
         }
     } catch (...) {
         if (self) {
-            error_ = failureText(std::current_exception());
+            error_ = shownErrorText(std::current_exception());
             step_ = 0;
         }
     }

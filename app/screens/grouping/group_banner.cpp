@@ -15,7 +15,7 @@
 #include "api/apis.h"
 #include "json/json_readers.h"
 #include "json/reply_text.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_paint.h"

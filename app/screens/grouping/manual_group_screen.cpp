@@ -15,7 +15,8 @@
 #include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
+#include "services/grouping_loader.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"
@@ -368,7 +369,7 @@ QCoro::Task<> ManualGroupScreen::doSearch() {
         }
         candidates_ = exact + partial;
     } catch (...) {
-        if (self) toast(this, failureText(std::current_exception()));
+        if (self) toast(this, shownErrorText(std::current_exception()));
     }
     if (self) {
         loading_ = false;
@@ -450,7 +451,7 @@ QCoro::Task<> ManualGroupScreen::doFill(SimpleRoom room) {
     } catch (...) {
         if (self) {
             for (QLineEdit* s : scores_) s->clear();
-            toast(this, QStringLiteral("获取房间玩家分数失败：") + failureText(std::current_exception()));
+            toast(this, QStringLiteral("获取房间玩家分数失败：") + shownErrorText(std::current_exception()));
         }
     }
     if (self) {

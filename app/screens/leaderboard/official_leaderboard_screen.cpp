@@ -17,7 +17,7 @@
 #include "screens/grouping/grouping_widgets.h"
 #include "screens/stats/stat_widgets.h"
 #include "services/analytics_format.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
@@ -117,7 +117,7 @@ QCoro::Task<> OfficialLeaderboardScreen::load(int generation) {
         players_ = players;
     } catch (...) {
         if (!self || generation != generation_) co_return;
-        error_ = stats::errorText(std::current_exception());
+        error_ = shownErrorText(std::current_exception());
     }
     loading_ = false;
     refresh();

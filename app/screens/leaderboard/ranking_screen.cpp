@@ -11,7 +11,7 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "services/analytics_winrate.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"
@@ -323,7 +323,7 @@ QCoro::Task<> RankingScreen::doRun() {
         players = co_await scope.apis().players();
     } catch (...) {
         if (!self) co_return;
-        toast(this, QStringLiteral("查询失败: ") + stats::errorText(std::current_exception()));
+        toast(this, QStringLiteral("查询失败: ") + shownErrorText(std::current_exception()));
         status_ = QStringLiteral("查询失败");
         endRun();
         co_return;
@@ -347,7 +347,7 @@ QCoro::Task<> RankingScreen::doRun() {
         answer = co_await scope.apis().communityWinrate(communityId, q);
     } catch (...) {
         if (!self) co_return;
-        status_ = QStringLiteral("玩家已加载，胜率统计失败（") + stats::errorText(std::current_exception()) +
+        status_ = QStringLiteral("玩家已加载，胜率统计失败（") + shownErrorText(std::current_exception()) +
                   QStringLiteral("）");
         endRun();
         co_return;
@@ -364,7 +364,7 @@ QCoro::Task<> RankingScreen::doRun() {
         ranking::joinWinrates(joined, answer);
         rows_ = joined;
     } catch (...) {
-        toast(this, QStringLiteral("查询失败: ") + stats::errorText(std::current_exception()));
+        toast(this, QStringLiteral("查询失败: ") + shownErrorText(std::current_exception()));
         status_ = QStringLiteral("查询失败");
         endRun();
         co_return;

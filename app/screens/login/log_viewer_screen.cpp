@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "screens/login/login_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"

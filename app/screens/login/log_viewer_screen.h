@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 class QLineEdit;
 class QListView;

@@ -18,8 +18,8 @@
 #include "helpers/grouping_scores.h"
 #include "screens/login/login_widgets.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/auth_provider.h"
@@ -348,7 +348,7 @@ QCoro::Task<> LoginScreen::login() {
         }
         co_return;
     }
-    const QString original = failureText(failure, QStringLiteral("登录失败"));
+    const QString original = shownErrorText(failure, QStringLiteral("登录失败"));
     AppLogger::error(kLoginTag, QStringLiteral("登录失败(超管=%1): %2")
                                     .arg(super ? QStringLiteral("true") : QStringLiteral("false"), original));
     if (!self) co_return;

@@ -19,7 +19,7 @@
 #include "screens/replay/page_palette.h"
 #include "screens/replay/replay_analysis_view.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -189,7 +189,7 @@ QCoro::Task<> ReplayScreen::doUpload(QString path) {
     try {
         replayId = co_await AppScope::current().apis().uploadReplay(path);
     } catch (...) {
-        if (self && job == jobGeneration_) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
+        if (self && job == jobGeneration_) endJob(QStringLiteral("失败：") + shownErrorText(std::current_exception()));
         co_return;
     }
     if (!self || job != jobGeneration_) co_return;
@@ -224,7 +224,7 @@ QCoro::Task<> ReplayScreen::doAnalyzeMatch(MatchHistoryItem match) {
     try {
         replayId = co_await AppScope::current().apis().downloadFromUrl(gameId, profileId);
     } catch (...) {
-        if (self && job == jobGeneration_) endJob(QStringLiteral("失败：") + stats::errorText(std::current_exception()));
+        if (self && job == jobGeneration_) endJob(QStringLiteral("失败：") + shownErrorText(std::current_exception()));
         co_return;
     }
     if (!self || job != jobGeneration_) co_return;
@@ -312,7 +312,7 @@ QCoro::Task<> ReplayScreen::fetchAnalysis(QString replayId, quint64 job) {
         reply = co_await AppScope::current().apis().replayAnalysis(replayId);
     } catch (...) {
         if (self && job == jobGeneration_)
-            endJob(QStringLiteral("获取结果失败：") + stats::errorText(std::current_exception()));
+            endJob(QStringLiteral("获取结果失败：") + shownErrorText(std::current_exception()));
         co_return;
     }
     if (!self || job != jobGeneration_) co_return;
@@ -356,7 +356,7 @@ QCoro::Task<> ReplayScreen::doSelectPlayer(Player player) {
         if (generation == selectGeneration_) matches_ = std::move(list);
     } catch (...) {
         if (!self) co_return;
-        if (generation == selectGeneration_) toast(this, stats::errorText(std::current_exception()));
+        if (generation == selectGeneration_) toast(this, shownErrorText(std::current_exception()));
     }
     if (generation != selectGeneration_) co_return;
     loadingMatches_ = false;

@@ -19,7 +19,7 @@
 #include "screens/grouping/grouping_widgets.h"
 #include "screens/replay/page_palette.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"
@@ -199,7 +199,7 @@ QCoro::Task<> ScoreSubmitScreen::doSearch(QString name) {
     } catch (...) {
         if (!self) co_return;
         if (generation == searchGeneration_)
-            toast(this, QStringLiteral("搜索失败: ") + stats::errorText(std::current_exception()));
+            toast(this, QStringLiteral("搜索失败: ") + shownErrorText(std::current_exception()));
     }
     if (generation != searchGeneration_) co_return;
     searching_ = false;
@@ -218,7 +218,7 @@ QCoro::Task<> submitCheck(qint64 profileId, qint64 communityId, std::optional<QJ
     try {
         *out = co_await AppScope::current().apis().checkScoreSubmit(profileId, communityId);
     } catch (...) {
-        *failure = stats::errorText(std::current_exception());
+        *failure = shownErrorText(std::current_exception());
     }
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<> ScoreSubmitScreen::doSubmit(QJsonObject body) {
     } catch (...) {
         if (!self) co_return;
         submitted_ = false;
-        resultText_ = QStringLiteral("提交失败: ") + stats::errorText(std::current_exception());
+        resultText_ = QStringLiteral("提交失败: ") + shownErrorText(std::current_exception());
     }
     submitting_ = false;
     refresh();

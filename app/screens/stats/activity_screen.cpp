@@ -9,7 +9,7 @@
 #include "json/json_readers.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "services/analytics_format.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"

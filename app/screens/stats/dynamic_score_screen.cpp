@@ -7,7 +7,7 @@
 
 #include "api/apis.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"
@@ -108,7 +108,7 @@ QCoro::Task<> DynamicScoreScreen::load(int generation) {
     } catch (...) {
         if (!self || !isCurrent(generation)) co_return;
         // The rows of the last load stay, hidden behind the error.
-        error_ = stats::errorText(std::current_exception());
+        error_ = shownErrorText(std::current_exception());
         loading_ = false;
     }
     refresh();

@@ -12,7 +12,7 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/kit_style.h"

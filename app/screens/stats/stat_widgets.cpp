@@ -53,20 +53,6 @@ QColor red() {
     return Kit::argb(0xFFF44336);
 }
 
-QString errorText(std::exception_ptr error) {
-    QString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        text = e.message();
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-        text = QStringLiteral("未知错误");
-    }
-    return cutReplyText(text);
-}
-
 QString cut(const QString& text, int max) {
     return cutReplyText(text, max, 1);
 }
@@ -139,7 +125,7 @@ QCoro::Task<Fetched> fetch(QString path, Query query, QString call, FetchShape s
         else
             out.list = openStatsList(reply, call);
     } catch (...) {
-        out.error = errorText(std::current_exception());
+        out.error = shownErrorText(std::current_exception());
     }
     co_return out;
 }

@@ -41,10 +41,6 @@ QColor green();
 QColor orange();
 QColor red();
 
-// The text of a failure to show to the user: the server's message, a time-out text, the reply's
-// format error; cut to a sane length.
-QString errorText(std::exception_ptr error);
-
 // A text from the server, cut to a length a line can show.
 QString cut(const QString& text, int max = 60);
 

@@ -15,7 +15,7 @@
 #include "screens/grouping/grouping_widgets.h"
 #include "screens/replay/page_palette.h"
 #include "screens/stats/stat_widgets.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
@@ -192,7 +192,7 @@ QCoro::Task<> TournamentListScreen::load() {
     co_await std::move(b);
     if (!self) co_return;
     if (listError || liveError) {
-        error_ = stats::errorText(listError ? listError : liveError);
+        error_ = shownErrorText(listError ? listError : liveError);
     } else {
         tournaments_ = std::move(list);
         live_ = std::move(live);
@@ -332,7 +332,7 @@ QCoro::Task<> TournamentDetailScreen::load() {
         detail_ = std::move(d);
     } catch (...) {
         if (!self) co_return;
-        error_ = stats::errorText(std::current_exception());
+        error_ = shownErrorText(std::current_exception());
     }
     loading_ = false;
     refresh();

@@ -23,10 +23,10 @@
 #include "json/reply_text.h"
 #include "platform/preferences_store.h"
 #include "screens/voice/voice_room_dialogs.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_signaling_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
@@ -732,7 +732,7 @@ QCoro::Task<> VoiceRoomScreen::checkAdmin() {
     QPointer<VoiceRoomScreen> self(this);
     VoiceHttpRequest request;
     request.url = QUrl(apiBase() + QStringLiteral("/api/check-auth"));
-    if (AppScope::exists()) request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
+    if (AppScope::exists()) voicehttp::withLogin(request, AppScope::current().api());
     try {
         const VoiceHttpReply reply = co_await voicehttp::send(request);
         if (!self) co_return;
@@ -874,7 +874,7 @@ QCoro::Task<> VoiceRoomScreen::confirmBan() {
     VoiceHttpRequest request;
     request.method = "POST";
     request.url = QUrl(apiBase() + QStringLiteral("/api/voice-room/ban"));
-    request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
+    voicehttp::withLogin(request, AppScope::current().api());
     request.jsonBody = QJsonObject{{QStringLiteral("roomKey"), *voice_->roomKey()},
                                    {QStringLiteral("targetPeerId"), *banPeerId_},
                                    {QStringLiteral("targetNickname"), banNickname_.value_or(QString())},
@@ -909,7 +909,7 @@ QCoro::Task<> VoiceRoomScreen::sendDeletion() {
         request.method = "DELETE";
         request.url = QUrl(apiBase() + QStringLiteral("/api/voice-room/admin/") +
                            QString::fromLatin1(QUrl::toPercentEncoding(*voice_->roomKey())));
-        request.cookies = AppScope::current().api().cookieJar()->cookiesForUrl(request.url);
+        voicehttp::withLogin(request, AppScope::current().api());
         try {
             const VoiceHttpReply reply = co_await voicehttp::send(request);
             failure = voiceRoomRefusal(reply);

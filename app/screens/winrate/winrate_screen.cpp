@@ -14,8 +14,8 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "services/analytics_format.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"
@@ -393,7 +393,7 @@ QCoro::Task<> WinrateScreen::loadPlayers() {
         players_ = players;
         rebuildPlayers();
     } catch (...) {
-        AppLogger::error(kTag, QStringLiteral("玩家列表加载失败: ") + stats::errorText(std::current_exception()));
+        AppLogger::error(kTag, QStringLiteral("玩家列表加载失败: ") + shownErrorText(std::current_exception()));
     }
 }
 
@@ -441,7 +441,7 @@ QCoro::Task<> WinrateScreen::doQuery(Player player, int generation) {
                                   QStringLiteral(" 场"));
         fetched_ = matches;
     } catch (...) {
-        const QString error = stats::errorText(std::current_exception());
+        const QString error = shownErrorText(std::current_exception());
         AppLogger::error(kTag, QStringLiteral("对局查询失败（") + who + QStringLiteral("）: ") + error);
         if (!self || generation != generation_) co_return;
         toast(this, error);

@@ -18,9 +18,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/voice/voice_peer_policy.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 namespace {
 

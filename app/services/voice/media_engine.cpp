@@ -1,7 +1,7 @@
 #include "services/voice/media_engine.h"
 
 #include "platform/optional_module.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 namespace {
 MediaEngineFactory& engineFactory() {

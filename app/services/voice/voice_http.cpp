@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "api/api_client.h"
-#include "state/app_scope.h"
+#include "api/file_cookie_jar.h"
 
 namespace voicehttp {
 
@@ -15,19 +15,19 @@ namespace {
 // comes near this.
 constexpr qint64 kReplyLimit = 2 * 1024 * 1024;
 
-// The configured server: the login cookies may go there and nowhere else.
-QUrl configuredServer() {
-    return AppScope::exists() ? QUrl(AppScope::current().api().baseUrl()) : QUrl();
-}
-
 }  // namespace
+
+void withLogin(VoiceHttpRequest& request, const ApiClient& client) {
+    request.cookies = client.cookieJar()->cookiesForUrl(request.url);
+    request.cookieOrigin = QUrl(client.baseUrl());
+}
 
 QCoro::Task<VoiceHttpReply> send(VoiceHttpRequest request) {
     HttpExchange call;
     call.method = request.method;
     call.url = request.url;
     call.cookies = request.cookies;
-    call.cookieOrigin = configuredServer();
+    call.cookieOrigin = request.cookieOrigin;
     call.replyLimit = kReplyLimit;
     // `timeoutMs` bounds the whole call, and so every phase of it too.
     const int limit = std::max(1, request.timeoutMs);

@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
+class ApiClient;
+
 class VoiceHttpError : public std::runtime_error {
 public:
     explicit VoiceHttpError(const QString& text) : std::runtime_error(text.toStdString()) {}
@@ -27,6 +29,7 @@ struct VoiceHttpRequest {
     QUrl url;
     std::optional<QJsonObject> jsonBody;
     QList<QNetworkCookie> cookies;
+    QUrl cookieOrigin;  // the configured server: the cookies go with the call only to there
     int timeoutMs = 15000;
 };
 
@@ -36,6 +39,10 @@ struct VoiceHttpReply {
 };
 
 namespace voicehttp {
+
+// The login of `client` for `request`: the cookies the client holds for its address, sent only
+// when the request goes to the client's own server.
+void withLogin(VoiceHttpRequest& request, const ApiClient& client);
 
 // Throws VoiceHttpError on a transport failure, on a refusal (status 300 or more; its text is the
 // server's message when it sent one) and on a body that is not a UTF-8 JSON object.

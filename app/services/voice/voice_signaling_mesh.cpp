@@ -3,10 +3,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/voice/voice_peer_policy.h"
 #include "services/voice/voice_signaling_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_meters.h"
 #include "services/voice/voice_signaling_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 void VoiceSignalingService::startVoiceActivityTracking() {
     stopTimer(activityTimer_);

@@ -10,11 +10,11 @@
 
 #include "api/api_client.h"
 #include "platform/preferences_store.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_meters.h"
 #include "services/voice/voice_peer_policy.h"
-#include "services/zone.h"
+#include "base/zone.h"
 
 namespace {
 

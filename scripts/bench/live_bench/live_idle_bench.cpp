@@ -16,7 +16,7 @@
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/live_board.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "screens/login/log_viewer_screen.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 

@@ -1,20 +1,17 @@
-#include "services/zone.h"
+#include "base/zone.h"
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
 #define VELKARO_HAVE_BACKTRACE 1
 #endif
 
-#include "api/api_exception.h"
-#include "services/app_logger.h"
+#include "base/app_logger.h"
 
 namespace zone {
 
 QString describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return QStringLiteral("ApiException: ") + e.message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

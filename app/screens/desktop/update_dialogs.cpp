@@ -1,4 +1,4 @@
-#include "services/app_updater_gui.h"
+#include "screens/desktop/update_dialogs.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -7,9 +7,10 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "json/reply_text.h"
 #include "platform/platform_error.h"
-#include "services/app_logger.h"
-#include "services/zone.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/theme_gradient_ext.h"
@@ -22,16 +23,6 @@ namespace {
 
 QString megabytes(qint64 bytes) {
     return QString::number(double(bytes) / 1048576.0, 'f', 1);
-}
-
-QString updateErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformError& e) {
-        return e.message();
-    } catch (...) {
-        return zone::describe(std::current_exception());
-    }
 }
 
 QString savedBaseUrl() {
@@ -195,7 +186,7 @@ QCoro::Task<> checkAndRunWindowsUpdate(QWidget* context, bool silentWhenNone) {
     try {
         offer = co_await AppUpdater::checkOrThrow(baseUrl);
     } catch (...) {
-        failure = updateErrorText(std::current_exception());
+        failure = shownErrorText(std::current_exception());
         AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("检查更新失败: ") + failure);
     }
     if (!page) co_return;
@@ -241,7 +232,7 @@ QCoro::Task<> runWindowsUpdateDownload(QWidget* context, AppUpdateInfo info) {
         co_await AppUpdater::installApk(folder, info.version);
         co_return;  // the program is ending
     } catch (...) {
-        failure = updateErrorText(std::current_exception());
+        failure = shownErrorText(std::current_exception());
     }
     AppLogger::warning(QStringLiteral("Updater"), QStringLiteral("更新失败: ") + failure);
     if (dialog) {
@@ -251,4 +242,4 @@ QCoro::Task<> runWindowsUpdateDownload(QWidget* context, AppUpdateInfo info) {
     if (page) toast(page, QStringLiteral("更新失败：") + failure);
 }
 
-#include "app_updater_gui.moc"
+#include "update_dialogs.moc"

@@ -1,9 +1,9 @@
-#include "widgets/reminder_sound_preview.h"
+#include "screens/desktop/reminder_sound_preview.h"
 
 #include <QLabel>
 
 #include "services/audio_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"

@@ -1,4 +1,4 @@
-#include "widgets/local_player_selector.h"
+#include "screens/desktop/local_player_selector.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,7 +15,7 @@
 #include "api/apis.h"
 #include "json/reply_text.h"
 #include "services/subscription_service.h"
-#include "services/zone.h"
+#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "widgets/kit_style.h"
@@ -23,18 +23,6 @@
 #include "widgets/wrap_layout.h"
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("请求失败");
-    }
-}
 
 qint64 pickId(const Player& p) {
     return p.profileId ? *p.profileId : p.id;
@@ -108,7 +96,7 @@ public:
         }
         if (!self) co_return;
         if (failure) {
-            error_->setText(cutReplyText(errorText(failure)));
+            error_->setText(shownErrorText(failure, QStringLiteral("请求失败")));
             hasError_ = true;
             loading_ = false;
             refreshView();
@@ -149,7 +137,7 @@ private:
         // A reply for a community the user has left behind, or for a closed dialog, is dropped.
         if (!self || loadSeq_ != mine) co_return;
         if (failure) {
-            error_->setText(cutReplyText(errorText(failure)));
+            error_->setText(shownErrorText(failure, QStringLiteral("请求失败")));
             hasError_ = true;
         } else {
             players_ = std::move(players);
