@@ -416,9 +416,8 @@ QNetworkRequest ApiClient::makeRequest(const QString& path, const Query& query) 
     return req;
 }
 
-QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query, std::optional<QByteArray> body,
-                                        std::optional<MultipartForm> form,
-                                        std::optional<QList<QNetworkCookie>> cookies) {
+QNetworkRequest ApiClient::requestFor(const QString& path, const Query& query,
+                                      const std::optional<QList<QNetworkCookie>>& cookies) const {
     QNetworkRequest req = makeRequest(path, query);
     if (hasDotSegment(req.url())) throw ApiException(kBadPathText);
     // Cookies of replies are kept by keepCookies rather than by the toolkit, so that a reply that
@@ -428,29 +427,43 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
         req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         if (!cookies->isEmpty()) req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(*cookies));
     }
-    const QString origin = originOf(req.url());
-    const bool queued = running_.value(origin) >= kConnectionsPerOrigin;
-    QNetworkReply* reply = nullptr;
+    return req;
+}
+
+QNetworkReply* ApiClient::startReply(Method method, QNetworkRequest req, const std::optional<QByteArray>& body,
+                                     const std::optional<MultipartForm>& form) {
     switch (method) {
         case Method::Get:
-            reply = http_->get(req);
-            break;
+            return http_->get(req);
         case Method::Post:
         case Method::Put:
             req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-            reply = method == Method::Post ? http_->post(req, body.value_or(QByteArray()))
-                                           : http_->put(req, body.value_or(QByteArray()));
-            break;
+            return method == Method::Post ? http_->post(req, body.value_or(QByteArray()))
+                                          : http_->put(req, body.value_or(QByteArray()));
         case Method::Delete:
-            reply = http_->deleteResource(req);
-            break;
+            return http_->deleteResource(req);
         case Method::Upload: {
             std::unique_ptr<QHttpMultiPart> multi = multipartBody(*form);
-            reply = http_->post(req, multi.get());
+            QNetworkReply* reply = http_->post(req, multi.get());
             multi.release()->setParent(reply);
-            break;
+            return reply;
         }
     }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+void ApiClient::releaseOrigin(const QString& origin) {
+    if (--running_[origin] <= 0) running_.remove(origin);
+}
+
+QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query, std::optional<QByteArray> body,
+                                        std::optional<MultipartForm> form,
+                                        std::optional<QList<QNetworkCookie>> cookies) {
+    const QNetworkRequest req = requestFor(path, query, cookies);
+    const QString origin = originOf(req.url());
+    const bool queued = running_.value(origin) >= kConnectionsPerOrigin;
+    QNetworkReply* reply = startReply(method, req, body, form);
     ++running_[origin];
 
     const QPointer<ApiClient> self(this);
@@ -468,13 +481,12 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
     PhaseWatch watch(reply, std::move(options));
     co_await reply;
     reply->deleteLater();
-    if (self && --self->running_[origin] <= 0) self->running_.remove(origin);
+    if (self) self->releaseOrigin(origin);
 
-    const QByteArray bytes = finishTransfer(watch, reply,
-                                            method == Method::Get    ? TimeoutKind::Get
-                                            : method == Method::Post ? TimeoutKind::Post
-                                                                     : TimeoutKind::Other,
-                                            limit).body;
+    const TimeoutKind kind = method == Method::Get    ? TimeoutKind::Get
+                             : method == Method::Post ? TimeoutKind::Post
+                                                      : TimeoutKind::Other;
+    const QByteArray bytes = finishTransfer(watch, reply, kind, limit).body;
     const std::optional<QJsonValue> parsed = parseJson(bytes);
     if (!parsed) throw ApiException(kNotJsonText);
     co_return *parsed;

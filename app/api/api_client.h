@@ -169,10 +169,17 @@ public:
 
 private:
     enum class Method { Get, Post, Put, Delete, Upload };
-    struct Outcome;
     QCoro::Task<QJsonValue> send(Method method, QString path, Query query, std::optional<QByteArray> body,
                                  std::optional<MultipartForm> form, std::optional<QList<QNetworkCookie>> cookies = {});
     QNetworkRequest makeRequest(const QString& path, const Query& query) const;
+    // The request of a call: refused when its path holds a dot segment; `cookies`, when given, go
+    // instead of the jar's.
+    QNetworkRequest requestFor(const QString& path, const Query& query,
+                               const std::optional<QList<QNetworkCookie>>& cookies) const;
+    QNetworkReply* startReply(Method method, QNetworkRequest req, const std::optional<QByteArray>& body,
+                              const std::optional<MultipartForm>& form);
+    // A call to `origin` has ended: one of its connections is free for a queued request.
+    void releaseOrigin(const QString& origin);
     void openJar();
     void keepCookies(QNetworkReply* reply, quint64 epoch);
 

@@ -5,7 +5,9 @@
 #include <QPointer>
 
 #include "api/api_client.h"
+#include "base/app_logger.h"
 #include "base/safe_number.h"
+#include "base/zone.h"
 #include "json/json_readers.h"
 #include "models/model_readers.h"
 #include "models/reply_format_error.h"
@@ -240,6 +242,9 @@ QCoro::Task<std::optional<QJsonObject>> Apis::groupBanner(QString communitySlug)
         if (generation == bannerGeneration()) bannerCache().insert(communitySlug, {now(), banner});
         co_return banner;
     } catch (...) {
+        // The page goes without its banner; a failure is not kept, so the next page asks again.
+        AppLogger::warning(QStringLiteral("Http"),
+                           QStringLiteral("群组横幅获取失败：") + zone::describe(std::current_exception()));
         co_return std::nullopt;
     }
 }

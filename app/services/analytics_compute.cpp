@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/safe_number.h"
 #include "json/json_readers.h"
@@ -163,155 +164,206 @@ QList<QJsonObject> analyticsInput(QList<QJsonObject> matches, qsizetype limit) {
     return out;
 }
 
-QJsonObject computeAnalytics(const QList<QJsonObject>& matches, qint64 profileId) {
-    const QString me = QString::number(profileId);
-    InsertionMap<Agg> teammates;
-    InsertionMap<Agg> opponents;
-    InsertionMap<Agg> maps;
-    InsertionMap<AggCiv> civs;
-    qint64 games = 0, wins = 0, losses = 0, rated = 0, diffSum = 0, maxRating = 0;
-    QList<QJsonObject> recent;
+namespace {
 
-    for (const QJsonObject& match : matches) {
+// The player's own side of one match.
+struct MyGame {
+    qint64 team = 0;
+    bool won = false;
+    qint64 rating = 0;
+    qint64 diff = 0;
+    QString mapName;
+    QString civName;
+    qint64 started = 0;
+    bool rated() const { return rating >= 1; }
+};
+
+QJsonArray teammateRows(const InsertionMap<Agg>& teammates) {
+    QList<std::pair<double, QJsonObject>> rows;
+    for (const auto& [id, a] : teammates.entries()) {
+        const double rate = rateOf(a.wins, a.games);
+        rows.append({double(a.games) * rate, QJsonObject{{QStringLiteral("profile_id"), id},
+                                                         {QStringLiteral("name"), a.name},
+                                                         {QStringLiteral("total_games"), a.games},
+                                                         {QStringLiteral("wins"), a.wins},
+                                                         {QStringLiteral("win_rate"), rate}}});
+    }
+    return sortedByWeight(std::move(rows));
+}
+
+QJsonArray opponentRows(const InsertionMap<Agg>& opponents) {
+    QList<std::pair<double, QJsonObject>> rows;
+    for (const auto& [id, a] : opponents.entries()) {
+        const qint64 theirWins = a.games - a.wins;
+        const double rate = rateOf(theirWins, a.games);
+        rows.append({rate, QJsonObject{{QStringLiteral("profile_id"), id},
+                                       {QStringLiteral("name"), a.name},
+                                       {QStringLiteral("total_games"), a.games},
+                                       {QStringLiteral("their_wins"), theirWins},
+                                       {QStringLiteral("their_win_rate"), rate}}});
+    }
+    return sortedByWeight(std::move(rows));
+}
+
+QJsonArray civRows(const InsertionMap<AggCiv>& civs) {
+    QList<std::pair<double, QJsonObject>> rows;
+    for (const auto& [name, c] : civs.entries()) {
+        rows.append({double(c.games),
+                     QJsonObject{{QStringLiteral("civ_name"), name},
+                                 {QStringLiteral("total_games"), c.games},
+                                 {QStringLiteral("wins"), c.wins},
+                                 {QStringLiteral("win_rate"), rateOf(c.wins, c.games)},
+                                 {QStringLiteral("avg_rating"),
+                                  c.ratedGames > 0 ? roundHalfAway(double(c.ratingSum) / double(c.ratedGames)) : 0}}});
+    }
+    return sortedByWeight(std::move(rows));
+}
+
+QJsonArray mapRows(const InsertionMap<Agg>& maps) {
+    QList<std::pair<double, QJsonObject>> rows;
+    for (const auto& [name, m] : maps.entries()) {
+        rows.append({double(m.games), QJsonObject{{QStringLiteral("map_name"), name},
+                                                  {QStringLiteral("total_games"), m.games},
+                                                  {QStringLiteral("wins"), m.wins},
+                                                  {QStringLiteral("win_rate"), rateOf(m.wins, m.games)}}});
+    }
+    return sortedByWeight(std::move(rows));
+}
+
+// What one player's matches add up to, taken one match at a time.
+class Tally {
+public:
+    explicit Tally(qint64 profileId) : me_(QString::number(profileId)) {}
+
+    void add(const QJsonObject& match) {
         const QList<QJsonObject> teams = objectList(match, QLatin1StringView("teams"));
         QList<QList<QJsonObject>> players;
         players.reserve(teams.size());
         for (const QJsonObject& team : teams) players.append(objectList(team, QLatin1StringView("players")));
+        const std::optional<MyGame> game = myGame(match, teams, players);
+        if (!game) return;  // a match I did not play in
+        recent_.append(QJsonObject{{QStringLiteral("map_name"), game->mapName},
+                                   {QStringLiteral("civilization_name"), game->civName},
+                                   {QStringLiteral("won"), game->won},
+                                   {QStringLiteral("rating_diff"), game->diff},
+                                   {QStringLiteral("started"), game->started}});
+        countOthers(teams, players, *game);
+        countMapAndCiv(*game);
+        countTotals(*game);
+    }
 
-        // 1. Find me.
+    QJsonObject result() const {
+        const QJsonObject stats{
+            {QStringLiteral("total_games"), games_},
+            {QStringLiteral("wins"), wins_},
+            {QStringLiteral("losses"), losses_},
+            {QStringLiteral("win_rate"), rateOf(wins_, games_)},
+            // The best rating plus the mean change, not the mean of the ratings.
+            {QStringLiteral("avg_rating"),
+             rated_ > 0 ? roundHalfAway(double(diffSum_) / double(rated_) + double(maxRating_)) : 0},
+            {QStringLiteral("max_rating"), maxRating_},
+        };
+        QJsonArray recentGames;
+        for (auto it = recent_.crbegin(); it != recent_.crend(); ++it) recentGames.append(*it);
+        return QJsonObject{{QStringLiteral("stats"), stats},
+                           {QStringLiteral("bestTeammates"), teammateRows(teammates_)},
+                           {QStringLiteral("opponents"), opponentRows(opponents_)},
+                           {QStringLiteral("topCivs"), civRows(civs_)},
+                           {QStringLiteral("topMaps"), mapRows(maps_)},
+                           {QStringLiteral("recentGames"), recentGames}};
+    }
+
+private:
+    std::optional<MyGame> myGame(const QJsonObject& match, const QList<QJsonObject>& teams,
+                                 const QList<QList<QJsonObject>>& players) const {
         const QJsonObject* mine = nullptr;
         qsizetype myTeamIndex = -1;
         for (qsizetype t = 0; t < teams.size() && !mine; ++t) {
             for (const QJsonObject& p : players[t]) {
-                if (idTextOf(p) == me) {
+                if (idTextOf(p) == me_) {
                     mine = &p;
                     myTeamIndex = t;
                     break;
                 }
             }
         }
-        if (!mine) continue;
-        const qint64 myTeam = teamNumberOf(teams[myTeamIndex]);
-
-        // 2-4. My result, rating, rating change, map and civilization.
-        const bool iWon = mine->value(QLatin1StringView("won")) == QJsonValue(true) ||
-                          isNumberOne(mine->value(QLatin1StringView("won"))) ||
-                          isNumberOne(mine->value(QLatin1StringView("result")));
-        const qint64 rating = truncatedNumber(mine->value(QLatin1StringView("rating")), "分数");
+        if (!mine) return std::nullopt;
+        MyGame game;
+        game.team = teamNumberOf(teams[myTeamIndex]);
+        game.won = mine->value(QLatin1StringView("won")) == QJsonValue(true) ||
+                   isNumberOne(mine->value(QLatin1StringView("won"))) ||
+                   isNumberOne(mine->value(QLatin1StringView("result")));
+        game.rating = truncatedNumber(mine->value(QLatin1StringView("rating")), "分数");
         const QJsonValue diffValue = present(mine->value(QLatin1StringView("ratingDiff")))
                                          ? mine->value(QLatin1StringView("ratingDiff"))
                                          : mine->value(QLatin1StringView("rating_diff"));
-        const qint64 diff = truncatedNumber(diffValue, "分数变化");
-        const bool isRated = rating >= 1;
+        game.diff = truncatedNumber(diffValue, "分数变化");
         const QJsonValue mapValue = firstPresent(
             match, {QLatin1StringView("mapName"), QLatin1StringView("map_name"), QLatin1StringView("map")});
-        const QString mapName = textForm(mapValue, kUnknownMap);
+        game.mapName = textForm(mapValue, kUnknownMap);
         const QJsonValue civValue =
             firstPresent(*mine, {QLatin1StringView("civilization_name"), QLatin1StringView("civName")});
-        const QString civName = textForm(civValue, kUnknownCiv);
-        const qint64 started = analyticsStartOf(match);
+        game.civName = textForm(civValue, kUnknownCiv);
+        game.started = analyticsStartOf(match);
+        return game;
+    }
 
-        // 5. The recent game.
-        recent.append(QJsonObject{{QStringLiteral("map_name"), mapName},
-                                  {QStringLiteral("civilization_name"), civName},
-                                  {QStringLiteral("won"), iWon},
-                                  {QStringLiteral("rating_diff"), diff},
-                                  {QStringLiteral("started"), started}});
-
-        // 6. Everyone else of the match, by the side they played on.
+    // Everyone else of the match, by the side they played on.
+    void countOthers(const QList<QJsonObject>& teams, const QList<QList<QJsonObject>>& players, const MyGame& game) {
         for (qsizetype t = 0; t < teams.size(); ++t) {
             const qint64 number = teamNumberOf(teams[t]);
             for (const QJsonObject& p : players[t]) {
                 const QString id = idTextOf(p);
-                if (id == me || id == QLatin1String("0")) continue;
-                countPerson(number == myTeam ? teammates : opponents, id, p, iWon);
+                if (id == me_ || id == QLatin1String("0")) continue;
+                countPerson(number == game.team ? teammates_ : opponents_, id, p, game.won);
             }
         }
+    }
 
-        // 7-8. Maps and civilizations with a name.
-        if (!mapName.isEmpty() && mapName != kUnknownMap) {
-            Agg& m = maps.at(mapName);
+    // Only maps and civilizations with a name count.
+    void countMapAndCiv(const MyGame& game) {
+        if (!game.mapName.isEmpty() && game.mapName != kUnknownMap) {
+            Agg& m = maps_.at(game.mapName);
             ++m.games;
-            if (iWon) ++m.wins;
+            if (game.won) ++m.wins;
         }
-        if (!civName.isEmpty() && civName != kUnknownCiv) {
-            AggCiv& c = civs.at(civName);
+        if (!game.civName.isEmpty() && game.civName != kUnknownCiv) {
+            AggCiv& c = civs_.at(game.civName);
             ++c.games;
-            if (iWon) ++c.wins;
-            if (isRated) {
-                c.ratingSum = safe::add(c.ratingSum, rating);
+            if (game.won) ++c.wins;
+            if (game.rated()) {
+                c.ratingSum = safe::add(c.ratingSum, game.rating);
                 ++c.ratedGames;
             }
         }
+    }
 
-        // 9. Totals.
-        ++games;
-        if (iWon)
-            ++wins;
+    void countTotals(const MyGame& game) {
+        ++games_;
+        if (game.won)
+            ++wins_;
         else
-            ++losses;
-        if (isRated) {
-            ++rated;
-            diffSum = safe::add(diffSum, diff);
-            maxRating = std::max(maxRating, rating);
+            ++losses_;
+        if (game.rated()) {
+            ++rated_;
+            diffSum_ = safe::add(diffSum_, game.diff);
+            maxRating_ = std::max(maxRating_, game.rating);
         }
     }
 
-    const QJsonObject stats{
-        {QStringLiteral("total_games"), games},
-        {QStringLiteral("wins"), wins},
-        {QStringLiteral("losses"), losses},
-        {QStringLiteral("win_rate"), rateOf(wins, games)},
-        // The best rating plus the mean change, not the mean of the ratings.
-        {QStringLiteral("avg_rating"),
-         rated > 0 ? roundHalfAway(double(diffSum) / double(rated) + double(maxRating)) : 0},
-        {QStringLiteral("max_rating"), maxRating},
-    };
+    QString me_;
+    InsertionMap<Agg> teammates_;
+    InsertionMap<Agg> opponents_;
+    InsertionMap<Agg> maps_;
+    InsertionMap<AggCiv> civs_;
+    qint64 games_ = 0, wins_ = 0, losses_ = 0, rated_ = 0, diffSum_ = 0, maxRating_ = 0;
+    QList<QJsonObject> recent_;
+};
 
-    QList<std::pair<double, QJsonObject>> mates;
-    for (const auto& [id, a] : teammates.entries()) {
-        const double rate = rateOf(a.wins, a.games);
-        mates.append({double(a.games) * rate, QJsonObject{{QStringLiteral("profile_id"), id},
-                                                          {QStringLiteral("name"), a.name},
-                                                          {QStringLiteral("total_games"), a.games},
-                                                          {QStringLiteral("wins"), a.wins},
-                                                          {QStringLiteral("win_rate"), rate}}});
-    }
-    QList<std::pair<double, QJsonObject>> against;
-    for (const auto& [id, a] : opponents.entries()) {
-        const qint64 theirWins = a.games - a.wins;
-        const double rate = rateOf(theirWins, a.games);
-        against.append({rate, QJsonObject{{QStringLiteral("profile_id"), id},
-                                          {QStringLiteral("name"), a.name},
-                                          {QStringLiteral("total_games"), a.games},
-                                          {QStringLiteral("their_wins"), theirWins},
-                                          {QStringLiteral("their_win_rate"), rate}}});
-    }
-    QList<std::pair<double, QJsonObject>> civRows;
-    for (const auto& [name, c] : civs.entries()) {
-        civRows.append(
-            {double(c.games),
-             QJsonObject{{QStringLiteral("civ_name"), name},
-                         {QStringLiteral("total_games"), c.games},
-                         {QStringLiteral("wins"), c.wins},
-                         {QStringLiteral("win_rate"), rateOf(c.wins, c.games)},
-                         {QStringLiteral("avg_rating"),
-                          c.ratedGames > 0 ? roundHalfAway(double(c.ratingSum) / double(c.ratedGames)) : 0}}});
-    }
-    QList<std::pair<double, QJsonObject>> mapRows;
-    for (const auto& [name, m] : maps.entries()) {
-        mapRows.append({double(m.games), QJsonObject{{QStringLiteral("map_name"), name},
-                                                     {QStringLiteral("total_games"), m.games},
-                                                     {QStringLiteral("wins"), m.wins},
-                                                     {QStringLiteral("win_rate"), rateOf(m.wins, m.games)}}});
-    }
-    QJsonArray recentGames;
-    for (auto it = recent.crbegin(); it != recent.crend(); ++it) recentGames.append(*it);
+}  // namespace
 
-    return QJsonObject{{QStringLiteral("stats"), stats},
-                       {QStringLiteral("bestTeammates"), sortedByWeight(std::move(mates))},
-                       {QStringLiteral("opponents"), sortedByWeight(std::move(against))},
-                       {QStringLiteral("topCivs"), sortedByWeight(std::move(civRows))},
-                       {QStringLiteral("topMaps"), sortedByWeight(std::move(mapRows))},
-                       {QStringLiteral("recentGames"), recentGames}};
+QJsonObject computeAnalytics(const QList<QJsonObject>& matches, qint64 profileId) {
+    Tally tally(profileId);
+    for (const QJsonObject& match : matches) tally.add(match);
+    return tally.result();
 }

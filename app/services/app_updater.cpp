@@ -239,42 +239,40 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::check(QString baseUrl) {
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateInfo info, Progress onProgress) {
-    const QUrl url = downloadAddress(baseUrl, info.downloadUrl);
-    requireSecureAddress(url);
+namespace {
 
-    const qint64 cap = limits().packageBytes;
-    const auto tooLargeText = [cap] {
-        return QStringLiteral("更新包过大：超过 ") + QString::number(cap) + QStringLiteral(" 字节的上限");
-    };
-    if (info.size > cap) throw PlatformError(tooLargeText());
-    const QString version = QString::number(info.version);
-    const QString zipPath = updatePath(version, win_layout::kUpdatePackageSuffix);
-    // Removed and made anew rather than truncated: a link left at this name must not redirect the
-    // write.
-    QFile::remove(zipPath);
-    QFile file(zipPath);
+// Removed and made anew rather than truncated: a link left at this name must not redirect the
+// write.
+void createPackageFile(QFile& file) {
+    QFile::remove(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw PlatformError(QStringLiteral("无法创建更新包文件 ") + QDir::toNativeSeparators(zipPath) +
+        throw PlatformError(QStringLiteral("无法创建更新包文件 ") + QDir::toNativeSeparators(file.fileName()) +
                             QStringLiteral("：") + file.errorString());
+}
 
-    auto http = makeUpdateHttp();
-    QNetworkRequest request(url);
-    QNetworkReply* reply = http->get(request);
+// One package download on its way into its file, and what cut it short, if anything.
+struct PackageDownload {
+    QNetworkReply* reply = nullptr;
+    QFile& file;
+    QTimer* idle = nullptr;
+    qint64 cap = 0;
+    qint64 announced = 0;  // the offer's size; 0 when it names none
+    qint64 written = 0;
     bool stalled = false;
     bool oversize = false;
     bool tooLarge = false;
     bool writeFailed = false;
-    qint64 written = 0;
-    auto* idle = new QTimer(http.get());
-    idle->setSingleShot(true);
-    QObject::connect(idle, &QTimer::timeout, reply, [reply, &stalled] {
+
+    bool cut() const { return stalled || oversize || writeFailed || tooLarge; }
+
+    void stall() {
         stalled = true;
         reply->abort();
-    });
+    }
+
     // The cap is held on what arrives, not on what the server announced: a reply without a length,
     // or with a false one, stops at the cap too.
-    auto drain = [reply, &file, &writeFailed, &tooLarge, &written, cap, idle] {
+    void drain() {
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || writeFailed || tooLarge) return;
         idle->start();
@@ -288,48 +286,80 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
             writeFailed = true;
             reply->abort();
         }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    }
+
+    // Whether the download goes on after this much has arrived.
+    bool progressed(qint64 received, qint64 total) {
+        if (announced > 0 && received > announced) {
+            oversize = true;
+        } else if (total > cap) {
+            tooLarge = true;
+        } else {
+            return true;
+        }
+        reply->abort();
+        return false;
+    }
+
+    // Throws what went wrong with the finished download; a package over the cap is removed.
+    void check(const QString& tooLargeText) const {
+        if (tooLarge) {
+            QFile::remove(file.fileName());
+            throw PlatformError(tooLargeText);
+        }
+        if (stalled)
+            throw PlatformError(QStringLiteral("下载超时：") +
+                                QString::number(AppUpdater::timeouts().downloadIdleMs / 1000) +
+                                QStringLiteral(" 秒内没有收到数据"));
+        if (writeFailed) throw PlatformError(QStringLiteral("无法写入更新包：") + file.errorString());
+        if (oversize)
+            throw PlatformError(QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(announced) +
+                                QStringLiteral(" 字节"));
+        const int status = httpStatusOf(reply);
+        if (status < 200 || status >= 300)
+            throw PlatformError(transferFailure(QStringLiteral("下载更新包失败"), reply));
+        const qint64 length = QFileInfo(file.fileName()).size();
+        if (announced > 0 && length != announced)
+            throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(announced) +
+                                QStringLiteral(" 字节，实际 ") + QString::number(length) + QStringLiteral(" 字节"));
+    }
+};
+
+}  // namespace
+
+QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateInfo info, Progress onProgress) {
+    const QUrl url = downloadAddress(baseUrl, info.downloadUrl);
+    requireSecureAddress(url);
+
+    const qint64 cap = limits().packageBytes;
+    const QString tooLargeText =
+        QStringLiteral("更新包过大：超过 ") + QString::number(cap) + QStringLiteral(" 字节的上限");
+    if (info.size > cap) throw PlatformError(tooLargeText);
+    const QString version = QString::number(info.version);
+    QFile file(updatePath(version, win_layout::kUpdatePackageSuffix));
+    createPackageFile(file);
+
+    auto http = makeUpdateHttp();
+    QNetworkRequest request(url);
+    QNetworkReply* reply = http->get(request);
+    auto* idle = new QTimer(http.get());
+    idle->setSingleShot(true);
+    PackageDownload download{reply, file, idle, cap, info.size};
+    QObject::connect(idle, &QTimer::timeout, reply, [&download] { download.stall(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&download] { download.drain(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, &oversize, &tooLarge, cap, &info, &onProgress](qint64 received, qint64 total) {
-                         if (info.size > 0 && received > info.size) {
-                             oversize = true;
-                             reply->abort();
-                             return;
-                         }
-                         if (total > cap) {
-                             tooLarge = true;
-                             reply->abort();
-                             return;
-                         }
-                         if (onProgress) onProgress(received, total);
+                     [&download, &onProgress](qint64 received, qint64 total) {
+                         if (download.progressed(received, total) && onProgress) onProgress(received, total);
                      });
     idle->start(timeouts().downloadIdleMs);
     co_await reply;
     idle->stop();
-    if (!stalled && !oversize && !writeFailed && !tooLarge) drain();
+    if (!download.cut()) download.drain();
     file.close();
-
-    if (tooLarge) {
-        QFile::remove(zipPath);
-        throw PlatformError(tooLargeText());
-    }
-    if (stalled)
-        throw PlatformError(QStringLiteral("下载超时：") + QString::number(timeouts().downloadIdleMs / 1000) +
-                            QStringLiteral(" 秒内没有收到数据"));
-    if (writeFailed) throw PlatformError(QStringLiteral("无法写入更新包：") + file.errorString());
-    if (oversize)
-        throw PlatformError(QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(info.size) +
-                            QStringLiteral(" 字节"));
-    const int status = httpStatusOf(reply);
-    if (status < 200 || status >= 300) throw PlatformError(transferFailure(QStringLiteral("下载更新包失败"), reply));
-    const qint64 length = QFileInfo(zipPath).size();
-    if (info.size > 0 && length != info.size)
-        throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(info.size) +
-                            QStringLiteral(" 字节，实际 ") + QString::number(length) + QStringLiteral(" 字节"));
+    download.check(tooLargeText);
 
     const QString target = updatePath(version);
-    extractPackage(zipPath, target, exeName());
+    extractPackage(file.fileName(), target, exeName());
     co_return target;
 }
 

@@ -65,10 +65,14 @@ QString archiveError(archive* a) {
     return text ? QString::fromUtf8(text) : QStringLiteral("未知错误");
 }
 
-}  // namespace
+QString unpackFailure(const QString& name, archive* a) {
+    return QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) + QStringLiteral("：") +
+           archiveError(a);
+}
 
-extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, const QString& target,
-                                                      const QString& exeName, qint64 maxBytes, qint64 maxEntries) {
+// Empties `target` and answers its real path, so that the extraction's own link checks see no
+// link on the way there.
+QString freshTarget(const QString& target) {
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink())
         QFile::remove(target);  // the link itself, never what it points to
@@ -76,56 +80,43 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
         QDir(target).removeRecursively();
     if (!QDir().mkpath(target))
         throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
-    // The real path, so that the extraction's own link checks see no link on the way there.
     const QString root = QFileInfo(target).canonicalFilePath();
     if (root.isEmpty()) throw PlatformError(QStringLiteral("无法创建解压目录 ") + QDir::toNativeSeparators(target));
+    return root;
+}
 
-    QFile zip(zipPath);
-    if (!zip.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
-    PackageArchives ar;
-    archive_read_support_format_zip(ar.reader);
-    // Plain files only, no owners or permissions from the package, and libarchive's own refusal of
-    // ".." and of writing through links. The paths handed to it are absolute by construction, so
-    // its refusal of absolute paths is left off; the names were checked before.
-    archive_write_disk_set_options(ar.writer, ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_fd(ar.reader, zip.handle(), 64 * 1024) != ARCHIVE_OK)
-        throw PlatformError(QStringLiteral("更新包不是有效的 zip 文件：") + archiveError(ar.reader));
+// Where a file entry goes under `root`; empty for a folder, which is made with its files. Links,
+// other kinds of entry and paths that leave `root` are refused.
+QString destinationOf(archive_entry* entry, const QString& name, const QString& root) {
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
+        throw PlatformError(QStringLiteral("更新包内含有链接，已拒绝：") + cutReplyText(name, kPackageQuoteChars));
+    const QString relative = packageEntryPath(name);
+    if (archive_entry_filetype(entry) == AE_IFDIR) return {};
+    if (archive_entry_filetype(entry) != AE_IFREG || relative.isEmpty())
+        throw PlatformError(QStringLiteral("更新包内含有不支持的条目：") + cutReplyText(name, kPackageQuoteChars));
+    const QString path = QDir::cleanPath(root + u'/' + relative);
+    if (!path.startsWith(root + u'/'))
+        throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") +
+                            cutReplyText(name, kPackageQuoteChars));
+    return path;
+}
 
-    const QString tooLargeText =
-        QStringLiteral("更新包解压后超过 ") + QString::number(maxBytes) + QStringLiteral(" 字节的上限，已停止解压");
+// The files of one package as they are written, held together to `maxBytes`.
+struct Unpacking {
+    PackageArchives& ar;
+    QString root;
+    qint64 maxBytes = 0;
+    QString tooLargeText;
     qint64 unpacked = 0;
-    qint64 entries = 0;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(ar.reader, &entry);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
-        if (++entries > maxEntries)
-            refuseOverLimit(root, QStringLiteral("更新包内的条目超过 ") + QString::number(maxEntries) +
-                                      QStringLiteral(" 个，已停止解压"));
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        if (!rawName) throw PlatformError(QStringLiteral("更新包内有无法识别的文件名"));
-        const QString name = QString::fromUtf8(rawName);
-        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
-            throw PlatformError(QStringLiteral("更新包内含有链接，已拒绝：") + cutReplyText(name, kPackageQuoteChars));
-        const QString relative = packageEntryPath(name);
-        if (archive_entry_filetype(entry) == AE_IFDIR) continue;
-        if (archive_entry_filetype(entry) != AE_IFREG || relative.isEmpty())
-            throw PlatformError(QStringLiteral("更新包内含有不支持的条目：") + cutReplyText(name, kPackageQuoteChars));
-        const QString path = QDir::cleanPath(root + u'/' + relative);
-        if (!path.startsWith(root + u'/'))
-            throw PlatformError(QStringLiteral("更新包内的文件会写到解压目录之外：") +
-                                cutReplyText(name, kPackageQuoteChars));
 
+    void writeFile(archive_entry* entry, const QString& name, const QString& path) {
         // A stated size over what is left stops the package before a byte of it is written.
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes - unpacked)
             refuseOverLimit(root, tooLargeText);
 
         QDir().mkpath(QFileInfo(path).absolutePath());
         archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
-        if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN)
-            throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
-                                QStringLiteral("：") + archiveError(ar.writer));
+        if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN) throw PlatformError(unpackFailure(name, ar.writer));
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -138,14 +129,47 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
                 refuseOverLimit(root, tooLargeText);
             }
             if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
-                throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
-                                    QStringLiteral("：") + archiveError(ar.writer));
+                throw PlatformError(unpackFailure(name, ar.writer));
         }
         if (rd != ARCHIVE_EOF) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
         unpacked += entryEnd;
-        if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN)
-            throw PlatformError(QStringLiteral("无法解压 ") + cutReplyText(name, kPackageQuoteChars) +
-                                QStringLiteral("：") + archiveError(ar.writer));
+        if (archive_write_finish_entry(ar.writer) < ARCHIVE_WARN) throw PlatformError(unpackFailure(name, ar.writer));
+    }
+};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, const QString& target,
+                                                      const QString& exeName, qint64 maxBytes, qint64 maxEntries) {
+    const QString root = freshTarget(target);
+    QFile zip(zipPath);
+    if (!zip.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
+    PackageArchives ar;
+    archive_read_support_format_zip(ar.reader);
+    // Plain files only, no owners or permissions from the package, and libarchive's own refusal of
+    // ".." and of writing through links. The paths handed to it are absolute by construction, so
+    // its refusal of absolute paths is left off; the names were checked before.
+    archive_write_disk_set_options(ar.writer, ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    if (archive_read_open_fd(ar.reader, zip.handle(), 64 * 1024) != ARCHIVE_OK)
+        throw PlatformError(QStringLiteral("更新包不是有效的 zip 文件：") + archiveError(ar.reader));
+
+    Unpacking unpacking{
+        ar, root, maxBytes,
+        QStringLiteral("更新包解压后超过 ") + QString::number(maxBytes) + QStringLiteral(" 字节的上限，已停止解压")};
+    qint64 entries = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(ar.reader, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) throw PlatformError(QStringLiteral("更新包已损坏：") + archiveError(ar.reader));
+        if (++entries > maxEntries)
+            refuseOverLimit(root, QStringLiteral("更新包内的条目超过 ") + QString::number(maxEntries) +
+                                      QStringLiteral(" 个，已停止解压"));
+        const char* rawName = archive_entry_pathname_utf8(entry);
+        if (!rawName) throw PlatformError(QStringLiteral("更新包内有无法识别的文件名"));
+        const QString name = QString::fromUtf8(rawName);
+        const QString path = destinationOf(entry, name, root);
+        if (!path.isEmpty()) unpacking.writeFile(entry, name, path);
     }
 
     if (!QFileInfo(root + u'/' + exeName).isFile()) throw PlatformError(QStringLiteral("更新包内未找到 ") + exeName);

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include "base/app_logger.h"
 #include "base/safe_number.h"
+#include "base/zone.h"
 #include "models/live_status.h"
 #include "models/player.h"
 #include "platform/preferences_store.h"
@@ -11,6 +13,8 @@
 #include "services/seen_state_codec.h"
 
 namespace {
+
+const QString kTag = QStringLiteral("Background");
 
 QString rawText(const QJsonValue& v) {
     if (v.isString()) return v.toString();
@@ -106,7 +110,10 @@ QCoro::Task<BackgroundReminderFilter> BackgroundReminderFilter::load(const Prefe
                 maps.idNames.insert(key, p.name);
             }
         } catch (...) {
+            // Its rooms fail a minimum-average test this run.
             maps = CommunityScores{};
+            AppLogger::warning(
+                kTag, QStringLiteral("%1 的玩家分数获取失败：%2").arg(slug, zone::describe(std::current_exception())));
         }
     }
     co_return f;
@@ -140,6 +147,182 @@ bool BackgroundReminderFilter::allowsTournament(const QJsonObject& rawMatch) con
 
 // ---------------------------------------------------------------- one background run
 
+namespace {
+
+// One run's pass over the subscribed communities of a live status, against the seen-state it
+// read from the store: it notes what it sees and collects the notifications of what is new.
+struct LiveRun {
+    const BackgroundReminderFilter& filter;
+    qint64 now = 0;
+    QHash<QString, qint64> seenGames;
+    seenstate::Recruiting recruiting;
+    QSet<QString> dismissed;
+    QSet<QString> seenRooms;
+    QList<alerts::NotificationRequest> shown;
+
+    void checkGame(const QString& slug, const QString& communityName, const QJsonObject& g) {
+        QString matchId = rawText(g.value(QStringLiteral("matchId")));
+        if (matchId.isEmpty()) matchId = rawText(g.value(QStringLiteral("id")));
+        const std::optional<qint64> start = rawWhole(g.value(QStringLiteral("startedAt")));
+        const qint64 startKey = start.value_or(0);
+        const QString key = slug + QLatin1String("::") + matchId + QLatin1String("::") + QString::number(startKey);
+        if (startKey > 0 && startKey < now - alerts::kOldGameMs) {
+            seenGames.insert(key, startKey);
+            return;
+        }
+        if (seenGames.contains(key)) return;
+        seenGames.insert(key, startKey > 0 ? startKey : now);
+        const QJsonArray players = g.value(QStringLiteral("players")).toArray();
+        if (filter.policy().hasWatchNames() || filter.localBusy() || !filter.matchesRaw(slug, players)) return;
+        alerts::NotificationRequest n;
+        n.id = rawNotificationId(startKey ^ static_cast<qint64>(alerts::stableTextHash(slug)));
+        n.title = QStringLiteral("🔔 %1 开打了！").arg(communityName);
+        const QStringList names = rawAliases(players);
+        n.body = names.isEmpty() ? QStringLiteral("对局已开始") : QStringLiteral("玩家：") + alerts::playerNames(names);
+        shown.append(n);
+    }
+
+    void checkRoom(const QString& slug, const QString& communityName, const QJsonObject& r) {
+        const qint64 count = rawWhole(r.value(QStringLiteral("playerCount"))).value_or(0);
+        if (count <= 0) return;
+        const QString description = rawText(r.value(QStringLiteral("description")));
+        const QString key =
+            slug + QLatin1String("::") + rawText(r.value(QStringLiteral("id"))) + QLatin1String("::") + description;
+        seenRooms.insert(key);
+        recruiting.roomSeen.insert(key, now);
+        if (dismissed.contains(alerts::dismissKey(slug, description))) return;
+        const QJsonArray players = r.value(QStringLiteral("players")).toArray();
+        std::optional<alerts::NotificationRequest> n = roomNews(slug, key, communityName, count, players);
+        // Busy and the filter are asked only now, when something would be shown.
+        if (!n || filter.localBusy() || !filter.matchesRaw(slug, players)) return;
+        n->body = rawBody(description, players);
+        n->id = rawNotificationId(static_cast<qint64>(alerts::stableTextHash(key)) ^ now);
+        shown.append(*n);
+    }
+
+    // Records the room's count and watch match; answers the notification its change is worth.
+    std::optional<alerts::NotificationRequest> roomNews(const QString& slug, const QString& key,
+                                                        const QString& communityName, qint64 count,
+                                                        const QJsonArray& players) {
+        QHash<QString, qint64>& roomPlayers = recruiting.roomPlayers;
+        const auto prevIt = roomPlayers.constFind(key);
+        const bool known = prevIt != roomPlayers.constEnd();
+        const qint64 prev = known ? *prevIt : 0;
+        const SubscriptionAlertPolicy& policy = filter.policy();
+        const bool watchHit = policy.hasWatchNames() && filter.matchesRaw(slug, players);
+        const bool firstWatch = watchHit && !recruiting.watchMatches.contains(key);
+        if (watchHit)
+            recruiting.watchMatches.insert(key);
+        else
+            recruiting.watchMatches.remove(key);
+
+        std::optional<alerts::NotificationRequest> n;
+        if (firstWatch) {
+            roomPlayers.insert(key, count);
+            n.emplace();
+            n->title = QStringLiteral("🔔 您订阅的人正在招募队友");
+            n->subscribedRecruiting = true;
+        } else if (!known) {
+            roomPlayers.insert(key, count);
+            n.emplace();
+            n->title = QStringLiteral("🔔 %1 %2").arg(communityName, alerts::kNewRoomLabel);
+            n->kind = alerts::NotificationRequest::Kind::ShowRecruiting;
+        } else if (prev < count) {
+            roomPlayers.insert(key, count);
+            if (policy.hasFilter()) {
+                n.emplace();
+                n->title = QStringLiteral("🔔 %1 ➕ %2人加入（%3人）")
+                               .arg(communityName, QString::number(safe::sub(count, prev)), QString::number(count));
+            }
+        } else if (count != prev) {
+            roomPlayers.insert(key, count);
+        }
+        return n;
+    }
+
+    // Rooms not seen for a while are forgotten, and with them their counts and watch matches.
+    void forgetGoneRooms() {
+        seenstate::dropOlderThan(recruiting.roomSeen, now - alerts::kRoomForgetMs);
+        const QHash<QString, qint64>& roomSeen = recruiting.roomSeen;
+        recruiting.roomPlayers.removeIf(
+            [&roomSeen](const QHash<QString, qint64>::iterator it) { return !roomSeen.contains(it.key()); });
+        recruiting.watchMatches.intersect(seenRooms);
+    }
+};
+
+// The subscribed communities of `live` against the stored seen-state, which is saved again;
+// answers what to show.
+QList<alerts::NotificationRequest> checkLive(PreferencesStore& store, const BackgroundReminderFilter& filter,
+                                             const QJsonObject& live, const QStringList& slugs, qint64 now) {
+    LiveRun run{filter,
+                now,
+                storedTimes(store, QStringLiteral("seenGameKeys")),
+                seenstate::readRecruiting(store),
+                storedSet(store, QStringLiteral("dismissedRooms")),
+                {},
+                {}};
+    seenstate::dropOlderThan(run.seenGames, now - alerts::kGameSeenLifetimeMs);
+    const QSet<QString> subscribed(slugs.cbegin(), slugs.cend());
+    for (const QJsonValue& cv : live.value(QStringLiteral("communities")).toArray()) {
+        const QJsonObject c = cv.toObject();
+        const QString slug = rawText(c.value(QStringLiteral("communitySlug")));
+        if (slug.isEmpty() || !subscribed.contains(slug)) continue;
+        const QString communityName = c.contains(QStringLiteral("communityName"))
+                                          ? rawText(c.value(QStringLiteral("communityName")))
+                                          : QStringLiteral("房间");
+        for (const QJsonValue& gv : c.value(QStringLiteral("games")).toArray())
+            if (gv.isObject()) run.checkGame(slug, communityName, gv.toObject());
+        for (const QJsonValue& rv : c.value(QStringLiteral("rooms")).toArray())
+            if (rv.isObject()) run.checkRoom(slug, communityName, rv.toObject());
+    }
+    run.forgetGoneRooms();
+    seenstate::writeTimes(store, QStringLiteral("seenGameKeys"), run.seenGames);
+    seenstate::writeRecruiting(store, run.recruiting);
+    return run.shown;
+}
+
+// The live tournament matches against the stored seen-state, which is saved again; answers what
+// to show.
+QList<alerts::NotificationRequest> checkTournaments(PreferencesStore& store, const BackgroundReminderFilter& filter,
+                                                    const QJsonArray& matches, qint64 now) {
+    QHash<QString, qint64> seen = storedTimes(store, QStringLiteral("seenLiveMatchKeys"));
+    seenstate::dropOlderThan(seen, now - alerts::kGameSeenLifetimeMs);
+    QList<alerts::NotificationRequest> shown;
+    for (const QJsonValue& mv : matches) {
+        if (!mv.isObject()) continue;
+        const QJsonObject m = mv.toObject();
+        const QString round =
+            m.contains(QStringLiteral("round")) ? rawText(m.value(QStringLiteral("round"))) : QStringLiteral("1");
+        const QString title = rawText(m.value(QStringLiteral("sideA")).toObject().value(QStringLiteral("no"))) +
+                              QStringLiteral("号队 vs ") +
+                              rawText(m.value(QStringLiteral("sideB")).toObject().value(QStringLiteral("no"))) +
+                              QStringLiteral("号队");
+        const QString kind = rawText(m.value(QStringLiteral("kind")));
+        const QString key = rawText(m.value(QStringLiteral("tournamentId"))) + QLatin1String("::") + round +
+                            QLatin1String("::") + title + QLatin1String("::") + kind;
+        if (seen.contains(key)) continue;
+        seen.insert(key, now);
+        if (!filter.allowsTournament(m)) continue;
+        const auto textOr = [&m](const char* field, const QString& fallback) {
+            const QString t = rawText(m.value(QLatin1String(field)));
+            return t.isEmpty() ? fallback : t;
+        };
+        alerts::NotificationRequest n;
+        n.id = rawNotificationId(static_cast<qint64>(alerts::stableTextHash(key)));
+        n.title = QStringLiteral("⚔️ 赛事开赛 ") + title;
+        n.body = QStringLiteral("%1 第%2轮 · %3 · %4/%5人 · 房间 %6")
+                     .arg(textOr("tournamentName", QStringLiteral("赛事")), round,
+                          kind == QLatin1String("playing") ? QStringLiteral("激战中") : QStringLiteral("集结中"),
+                          textOr("present", QStringLiteral("?")), textOr("total", QStringLiteral("?")),
+                          rawText(m.value(QStringLiteral("venueName"))));
+        shown.append(n);
+    }
+    seenstate::writeTimes(store, QStringLiteral("seenLiveMatchKeys"), seen);
+    return shown;
+}
+
+}  // namespace
+
 QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
     const auto clock = options.clock ? options.clock : [] { return QDateTime::currentMSecsSinceEpoch(); };
     const auto notify = options.notify ? options.notify : showOnDesktop;
@@ -154,122 +337,19 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
                                                                    : ApiClient::defaultBaseUrl();
     ApiClient client(base, cookies.path() + QStringLiteral("/.cookies/"), options.timeouts);
 
-    std::optional<BackgroundReminderFilter> loadedFilter;
+    std::optional<BackgroundReminderFilter> filter;
     try {
         const Query noQuery;
         const QJsonValue reply = co_await client.get(QStringLiteral("/api/live-status"), noQuery, false);
         const QJsonValue data = reply.toObject().value(QStringLiteral("data"));
         if (!data.isObject() || !data.toObject().value(QStringLiteral("communities")).isArray()) co_return true;
         const QJsonObject live = data.toObject();
-        loadedFilter = co_await BackgroundReminderFilter::load(store, client, live);
-        const BackgroundReminderFilter& filter = *loadedFilter;
-        const SubscriptionAlertPolicy& policy = filter.policy();
-
-        const qint64 now = clock();
-        QHash<QString, qint64> seenGames = storedTimes(store, QStringLiteral("seenGameKeys"));
-        seenstate::dropOlderThan(seenGames, now - alerts::kGameSeenLifetimeMs);
-        seenstate::Recruiting recruiting = seenstate::readRecruiting(store);
-        QHash<QString, qint64>& roomPlayers = recruiting.roomPlayers;
-        QHash<QString, qint64>& roomSeen = recruiting.roomSeen;
-        QSet<QString>& watchMatches = recruiting.watchMatches;
-        const QSet<QString> dismissed = storedSet(store, QStringLiteral("dismissedRooms"));
-        const QSet<QString> subscribed(slugs.cbegin(), slugs.cend());
-        QSet<QString> seenRooms;
-        QList<alerts::NotificationRequest> shown;
-
-        for (const QJsonValue& cv : live.value(QStringLiteral("communities")).toArray()) {
-            const QJsonObject c = cv.toObject();
-            const QString slug = rawText(c.value(QStringLiteral("communitySlug")));
-            if (slug.isEmpty() || !subscribed.contains(slug)) continue;
-            const QString communityName = c.contains(QStringLiteral("communityName"))
-                                              ? rawText(c.value(QStringLiteral("communityName")))
-                                              : QStringLiteral("房间");
-
-            for (const QJsonValue& gv : c.value(QStringLiteral("games")).toArray()) {
-                if (!gv.isObject()) continue;
-                const QJsonObject g = gv.toObject();
-                QString matchId = rawText(g.value(QStringLiteral("matchId")));
-                if (matchId.isEmpty()) matchId = rawText(g.value(QStringLiteral("id")));
-                const std::optional<qint64> start = rawWhole(g.value(QStringLiteral("startedAt")));
-                const qint64 startKey = start.value_or(0);
-                const QString key =
-                    slug + QLatin1String("::") + matchId + QLatin1String("::") + QString::number(startKey);
-                if (startKey > 0 && startKey < now - alerts::kOldGameMs) {
-                    seenGames.insert(key, startKey);
-                    continue;
-                }
-                if (seenGames.contains(key)) continue;
-                seenGames.insert(key, startKey > 0 ? startKey : now);
-                const QJsonArray players = g.value(QStringLiteral("players")).toArray();
-                if (policy.hasWatchNames() || filter.localBusy() || !filter.matchesRaw(slug, players)) continue;
-                alerts::NotificationRequest n;
-                n.id = rawNotificationId(startKey ^ static_cast<qint64>(alerts::stableTextHash(slug)));
-                n.title = QStringLiteral("🔔 %1 开打了！").arg(communityName);
-                const QStringList names = rawAliases(players);
-                n.body = names.isEmpty() ? QStringLiteral("对局已开始")
-                                         : QStringLiteral("玩家：") + alerts::playerNames(names);
-                shown.append(n);
-            }
-
-            for (const QJsonValue& rv : c.value(QStringLiteral("rooms")).toArray()) {
-                if (!rv.isObject()) continue;
-                const QJsonObject r = rv.toObject();
-                const qint64 count = rawWhole(r.value(QStringLiteral("playerCount"))).value_or(0);
-                if (count <= 0) continue;
-                const QString description = rawText(r.value(QStringLiteral("description")));
-                const QString key = slug + QLatin1String("::") + rawText(r.value(QStringLiteral("id"))) +
-                                    QLatin1String("::") + description;
-                seenRooms.insert(key);
-                roomSeen.insert(key, now);
-                if (dismissed.contains(alerts::dismissKey(slug, description))) continue;
-                const QJsonArray players = r.value(QStringLiteral("players")).toArray();
-                const auto prevIt = roomPlayers.constFind(key);
-                const bool known = prevIt != roomPlayers.constEnd();
-                const qint64 prev = known ? *prevIt : 0;
-                const bool watchHit = policy.hasWatchNames() && filter.matchesRaw(slug, players);
-                const bool firstWatch = watchHit && !watchMatches.contains(key);
-                if (watchHit)
-                    watchMatches.insert(key);
-                else
-                    watchMatches.remove(key);
-
-                std::optional<alerts::NotificationRequest> n;
-                if (firstWatch) {
-                    roomPlayers.insert(key, count);
-                    n.emplace();
-                    n->title = QStringLiteral("🔔 您订阅的人正在招募队友");
-                    n->subscribedRecruiting = true;
-                } else if (!known) {
-                    roomPlayers.insert(key, count);
-                    n.emplace();
-                    n->title = QStringLiteral("🔔 %1 %2").arg(communityName, alerts::kNewRoomLabel);
-                    n->kind = alerts::NotificationRequest::Kind::ShowRecruiting;
-                } else if (prev < count) {
-                    roomPlayers.insert(key, count);
-                    if (policy.hasFilter()) {
-                        n.emplace();
-                        n->title = QStringLiteral("🔔 %1 ➕ %2人加入（%3人）")
-                                       .arg(communityName, QString::number(safe::sub(count, prev)), QString::number(count));
-                    }
-                } else if (count != prev) {
-                    roomPlayers.insert(key, count);
-                }
-                // Busy and the filter are asked only now, when something would be shown.
-                if (!n || filter.localBusy() || !filter.matchesRaw(slug, players)) continue;
-                n->body = rawBody(description, players);
-                n->id = rawNotificationId(static_cast<qint64>(alerts::stableTextHash(key)) ^ now);
-                shown.append(*n);
-            }
-        }
-
-        seenstate::dropOlderThan(roomSeen, now - alerts::kRoomForgetMs);
-        roomPlayers.removeIf(
-            [&roomSeen](const QHash<QString, qint64>::iterator it) { return !roomSeen.contains(it.key()); });
-        watchMatches.intersect(seenRooms);
-        seenstate::writeTimes(store, QStringLiteral("seenGameKeys"), seenGames);
-        seenstate::writeRecruiting(store, recruiting);
+        filter = co_await BackgroundReminderFilter::load(store, client, live);
+        const QList<alerts::NotificationRequest> shown = checkLive(store, *filter, live, slugs, clock());
         for (const alerts::NotificationRequest& n : shown) co_await notify(n);
     } catch (...) {
+        // The runner tries again later.
+        AppLogger::warning(kTag, QStringLiteral("后台检查失败：") + zone::describe(std::current_exception()));
         co_return false;
     }
 
@@ -281,42 +361,10 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
             co_await client.get(QStringLiteral("/api/tournament/public/live-matches"), noQuery, false);
         const QJsonValue data = reply.toObject().value(QStringLiteral("data"));
         if (!data.isArray() || data.toArray().isEmpty()) co_return true;
-        const qint64 now = clock();
-        QHash<QString, qint64> seen = storedTimes(store, QStringLiteral("seenLiveMatchKeys"));
-        seenstate::dropOlderThan(seen, now - alerts::kGameSeenLifetimeMs);
-        QList<alerts::NotificationRequest> shown;
-        for (const QJsonValue& mv : data.toArray()) {
-            if (!mv.isObject()) continue;
-            const QJsonObject m = mv.toObject();
-            const QString round =
-                m.contains(QStringLiteral("round")) ? rawText(m.value(QStringLiteral("round"))) : QStringLiteral("1");
-            const QString title = rawText(m.value(QStringLiteral("sideA")).toObject().value(QStringLiteral("no"))) +
-                                  QStringLiteral("号队 vs ") +
-                                  rawText(m.value(QStringLiteral("sideB")).toObject().value(QStringLiteral("no"))) +
-                                  QStringLiteral("号队");
-            const QString kind = rawText(m.value(QStringLiteral("kind")));
-            const QString key = rawText(m.value(QStringLiteral("tournamentId"))) + QLatin1String("::") + round +
-                                QLatin1String("::") + title + QLatin1String("::") + kind;
-            if (seen.contains(key)) continue;
-            seen.insert(key, now);
-            if (!loadedFilter->allowsTournament(m)) continue;
-            const auto textOr = [&m](const char* field, const QString& fallback) {
-                const QString t = rawText(m.value(QLatin1String(field)));
-                return t.isEmpty() ? fallback : t;
-            };
-            alerts::NotificationRequest n;
-            n.id = rawNotificationId(static_cast<qint64>(alerts::stableTextHash(key)));
-            n.title = QStringLiteral("⚔️ 赛事开赛 ") + title;
-            n.body = QStringLiteral("%1 第%2轮 · %3 · %4/%5人 · 房间 %6")
-                         .arg(textOr("tournamentName", QStringLiteral("赛事")), round,
-                              kind == QLatin1String("playing") ? QStringLiteral("激战中") : QStringLiteral("集结中"),
-                              textOr("present", QStringLiteral("?")), textOr("total", QStringLiteral("?")),
-                              rawText(m.value(QStringLiteral("venueName"))));
-            shown.append(n);
-        }
-        seenstate::writeTimes(store, QStringLiteral("seenLiveMatchKeys"), seen);
+        const QList<alerts::NotificationRequest> shown = checkTournaments(store, *filter, data.toArray(), clock());
         for (const alerts::NotificationRequest& n : shown) co_await notify(n);
     } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("后台检查赛事失败：") + zone::describe(std::current_exception()));
     }
     co_return true;
 }

@@ -267,6 +267,7 @@ QCoro::Task<bool> DesktopService::isLaunchAtStartupEnabled() {
     try {
         co_return autostart::isEnabled(autostartEntry());
     } catch (...) {
+        AppLogger::warning(kTag, QStringLiteral("读取开机自启状态失败: ") + zone::describe(std::current_exception()));
         co_return false;
     }
 }

@@ -60,7 +60,11 @@ QCoro::Task<> NotificationService::show(int, QString title, QString body, bool, 
         toast.Tag(
             reinterpret_cast<const wchar_t*>(QUuid::createUuid().toString(QUuid::WithoutBraces).left(16).utf16()));
         ToastNotificationManager::CreateToastNotifier(kAppId).Show(toast);
-    } catch (...) {
+    } catch (const winrt::hresult_error& e) {
         // A toast that cannot be shown is dropped.
+        AppLogger::warning(QStringLiteral("Notify"),
+                           QStringLiteral("通知无法显示：") + QString::fromWCharArray(e.message().c_str()));
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("Notify"), QStringLiteral("通知无法显示"));
     }
 }

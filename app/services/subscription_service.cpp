@@ -249,65 +249,8 @@ QCoro::Task<> SubscriptionService::pollOnce() {
     polling_ = true;
     bool failed = false;
     try {
-        LiveStatus status = co_await apis_.liveStatus();
+        co_await runPoll();
         if (!self) co_return;
-        lastStatus_ = std::move(status);
-
-        // Only what is still subscribed now, in the server's order.
-        const QSet<QString> wanted(subscribed_.cbegin(), subscribed_.cend());
-        subscribedLive_.clear();
-        for (const CommunityLive& c : lastStatus_->communities)
-            if (wanted.contains(c.communitySlug)) subscribedLive_.append(c);
-        QSet<QString> toPrime = pendingPrime_ & wanted;
-        pendingPrime_.subtract(toPrime);
-        // Cleared only once a prime has fetched the matches: after a failed one, the next poll would
-        // announce every match that is already live.
-        const bool primeMatches = primeMatchesPending_;
-
-        const bool busy = SubscriptionAlertPolicy::playerIsBusy(
-            *lastStatus_, getters_.localProfileId ? getters_.localProfileId() : std::nullopt);
-        if (busy && !lastBusy_) {
-            lastBusy_ = busy;
-            co_await audio_.stopAlerts();
-            if (!self) co_return;
-        }
-        lastBusy_ = busy;
-
-        const QList<CommunityLive> live = subscribedLive_;
-        if (context().policy.hasFilter() && !busy) {
-            co_await refreshScores(live);
-            if (!self) co_return;
-        }
-
-        if (primeMatches) {
-            const bool primed = co_await primeLiveMatches();
-            if (!self) co_return;
-            if (primed) primeMatchesPending_ = false;
-        }
-        if (!toPrime.isEmpty()) {
-            const AlertContext ctx = context();
-            for (const CommunityLive& c : live)
-                if (toPrime.contains(c.communitySlug)) alerts::primeCommunity(state_, c, ctx);
-            persistSeen();
-            persistRecruiting();
-        }
-
-        // Communities primed just now find nothing new; the others are checked as in any poll.
-        const AlertContext ctx = context();
-        const alerts::DispatchSettings settings = dispatchSettings();
-        const alerts::GameCheck games = alerts::detectNewGames(state_, live, ctx);
-        if (games.changed) persistSeen();
-        if (games.recorded > 0) announce(alerts::planGameStart(state_, ctx, settings));
-
-        const alerts::RoomCheck rooms = alerts::checkRecruitingRooms(state_, live, ctx);
-        for (const QString& line : rooms.infoLines) AppLogger::info(kSubsTag, line);
-        if (!rooms.batch.isEmpty()) announce(alerts::planRecruitingAlerts(rooms.batch, state_, ctx, settings));
-        persistRecruiting();
-
-        if (!primeMatches) {
-            co_await checkLiveMatches(live, ctx);
-            if (!self) co_return;
-        }
     } catch (...) {
         // A failed poll changes nothing; the next tick tries again.
         if (!self) co_return;
@@ -317,15 +260,90 @@ QCoro::Task<> SubscriptionService::pollOnce() {
         pollFailing_ = true;
         failed = true;
     }
+    endPoll(failed);
+}
+
+void SubscriptionService::endPoll(bool failed) {
     if (!failed) pollFailing_ = false;
     polling_ = false;
     ++pollsFinished_;
-    if (disposed_) co_return;
+    if (disposed_) return;
     emit changed();
     if (pollQueued_) {
         pollQueued_ = false;
         requestPoll();
     }
+}
+
+QCoro::Task<> SubscriptionService::runPoll() {
+    QPointer<SubscriptionService> self(this);
+    LiveStatus status = co_await apis_.liveStatus();
+    if (!self) co_return;
+    const QSet<QString> toPrime = takeStatus(std::move(status));
+    // Cleared only once a prime has fetched the matches: after a failed one, the next poll would
+    // announce every match that is already live.
+    const bool primeMatches = primeMatchesPending_;
+
+    const bool busy = co_await followLocalPlayer();
+    if (!self) co_return;
+    const QList<CommunityLive> live = subscribedLive_;
+    if (context().policy.hasFilter() && !busy) {
+        co_await refreshScores(live);
+        if (!self) co_return;
+    }
+
+    if (primeMatches) {
+        const bool primed = co_await primeLiveMatches();
+        if (!self) co_return;
+        if (primed) primeMatchesPending_ = false;
+    }
+    if (!toPrime.isEmpty()) primeCommunities(live, toPrime);
+
+    // Communities primed just now find nothing new; the others are checked as in any poll.
+    const AlertContext ctx = context();
+    checkRoomsAndGames(live, ctx);
+    if (!primeMatches) co_await checkLiveMatches(live, ctx);
+}
+
+QSet<QString> SubscriptionService::takeStatus(LiveStatus status) {
+    lastStatus_ = std::move(status);
+    // Only what is still subscribed now, in the server's order.
+    const QSet<QString> wanted(subscribed_.cbegin(), subscribed_.cend());
+    subscribedLive_.clear();
+    for (const CommunityLive& c : lastStatus_->communities)
+        if (wanted.contains(c.communitySlug)) subscribedLive_.append(c);
+    QSet<QString> toPrime = pendingPrime_ & wanted;
+    pendingPrime_.subtract(toPrime);
+    return toPrime;
+}
+
+QCoro::Task<bool> SubscriptionService::followLocalPlayer() {
+    const bool busy = localPlayerBusy();
+    const bool joinedAGame = busy && !lastBusy_;
+    lastBusy_ = busy;
+    // The alerts still sounding were about rooms the player no longer needs.
+    if (joinedAGame) co_await audio_.stopAlerts();
+    co_return busy;
+}
+
+void SubscriptionService::primeCommunities(const QList<CommunityLive>& live, const QSet<QString>& slugs) {
+    const AlertContext ctx = context();
+    for (const CommunityLive& c : live)
+        if (slugs.contains(c.communitySlug)) alerts::primeCommunity(state_, c, ctx);
+    persistSeen();
+    persistRecruiting();
+}
+
+void SubscriptionService::checkRoomsAndGames(const QList<CommunityLive>& live, const AlertContext& ctx) {
+    const alerts::DispatchSettings settings = dispatchSettings();
+    const alerts::GameCheck games = alerts::detectNewGames(state_, live, ctx);
+    if (games.changed) persistSeen();
+    if (games.recorded > 0) announce(alerts::planGameStart(state_, ctx, settings));
+
+    const alerts::RoomCheck rooms = alerts::checkRecruitingRooms(state_, live, ctx);
+    for (const QString& line : rooms.infoLines) AppLogger::info(kSubsTag, line);
+    if (!rooms.batch.isEmpty()) announce(alerts::planRecruitingAlerts(rooms.batch, state_, ctx, settings));
+    persistRecruiting();
 }
 
 QCoro::Task<> SubscriptionService::refreshScores(QList<CommunityLive> live) {
@@ -339,9 +357,15 @@ QCoro::Task<> SubscriptionService::refreshScores(QList<CommunityLive> live) {
             players = co_await apis_.players(query);
         } catch (...) {
             if (!self) co_return;
+            // Once per run of failures of that community: the next poll asks again.
+            if (!scoresFailing_.contains(slug))
+                AppLogger::warning(kSubsTag, QStringLiteral("%1 的玩家分数获取失败，本次按无分数判断：%2")
+                                                 .arg(slug, zone::describe(std::current_exception())));
+            scoresFailing_.insert(slug);
             continue;  // its rooms fail a minimum-average test this poll
         }
         if (!self) co_return;
+        scoresFailing_.remove(slug);
         CommunityScores& scores = state_.scores[slug];
         for (const Player& p : players) {
             const qint64 id = p.profileId ? *p.profileId : p.id;
@@ -374,9 +398,16 @@ QCoro::Task<> SubscriptionService::checkLiveMatches(QList<CommunityLive> live, A
     try {
         matches = co_await apis_.tournaments().liveMatches();
     } catch (...) {
+        if (!self) co_return;
+        // Once per run of failures; the next poll asks again.
+        if (!matchesFailing_)
+            AppLogger::warning(kSubsTag,
+                               QStringLiteral("赛事直播列表获取失败：") + zone::describe(std::current_exception()));
+        matchesFailing_ = true;
         co_return;
     }
     if (!self) co_return;
+    matchesFailing_ = false;
     ctx.now = now();
     const QString key = QStringLiteral("tournamentNotify");
     const std::optional<bool> notify =

@@ -89,6 +89,15 @@ signals:
 
 private:
     QCoro::Task<> pollOnce();
+    // One poll's work once it is its turn: the status, the primes that are due, then the news.
+    QCoro::Task<> runPoll();
+    void endPoll(bool failed);
+    // Keeps the status and what of it is subscribed; answers the subscriptions to prime now.
+    QSet<QString> takeStatus(LiveStatus status);
+    // Whether the local player is in a game; the alerts that sound stop when one has just begun.
+    QCoro::Task<bool> followLocalPlayer();
+    void primeCommunities(const QList<CommunityLive>& live, const QSet<QString>& slugs);
+    void checkRoomsAndGames(const QList<CommunityLive>& live, const AlertContext& ctx);
     void requestPoll();
     void reschedule();
     void ensureRunning();
@@ -130,7 +139,9 @@ private:
     bool loaded_ = false;
     bool running_ = false;
     bool polling_ = false;
-    bool pollFailing_ = false;  // the last poll failed (its warning is written)
+    bool pollFailing_ = false;     // the last poll failed (its warning is written)
+    bool matchesFailing_ = false;  // the last fetch of the live matches failed (warned)
+    QSet<QString> scoresFailing_;  // communities whose last score fetch failed (warned)
     bool pollQueued_ = false;
     bool disposed_ = false;
     quint64 pollsFinished_ = 0;

@@ -165,9 +165,14 @@ QCoro::Task<> LiveBoard::fetchMatches() {
         list = co_await apis_.tournaments().liveMatches();
     } catch (...) {
         // Shown again at the next success; the last list stays meanwhile.
+        if (self)
+            noteFailure(matchesFailing_,
+                        QStringLiteral("赛事直播列表获取失败：") + zone::describe(std::current_exception()));
         co_return;
     }
-    if (!self || list == matches_) co_return;
+    if (!self) co_return;
+    matchesFailing_ = false;
+    if (list == matches_) co_return;
     matches_ = std::move(list);
     if (!disposed_) emit changed();
 }
@@ -181,14 +186,30 @@ QCoro::Task<> LiveBoard::fetchScores() {
         const QJsonValue body = co_await apis_.client().get(QStringLiteral("/api/players"), noQuery, true);
         maps = PlayerScoreMaps::parse(body);
     } catch (...) {
+        // The labels keep the last scores meanwhile.
+        if (self)
+            noteFailure(scoresFailing_,
+                        QStringLiteral("玩家分数获取失败：") + zone::describe(std::current_exception()));
         co_return;
     }
+    if (!self) co_return;
+    if (!maps) {
+        noteFailure(scoresFailing_, QStringLiteral("玩家分数无法识别，沿用上次的分数"));
+        co_return;
+    }
+    scoresFailing_ = false;
     // A reply for the community that was selected before belongs to that community's rooms.
-    if (!self || !maps || scope != scoresScope_) co_return;
+    if (scope != scoresScope_) co_return;
     if (maps->byName == nameScores_ && maps->byId == idScores_) co_return;
     nameScores_ = std::move(maps->byName);
     idScores_ = std::move(maps->byId);
     if (!disposed_) emit changed();
+}
+
+void LiveBoard::noteFailure(bool& failing, const QString& text) {
+    // Once per run of failures: offline, every tick fails the same way.
+    if (!failing) AppLogger::warning(QStringLiteral("LiveBoard"), text);
+    failing = true;
 }
 
 void LiveBoard::syncScope() {

@@ -92,6 +92,7 @@ private:
     void onPushed(const LiveStatus& status);
     QCoro::Task<> fetchMatches();
     QCoro::Task<> fetchScores();
+    void noteFailure(bool& failing, const QString& text);
     QDateTime now() const;
 
     Apis& apis_;
@@ -109,6 +110,8 @@ private:
     int countdown_ = 0;
     QHash<QString, ScorePair> nameScores_;
     QHash<qint64, ScorePair> idScores_;
+    bool matchesFailing_ = false;  // the last fetch failed (its warning is written)
+    bool scoresFailing_ = false;
     std::optional<QString> scoresCommunity_;  // the scope the scores belong to
     quint64 scoresScope_ = 0;                 // counts scope changes; a reply of an earlier one is stale
     // Every refresh and every push takes the next number; a reply is applied only when nothing

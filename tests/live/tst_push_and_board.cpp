@@ -162,6 +162,7 @@ private slots:
         QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), dropped);
         QTRY_COMPARE_WITH_TIMEOUT(ps.connections, 2, 10000);
         QTRY_VERIFY(push.connected());
+        QCOMPARE(logCount("LivePush", QStringLiteral("推送消息超过 16 MB")), tooLarge + 1);
         ps.last()->sendTextMessage(snapshot("a", 1));
         QTRY_COMPARE(status.size(), 1);
     }
@@ -374,6 +375,17 @@ private slots:
         QCOMPARE(gotIds, ids);
     }
 
+    // Numeric text is the number it reads as, in both maps, not a zero.
+    void scoreTextIsItsNumber() {
+        const auto maps = PlayerScoreMaps::parse(
+            QJsonDocument::fromJson(R"({"data":[{"name":"乙","score":" 8.5","elo":"1500","id":4}]})").object());
+        QVERIFY(maps.has_value());
+        for (const ScorePair& pair : {maps->byName.value(QStringLiteral("乙")), maps->byId.value(4)}) {
+            QCOMPARE(pair.score, 8.5);
+            QCOMPARE(pair.elo, 1500);
+        }
+    }
+
     void labelsAndCounts() {
         BoardFixture f;
         f.server.reply("GET", "/api/players",
@@ -398,14 +410,19 @@ private slots:
         QVERIFY(board.liveFor(QStringLiteral("idle")).has_value());
         QVERIFY(!board.liveFor(QStringLiteral("none")).has_value());
 
-        // A later reply with one bad row leaves the maps as they were.
+        // A later reply with one bad row leaves the maps as they were, with one warning for the
+        // run of such replies.
         f.server.reply("GET", "/api/players", FakeReply::ok(QJsonArray{QJsonObject{{"name", "丙"}, {"score", "八"}}}));
         const int before = f.server.count("/api/players");
-        for (int i = 0; i < 6; ++i) board.tick();
-        QTRY_COMPARE(f.server.count("/api/players"), before + 1);
-        QTest::qWait(50);
-        QCOMPARE(board.nameScores().size(), 2);
-        QVERIFY(board.nameScores().contains(QStringLiteral("甲")));
+        const int unreadable = logCount("LiveBoard", QStringLiteral("玩家分数无法识别"));
+        for (int round = 1; round <= 2; ++round) {
+            for (int i = 0; i < 6; ++i) board.tick();
+            QTRY_COMPARE(f.server.count("/api/players"), before + round);
+            QTest::qWait(50);
+            QCOMPARE(board.nameScores().size(), 2);
+            QVERIFY(board.nameScores().contains(QStringLiteral("甲")));
+            QCOMPARE(logCount("LiveBoard", QStringLiteral("玩家分数无法识别")), unreadable + 1);
+        }
     }
 
     // Scores belong to the scope they were fetched for: a switch clears them at once and fetches
@@ -415,7 +432,9 @@ private slots:
         f.server.reply("GET", "/api/live-status", FakeReply::ok(QJsonObject{{"communities", QJsonArray{}}}));
         f.server.route("GET", "/api/players", [](const FakeRequest& r) {
             const QString scope = r.q(QStringLiteral("community"));
-            const QJsonArray rows{QJsonObject{{"name", scope}, {"score", scope == QLatin1String("dawn") ? 9.0 : 3.0}}};
+            const bool dawn = scope == QLatin1String("dawn");
+            const QJsonArray rows{
+                QJsonObject{{"name", scope}, {"score", dawn ? 9.0 : 3.0}, {"profileId", dawn ? 1 : 2}}};
             // The first community's reply is slow, so that it arrives after the switch.
             return scope == QLatin1String("skarn-cn") ? FakeReply::ok(rows).delayed(400) : FakeReply::ok(rows);
         });
@@ -429,8 +448,10 @@ private slots:
         f.client.setCommunity(QStringLiteral("skarn-cn"));
         board.syncScope();
         QVERIFY(board.nameScores().isEmpty());
+        QVERIFY(board.idScores().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(board.nameScores().contains(QStringLiteral("skarn-cn")), 5000);
         QCOMPARE(board.nameScores().size(), 1);
+        QCOMPARE(board.idScores().keys(), QList<qint64>{2});
 
         // Back to the first one while the second's reply is on its way: it never lands.
         board.tick();  // (no fetch: the countdown is running)
@@ -445,6 +466,7 @@ private slots:
         QTRY_VERIFY(board.nameScores().contains(QStringLiteral("dawn")));
         QTest::qWait(600);
         QCOMPARE(board.nameScores().keys(), QStringList{QStringLiteral("dawn")});
+        QCOMPARE(board.idScores().keys(), QList<qint64>{1});
     }
 
 private:

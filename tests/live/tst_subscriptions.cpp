@@ -52,6 +52,7 @@ struct Fixture {
     LivePush push{50};
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<SubscriptionService> subs;
+    SubscriptionService::Getters getters;
     qint64 now = kT0;
     int delayMs = 0;
     QHash<QString, QJsonObject> communities;  // slug -> {"rooms":[...],"games":[...]}
@@ -84,7 +85,7 @@ struct Fixture {
         o.store = store.get();
         o.clock = [this] { return now; };
         o.msPerSecond = 3'600'000;  // no timer poll during a test unless it asks for one
-        subs = std::make_unique<SubscriptionService>(apis, audio, SubscriptionService::Getters{}, nullptr, o);
+        subs = std::make_unique<SubscriptionService>(apis, audio, getters, nullptr, o);
         awaitTask(subs->loaded());
     }
 
@@ -291,6 +292,47 @@ private slots:
         f.poll();
         QCOMPARE(subsLogs(QString()), logs + 1);
         QVERIFY(f.subs->alerts().isEmpty());
+    }
+
+    // A failed fetch beside the status (a community's scores, the live matches) is a warning with
+    // the error's text, once per run of failures; the poll goes on without it.
+    void failedSideFetchesWarnOncePerRun() {
+        Fixture f;
+        f.getters.minAvgScoreAlert = [] { return 5.0; };
+        f.make();
+        f.set("a", {jsonRoom(1, "甲", 2)});
+        f.server.reply("GET", "/api/players", FakeReply::ok(QJsonArray{}));
+        awaitTask(f.subs->subscribe("a"));
+        f.settle();
+        const QString scoresFailed = QStringLiteral("a 的玩家分数获取失败，本次按无分数判断：分数维护中");
+        const QString matchesFailed = QStringLiteral("赛事直播列表获取失败：赛事维护中");
+        QCOMPARE(subsLogs(scoresFailed) + subsLogs(matchesFailed), 0);
+
+        const auto failBoth = [&f] {
+            f.server.reply("GET", "/api/players", FakeReply::json(QJsonObject{{"error", "分数维护中"}}, 503));
+            f.server.reply("GET", "/api/tournament/public/live-matches",
+                           FakeReply::json(QJsonObject{{"error", "赛事维护中"}}, 503));
+        };
+        const auto pollTwice = [&f] {
+            for (int i = 0; i < 2; ++i) {
+                f.now += 6000;
+                f.poll();
+            }
+        };
+        failBoth();
+        pollTwice();
+        QCOMPARE(subsLogs(scoresFailed), 1);
+        QCOMPARE(subsLogs(matchesFailed), 1);
+        QCOMPARE(f.subs->lastStatus()->updatedAt, f.now);  // the polls themselves went through
+
+        // A success ends the run: the next failure is news again.
+        f.server.reply("GET", "/api/players", FakeReply::ok(QJsonArray{}));
+        f.server.reply("GET", "/api/tournament/public/live-matches", FakeReply::ok(QJsonArray{}));
+        pollTwice();
+        failBoth();
+        pollTwice();
+        QCOMPARE(subsLogs(scoresFailed), 2);
+        QCOMPARE(subsLogs(matchesFailed), 2);
     }
 
     // The matches that are live when the subscription starts are not news, also when the first
