@@ -85,6 +85,16 @@ const ThemeGradientExt* Kit::ext() {
     return g_ext ? &*g_ext : nullptr;
 }
 
+const ThemeGradientExt& Kit::colors() {
+    if (g_ext) return *g_ext;
+    static const ThemeGradientExt fallback = ThemeGradientExt::fromDef(themeById(1));
+    return fallback;
+}
+
+std::function<QColor()> Kit::themed(QColor ThemeGradientExt::*role) {
+    return [role] { return colors().*role; };
+}
+
 QStringList Kit::uiFamilies() {
     // Chinese text in a CJK sans-serif on every platform rather than a fallback chosen per glyph;
     // none ships with the program, each platform has one of these.

@@ -20,9 +20,18 @@ class QWidget;
 // What every kit element shares: the colours of the theme in use, the text scale, fonts and the
 // icon font.
 struct Kit {
-    // The colours of the theme in use; null until a theme has been applied (elements then use
-    // their own fallback colours).
+    // The colours of the theme in use; null until a theme has been applied.
     static const ThemeGradientExt* ext();
+    // The colours every page draws with: the theme in use, or the default theme's before one is
+    // applied (tests, previews), so that no page keeps fallbacks of its own.
+    static const ThemeGradientExt& colors();
+    // One colour of colors(), read each time it is asked for: for elements that take a colour
+    // function and repaint with the theme (Kit::themed(&ThemeGradientExt::titleOnBg)).
+    static std::function<QColor()> themed(QColor ThemeGradientExt::*role);
+    // The status tones: a good figure or state, a middling one, a bad one.
+    static QColor green() { return argb(0xFF4CAF50); }
+    static QColor orange() { return argb(0xFFFF9800); }
+    static QColor red() { return argb(0xFFF44336); }
     // Makes `def` the theme in use: its colours for the kit, its palette and style sheet for the
     // whole application. Re-applying the theme already in use does nothing.
     static void applyTheme(const AppThemeDef& def);

@@ -26,7 +26,7 @@ double lerp(double a, double b, double t) {
 
 QColor chartLabelColor(const LineChartData& d) {
     if (d.labelColor) return *d.labelColor;
-    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
+    return Kit::colors().subText;
 }
 
 QColor chartGridColor(const LineChartData& d) {

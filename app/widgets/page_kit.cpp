@@ -294,7 +294,7 @@ QColor KitButton::baseInk() const {
     if (variant_ == Variant::Raised) return Kit::onPrimary();
     // The style sheet's red: dark themes take a lighter one.
     if (variant_ == Variant::Danger) return t && t->isDark ? Kit::argb(0xFFEF5350) : Kit::danger();
-    return t ? t->primary : kSchemePrimary;
+    return Kit::colors().primary;
 }
 
 QColor KitButton::inkColor() const {
@@ -337,8 +337,7 @@ KitAppBar::KitAppBar(const QString& title, QList<QWidget*> actions, QWidget* par
     row->setContentsMargins(4, 0, 8, 0);
     row->setSpacing(0);
     back_ = new KitIconButton(QStringLiteral("arrow_back"), 24, [] {
-        const ThemeGradientExt* t = Kit::ext();
-        return t ? t->titleOnBg : QColor(Qt::white);
+        return Kit::colors().titleOnBg;
     });
     back_->setToolTip(QStringLiteral("返回"));
     back_->hide();
@@ -381,8 +380,7 @@ void KitAppBar::showEvent(QShowEvent* event) {
 void KitAppBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const ThemeGradientExt* t = ext();
-    p.setPen(t ? t->titleOnBg : QColor(Qt::white));
+    p.setPen(Kit::colors().titleOnBg);
     p.setFont(font());
     const QFontMetrics fm(font());
     p.drawText(rect().adjusted(56, 0, -56, 0), Qt::AlignCenter, fm.elidedText(title_, Qt::ElideRight, width() - 112));
@@ -439,10 +437,6 @@ private:
     std::function<QColor()> color_;
 };
 
-QColor secondaryOr(const QColor& fallback) {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->subText : fallback;
-}
 
 class ScaffoldTitle : public QLabel {
 public:
@@ -462,9 +456,8 @@ private:
     void restyle() {
         restyling_ = true;
         setFont(Kit::font(17, 800, 0.3));
-        const ThemeGradientExt* t = Kit::ext();
         QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, t ? t->text : QColor(Qt::white));
+        pal.setColor(QPalette::WindowText, Kit::colors().text);
         setPalette(pal);
         restyling_ = false;
     }
@@ -486,7 +479,7 @@ AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, 
     row->setContentsMargins(10, 8, 12, 8);
     row->setSpacing(0);
     auto* back = new KitIconButton(
-        QStringLiteral("arrow_back"), 18, [] { return secondaryOr(white70()); }, header);
+        QStringLiteral("arrow_back"), 18, [] { return Kit::colors().subText; }, header);
     back->setToolTip(QStringLiteral("返回"));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) nav->pop();
@@ -496,14 +489,14 @@ AdaptivePageScaffold::AdaptivePageScaffold(const QString& title, QWidget* body, 
     title_ = new ScaffoldTitle(title);
     row->addWidget(title_);
     row->addSpacing(12);
-    row->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(secondaryOr(white70()), 0.08); }), 1);
+    row->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(Kit::colors().subText, 0.08); }), 1);
     // The actions keep clear of the hairline and of each other (a caption beside its field).
     for (QWidget* a : actions) {
         row->addSpacing(a == actions.first() ? 10 : 6);
         row->addWidget(a);
     }
     col->addWidget(header);
-    col->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(secondaryOr(white70()), 0.10); }));
+    col->addWidget(new Hairline(Qt::Horizontal, [] { return Kit::withOpacity(Kit::colors().subText, 0.10); }));
     if (body) col->addWidget(body, 1);
 }
 
@@ -517,8 +510,7 @@ void AdaptivePageScaffold::setTitle(const QString& title) {
 
 void AdaptivePageScaffold::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const ThemeGradientExt* t = ext();
-    p.fillRect(rect(), t ? t->card : Kit::argb(0xFF17171F));
+    p.fillRect(rect(), Kit::colors().card);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,8 +614,7 @@ void AppCard::setColor(std::optional<QColor> color) {
 
 QColor AppCard::fillColor() const {
     if (options_.color) return *options_.color;
-    const ThemeGradientExt* t = ext();
-    return t ? t->card : QColor(Qt::white);
+    return Kit::colors().card;
 }
 
 void AppCard::showEvent(QShowEvent* event) {
@@ -634,8 +625,7 @@ void AppCard::showEvent(QShowEvent* event) {
                 // A faint tint (a row marked inside a card) is no raised card: a shadow would show
                 // through it as a grey band.
                 if (fillColor().alphaF() < 0.5) return QColor(Qt::transparent);
-                const ThemeGradientExt* t = Kit::ext();
-                return Kit::withOpacity(t ? t->primary : QColor(Qt::black), 0.12);
+                return Kit::withOpacity(Kit::colors().primary, 0.12);
             },
             options_.radius, 12, 4, [this] { return fillColor().alpha() >= 250; });
     }
@@ -665,8 +655,7 @@ void AppCard::paintEvent(QPaintEvent* event) {
     QPainterPath shape;
     shape.addRoundedRect(box, options_.radius, options_.radius);
     if (options_.onTap) {
-        const ThemeGradientExt* t = ext();
-        const QColor ink = t ? t->text : QColor(Qt::black);
+        const QColor ink = Kit::colors().text;
         if (pressed_) {
             p.fillPath(shape, Kit::withOpacity(ink, 0.10));
         } else if (hover_) {
@@ -897,7 +886,7 @@ void DesktopSectionTitle::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const double rowH = height() - 10;
     const double mid = rowH / 2;
-    const QColor primary = t ? t->primary : kBlue;
+    const QColor primary = Kit::colors().primary;
     const QRectF bar(0, mid - 7.5, 3.5, 15);
     QLinearGradient g(bar.topLeft(), bar.bottomLeft());
     g.setColorAt(0, primary);
@@ -912,7 +901,7 @@ void DesktopSectionTitle::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(tx, 0, tw + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, title_);
     const double lx = tx + tw + 10;
     if (lx < width())
-        p.fillRect(QRectF(lx, std::floor(mid), width() - lx, 1), Kit::withOpacity(t ? t->subText : white70(), 0.08));
+        p.fillRect(QRectF(lx, std::floor(mid), width() - lx, 1), Kit::withOpacity(Kit::colors().subText, 0.08));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -989,8 +978,7 @@ QSize NameAvatar::sizeHint() const {
 void NameAvatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ThemeGradientExt* t = ext();
-    const QColor base = color_ ? *color_ : (t ? t->primary : kBlue);
+    const QColor base = color_ ? *color_ : (Kit::colors().primary);
     p.setPen(Qt::NoPen);
     p.setBrush(Kit::withOpacity(base, 0.85));
     p.drawRoundedRect(QRectF(0, 0, size_, size_), 0.3 * size_, 0.3 * size_);

@@ -214,8 +214,7 @@ QString PfxText::shownText() const {
 }
 
 QColor PfxText::defaultColor() const {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->text : palette().color(QPalette::WindowText);
+    return Kit::colors().text;
 }
 
 QRectF PfxText::textBox() const {

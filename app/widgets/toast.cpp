@@ -52,8 +52,7 @@ Toast::Toast(const QString& message, QWidget* window)
 }
 
 QColor Toast::background() const {
-    const ThemeGradientExt* e = Kit::ext();
-    return e ? e->navBar : Kit::withOpacity(Qt::black, 0.87);
+    return Kit::colors().navBar;
 }
 
 QColor Toast::foreground() const {

@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(rooms, (QStringList{"天梯一号", "天梯二号 · 平局", "天梯三号"}));
         const QList<stats::RateBar*> bars = page->findChildren<stats::RateBar*>();
         QCOMPARE(bars.last()->fraction(), 1.0);
-        QCOMPARE(bars.first()->color(), stats::primary());  // 44.6 minutes: not yet long
+        QCOMPARE(bars.first()->color(), Kit::colors().primary);  // 44.6 minutes: not yet long
         QCOMPARE(bars[1]->color(), QColor(0xFF9800));
 
         auto* toggle = page->findChild<QAbstractButton*>("sortToggle");

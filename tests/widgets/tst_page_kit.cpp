@@ -56,7 +56,8 @@ private slots:
         QTest::addColumn<int>("theme");  // 0: none
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("text");
-        QTest::newRow("no theme") << 0 << Kit::withOpacity(Qt::black, 0.87) << QColor(Qt::white);
+        // Before a theme is applied the kit draws with the default theme's colours.
+        QTest::newRow("no theme") << 0 << themeById(1).navBar << QColor::fromRgba(0xFF1F2937);
         QTest::newRow("light nav bar") << 1 << themeById(1).navBar << QColor::fromRgba(0xFF1F2937);
         QTest::newRow("dark nav bar") << 2 << themeById(2).navBar << QColor(Qt::white);
     }

@@ -22,22 +22,6 @@
 
 namespace admin {
 
-QColor textColor() {
-    return Kit::ext() ? Kit::ext()->text : QColor(Qt::white);
-}
-QColor subColor() {
-    return Kit::ext() ? Kit::ext()->subText : Kit::withOpacity(Qt::white, 0.7);
-}
-QColor primaryColor() {
-    return Kit::ext() ? Kit::ext()->primary : QColor(Qt::blue);
-}
-QColor accentColor() {
-    return Kit::ext() ? Kit::ext()->accent : QColor(0xFF, 0x98, 0x00);
-}
-QColor cardColor() {
-    return Kit::ext() ? Kit::ext()->card : QColor(Qt::white);
-}
-
 QString shown(const QString& text, int max) {
     return text.size() <= max ? text : text.left(max) + QStringLiteral("…");
 }
@@ -116,18 +100,18 @@ QSize Chip::sizeHint() const {
 void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = primaryColor();
+    const QColor primary = Kit::colors().primary;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (selected_) {
         p.setPen(QPen(Kit::withOpacity(primary, 0.5), 1));
         p.setBrush(Kit::withOpacity(primary, 0.15));
     } else {
-        p.setPen(QPen(Kit::withOpacity(subColor(), 0.3), 1));
+        p.setPen(QPen(Kit::withOpacity(Kit::colors().subText, 0.3), 1));
         p.setBrush(Qt::NoBrush);
     }
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setFont(Kit::font(13, selected_ ? 700 : 400));
-    p.setPen(selected_ ? primary : textColor());
+    p.setPen(selected_ ? primary : Kit::colors().text);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -191,7 +175,7 @@ void toastFailure(const QPointer<QWidget>& context, std::exception_ptr error) {
 
 KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip) {
     auto* b = new KitIconButton(
-        QStringLiteral("refresh"), 22, [] { return textColor(); }, page);
+        QStringLiteral("refresh"), 22, [] { return Kit::colors().text; }, page);
     b->setObjectName(QStringLiteral("refresh"));
     if (tooltip) b->setToolTip(QStringLiteral("刷新"));
     QObject::connect(b, &QAbstractButton::clicked, page, std::move(action));
@@ -276,7 +260,7 @@ bool Sheet::eventFilter(QObject* watched, QEvent* event) {
 
 void Sheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor card = cardColor();
+    QColor card = Kit::colors().card;
     card.setAlpha(255);
     p.fillRect(rect(), card);
 }
@@ -399,7 +383,7 @@ QWidget* labelled(const QString& label, QWidget* input, QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
-    col->addWidget(new KitLabel(label, 12, 400, subColor(), box));
+    col->addWidget(new KitLabel(label, 12, 400, Kit::colors().subText, box));
     input->setParent(box);
     col->addWidget(input);
     return box;

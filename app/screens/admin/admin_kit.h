@@ -32,11 +32,6 @@ namespace admin {
 // The busy ring of the pages (the statistics pages' one).
 using Spinner = stats::Spinner;
 
-QColor textColor();
-QColor subColor();
-QColor primaryColor();
-QColor accentColor();
-QColor cardColor();
 inline constexpr QRgb kGreen = 0xFF22A05A;
 inline constexpr QRgb kRed = 0xFFE53935;
 

@@ -101,7 +101,7 @@ AdminPanelScreen::AdminPanelScreen(QWidget* parent) : QWidget(parent) {
     headerRow->addWidget(mark_);
     title_ = new KitLabel(QString(), 16, 700, std::nullopt, headerCard);
     title_->setObjectName(QStringLiteral("headerTitle"));
-    line_ = new KitLabel(QString(), 12.5, 400, admin::subColor(), headerCard);
+    line_ = new KitLabel(QString(), 12.5, 400, Kit::colors().subText, headerCard);
     line_->setObjectName(QStringLiteral("headerLine"));
     line_->setWordWrap(true);
     header_->addWidget(title_);
@@ -118,7 +118,7 @@ AdminPanelScreen::AdminPanelScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(new DesktopSectionTitle(QStringLiteral("功能"), column));
     for (const Entry& e : entries()) col->addWidget(entry(e));
     auto* footer = new KitLabel(QStringLiteral("所有操作与网页后台同源（服务端鉴权 + 操作留痕），手机/电脑随时改分。"),
-                                11.5, 400, admin::subColor(), column);
+                                11.5, 400, Kit::colors().subText, column);
     footer->setWordWrap(true);
     col->addSpacing(6);
     col->addWidget(footer);
@@ -180,7 +180,7 @@ void AdminPanelScreen::renderHeader() {
     }
     QWidget* tile = s.loggedIn
                         ? new PanelIconTile(QStringLiteral("verified_user"), QColor(admin::kGreen), 46, mark_)
-                        : new PanelIconTile(QStringLiteral("admin_panel_settings"), admin::primaryColor(), 46, mark_);
+                        : new PanelIconTile(QStringLiteral("admin_panel_settings"), Kit::colors().primary, 46, mark_);
     markBox->addWidget(tile);
     // Made while the header may already be on screen: a child added then stays hidden unless told.
     tile->show();
@@ -217,9 +217,9 @@ QWidget* AdminPanelScreen::entry(const Entry& e) {
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(new KitLabel(e.title, 15, 700, std::nullopt, card));
-    texts->addWidget(new KitLabel(e.subtitle, 12, 400, admin::subColor(), card));
+    texts->addWidget(new KitLabel(e.subtitle, 12, 400, Kit::colors().subText, card));
     row->addLayout(texts, 1);
-    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 20, admin::subColor(), card));
+    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 20, Kit::colors().subText, card));
     card->contentLayout()->addLayout(row);
     PageFactory page = e.page;
     card->setOnTap([this, page] { zone::launch(enter(page)); });

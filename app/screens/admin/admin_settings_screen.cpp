@@ -36,7 +36,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(admin::primaryColor());
+        p.setBrush(Kit::colors().primary);
         p.drawRoundedRect(QRectF(0, height() / 2.0 - 6, 4, 14), 2, 2);
     }
 };

@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = isEnabled() ? admin::primaryColor() : QColor(Qt::gray);
+        const QColor c = isEnabled() ? Kit::colors().primary : QColor(Qt::gray);
         if (isEnabled()) {
             p.setPen(Qt::NoPen);
             p.setBrush(Kit::withOpacity(c, 0.15));
@@ -67,11 +67,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         p.setBrush(value_.isEmpty() ? QColor(Qt::transparent) : QColor(value_));
-        QColor edge = admin::subColor();
+        QColor edge = Kit::colors().subText;
         edge.setAlpha(102);
-        p.setPen(selected_ ? QPen(admin::textColor(), 2) : QPen(edge, 1));
+        p.setPen(selected_ ? QPen(Kit::colors().text, 2) : QPen(edge, 1));
         p.drawRoundedRect(r, 6, 6);
-        if (value_.isEmpty()) Kit::drawIcon(p, r, "block", 16, admin::subColor());
+        if (value_.isEmpty()) Kit::drawIcon(p, r, "block", 16, Kit::colors().subText);
     }
 
 private:
@@ -119,7 +119,7 @@ PlayerEditSheet::PlayerEditSheet(const Player& player, QWidget* context)
     head->addWidget(new PfxName(admin::shown(player.name, 80), player.fx, nameStyle, 1, PfxOverflow::Ellipsis, this),
                     1);
     head->addWidget(new KitLabel(QStringLiteral("#%1 · 当前固定分 %2").arg(player.id).arg(scoreShown_), 13, 400,
-                                 admin::subColor(), this));
+                                 Kit::colors().subText, this));
     col->addLayout(head);
 
     score_ = admin::field(this, QStringLiteral("scoreField"));
@@ -188,7 +188,7 @@ void PlayerEditSheet::renderDetail() {
         return;
     }
     const auto line = [this, col](const QString& text) {
-        auto* l = new KitLabel(text, 12.5, 400, admin::subColor(), detail_);
+        auto* l = new KitLabel(text, 12.5, 400, Kit::colors().subText, detail_);
         l->setObjectName(QStringLiteral("detailLine"));
         col->addWidget(l);
     };
@@ -295,7 +295,7 @@ PlayerAddSheet::PlayerAddSheet(QWidget* context) : admin::Sheet(context, QString
     QVBoxLayout* col = content();
     col->addWidget(new KitLabel(QStringLiteral("新增玩家"), 17, 700, std::nullopt, this));
     auto* hint = new KitLabel(QStringLiteral("先搜游戏内真实玩家（支持模糊），选中自动填 ID 和名字"), 12.5, 400,
-                              admin::subColor(), this);
+                              Kit::colors().subText, this);
     hint->setWordWrap(true);
     col->addWidget(hint);
     auto* searchRow = new QHBoxLayout();
@@ -345,7 +345,7 @@ void PlayerAddSheet::renderCandidates() {
     if (candidates_->isEmpty()) {
         auto* none =
             new KitLabel(QStringLiteral("没搜到「%1」——检查名字或直接手填").arg(admin::shown(query_->text(), 60)), 13,
-                         400, admin::subColor(), candidateArea_);
+                         400, Kit::colors().subText, candidateArea_);
         none->setObjectName(QStringLiteral("noCandidates"));
         col->addWidget(none);
         return;
@@ -365,12 +365,12 @@ void PlayerAddSheet::renderCandidates() {
         row->setObjectName(QStringLiteral("candidate"));
         auto* line = new QHBoxLayout();
         line->addWidget(KitLabel::icon(isPicked ? QStringLiteral("check_circle") : QStringLiteral("person_outline"), 20,
-                                       isPicked ? QColor(admin::kGreen) : admin::subColor(), row));
+                                       isPicked ? QColor(admin::kGreen) : Kit::colors().subText, row));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
         texts->addWidget(new KitLabel(admin::shown(J::s(c, QStringLiteral("name")).value_or(QStringLiteral("?")), 60),
                                       14, 600, std::nullopt, row));
-        texts->addWidget(new KitLabel(sub, 12, 400, admin::subColor(), row));
+        texts->addWidget(new KitLabel(sub, 12, 400, Kit::colors().subText, row));
         line->addLayout(texts, 1);
         row->contentLayout()->addLayout(line);
         row->setOnTap([this, c] { pick(c); });
@@ -442,7 +442,7 @@ PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : admin::AdminPage(parent)
 
     auto* searchRow = new QHBoxLayout();
     query_ = admin::field(body, QStringLiteral("query"), QStringLiteral("搜索名字 / ID"));
-    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, admin::subColor())),
+    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                       QLineEdit::LeadingPosition);
     connect(query_, &QLineEdit::textChanged, this, [this] {
         page_ = 0;
@@ -456,7 +456,7 @@ PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : admin::AdminPage(parent)
     col->addLayout(searchRow);
 
     auto* countRow = new QHBoxLayout();
-    count_ = new KitLabel(QString(), 13, 400, admin::subColor(), body);
+    count_ = new KitLabel(QString(), 13, 400, Kit::colors().subText, body);
     count_->setObjectName(QStringLiteral("countLine"));
     countRow->addWidget(count_, 1);
     auto* prev = new PlayerPageButton(QStringLiteral("chevron_left"), body);
@@ -536,7 +536,7 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     card->setProperty("playerId", player.id);
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    auto* id = new KitLabel(QStringLiteral("#%1").arg(player.id), 11, 400, admin::subColor(), card);
+    auto* id = new KitLabel(QStringLiteral("#%1").arg(player.id), 11, 400, Kit::colors().subText, card);
     id->setFixedWidth(46);
     row->addWidget(id);
     auto* texts = new QVBoxLayout();
@@ -551,7 +551,7 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
         sub += QStringLiteral(" · 调分 ") + admin::timeStretch(*player.scoreUpdatedAt);
     // The tile has the grid's width: a long note ends in an ellipsis instead of running under
     // the score.
-    auto* subLabel = new stats::ElidedLabel(sub, 11.5, 400, admin::subColor(), card);
+    auto* subLabel = new stats::ElidedLabel(sub, 11.5, 400, Kit::colors().subText, card);
     subLabel->setObjectName(QStringLiteral("tileSub"));
     subLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(subLabel);
@@ -561,12 +561,12 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     auto* right = new QVBoxLayout();
     right->setSpacing(0);
     auto* score =
-        new KitLabel(admin::oneDecimal(player.score), 19, 800, markColor.value_or(admin::accentColor()), card);
+        new KitLabel(admin::oneDecimal(player.score), 19, 800, markColor.value_or(Kit::colors().accent), card);
     score->setObjectName(QStringLiteral("tileScore"));
     right->addWidget(score, 0, Qt::AlignRight);
     if (mark) right->addWidget(KitLabel::icon(QStringLiteral("bookmark"), 12, markColor, card), 0, Qt::AlignRight);
     row->addLayout(right);
-    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, admin::subColor(), card));
+    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::colors().subText, card));
     card->contentLayout()->addLayout(row);
     card->setOnTap([this, player] { openEditSheet(player); });
     return card;

@@ -114,15 +114,15 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name, 1);
     first->addWidget(new KitLabel(QStringLiteral("#%1").arg(J::i(r, QStringLiteral("profile_id")).value_or(0)), 12, 400,
-                                  admin::subColor(), card));
+                                  Kit::colors().subText, card));
     col->addLayout(first);
-    auto* change = new KitLabel(changeLine(r), 12.5, 400, admin::subColor(), card);
+    auto* change = new KitLabel(changeLine(r), 12.5, 400, Kit::colors().subText, card);
     change->setObjectName(QStringLiteral("tileChange"));
     col->addWidget(change);
     const QString reason = J::s(r, QStringLiteral("reason")).value_or(QString());
     if (!reason.isEmpty()) {
         auto* why =
-            new KitLabel(QStringLiteral("理由：") + admin::shown(reason, 160), 12, 400, admin::subColor(), card);
+            new KitLabel(QStringLiteral("理由：") + admin::shown(reason, 160), 12, 400, Kit::colors().subText, card);
         why->setObjectName(QStringLiteral("tileReason"));
         why->setWordWrap(true);
         why->setMaximumHeight(why->fontMetrics().lineSpacing() * 2 + 2);

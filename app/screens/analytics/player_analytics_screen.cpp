@@ -66,7 +66,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     search_->setFont(Kit::font(13));
-    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, stats::subText())),
+    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                        QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
     search_->installEventFilter(this);
@@ -94,8 +94,8 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     auto* cur = new QHBoxLayout(current_);
     cur->setContentsMargins(2, 0, 0, 0);
     cur->setSpacing(6);
-    cur->addWidget(stats::iconLabel("person", 18, stats::primary()));
-    currentName_ = stats::label(QString(), 13, 600, stats::text());
+    cur->addWidget(stats::iconLabel("person", 18, Kit::colors().primary));
+    currentName_ = stats::label(QString(), 13, 600, Kit::colors().text);
     currentName_->setObjectName(QStringLiteral("currentName"));
     cur->addWidget(currentName_, 1);
     col->addWidget(current_);
@@ -112,7 +112,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     ctl->addWidget(rangeBox_, 0, Qt::AlignLeft);
     QLabel* scope =
         stats::label(QStringLiteral("📊 口径：仅统计本群房间对局（不含排位/其他群体），范围控制本页全部统计"), 11, 400,
-                     stats::subText());
+                     Kit::colors().subText);
     scope->setWordWrap(true);
     ctl->addWidget(scope);
     tabs_ = new QTabBar;
@@ -229,18 +229,18 @@ void PlayerAnalyticsScreen::rebuildSuggestions() {
         row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; "
                                           "padding: 0; border-radius: 6px; min-height: 28px; }"
                                           "QPushButton:hover { background: %1; }")
-                               .arg(Kit::withOpacity(stats::primary(), 0.08).name(QColor::HexArgb)));
+                               .arg(Kit::withOpacity(Kit::colors().primary, 0.08).name(QColor::HexArgb)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 2, 8, 2);
         PfxStyle style;
         style.size = 13;
         style.weight = 600;
-        style.color = markColorOf(p.effectiveMarkColor()).value_or(stats::text());
+        style.color = markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
         auto* name = new PfxText(stats::cut(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, row);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name, 1);
         QLabel* score =
-            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400, stats::subText(), row);
+            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, row);
         score->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(score);
         connect(row, &QAbstractButton::clicked, this, [this, p] {
@@ -335,8 +335,8 @@ QWidget* PlayerAnalyticsScreen::messageCard(const QString& message) {
     QVBoxLayout* col = card->contentLayout();
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
-    col->addWidget(stats::iconLabel("analytics", 44, Kit::withOpacity(stats::primary(), 0.7)), 0, Qt::AlignHCenter);
-    QLabel* text = stats::label(message, 14, 700, stats::text(), card);
+    col->addWidget(stats::iconLabel("analytics", 44, Kit::withOpacity(Kit::colors().primary, 0.7)), 0, Qt::AlignHCenter);
+    QLabel* text = stats::label(message, 14, 700, Kit::colors().text, card);
     text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -359,16 +359,16 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
     auto* figures = new AppCard;
     auto* cells = new QHBoxLayout;
     cells->addWidget(stats::valueCell(QString::number(J::i(s, QStringLiteral("total_games")).value_or(0)),
-                                      QStringLiteral("总对局"), stats::primary(), 22, 11),
+                                      QStringLiteral("总对局"), Kit::colors().primary, 22, 11),
                      1);
     cells->addWidget(stats::valueCell(analytics::pct(s.value(QLatin1StringView("win_rate"))), QStringLiteral("胜率"),
                                       winrate::rateBandColor(analytics::rateOf(s, QStringLiteral("win_rate"))), 22, 11),
                      1);
     cells->addWidget(stats::valueCell(wholeOrDash(s.value(QLatin1StringView("avg_rating"))), QStringLiteral("均分"),
-                                      stats::accent(), 22, 11),
+                                      Kit::colors().accent, 22, 11),
                      1);
     cells->addWidget(stats::valueCell(wholeOrDash(s.value(QLatin1StringView("max_rating"))), QStringLiteral("最高"),
-                                      stats::orange(), 22, 11),
+                                      Kit::orange(), 22, 11),
                      1);
     figures->contentLayout()->addLayout(cells);
     col->addWidget(figures);
@@ -377,7 +377,7 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
     recent->setObjectName(QStringLiteral("recentCard"));
     QVBoxLayout* rc = recent->contentLayout();
     rc->setSpacing(6);
-    rc->addWidget(stats::label(QStringLiteral("最近对局"), 14, 700, stats::text(), recent));
+    rc->addWidget(stats::label(QStringLiteral("最近对局"), 14, 700, Kit::colors().text, recent));
     const QJsonArray games = result_ ? result_->value(QLatin1StringView("recentGames")).toArray() : QJsonArray{};
     for (qsizetype i = 0; i < std::min<qsizetype>(8, games.size()); ++i) {
         const QJsonObject g = games.at(i).toObject();
@@ -385,7 +385,7 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
         const bool win = won == QJsonValue(true) || (won.isDouble() && won.toDouble() == 1.0);
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* bar = new stats::RateBar(1.0, win ? stats::green() : stats::red(), 4, recent);
+        auto* bar = new stats::RateBar(1.0, win ? Kit::green() : Kit::red(), 4, recent);
         bar->setFixedSize(4, 22);
         row->addWidget(bar);
         const QString title =
@@ -395,7 +395,7 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
         name->setObjectName(QStringLiteral("recentGame"));
         row->addWidget(name, 1);
         const qint64 started = J::i(g, QStringLiteral("started")).value_or(0);
-        row->addWidget(stats::label(fmtTime(analyticsStartMs(started)), 11, 400, stats::subText(), recent));
+        row->addWidget(stats::label(fmtTime(analyticsStartMs(started)), 11, 400, Kit::colors().subText, recent));
         rc->addLayout(row);
     }
     col->addWidget(recent);
@@ -421,7 +421,7 @@ QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) 
         card->setObjectName(opponents ? QStringLiteral("opponentRow") : QStringLiteral("teammateRow"));
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        QLabel* place = stats::label(QString::number(i + 1), 13, 700, stats::subText(), card);
+        QLabel* place = stats::label(QString::number(i + 1), 13, 700, Kit::colors().subText, card);
         place->setFixedWidth(24);
         row->addWidget(place);
         auto* texts = new QVBoxLayout;
@@ -432,7 +432,7 @@ QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) 
         const QString subtitle = opponents ? games + QStringLiteral("场 · 对手胜率 ") +
                                                  analytics::pct(e.value(rateKey)) + QStringLiteral(" · 点击看交手")
                                            : games + QStringLiteral("场 · 胜率 ") + analytics::pct(e.value(rateKey));
-        QLabel* sub = stats::label(subtitle, 11, 400, stats::subText(), card);
+        QLabel* sub = stats::label(subtitle, 11, 400, Kit::colors().subText, card);
         sub->setObjectName(QStringLiteral("subtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
@@ -454,15 +454,15 @@ QWidget* PlayerAnalyticsScreen::civMapTab() {
                              const QString& fallback) {
         col->addWidget(new SectionTitle(title, QString::fromLatin1(icon), w));
         if (list.isEmpty()) {
-            col->addWidget(stats::label(QStringLiteral("暂无数据"), 12, 400, stats::subText(), w));
+            col->addWidget(stats::label(QStringLiteral("暂无数据"), 12, 400, Kit::colors().subText, w));
             return;
         }
         auto* grid = new stats::TileGrid(240, 54, 8, 8);
         for (qsizetype i = 0; i < std::min<qsizetype>(10, list.size()); ++i) {
             const QJsonObject e = list.at(i).toObject();
             auto* tile =
-                new stats::TintBox([] { return stats::card(); },
-                                   [] { return std::optional<QColor>(Kit::withOpacity(stats::subText(), 0.15)); });
+                new stats::TintBox([] { return Kit::colors().card; },
+                                   [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
             tile->setObjectName(QStringLiteral("mini"));
             auto* row = new QHBoxLayout(tile);
             row->setContentsMargins(12, 4, 12, 4);
@@ -471,7 +471,7 @@ QWidget* PlayerAnalyticsScreen::civMapTab() {
             texts->addWidget(new stats::ElidedLabel(textOr(e, nameKey, fallback), 13, 600, std::nullopt, tile));
             texts->addWidget(
                 stats::label(QString::number(J::i(e, QStringLiteral("total_games")).value_or(0)) + QStringLiteral("场"),
-                             11, 400, stats::subText(), tile));
+                             11, 400, Kit::colors().subText, tile));
             row->addLayout(texts, 1);
             const QString pct = analytics::pct(e.value(QLatin1StringView("win_rate")));
             const double rate = pct == QLatin1String("-") ? 0 : analytics::rateOf(e, QStringLiteral("win_rate"));
@@ -506,7 +506,7 @@ void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
                            textOr(opponent, QStringLiteral("name"), QStringLiteral("?")));
     auto* col = new QVBoxLayout(dialog);
     col->setSpacing(12);
-    col->addWidget(stats::label(dialog->windowTitle(), 15, 700, stats::text(), dialog));
+    col->addWidget(stats::label(dialog->windowTitle(), 15, 700, Kit::colors().text, dialog));
     auto* body = new PartHolder(dialog);
     body->setObjectName(QStringLiteral("h2hBody"));
     QWidget* busy = stats::loadingView();
@@ -533,7 +533,7 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
     auto* body = dialog->findChild<PartHolder*>(QStringLiteral("h2hBody"));
     if (!body) co_return;
     if (!h) {
-        body->set(stats::label(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, stats::subText()));
+        body->set(stats::label(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, Kit::colors().subText));
     } else {
         auto* w = new QWidget;
         auto* c = new QVBoxLayout(w);
@@ -542,11 +542,11 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
         cells->setSpacing(24);
         cells->addWidget(
             stats::valueCell(stats::cut(h->mine, 12), QStringLiteral("我方胜"), Kit::argb(0xFF81C784), 22, 11));
-        cells->addWidget(stats::valueCell(stats::cut(h->theirs, 12), QStringLiteral("对方胜"), stats::red(), 22, 11));
-        cells->addWidget(stats::valueCell(stats::cut(h->games, 12), QStringLiteral("总场次"), stats::text(), 22, 11));
+        cells->addWidget(stats::valueCell(stats::cut(h->theirs, 12), QStringLiteral("对方胜"), Kit::red(), 22, 11));
+        cells->addWidget(stats::valueCell(stats::cut(h->games, 12), QStringLiteral("总场次"), Kit::colors().text, 22, 11));
         c->addLayout(cells);
         QLabel* rate = stats::label(QStringLiteral("交手胜率 ") + h->rate + QStringLiteral("%（本群房间口径）"), 12,
-                                    500, stats::subText(), w);
+                                    500, Kit::colors().subText, w);
         rate->setObjectName(QStringLiteral("h2hRate"));
         rate->setAlignment(Qt::AlignCenter);
         c->addWidget(rate);

@@ -88,8 +88,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const QColor title = desk::titleColor();
-        const QColor muted = desk::mutedColor();
+        const QColor title = Kit::colors().titleOnBg;
+        const QColor muted = Kit::colors().mutedOnBg;
         const QRectF tile = QRectF(rect()).adjusted(6.5, 2.5, -6.5, -2.5);
         if (data_.selected) {
             p.setPen(QPen(Kit::withOpacity(title, 0.20), 1));
@@ -188,8 +188,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        const QColor title = desk::titleColor();
-        const QColor muted = desk::mutedColor();
+        const QColor title = Kit::colors().titleOnBg;
+        const QColor muted = Kit::colors().mutedOnBg;
         const QColor green = desk::onBg(desk::kGreen);
         const QColor accent = highlight_ ? green : title;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -268,7 +268,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(desk::titleColor(), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(Kit::colors().titleOnBg, 2.2, Qt::SolidLine, Qt::RoundCap));
         const double a = anim_->currentValue().toDouble();
         p.drawArc(QRectF(7, 7, 14, 14), static_cast<int>(-a * 16), 270 * 16);
     }
@@ -325,9 +325,9 @@ public:
         auto* head = new QHBoxLayout;
         head->setContentsMargins(14, 6, 14, 0);
         head->setSpacing(6);
-        head->addWidget(new ShellIcon(icon, 16, desk::titleColor, this));
-        head->addWidget(new ShellText(title, 13.5, 800, desk::titleColor, this));
-        count_ = new StatusBadge(QStringLiteral("0"), desk::titleColor(), this);
+        head->addWidget(new ShellIcon(icon, 16, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+        head->addWidget(new ShellText(title, 13.5, 800, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+        count_ = new StatusBadge(QStringLiteral("0"), Kit::colors().titleOnBg, this);
         head->addWidget(count_);
         head->addStretch(1);
         col->addLayout(head);
@@ -336,7 +336,7 @@ public:
         auto* ecol = new QVBoxLayout(empty);
         ecol->addStretch(1);
         for (const QString& line : emptyLines) {
-            auto* t = new ShellText(line, 12.5, 400, desk::mutedColor, empty);
+            auto* t = new ShellText(line, 12.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), empty);
             t->setAlignment(Qt::AlignCenter);
             ecol->addWidget(t);
         }
@@ -347,7 +347,7 @@ public:
     }
     void setCount(int n) {
         count_->setText(QString::number(n));
-        count_->setColor(desk::titleColor());
+        count_->setColor(Kit::colors().titleOnBg);
         stack_->setCurrentIndex(n > 0 ? 1 : 0);
     }
     bool showingEmptyText() const { return stack_->currentIndex() == 0; }
@@ -356,7 +356,7 @@ protected:
     // The badge holds a colour, not the theme: a new theme reaches it here rather than with the
     // board's next tick.
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::PaletteChange) count_->setColor(desk::titleColor());
+        if (e->type() == QEvent::PaletteChange) count_->setColor(Kit::colors().titleOnBg);
         QWidget::changeEvent(e);
     }
 
@@ -370,7 +370,7 @@ private:
 // nothing where not even the time does, since a cut time would read as another time.
 class UpdateTimeText : public ShellText {
 public:
-    explicit UpdateTimeText(QWidget* parent) : ShellText(QString(), 11.5, 400, desk::mutedColor, parent) {}
+    explicit UpdateTimeText(QWidget* parent) : ShellText(QString(), 11.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), parent) {}
     void setTime(const std::optional<QDateTime>& at) {
         time_ = at ? at->toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString();
         setText(at ? QStringLiteral("更新于 ") + time_ : QString());
@@ -437,7 +437,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     auto* lcol = new QVBoxLayout(left);
     lcol->setContentsMargins(0, 0, 0, 0);
     lcol->setSpacing(0);
-    lcol->addWidget(dashPaneHeader(QStringLiteral("groups"), QStringLiteral("群体监控"), desk::titleColor));
+    lcol->addWidget(dashPaneHeader(QStringLiteral("groups"), QStringLiteral("群体监控"), Kit::themed(&ThemeGradientExt::titleOnBg)));
     p.tilesHost = new QWidget;
     p.tilesBox = new QVBoxLayout(p.tilesHost);
     p.tilesBox->setContentsMargins(0, 0, 0, 10);
@@ -445,7 +445,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     p.allTile = new CommunityTile([this] { setCommunityFilter(std::nullopt); }, {}, p.tilesHost);
     p.allTile->setObjectName(QStringLiteral("tile:all"));
     p.tilesBox->addWidget(p.allTile);
-    p.listNote = new ShellText(QString(), 12, 400, desk::mutedColor, p.tilesHost);
+    p.listNote = new ShellText(QString(), 12, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), p.tilesHost);
     p.listNote->setAlignment(Qt::AlignCenter);
     p.tilesBox->addWidget(p.listNote);
     p.tilesBox->addStretch(1);
@@ -462,8 +462,8 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     auto* head = new QHBoxLayout;
     head->setContentsMargins(14, 10, 14, 0);
     head->setSpacing(8);
-    head->addWidget(new ShellIcon(QStringLiteral("radar"), 17, desk::titleColor, middle));
-    auto* title = new ShellText(QStringLiteral("实时房间"), 15, 800, desk::titleColor, middle);
+    head->addWidget(new ShellIcon(QStringLiteral("radar"), 17, Kit::themed(&ThemeGradientExt::titleOnBg), middle));
+    auto* title = new ShellText(QStringLiteral("实时房间"), 15, 800, Kit::themed(&ThemeGradientExt::titleOnBg), middle);
     title->setKeepWhole(true);
     head->addWidget(title);
     p.filterBadge = new StatusBadge(QString(), desk::kAmber, middle);
@@ -490,7 +490,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     }
     p.ring = new ProgressRing(middle);
     p.ring->hide();
-    p.refresh = new KitIconButton(QStringLiteral("refresh"), 20, desk::titleColor, middle);
+    p.refresh = new KitIconButton(QStringLiteral("refresh"), 20, Kit::themed(&ThemeGradientExt::titleOnBg), middle);
     p.refresh->setObjectName(QStringLiteral("refresh"));
     p.refresh->setToolTip(QStringLiteral("刷新（F5）"));
     connect(p.refresh, &QAbstractButton::clicked, this,
@@ -684,7 +684,7 @@ void DashboardScreen::refresh() {
         if (e.isGame) {
             r.startedAt = std::max<qint64>(0, e.startedAt);
             r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
-            r.statusColor = desk::mutedColor();
+            r.statusColor = Kit::colors().mutedOnBg;
         } else {
             r.status = QStringLiteral("招募中");
             r.statusColor = desk::onBg(desk::kGreen);

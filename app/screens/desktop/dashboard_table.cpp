@@ -52,7 +52,7 @@ QFont rowChipFont() {
 }
 
 QColor rowCountColor(const DashboardRow& r) {
-    return r.count >= r.maxPlayers ? desk::onBg(desk::kOrange) : desk::titleColor();
+    return r.count >= r.maxPlayers ? desk::onBg(desk::kOrange) : Kit::colors().titleOnBg;
 }
 
 // Paints the rows; every position comes from DashboardTableView::layoutRow.
@@ -82,8 +82,8 @@ public:
         p->translate(box.topLeft());
         p->setRenderHint(QPainter::Antialiasing);
         p->setRenderHint(QPainter::TextAntialiasing);
-        const QColor title = desk::titleColor();
-        const QColor muted = desk::mutedColor();
+        const QColor title = Kit::colors().titleOnBg;
+        const QColor muted = Kit::colors().mutedOnBg;
         const QRectF tile = QRectF(0, 0, box.width(), box.height()).adjusted(2, 1, -2, -1);
         if (row->selected) {
             p->setPen(Qt::NoPen);
@@ -517,9 +517,8 @@ void DashboardTableView::openContextMenu(const DashboardRow& row) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("rowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const ThemeGradientExt* t = Kit::ext();
-    const QColor bg = t ? t->navBar : QColor::fromRgba(0xFF263238);
-    const QColor fg = t ? t->text : QColor(Qt::white);
+    const QColor bg = Kit::colors().navBar;
+    const QColor fg = Kit::colors().text;
     menu->setStyleSheet(
         QStringLiteral("QMenu { background: %1; color: %2; border-radius: 8px; padding: 4px; }"
                        "QMenu::item { padding: 6px 18px 6px 10px; border-radius: 6px; }"

@@ -183,9 +183,9 @@ void DesktopHoverCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
     const QRectF face = faceRect();
-    const QColor card = desk::cardColor();
+    const QColor card = Kit::colors().card;
     const QColor fill = mixColor(card, tinted(card, accent_, 0.10), glow_);
-    const QColor border = mixColor(Kit::withOpacity(desk::cardSubText(), 0.10), Kit::withOpacity(accent_, 0.55), glow_);
+    const QColor border = mixColor(Kit::withOpacity(Kit::colors().subText, 0.10), Kit::withOpacity(accent_, 0.55), glow_);
     QPainterPath shape;
     shape.addRoundedRect(face, kRadius, kRadius);
     p.fillPath(shape, fill);

@@ -45,19 +45,6 @@
 
 namespace {
 
-QColor settingsTitleColor() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->titleOnBg : loginText();
-}
-QColor settingsMutedColor() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->mutedOnBg : loginSubText();
-}
-QColor settingsNavColor() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->navBar : QColor(Qt::white);
-}
-
 QCoro::Task<bool> desktopLaunchQuery() {
     return DesktopService::instance().isLaunchAtStartupEnabled();
 }
@@ -80,7 +67,7 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 16);
         col->setSpacing(8);
-        title_ = new KitLabel(title, 14, 700, settingsTitleColor(), this);
+        title_ = new KitLabel(title, 14, 700, Kit::colors().titleOnBg, this);
         title_->setObjectName(QStringLiteral("groupTitle"));
         col->addWidget(title_);
         box_ = new Box(this);
@@ -106,7 +93,7 @@ private:
     public:
         using QWidget::QWidget;
         static QColor fill() {
-            QColor c = settingsNavColor();
+            QColor c = Kit::colors().navBar;
             c.setAlphaF(c.alphaF() * 0.5);
             return c;
         }
@@ -134,13 +121,13 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        if (!icon.isEmpty()) row->addWidget(KitLabel::icon(icon, 18, loginPrimary(), this), 0, Qt::AlignVCenter);
+        if (!icon.isEmpty()) row->addWidget(KitLabel::icon(icon, 18, Kit::colors().primary, this), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = new KitLabel(title, 13, 500, loginText(), this);
+        title_ = new KitLabel(title, 13, 500, Kit::colors().text, this);
         title_->setObjectName(QStringLiteral("tileTitle"));
         texts->addWidget(title_);
-        subtitle_ = new KitLabel(subtitle, 11, 400, loginSubText(), this);
+        subtitle_ = new KitLabel(subtitle, 11, 400, Kit::colors().subText, this);
         subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle_->setWordWrap(true);
         subtitle_->setVisible(!subtitle.isEmpty());
@@ -178,7 +165,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 2, -1, -2);
-        QColor track = isChecked() ? loginPrimary() : QColor(150, 150, 150, 120);
+        QColor track = isChecked() ? Kit::colors().primary : QColor(150, 150, 150, 120);
         if (!isEnabled()) track.setAlphaF(track.alphaF() * 0.45);
         p.setPen(Qt::NoPen);
         p.setBrush(track);
@@ -343,7 +330,7 @@ private:
         subs_->clearRows();
         if (slugs.isEmpty()) {
             auto* hint = new KitLabel(QStringLiteral("暂无订阅 — 在监控台左侧点击群体行的铃铛即可订阅"), 12, 400,
-                                      loginSubText(), subs_->box());
+                                      Kit::colors().subText, subs_->box());
             hint->setObjectName(QStringLiteral("noSubscriptions"));
             hint->setContentsMargins(12, 12, 12, 12);
             hint->setWordWrap(true);
@@ -496,14 +483,14 @@ public:
 
         auto* scaleRow = new QHBoxLayout;
         scaleRow->setSpacing(8);
-        scaleRow->addWidget(new KitLabel(QStringLiteral("界面文字大小"), 14, 700, settingsTitleColor(), this));
-        auto* info = KitLabel::icon(QStringLiteral("info_outline"), 16, settingsMutedColor(), this);
+        scaleRow->addWidget(new KitLabel(QStringLiteral("界面文字大小"), 14, 700, Kit::colors().titleOnBg, this));
+        auto* info = KitLabel::icon(QStringLiteral("info_outline"), 16, Kit::colors().mutedOnBg, this);
         info->setToolTip(QStringLiteral("自动=按屏幕分辨率缩放（4K 屏自动放大）；字体偏小/偏大可手动锁定倍率"));
         info->setObjectName(QStringLiteral("scaleInfo"));
         scaleRow->addWidget(info);
         scaleRow->addSpacing(8);
         for (const ScaleChoice& c : kScaleChoices) {
-            auto* b = new LoginChip(QString(), QString::fromUtf8(c.label), loginPrimary(), this);
+            auto* b = new LoginChip(QString(), QString::fromUtf8(c.label), Kit::colors().primary, this);
             b->setObjectName(QStringLiteral("scale_") + QString::fromUtf8(c.label));
             b->setCheckable(true);
             const double value = c.value;
@@ -517,7 +504,7 @@ public:
 
         auto* themeRow = new QHBoxLayout;
         themeRow->addWidget(
-            new KitLabel(QStringLiteral("主题（54 款，跟随当前群体）"), 14, 700, settingsTitleColor(), this));
+            new KitLabel(QStringLiteral("主题（54 款，跟随当前群体）"), 14, 700, Kit::colors().titleOnBg, this));
         themeRow->addStretch(1);
         restore_ = settingsTextButton(QStringLiteral("恢复跟随群体"), QStringLiteral("restoreThemeButton"));
         QObject::connect(restore_, &QAbstractButton::clicked, this,
@@ -548,7 +535,7 @@ private:
             auto* b = static_cast<LoginChip*>(scaleButtons_[i]);
             b->setChecked(i == selected);
             // The section lies on the gradient, which may be of the primary colour itself.
-            b->setColor(i == selected ? desk::onBg(loginPrimary()) : settingsMutedColor());
+            b->setColor(i == selected ? desk::onBg(Kit::colors().primary) : Kit::colors().mutedOnBg);
         }
         const ThemeProvider& theme = AppScope::current().theme();
         restore_->setVisible(theme.overrideId().has_value());
@@ -666,11 +653,11 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(24, 20, 24, 16);
         col->setSpacing(14);
-        col->addWidget(new KitLabel(QStringLiteral("服务器地址"), 17, 700, loginText(), this));
+        col->addWidget(new KitLabel(QStringLiteral("服务器地址"), 17, 700, Kit::colors().text, this));
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
         for (const DesktopSettingsScreen::ServerPreset& preset : DesktopSettingsScreen::serverPresets()) {
-            auto* chip = new LoginChip(QString(), preset.label, loginPrimary(), this);
+            auto* chip = new LoginChip(QString(), preset.label, Kit::colors().primary, this);
             chip->setObjectName(QStringLiteral("presetChip"));
             chip->setProperty("address", preset.address);
             chip->setProperty("label", preset.label);
@@ -694,7 +681,7 @@ public:
         col->addWidget(field_);
         auto* note =
             new KitLabel(QStringLiteral("点上方快捷选项自动填入；本地调试选「本机」前需先在电脑上跑起 site 服务"), 12,
-                         400, loginSubText(), this);
+                         400, Kit::colors().subText, this);
         note->setWordWrap(true);
         col->addWidget(note);
         auto* buttons = new QDialogButtonBox(this);
@@ -721,7 +708,7 @@ private:
             const bool current = chip->property("address").toString() == t;
             chip->setText(chip->property("label").toString() + (current ? QStringLiteral(" · 当前") : QString()));
             chip->setIcon(current ? QStringLiteral("check_circle") : QString());
-            chip->setColor(current ? Kit::argb(kLoginGreen) : loginPrimary());
+            chip->setColor(current ? Kit::argb(kLoginGreen) : Kit::colors().primary);
         }
     }
 
@@ -846,7 +833,7 @@ public:
         col->addWidget(debug);
 
         auto* footer = new KitLabel(QStringLiteral("Velkaro Windows 版 · 语音/分组/排行数据与网页端实时同步"), 11, 400,
-                                    settingsMutedColor(), this);
+                                    Kit::colors().mutedOnBg, this);
         footer->setAlignment(Qt::AlignCenter);
         col->addSpacing(8);
         col->addWidget(footer);
@@ -887,9 +874,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(8, 2, -8, -2);
-        const QColor ink = isChecked() ? settingsTitleColor() : settingsMutedColor();
+        const QColor ink = isChecked() ? Kit::colors().titleOnBg : Kit::colors().mutedOnBg;
         if (isChecked()) {
-            QColor hl = settingsTitleColor();
+            QColor hl = Kit::colors().titleOnBg;
             hl.setAlpha(26);
             p.setPen(Qt::NoPen);
             p.setBrush(hl);

@@ -101,12 +101,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) p.fillRect(rect(), Kit::withOpacity(desk::cardText(), 0.06));
+        if (underMouse()) p.fillRect(rect(), Kit::withOpacity(Kit::colors().text, 0.06));
         desk::paintSwatch(p, QRectF(14, (height() - 14) / 2.0, 14, 14), colors_);
         const double check = selected_ ? 28 : 0;
         const QFont f = Kit::font(14, selected_ ? 700 : 500);
         p.setFont(f);
-        p.setPen(desk::cardText());
+        p.setPen(Kit::colors().text);
         const QFontMetrics fm(f);
         const int w = width() - 40 - 12 - static_cast<int>(check);
         p.drawText(QRect(40, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -163,8 +163,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(shape, desk::cardColor());
-        p.setPen(QPen(Kit::withOpacity(desk::cardSubText(), 0.18), 1));
+        p.fillPath(shape, Kit::colors().card);
+        p.setPen(QPen(Kit::withOpacity(Kit::colors().subText, 0.18), 1));
         p.drawPath(shape);
     }
 };
@@ -210,7 +210,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = desk::titleColor();
+        const QColor ink = Kit::colors().titleOnBg;
         QPainterPath pill;
         pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
         p.fillPath(pill, Kit::withOpacity(ink, underMouse() ? 0.14 : 0.08));
@@ -241,7 +241,7 @@ public:
         row->setSpacing(6);
         dot_ = new QWidget(this);
         dot_->setFixedSize(8, 8);
-        word_ = new ShellText(QString(), 12.5, 600, desk::titleColor, this);
+        word_ = new ShellText(QString(), 12.5, 600, Kit::themed(&ThemeGradientExt::titleOnBg), this);
         word_->setObjectName(QStringLiteral("connectionWord"));
         row->addWidget(dot_);
         row->addWidget(word_);
@@ -294,8 +294,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 0, 12, 0);
         row->setSpacing(8);
-        row->addWidget(new ShellIcon(QStringLiteral("castle"), 22, desk::titleColor, this));
-        auto* name = new ShellText(QStringLiteral("Velkaro"), 16, 800, desk::titleColor, this);
+        row->addWidget(new ShellIcon(QStringLiteral("castle"), 22, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+        auto* name = new ShellText(QStringLiteral("Velkaro"), 16, 800, Kit::themed(&ThemeGradientExt::titleOnBg), this);
         row->addWidget(name);
         row->addSpacing(14);
         menu_ = new CommunityMenu(this);
@@ -343,8 +343,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor title = desk::titleColor();
-        const QColor muted = desk::mutedColor();
+        const QColor title = Kit::colors().titleOnBg;
+        const QColor muted = Kit::colors().mutedOnBg;
         const QRectF tile = QRectF(rect()).adjusted(4.5, 2.5, -4.5, -2.5);
         if (selected_) {
             p.setPen(QPen(Kit::withOpacity(title, 0.22), 1));
@@ -410,15 +410,15 @@ public:
         row->setContentsMargins(14, 0, 12, 0);
         row->setSpacing(6);
         auto text = [this](const char* name) {
-            auto* t = new ShellText(QString(), 11.5, 400, desk::mutedColor, this);
+            auto* t = new ShellText(QString(), 11.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), this);
             t->setObjectName(QLatin1String(name));
             return t;
         };
-        row->addWidget(new ShellIcon(QStringLiteral("schedule"), 13, desk::mutedColor, this));
+        row->addWidget(new ShellIcon(QStringLiteral("schedule"), 13, Kit::themed(&ThemeGradientExt::mutedOnBg), this));
         countdown_ = text("countdown");
         row->addWidget(countdown_);
         row->addSpacing(14);
-        row->addWidget(new ShellIcon(QStringLiteral("notifications"), 13, desk::mutedColor, this));
+        row->addWidget(new ShellIcon(QStringLiteral("notifications"), 13, Kit::themed(&ThemeGradientExt::mutedOnBg), this));
         subs_ = text("subscriptions");
         row->addWidget(subs_);
         row->addStretch(1);
@@ -428,7 +428,7 @@ public:
         version_ = text("version");
         row->addWidget(version_);
         row->addSpacing(10);
-        auto* tray = new ShellIcon(QStringLiteral("picture_in_picture_alt"), 14, desk::mutedColor, this);
+        auto* tray = new ShellIcon(QStringLiteral("picture_in_picture_alt"), 14, Kit::themed(&ThemeGradientExt::mutedOnBg), this);
         tray->setObjectName(QStringLiteral("trayHint"));
         tray->setToolTip(QStringLiteral("关闭窗口将最小化到托盘继续监控（设置中可改）"));
         row->addWidget(tray);
@@ -494,12 +494,12 @@ protected:
         Kit::drawIcon(p, d, icon_, disc * 0.52, accent_);
         y += disc + 18;
         p.setFont(ft);
-        p.setPen(desk::cardText());
+        p.setPen(Kit::colors().text);
         p.drawText(QRectF(12, y, width() - 24, mt.height()), Qt::AlignCenter,
                    mt.elidedText(title_, Qt::ElideRight, width() - 24));
         y += mt.height() + 6;
         p.setFont(fs);
-        p.setPen(desk::cardSubText());
+        p.setPen(Kit::colors().subText);
         p.drawText(QRectF(12, y, width() - 24, ms.height()), Qt::AlignCenter,
                    ms.elidedText(subtitle_, Qt::ElideRight, width() - 24));
     }
@@ -550,7 +550,7 @@ public:
         auto* bar = new QWidget(this);
         auto* barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(22, 12, 22, 12);
-        title_ = new ShellText(QString(), 17, 800, desk::titleColor, bar);
+        title_ = new ShellText(QString(), 17, 800, Kit::themed(&ThemeGradientExt::titleOnBg), bar);
         title_->setObjectName(QStringLiteral("groupHomeTitle"));
         barRow->addWidget(title_, 1);
         col->addWidget(bar);
@@ -568,7 +568,7 @@ public:
                                [](const Community& c) { return c.featureManualGroup; });
         body->addWidget(new BigCardRow(smart, manual));
         auto* note = new ShellText(QStringLiteral("分组页为网页版（完整功能，随服务端更新）· Ctrl+2 快捷进入"), 12.5,
-                                   400, desk::mutedColor);
+                                   400, Kit::themed(&ThemeGradientExt::mutedOnBg));
         note->setAlignment(Qt::AlignCenter);
         body->addWidget(note);
         body->addStretch(1);
@@ -614,12 +614,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = desk::cardText();
+        const QColor ink = Kit::colors().text;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -2.5);
         p.setPen(Qt::NoPen);
         p.setBrush(Kit::withOpacity(ink, 0.10));
         p.drawRoundedRect(box.translated(0, 2), 6, 6);
-        p.setBrush(desk::cardColor());
+        p.setBrush(Kit::colors().card);
         p.setPen(QPen(Kit::withOpacity(ink, 0.25), 1));
         p.drawRoundedRect(box, 6, 6);
         p.setFont(Kit::font(12.5, 700));
@@ -641,7 +641,7 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(24, 20, 24, 18);
         col->setSpacing(12);
-        col->addWidget(new ShellText(QStringLiteral("快捷键"), 18, 800, desk::cardText));
+        col->addWidget(new ShellText(QStringLiteral("快捷键"), 18, 800, Kit::themed(&ThemeGradientExt::text)));
         const std::pair<const char*, const char*> rows[] = {
             {"Ctrl + 1~4", "切换 监控台 / 分组 / 工具 / 设置"},
             {"F5", "刷新监控台实时数据"},
@@ -654,7 +654,7 @@ public:
             auto* cap = new KeyCap(QString::fromUtf8(key));
             cap->setFixedWidth(96);
             row->addWidget(cap);
-            row->addWidget(new ShellText(QString::fromUtf8(meaning), 13.5, 400, desk::cardText), 1);
+            row->addWidget(new ShellText(QString::fromUtf8(meaning), 13.5, 400, Kit::themed(&ThemeGradientExt::text)), 1);
             col->addLayout(row);
         }
         col->addSpacing(6);

@@ -124,15 +124,15 @@ protected:
         const double block = mt.height() + 2 + ms.height();
         const double top = (height() - block) / 2.0;
         p.setFont(ft);
-        p.setPen(desk::cardText());
+        p.setPen(Kit::colors().text);
         p.drawText(QRectF(tx, top, tw, mt.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    mt.elidedText(QString::fromUtf8(def_.title), Qt::ElideRight, static_cast<int>(tw)));
         p.setFont(fs);
-        p.setPen(desk::cardSubText());
+        p.setPen(Kit::colors().subText);
         p.drawText(QRectF(tx, top + mt.height() + 2, tw, ms.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    ms.elidedText(QString::fromUtf8(def_.subtitle), Qt::ElideRight, static_cast<int>(tw)));
         Kit::drawIcon(p, QRectF(width() - chevron - 8, 0, chevron, height()), "chevron_right", chevron,
-                      Kit::withOpacity(desk::cardSubText(), 0.7));
+                      Kit::withOpacity(Kit::colors().subText, 0.7));
     }
 
 private:
@@ -163,7 +163,7 @@ void DesktopToolsScreen::rebuild() {
     }
     const std::optional<Community> selected = AppScope::current().communities().selected();
     if (!selected) {
-        auto* note = new desk::ShellText(QStringLiteral("请先在顶栏选择一个群体"), 15, 500, desk::mutedColor);
+        auto* note = new desk::ShellText(QStringLiteral("请先在顶栏选择一个群体"), 15, 500, Kit::themed(&ThemeGradientExt::mutedOnBg));
         note->setObjectName(QStringLiteral("noCommunity"));
         note->setAlignment(Qt::AlignCenter);
         note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -14,31 +14,6 @@
 
 namespace desk {
 
-QColor titleColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->titleOnBg : QColor(Qt::white);
-}
-
-QColor mutedColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->mutedOnBg : kGrey;
-}
-
-QColor cardText() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->text : QColor::fromRgba(0xFF212121);
-}
-
-QColor cardSubText() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->subText : QColor::fromRgba(0xFF757575);
-}
-
-QColor cardColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t && t->card.isValid() ? t->card : QColor(Qt::white);
-}
-
 QColor onBg(const QColor& tone) {
     const ThemeGradientExt* t = Kit::ext();
     if (!t) return tone;
@@ -243,7 +218,7 @@ QSize ShellIcon::sizeHint() const {
 void ShellIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = Kit::readable(this, color_ ? color_() : titleColor());
+    const QColor c = Kit::readable(this, color_ ? color_() : Kit::colors().titleOnBg);
     const QByteArray n = name_.toLatin1();
     if (outlined_) {
         drawOutlinedIcon(p, rect(), n.constData(), px_, c);
@@ -298,7 +273,7 @@ ShellDivider::ShellDivider(Qt::Orientation o, QWidget* parent) : QWidget(parent)
 
 void ShellDivider::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Kit::withOpacity(mutedColor(), 0.18));
+    p.fillRect(rect(), Kit::withOpacity(Kit::colors().mutedOnBg, 0.18));
 }
 
 }  // namespace desk

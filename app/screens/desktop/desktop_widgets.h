@@ -20,14 +20,6 @@ namespace desk {
 
 using ColorFn = std::function<QColor()>;
 
-// Text drawn straight on the background gradient: titles and secondary lines (white and grey
-// without a theme).
-QColor titleColor();
-QColor mutedColor();
-// Text on the card colour.
-QColor cardText();
-QColor cardSubText();
-QColor cardColor();
 
 // The status colours of scores and states.
 inline const QColor kGreen = QColor::fromRgba(0xFF4CAF50);

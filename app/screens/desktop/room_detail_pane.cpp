@@ -90,9 +90,9 @@ DashboardFilterPanel::DashboardFilterPanel(QWidget* parent) : QWidget(parent) {
 
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(new ShellIcon(QStringLiteral("filter_alt"), 16, desk::titleColor, this));
-    head->addWidget(new ShellText(QStringLiteral("提醒过滤"), 13.5, 800, desk::titleColor, this));
-    head->addWidget(new ShellText(QStringLiteral("只提醒我关心的局"), 11, 400, desk::mutedColor, this), 1);
+    head->addWidget(new ShellIcon(QStringLiteral("filter_alt"), 16, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+    head->addWidget(new ShellText(QStringLiteral("提醒过滤"), 13.5, 800, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+    head->addWidget(new ShellText(QStringLiteral("只提醒我关心的局"), 11, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), this), 1);
     col->addLayout(head);
 
     col->addWidget(new LocalPlayerSelector(this));
@@ -113,7 +113,7 @@ DashboardFilterPanel::DashboardFilterPanel(QWidget* parent) : QWidget(parent) {
     avg_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(avg_);
     auto* hint = new ShellText(QStringLiteral("均分 ≥ 此值才提醒（0/空 = 不限）· 两个条件同时满足"), 11, 400,
-                               desk::mutedColor, this);
+                               Kit::themed(&ThemeGradientExt::mutedOnBg), this);
     hint->setMaxLines(3);
     row->addWidget(hint, 1);
     col->addLayout(row);
@@ -195,9 +195,9 @@ RoomDetailPane::RoomDetailPane(std::function<void()> onClose, QWidget* parent)
     auto* hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(14, 10, 8, 8);
     hrow->setSpacing(6);
-    hrow->addWidget(new ShellIcon(QStringLiteral("meeting_room"), 17, desk::titleColor, header));
-    hrow->addWidget(new ShellText(QStringLiteral("房间详情"), 14, 800, desk::titleColor, header), 1);
-    auto* close = new KitIconButton(QStringLiteral("close"), 16, desk::mutedColor, header);
+    hrow->addWidget(new ShellIcon(QStringLiteral("meeting_room"), 17, Kit::themed(&ThemeGradientExt::titleOnBg), header));
+    hrow->addWidget(new ShellText(QStringLiteral("房间详情"), 14, 800, Kit::themed(&ThemeGradientExt::titleOnBg), header), 1);
+    auto* close = new KitIconButton(QStringLiteral("close"), 16, Kit::themed(&ThemeGradientExt::mutedOnBg), header);
     close->setObjectName(QStringLiteral("closeDetail"));
     close->setToolTip(QStringLiteral("关闭详情"));
     connect(close, &QAbstractButton::clicked, this, [this] {
@@ -305,12 +305,12 @@ void RoomDetailPane::refresh() {
                 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;
             lines->setSpacing(2);
-            lines->addWidget(new ShellText(cutReplyText(m.title(), 120), 12.5, 700, desk::titleColor, card));
+            lines->addWidget(new ShellText(cutReplyText(m.title(), 120), 12.5, 700, Kit::themed(&ThemeGradientExt::titleOnBg), card));
             lines->addWidget(
                 new ShellText(cutReplyText(m.tournamentName, 60) +
                                   QStringLiteral(" · 第%1轮 · %2/%3人 · ").arg(m.round).arg(m.present).arg(m.total) +
                                   cutReplyText(m.venueName, 40),
-                              11, 400, desk::mutedColor, card));
+                              11, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), card));
             row->addLayout(lines, 1);
             matchesBox_->addWidget(card);
         }
@@ -329,7 +329,7 @@ void RoomDetailPane::refresh() {
             const std::optional<double> s = dash::playerScore(p, board.idScores(), board.nameScores());
             members_.append(MemberView{cutReplyText(dash::memberName(p, position), 80),
                                        s ? QString::number(*s, 'f', 1) + u'分' : QStringLiteral("未知分"),
-                                       s ? desk::scoreColor(*s) : desk::mutedColor(),
+                                       s ? desk::scoreColor(*s) : Kit::colors().mutedOnBg,
                                        dash::isWatched(p.alias, watched_)});
             ++position;
         }
@@ -369,7 +369,7 @@ void RoomDetailPane::rebuildBody() {
     if (!details_) {
         bodyBox_->addSpacing(40);
         for (const QString& line : placeholderLines()) {
-            auto* t = new ShellText(line, 12.5, 400, desk::mutedColor, body_);
+            auto* t = new ShellText(line, 12.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), body_);
             t->setAlignment(Qt::AlignCenter);
             t->setObjectName(QStringLiteral("placeholderLine"));
             bodyBox_->addWidget(t);
@@ -386,14 +386,14 @@ void RoomDetailPane::rebuildBody() {
         d.isGame ? QStringLiteral("sports_esports") : QStringLiteral("campaign"), 18, [tone] { return tone; },
         titleRow));
     auto* name = new ShellText(cutReplyText(d.name.isEmpty() ? d.communityName : d.name, 120), 15, 800,
-                               desk::titleColor, titleRow);
+                               Kit::themed(&ThemeGradientExt::titleOnBg), titleRow);
     name->setObjectName(QStringLiteral("detailName"));
     name->setMaxLines(2);
     tr->addWidget(name, 1);
     bodyBox_->addWidget(titleRow);
 
     auto* subtitle =
-        new ShellText(detailSubtitle(d, QDateTime::currentMSecsSinceEpoch()), 11.5, 400, desk::mutedColor, body_);
+        new ShellText(detailSubtitle(d, QDateTime::currentMSecsSinceEpoch()), 11.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), body_);
     subtitle->setObjectName(QStringLiteral("detailSubtitle"));
     subtitle->setMaxLines(2);
     subtitle_ = subtitle;
@@ -404,7 +404,7 @@ void RoomDetailPane::rebuildBody() {
     avgBox->setObjectName(QStringLiteral("averageBox"));
     auto* ar = new QHBoxLayout(avgBox);
     ar->setContentsMargins(12, 8, 12, 8);
-    ar->addWidget(new ShellText(QStringLiteral("房间均分"), 12.5, 600, desk::titleColor, avgBox));
+    ar->addWidget(new ShellText(QStringLiteral("房间均分"), 12.5, 600, Kit::themed(&ThemeGradientExt::titleOnBg), avgBox));
     ar->addStretch(1);
     auto* avgValue = new ShellText(
         averageText(), 18, 800, [avgColor] { return avgColor; }, avgBox);
@@ -412,13 +412,13 @@ void RoomDetailPane::rebuildBody() {
     ar->addWidget(avgValue);
     bodyBox_->addWidget(avgBox);
 
-    auto* membersTitle = new ShellText(this->membersTitle(), 12.5, 700, desk::titleColor, body_);
+    auto* membersTitle = new ShellText(this->membersTitle(), 12.5, 700, Kit::themed(&ThemeGradientExt::titleOnBg), body_);
     membersTitle->setObjectName(QStringLiteral("membersTitle"));
     bodyBox_->addWidget(membersTitle);
 
     for (const MemberView& m : members_) {
         const QColor fill =
-            m.watched ? Kit::withOpacity(desk::kGreen, 0.16) : Kit::withOpacity(desk::titleColor(), 0.06);
+            m.watched ? Kit::withOpacity(desk::kGreen, 0.16) : Kit::withOpacity(Kit::colors().titleOnBg, 0.06);
         const QColor border = m.watched ? Kit::withOpacity(desk::kGreen, 0.55) : QColor(Qt::transparent);
         auto* entry = new TintBox(fill, border, body_);
         entry->setObjectName(QStringLiteral("member"));
@@ -431,7 +431,7 @@ void RoomDetailPane::rebuildBody() {
                           0, Qt::AlignTop);
         auto* n = new ShellText(
             m.name, 12.5, 600,
-            m.watched ? desk::ColorFn([] { return desk::kLightGreen; }) : desk::ColorFn(desk::titleColor), entry);
+            m.watched ? desk::ColorFn([] { return desk::kLightGreen; }) : desk::ColorFn(Kit::themed(&ThemeGradientExt::titleOnBg)), entry);
         n->setMaxLines(2);
         er->addWidget(n, 1);
         const QColor sc = m.scoreColor;

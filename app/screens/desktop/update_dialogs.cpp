@@ -120,8 +120,7 @@ UpdateProgressDialog::UpdateProgressDialog(QWidget* parent)
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(8);
-    const ThemeGradientExt* ext = Kit::ext();
-    const QColor accent = ext ? ext->primary : QColor(0xFF4C6EF5);
+    const QColor accent = Kit::colors().primary;
     bar_->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; }"
                                        "QProgressBar::chunk { border-radius: 4px; background: %2; }")
                             .arg(Kit::withOpacity(accent, 0.18).name(QColor::HexArgb), accent.name(QColor::HexArgb)));

@@ -14,21 +14,6 @@
 
 namespace {
 
-const ThemeGradientExt* ext() {
-    return Kit::ext();
-}
-QColor textColor() {
-    return groupingText();
-}
-QColor subColor() {
-    return groupingSubText();
-}
-QColor primaryColor() {
-    return groupingPrimary();
-}
-QColor cardColor() {
-    return ext() ? ext()->card : QColor(Qt::white);
-}
 constexpr QRgb kGreen = 0xFF43A047;
 
 QLinearGradient across(const QList<QColor>& colors, const QRectF& r) {
@@ -64,16 +49,6 @@ constexpr int kColLink = 14;
 
 }  // namespace
 
-QColor groupingPrimary() {
-    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
-}
-QColor groupingText() {
-    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
-}
-QColor groupingSubText() {
-    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
-}
-
 QVariantAnimation* groupingSpinner(QWidget* target) {
     auto* spin = new QVariantAnimation(target);
     spin->setStartValue(0.0);
@@ -88,7 +63,7 @@ QLineEdit* groupingQueryField(QWidget* parent, std::function<void()> onEnter) {
     auto* query = new QLineEdit(parent);
     query->setObjectName(QStringLiteral("query"));
     query->setPlaceholderText(QStringLiteral("房间名称"));
-    query->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, groupingSubText())),
+    query->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
                      QLineEdit::LeadingPosition);
     query->setFont(Kit::font(14));
     QObject::connect(query, &QLineEdit::returnPressed, parent, std::move(onEnter));
@@ -105,7 +80,7 @@ GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& headi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(14);
-    const QColor title = ext() ? ext()->titleOnBg : QColor(Qt::white);
+    const QColor title = Kit::colors().titleOnBg;
     row->addWidget(KitLabel::icon(icon, 34, title, this));
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
@@ -122,7 +97,7 @@ void GroupingHeaderCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(across(ext() ? ext()->bgGradient : QList<QColor>{}, rect()));
+    p.setBrush(across(Kit::colors().bgGradient, rect()));
     p.drawRoundedRect(rect(), 18, 18);
 }
 
@@ -152,11 +127,11 @@ void ModeChip::paintEvent(QPaintEvent*) {
     const QColor c = color_();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setOpacity(isEnabled() ? 1.0 : 0.5);
-    p.setPen(QPen(selected_ ? c : Kit::withOpacity(subColor(), 0.35), selected_ ? 1.4 : 1));
+    p.setPen(QPen(selected_ ? c : Kit::withOpacity(Kit::colors().subText, 0.35), selected_ ? 1.4 : 1));
     p.setBrush(selected_ ? Kit::withOpacity(c, 0.15) : QColor(Qt::transparent));
     p.drawRoundedRect(r, 16, 16);
     p.setFont(Kit::font(13, selected_ ? 700 : 400));
-    p.setPen(selected_ ? c : textColor());
+    p.setPen(selected_ ? c : Kit::colors().text);
     p.drawText(r, Qt::AlignCenter, text());
 }
 
@@ -223,21 +198,21 @@ void StepBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF all = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(Kit::withOpacity(subColor(), 0.15), 1));
-    p.setBrush(cardColor());
+    p.setPen(QPen(Kit::withOpacity(Kit::colors().subText, 0.15), 1));
+    p.setBrush(Kit::colors().card);
     p.drawRoundedRect(all, 16, 16);
     const QRectF inner = all.adjusted(12, 12, -12, -12);
     const QColor green = Kit::argb(kGreen);
-    const QColor dim = Kit::withOpacity(subColor(), 0.45);
+    const QColor dim = Kit::withOpacity(Kit::colors().subText, 0.45);
 
     auto drawNode = [&](int i, const QRectF& box) {
         const bool active = step_ == i, done = i < step_;
         const QRectF circle(box.left(), box.center().y() - 16, 32, 32);
-        p.setPen(QPen(active ? primaryColor() : done ? green : dim, active ? 2.2 : 1.2));
-        p.setBrush(done ? green : active ? Kit::withOpacity(primaryColor(), 0.12) : QColor(Qt::transparent));
+        p.setPen(QPen(active ? Kit::colors().primary : done ? green : dim, active ? 2.2 : 1.2));
+        p.setBrush(done ? green : active ? Kit::withOpacity(Kit::colors().primary, 0.12) : QColor(Qt::transparent));
         p.drawEllipse(circle);
         if (active) {
-            p.setPen(QPen(primaryColor(), 2.4, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(Kit::colors().primary, 2.4, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
             const int start = static_cast<int>(-spin_->currentValue().toDouble() * 16);
             p.drawArc(circle.adjusted(8, 8, -8, -8), start, 270 * 16);
@@ -246,10 +221,10 @@ void StepBar::paintEvent(QPaintEvent*) {
         }
         const QRectF text(circle.right() + 10, box.top(), box.width() - 42, box.height());
         p.setFont(Kit::font(13, 700));
-        p.setPen(active ? primaryColor() : done ? textColor() : dim);
+        p.setPen(active ? Kit::colors().primary : done ? Kit::colors().text : dim);
         p.drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom, steps()[i - 1].label);
         p.setFont(Kit::font(11));
-        p.setPen(active ? primaryColor() : done ? green : dim);
+        p.setPen(active ? Kit::colors().primary : done ? green : dim);
         const QString d = nodeText(i);
         p.drawText(text.adjusted(0, text.height() / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(p.font()).elidedText(d, Qt::ElideRight, static_cast<int>(text.width())));
@@ -317,10 +292,10 @@ void SeatChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Kit::withOpacity(primaryColor(), 0.10));
+    p.setBrush(Kit::withOpacity(Kit::colors().primary, 0.10));
     p.drawRoundedRect(rect(), 13, 13);
     p.setFont(Kit::font(12));
-    p.setPen(textColor());
+    p.setPen(Kit::colors().text);
     p.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignCenter,
                QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, width() - 20));
 }

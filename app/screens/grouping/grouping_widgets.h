@@ -17,9 +17,6 @@ class QVBoxLayout;
 // the three-step progress bar and a holder for parts that are rebuilt with the page's state.
 
 // The theme's colours the grouping pages use, with the pages' fallbacks without a theme.
-QColor groupingPrimary();
-QColor groupingText();
-QColor groupingSubText();
 
 // A spinner turning once every 900 ms while it runs; `target` repaints on every step and reads
 // the angle (degrees) from the returned animation's current value.

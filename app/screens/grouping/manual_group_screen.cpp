@@ -56,7 +56,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(busy_ ? Kit::withOpacity(groupingPrimary(), 0.55) : groupingPrimary());
+        p.setBrush(busy_ ? Kit::withOpacity(Kit::colors().primary, 0.55) : Kit::colors().primary);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         if (busy_) {
             p.setPen(QPen(Kit::onPrimary(), 2.4, Qt::SolidLine, Qt::RoundCap));
@@ -147,14 +147,14 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(KitLabel::icon("search", 20, groupingPrimary(), card));
-    heading->addWidget(new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, groupingText(), card), 1);
+    heading->addWidget(KitLabel::icon("search", 20, Kit::colors().primary, card));
+    heading->addWidget(new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, Kit::colors().text, card), 1);
     col->addLayout(heading);
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    scoreChip_ = new ModeChip(QStringLiteral("固定分"), groupingPrimary, card);
-    dynamicChip_ = new ModeChip(QStringLiteral("动态分"), groupingPrimary, card);
+    scoreChip_ = new ModeChip(QStringLiteral("固定分"), [] { return Kit::colors().primary; }, card);
+    dynamicChip_ = new ModeChip(QStringLiteral("动态分"), [] { return Kit::colors().primary; }, card);
     connect(scoreChip_, &QAbstractButton::clicked, this, [this] { setMode(kScore); });
     connect(dynamicChip_, &QAbstractButton::clicked, this, [this] { setMode(kDynamic); });
     modes->addWidget(scoreChip_);
@@ -186,9 +186,9 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(KitLabel::icon("edit", 20, groupingPrimary(), card));
-    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, groupingText(), card));
-    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, groupingSubText(), card));
+    heading->addWidget(KitLabel::icon("edit", 20, Kit::colors().primary, card));
+    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, Kit::colors().text, card));
+    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, Kit::colors().subText, card));
     heading->addStretch(1);
     auto* clear =
         new KitButton(KitButton::Variant::Text, QStringLiteral("清空"), QStringLiteral("cleaning_services"), card);
@@ -205,12 +205,12 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, groupingPrimary(), row);
+        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, Kit::colors().primary, row);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(26, 26);
-        Kit::markFilled(badge, [] { return Kit::withOpacity(groupingPrimary(), 0.14); });
+        Kit::markFilled(badge, [] { return Kit::withOpacity(Kit::colors().primary, 0.14); });
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
-                                 .arg(Kit::withOpacity(groupingPrimary(), 0.14).name(QColor::HexArgb)));
+                                 .arg(Kit::withOpacity(Kit::colors().primary, 0.14).name(QColor::HexArgb)));
         h->addWidget(badge);
         names_[i] = new QLineEdit(QString::number(i + 1), row);
         names_[i]->setObjectName(QStringLiteral("nameField"));
@@ -224,7 +224,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         scores_[i]->setFixedWidth(64);
         scores_[i]->setFont(Kit::font(13));
         h->addWidget(scores_[i]);
-        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, groupingSubText(), row));
+        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, Kit::colors().subText, row));
         rows << row;
     }
     grid->setRows(rows);
@@ -242,14 +242,14 @@ QWidget* ManualGroupScreen::buildCandidates() {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 4, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, groupingSubText(), w));
+    col->addWidget(new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, Kit::colors().subText, w));
     for (const SimpleRoom& room : candidates_.mid(0, kShownCandidates)) {
         auto* card = new AppCard(nullptr,
                                  AppCardOptions{QMargins(14, 10, 14, 10),
                                                 12,
-                                                Kit::withOpacity(groupingPrimary(), 0.05),
+                                                Kit::withOpacity(Kit::colors().primary, 0.05),
                                                 {},
-                                                QPen(Kit::withOpacity(groupingPrimary(), 0.25), 1)},
+                                                QPen(Kit::withOpacity(Kit::colors().primary, 0.25), 1)},
                                  w);
         card->setObjectName(QStringLiteral("candidateCard"));
         card->setProperty("description", room.description);
@@ -258,18 +258,18 @@ QWidget* ManualGroupScreen::buildCandidates() {
         auto* row = new QHBoxLayout;
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
-        text->addWidget(new KitLabel(cutReplyText(room.description), 14, 700, groupingText(), card));
+        text->addWidget(new KitLabel(cutReplyText(room.description), 14, 700, Kit::colors().text, card));
         text->addWidget(new KitLabel(cutReplyText(room.mapName) + QStringLiteral(" · ") +
                                          QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
                                          QStringLiteral(" · 房主：") + candidateHost(room),
-                                     12, 400, groupingSubText(), card));
+                                     12, 400, Kit::colors().subText, card));
         auto* flow = new FlowBox(6, card);
         for (const RoomPlayer& m : normalizeGroupingMembers(room.players)) {
             flow->addItem(new SeatChip(QString::number(m.slot) + QStringLiteral(". ") + candidateName(m)));
         }
         text->addWidget(flow);
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon("input", 22, groupingPrimary(), card), 0, Qt::AlignVCenter);
+        row->addWidget(KitLabel::icon("input", 22, Kit::colors().primary, card), 0, Qt::AlignVCenter);
         card->contentLayout()->addLayout(row);
         col->addWidget(card);
     }

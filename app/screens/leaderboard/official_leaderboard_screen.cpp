@@ -44,7 +44,7 @@ std::optional<QColor> placeColor(int position) {
 }
 
 QColor nameColor(const LeaderboardPlayer& p) {
-    return markColorOf(p.effectiveMarkColor()).value_or(stats::text());
+    return markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
 }
 
 int ladderColumns(int windowWidth) {
@@ -77,7 +77,7 @@ OfficialLeaderboardScreen::OfficialLeaderboardScreen(QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("officialLeaderboardScreen"));
     body_ = new PartHolder;
     auto* refreshAction = new KitIconButton(QStringLiteral("refresh"), 22,
-                                            [] { return Kit::ext() ? Kit::ext()->titleOnBg : QColor(Qt::white); });
+                                            [] { return Kit::colors().titleOnBg; });
     refreshAction->setObjectName(QStringLiteral("refreshButton"));
     refreshAction->setToolTip(QStringLiteral("刷新"));
     connect(refreshAction, &QAbstractButton::clicked, this, &OfficialLeaderboardScreen::reload);
@@ -160,7 +160,7 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
         placeBox->addWidget(stats::iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, *medal, place), 0,
                             Qt::AlignCenter);
     } else if (matched) {
-        QLabel* n = stats::label(QString::number(position + 1), 14, 700, stats::subText(), place);
+        QLabel* n = stats::label(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
         n->setAlignment(Qt::AlignCenter);
         placeBox->addWidget(n);
     }
@@ -179,21 +179,21 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name, 1);
     if (p.country && !p.country->isEmpty())
-        nameLine->addWidget(stats::label(stats::cut(*p.country, 8), 10, 400, stats::subText(), card));
+        nameLine->addWidget(stats::label(stats::cut(*p.country, 8), 10, 400, Kit::colors().subText, card));
     if (p.clanName && !p.clanName->isEmpty())
-        nameLine->addWidget(stats::label(u'[' + stats::cut(*p.clanName, 16) + u']', 10, 500, stats::subText(), card));
+        nameLine->addWidget(stats::label(u'[' + stats::cut(*p.clanName, 16) + u']', 10, 500, Kit::colors().subText, card));
     names->addLayout(nameLine);
     names->addWidget(
-        stats::label(QStringLiteral("社区评分 ") + QString::number(p.score, 'f', 1), 11, 400, stats::subText(), card));
+        stats::label(QStringLiteral("社区评分 ") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, card));
     row->addLayout(names, 1);
 
     if (matched) {
         auto* right = new QVBoxLayout;
         right->setSpacing(0);
-        QLabel* top = stats::label(QString::number(p.topRating.value_or(0)), 18, 800, stats::primary(), card);
+        QLabel* top = stats::label(QString::number(p.topRating.value_or(0)), 18, 800, Kit::colors().primary, card);
         top->setObjectName(QStringLiteral("topRating"));
         top->setAlignment(Qt::AlignRight);
-        QLabel* elo = stats::label(QStringLiteral("ELO"), 9, 500, stats::subText(), card);
+        QLabel* elo = stats::label(QStringLiteral("ELO"), 9, 500, Kit::colors().subText, card);
         elo->setAlignment(Qt::AlignRight);
         right->addWidget(top);
         right->addWidget(elo);
@@ -216,10 +216,10 @@ QWidget* OfficialLeaderboardScreen::buildList() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
-    cells->addWidget(stats::valueCell(summary.players, QStringLiteral("社区玩家"), stats::primary(), 20, 11), 1);
-    cells->addWidget(stats::valueCell(summary.top, QStringLiteral("最高ELO"), stats::orange(), 20, 11), 1);
-    cells->addWidget(stats::valueCell(summary.average, QStringLiteral("平均ELO"), stats::accent(), 20, 11), 1);
-    cells->addWidget(stats::valueCell(summary.matched, QStringLiteral("已匹配"), stats::green(), 20, 11), 1);
+    cells->addWidget(stats::valueCell(summary.players, QStringLiteral("社区玩家"), Kit::colors().primary, 20, 11), 1);
+    cells->addWidget(stats::valueCell(summary.top, QStringLiteral("最高ELO"), Kit::orange(), 20, 11), 1);
+    cells->addWidget(stats::valueCell(summary.average, QStringLiteral("平均ELO"), Kit::colors().accent, 20, 11), 1);
+    cells->addWidget(stats::valueCell(summary.matched, QStringLiteral("已匹配"), Kit::green(), 20, 11), 1);
     card->contentLayout()->addLayout(cells);
     col->addWidget(card);
 
@@ -228,7 +228,7 @@ QWidget* OfficialLeaderboardScreen::buildList() {
         ranked.append(ladderTile(this, split.ranked[i], static_cast<int>(i)));
     if (!ranked.isEmpty()) col->addWidget(ladderGrid(ranked));
     if (!split.unmatched.isEmpty()) {
-        const QColor muted = Kit::ext() ? Kit::ext()->mutedOnBg : Kit::withOpacity(Qt::white, 0.85);
+        const QColor muted = Kit::colors().mutedOnBg;
         QLabel* caption = stats::label(QStringLiteral("未匹配官方数据"), 13, 600, muted);
         caption->setObjectName(QStringLiteral("unmatchedCaption"));
         col->addWidget(caption);
@@ -307,7 +307,7 @@ void LadderDetailSheet::paintEvent(QPaintEvent*) {
     // Opaque: the theme's card colour carries a little alpha, which would let the page show through.
     p.fillPath(path, Kit::surface());
     p.setPen(Qt::NoPen);
-    p.setBrush(Kit::withOpacity(stats::subText(), 0.45));
+    p.setBrush(Kit::withOpacity(Kit::colors().subText, 0.45));
     const QRectF grip(r.center().x() - 20, r.top() + 12, 40, 4);
     p.drawRoundedRect(grip, 2, 2);
 }
@@ -401,7 +401,7 @@ void LadderDetailSheet::showContent() {
     QLabel* id =
         stats::label(QStringLiteral("ID: ") + QString::number(ladder::officialKey(player_)) +
                          QStringLiteral(" · 最高 ELO: ") + stats::cut(ladder::topText(detail_.player, player_), 12),
-                     12, 400, stats::subText());
+                     12, 400, Kit::colors().subText);
     id->setObjectName(QStringLiteral("detailHeader"));
     col->addWidget(id);
 
@@ -410,10 +410,10 @@ void LadderDetailSheet::showContent() {
         auto* card = new AppCard;
         auto* cells = new QHBoxLayout;
         const double rate = totals.rate();
-        cells->addWidget(stats::valueCell(QString::number(totals.wins), QStringLiteral("胜"), stats::green()), 1);
-        cells->addWidget(stats::valueCell(QString::number(totals.losses), QStringLiteral("负"), stats::red()), 1);
+        cells->addWidget(stats::valueCell(QString::number(totals.wins), QStringLiteral("胜"), Kit::green()), 1);
+        cells->addWidget(stats::valueCell(QString::number(totals.losses), QStringLiteral("负"), Kit::red()), 1);
         cells->addWidget(
-            stats::valueCell(QString::number(rate, 'f', 1) + u'%', QStringLiteral("胜率"), stats::primary()), 1);
+            stats::valueCell(QString::number(rate, 'f', 1) + u'%', QStringLiteral("胜率"), Kit::colors().primary), 1);
         card->contentLayout()->addLayout(cells);
         QWidget* section = detailSection(QStringLiteral("总战绩"), QStringLiteral("insights"), card);
         section->setObjectName(QStringLiteral("totalsSection"));
@@ -427,8 +427,8 @@ void LadderDetailSheet::showContent() {
         for (const ladder::LadderLine& l : lines) {
             auto* row = new QHBoxLayout;
             row->addWidget(
-                stats::label(QStringLiteral("榜单 ") + stats::cut(l.ladder, 30), 13, 500, stats::text(), card), 1);
-            row->addWidget(stats::label(stats::cut(l.text, 60), 12, 400, stats::subText(), card));
+                stats::label(QStringLiteral("榜单 ") + stats::cut(l.ladder, 30), 13, 500, Kit::colors().text, card), 1);
+            row->addWidget(stats::label(stats::cut(l.text, 60), 12, 400, Kit::colors().subText, card));
             card->contentLayout()->addLayout(row);
         }
         QWidget* section = detailSection(QStringLiteral("各榜单 ELO"), QStringLiteral("bar_chart"), card);
@@ -446,17 +446,17 @@ void LadderDetailSheet::showContent() {
         list->setSpacing(6);
         for (qsizetype i = 0; i < std::min<qsizetype>(15, detail_.matches.size()); ++i) {
             const MatchHistoryItem& m = detail_.matches[i];
-            auto* item = new stats::TintBox([] { return Kit::withOpacity(stats::subText(), 0.06); });
+            auto* item = new stats::TintBox([] { return Kit::withOpacity(Kit::colors().subText, 0.06); });
             item->setObjectName(QStringLiteral("recentMatch"));
             auto* row = new QHBoxLayout(item);
             row->setContentsMargins(0, 6, 12, 6);
             row->setSpacing(10);
-            auto* bar = new stats::RateBar(1.0, m.wonAny() ? stats::green() : stats::red(), 4, item);
+            auto* bar = new stats::RateBar(1.0, m.wonAny() ? Kit::green() : Kit::red(), 4, item);
             bar->setFixedSize(4, 26);
             row->addWidget(bar);
             row->addWidget(new stats::ElidedLabel(stats::cut(m.mapName.value_or(m.name)), 13, 500, std::nullopt, item),
                            1);
-            row->addWidget(stats::label(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400, stats::subText(), item));
+            row->addWidget(stats::label(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400, Kit::colors().subText, item));
             list->addWidget(item);
         }
     }
@@ -478,11 +478,11 @@ void LadderDetailSheet::showContent() {
             QLabel* name =
                 stats::label(QStringLiteral("成就 #") +
                                  stats::cut(J::s(*it, QStringLiteral("achievement_id")).value_or(QString()), 20),
-                             13, 500, stats::text(), list);
+                             13, 500, Kit::colors().text, list);
             name->setObjectName(QStringLiteral("achievement"));
             row->addWidget(name, 1);
             if (const auto when = J::i(*it, QStringLiteral("achieveddate")))
-                row->addWidget(stats::label(fmtTime(safe::mul(*when, 1000)), 11, 400, stats::subText(), list));
+                row->addWidget(stats::label(fmtTime(safe::mul(*when, 1000)), 11, 400, Kit::colors().subText, list));
             box->addLayout(row);
         }
         QWidget* section = detailSection(

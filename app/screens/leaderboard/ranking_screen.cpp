@@ -40,7 +40,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
             stats::iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, medals[position], place), 0,
             Qt::AlignCenter);
     } else {
-        QLabel* n = stats::label(QString::number(position + 1), 14, 700, stats::subText(), place);
+        QLabel* n = stats::label(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
         n->setAlignment(Qt::AlignCenter);
         placeBox->addWidget(n);
     }
@@ -51,18 +51,18 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     PfxStyle style;
     style.size = 14;
     style.weight = 700;
-    style.color = markColorOf(r.player.effectiveMarkColor()).value_or(stats::text());
+    style.color = markColorOf(r.player.effectiveMarkColor()).value_or(Kit::colors().text);
     middle->addWidget(new PfxName(stats::cut(r.player.name), r.player.fx, style, 1, PfxOverflow::Ellipsis, card));
     auto* record = new QHBoxLayout;
     record->setSpacing(0);
     QLabel* counts = stats::label(QStringLiteral("%1胜 %2负 · %3有效").arg(r.wins).arg(r.losses).arg(r.decided()),
-                                  11, 400, stats::subText(), card);
+                                  11, 400, Kit::colors().subText, card);
     counts->setObjectName(QStringLiteral("record"));
     record->addWidget(counts);
     if (r.invalidMatches > 0) {
-        record->addWidget(stats::label(QStringLiteral(" · "), 11, 400, stats::subText(), card));
+        record->addWidget(stats::label(QStringLiteral(" · "), 11, 400, Kit::colors().subText, card));
         QLabel* shorts =
-            stats::label(QString::number(r.invalidMatches) + QStringLiteral("短局"), 11, 600, stats::orange(), card);
+            stats::label(QString::number(r.invalidMatches) + QStringLiteral("短局"), 11, 600, Kit::orange(), card);
         shorts->setObjectName(QStringLiteral("shorts"));
         record->addWidget(shorts);
         QLabel* share =
@@ -75,7 +75,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     middle->addLayout(record);
     QLabel* activity = stats::label(
         QStringLiteral("活动: ") + (r.lastMatch ? ranking::fmtLastMatch(*r.lastMatch, now) : QStringLiteral("无数据")),
-        11, 400, stats::subText(), card);
+        11, 400, Kit::colors().subText, card);
     activity->setObjectName(QStringLiteral("activity"));
     middle->addWidget(activity);
     row->addLayout(middle, 1);
@@ -91,7 +91,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     bar->setFixedWidth(60);
     right->addWidget(bar, 0, Qt::AlignRight);
     QLabel* score =
-        stats::label(QStringLiteral("★") + QString::number(r.player.score, 'f', 1), 11, 500, stats::subText(), card);
+        stats::label(QStringLiteral("★") + QString::number(r.player.score, 'f', 1), 11, 500, Kit::colors().subText, card);
     score->setAlignment(Qt::AlignRight);
     right->addWidget(score);
     row->addLayout(right);
@@ -115,10 +115,10 @@ RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
     progressCard_->setObjectName(QStringLiteral("progressCard"));
     auto* pc = static_cast<AppCard*>(progressCard_)->contentLayout();
     pc->setSpacing(6);
-    statusLine_ = stats::label(QString(), 13, 500, stats::text(), progressCard_);
+    statusLine_ = stats::label(QString(), 13, 500, Kit::colors().text, progressCard_);
     statusLine_->setObjectName(QStringLiteral("status"));
     statusLine_->setWordWrap(true);
-    countLine_ = stats::label(QString(), 11, 400, stats::subText(), progressCard_);
+    countLine_ = stats::label(QString(), 11, 400, Kit::colors().subText, progressCard_);
     countLine_->setObjectName(QStringLiteral("doneCount"));
     progressBar_ = new QProgressBar(progressCard_);
     progressBar_->setRange(0, 1000);
@@ -157,7 +157,7 @@ QWidget* RankingScreen::buildSettings() {
 
     room_ = stats::field(QStringLiteral("留空=不过滤"), {}, card);
     room_->setObjectName(QStringLiteral("roomFilter"));
-    room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, stats::subText())),
+    room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
                      QLineEdit::LeadingPosition);
     col->addWidget(stats::captioned(QStringLiteral("房间名过滤"), room_));
 
@@ -176,14 +176,14 @@ QWidget* RankingScreen::buildSettings() {
     minMinutes_->setText(QStringLiteral("8"));
     minMinutes_->setFixedWidth(48);
     numbers->addWidget(stats::captioned(QStringLiteral("最短"), minMinutes_));
-    QLabel* unit = stats::label(QStringLiteral("分钟"), 12, 400, stats::subText(), card);
+    QLabel* unit = stats::label(QStringLiteral("分钟"), 12, 400, Kit::colors().subText, card);
     // As tall as the field beside it, so that its text sits on the field's line, not under it.
     unit->setFixedHeight(minMinutes_->sizeHint().height());
     numbers->addWidget(unit, 0, Qt::AlignBottom);
     numbers->addStretch(1);
     col->addLayout(numbers);
     // On a line of its own: the left pane is too narrow to hold it at the end of the row.
-    col->addWidget(stats::label(QStringLiteral("数据源：skarn2companion"), 9, 400, stats::subText(), card), 0,
+    col->addWidget(stats::label(QStringLiteral("数据源：skarn2companion"), 9, 400, Kit::colors().subText, card), 0,
                    Qt::AlignRight);
     connect(minSwitch_, &QAbstractButton::toggled, this, [this](bool on) { minMinutes_->setEnabled(on); });
 
@@ -193,7 +193,7 @@ QWidget* RankingScreen::buildSettings() {
     filterSwitch_->setObjectName(QStringLiteral("filterModeSwitch"));
     mode->addWidget(filterSwitch_, 0, Qt::AlignTop);
     QLabel* modeText = stats::label(QStringLiteral("过滤模式（勾选：先取最近N场再筛房间；不勾：凑满指定房间N场）"), 11,
-                                    400, stats::subText(), card);
+                                    400, Kit::colors().subText, card);
     modeText->setWordWrap(true);
     mode->addWidget(modeText, 1);
     col->addLayout(mode);
@@ -201,7 +201,7 @@ QWidget* RankingScreen::buildSettings() {
     auto* datesBox = new QWidget(card);
     auto* dates = new WrapLayout(6, 6, datesBox);
     dates->setContentsMargins(0, 0, 0, 0);
-    dates->addWidget(stats::label(QStringLiteral("日期范围:"), 12, 500, stats::subText(), card));
+    dates->addWidget(stats::label(QStringLiteral("日期范围:"), 12, 500, Kit::colors().subText, card));
     const QList<std::pair<QString, int>> chips{{QStringLiteral("全部"), 0},
                                                {QStringLiteral("近一周"), 1},
                                                {QStringLiteral("近一月"), 2},
@@ -221,7 +221,7 @@ QWidget* RankingScreen::buildSettings() {
         dates->addWidget(chip);
     }
     col->addWidget(datesBox);
-    rangeLine_ = stats::label(QString(), 11, 400, stats::primary(), card);
+    rangeLine_ = stats::label(QString(), 11, 400, Kit::colors().primary, card);
     rangeLine_->setObjectName(QStringLiteral("rangeLine"));
     col->addWidget(rangeLine_);
 
@@ -420,7 +420,7 @@ QWidget* RankingScreen::buildRows() {
     auto* sortCard = new AppCard(nullptr, AppCardOptions{QMargins(12, 8, 12, 8), 14, std::nullopt, {}, std::nullopt});
     sortCard->setObjectName(QStringLiteral("sortCard"));
     QList<QWidget*> chips;
-    chips.append(stats::label(QStringLiteral("排序:"), 12, 600, stats::subText()));
+    chips.append(stats::label(QStringLiteral("排序:"), 12, 600, Kit::colors().subText));
     for (ranking::SortMode mode : ranking::sortModes()) {
         auto* chip = new stats::Chip(ranking::sortLabel(mode));
         chip->setObjectName(QStringLiteral("sortChip"));
@@ -435,9 +435,9 @@ QWidget* RankingScreen::buildRows() {
     auto* summaryCard = new AppCard;
     summaryCard->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
-    cells->addWidget(stats::valueCell(QString::number(summary.players), QStringLiteral("玩家"), stats::primary()), 1);
-    cells->addWidget(stats::valueCell(QString::number(summary.queried), QStringLiteral("已查询"), stats::accent()), 1);
-    cells->addWidget(stats::valueCell(summary.averageRate, QStringLiteral("平均胜率"), stats::green()), 1);
+    cells->addWidget(stats::valueCell(QString::number(summary.players), QStringLiteral("玩家"), Kit::colors().primary), 1);
+    cells->addWidget(stats::valueCell(QString::number(summary.queried), QStringLiteral("已查询"), Kit::colors().accent), 1);
+    cells->addWidget(stats::valueCell(summary.averageRate, QStringLiteral("平均胜率"), Kit::green()), 1);
     summaryCard->contentLayout()->addLayout(cells);
     col->addWidget(summaryCard);
 

@@ -32,8 +32,7 @@ public:
     }
 
     static QList<QColor> colors() {
-        const ThemeGradientExt* ext = Kit::ext();
-        QList<QColor> c = ext ? ext->buttonGradient : QList<QColor>{};
+        QList<QColor> c = Kit::colors().buttonGradient;
         if (c.isEmpty()) c = {Kit::argb(0xFF7E57C2), Kit::argb(0xFF42A5F5)};
         return c;
     }
@@ -64,17 +63,17 @@ QWidget* aboutFeature(const QString& icon, const QString& title, const QString& 
     h->setContentsMargins(0, 6, 0, 6);
     h->setSpacing(14);
     auto* round = new AppCard(
-        nullptr, AppCardOptions{QMargins(8, 8, 8, 8), 20, Kit::withOpacity(loginPrimary(), 0.15), {}, {}}, row);
+        nullptr, AppCardOptions{QMargins(8, 8, 8, 8), 20, Kit::withOpacity(Kit::colors().primary, 0.15), {}, {}}, row);
     round->setFixedSize(40, 40);
-    auto* glyph = KitLabel::icon(icon, 22, loginPrimary(), round);
+    auto* glyph = KitLabel::icon(icon, 22, Kit::colors().primary, round);
     glyph->setAlignment(Qt::AlignCenter);
     round->contentLayout()->setContentsMargins(0, 0, 0, 0);
     round->contentLayout()->addWidget(glyph);
     h->addWidget(round);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new KitLabel(title, 15, 700, loginText(), row));
-    texts->addWidget(new KitLabel(subtitle, 12, 400, loginSubText(), row));
+    texts->addWidget(new KitLabel(title, 15, 700, Kit::colors().text, row));
+    texts->addWidget(new KitLabel(subtitle, 12, 400, Kit::colors().subText, row));
     h->addLayout(texts, 1);
     return row;
 }
@@ -83,9 +82,9 @@ AppCard* aboutTextCard(const QString& title, const QStringList& lines, QWidget* 
     auto* card = new AppCard(nullptr, {}, parent);
     QVBoxLayout* col = card->contentLayout();
     col->setSpacing(8);
-    col->addWidget(new KitLabel(title, 16, 700, loginText(), card));
+    col->addWidget(new KitLabel(title, 16, 700, Kit::colors().text, card));
     for (const QString& line : lines) {
-        auto* l = new KitLabel(line, 13, 400, loginSubText(), card);
+        auto* l = new KitLabel(line, 13, 400, Kit::colors().subText, card);
         l->setWordWrap(true);
         col->addWidget(l);
     }

@@ -157,7 +157,7 @@ public:
             b.setAlphaF(0.30);
             border = QPen(b, 1);
         }
-        if (option.state & QStyle::State_Selected) fill = Kit::withOpacity(loginPrimary(), 0.12);
+        if (option.state & QStyle::State_Selected) fill = Kit::withOpacity(Kit::colors().primary, 0.12);
         p->setPen(border);
         p->setBrush(fill);
         p->drawRoundedRect(g.box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -166,7 +166,7 @@ public:
         double x = g.head.left();
         const QFont& small = message_->font();
         p->setFont(small);
-        p->setPen(loginSubText());
+        p->setPen(Kit::colors().subText);
         const QString time = e.time.toString(QStringLiteral("HH:mm:ss.zzz"));
         const double timeW = QFontMetricsF(small).horizontalAdvance(time);
         p->drawText(QRectF(x, g.head.top(), timeW + 2, g.head.height()), Qt::AlignVCenter | Qt::AlignLeft, time);
@@ -185,10 +185,10 @@ public:
         const QRectF tagBox(x, g.head.top(), std::max(0.0, g.copy.left() - x - 6), g.head.height());
         p->drawText(tagBox, Qt::AlignVCenter | Qt::AlignLeft,
                     QFontMetrics(p->font()).elidedText(e.tag, Qt::ElideRight, int(tagBox.width())));
-        Kit::drawIcon(*p, g.copy, "content_copy", kCopyIcon, loginSubText());
+        Kit::drawIcon(*p, g.copy, "content_copy", kCopyIcon, Kit::colors().subText);
 
         p->setFont(message_->font());
-        p->setPen(loginText());
+        p->setPen(Kit::colors().text);
         p->drawText(g.message, Qt::TextWrapAnywhere, shownPart(e.message));
         if (!g.stack.isNull()) {
             p->setFont(stack_->font());
@@ -382,7 +382,7 @@ int LogTextMeasure::height(const QString& text, int width) const {
 
 LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("logViewerScreen"));
-    auto subColor = [] { return loginText(); };
+    auto subColor = [] { return Kit::colors().text; };
 
     auto* levelButton = new KitIconButton(QStringLiteral("filter_list"), 22, subColor);
     levelButton->setObjectName(QStringLiteral("levelButton"));
@@ -426,7 +426,7 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8, 0, 8, 0);
     status->setSpacing(8);
-    count_ = new KitLabel(QString(), 13, 500, loginSubText(), body);
+    count_ = new KitLabel(QString(), 13, 500, Kit::colors().subText, body);
     count_->setObjectName(QStringLiteral("countText"));
     status->addWidget(count_);
     levelChip_ = new LoginChip(QStringLiteral("filter_list"), QString(), Kit::argb(kLoginOrange), body);

@@ -56,7 +56,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = loginPrimary();
+        const QColor primary = Kit::colors().primary;
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (isChecked()) {
             p.setPen(Qt::NoPen);
@@ -87,7 +87,7 @@ public:
         row->addWidget(spinner_);
         dot_ = new LoginDot(this);
         row->addWidget(dot_);
-        text_ = new KitLabel(QString(), 12, 400, loginSubText(), this);
+        text_ = new KitLabel(QString(), 12, 400, Kit::colors().subText, this);
         text_->setObjectName(QStringLiteral("serverText"));
         row->addWidget(text_);
         row->addStretch(1);
@@ -102,7 +102,7 @@ public:
         QString suffix = QStringLiteral("· 探测中");
         if (status) suffix = *status == 1 ? QStringLiteral("· 已连通") : QStringLiteral("· 连不通（点此重试）");
         text_->setText(address + QLatin1Char(' ') + suffix);
-        text_->setColor(status && *status == 0 ? Kit::argb(kLoginRed) : loginSubText());
+        text_->setColor(status && *status == 0 ? Kit::argb(kLoginRed) : Kit::colors().subText);
     }
     QString text() const { return text_->text(); }
 
@@ -128,7 +128,7 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
 
     // The sheet's grabber is painted; this keeps the space for it.
     col->addSpacing(10);
-    auto* title = new KitLabel(QStringLiteral("登录管理账号"), 20, 700, loginText(), this);
+    auto* title = new KitLabel(QStringLiteral("登录管理账号"), 20, 700, Kit::colors().text, this);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
 
@@ -148,8 +148,8 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
     auto* cr = new QHBoxLayout(communityRow_);
     cr->setContentsMargins(0, 0, 0, 0);
     cr->setSpacing(10);
-    cr->addWidget(KitLabel::icon(QStringLiteral("groups"), 20, loginPrimary(), communityRow_));
-    cr->addWidget(new KitLabel(QStringLiteral("群体"), 14, 500, loginSubText(), communityRow_));
+    cr->addWidget(KitLabel::icon(QStringLiteral("groups"), 20, Kit::colors().primary, communityRow_));
+    cr->addWidget(new KitLabel(QStringLiteral("群体"), 14, 500, Kit::colors().subText, communityRow_));
     communityBox_ = new QComboBox(communityRow_);
     communityBox_->setObjectName(QStringLiteral("communityBox"));
     communityBox_->setMinimumHeight(36);
@@ -412,7 +412,7 @@ void LoginScreen::paintEvent(QPaintEvent*) {
     path.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
     path.lineTo(r.bottomRight());
     path.closeSubpath();
-    p.fillPath(path, loginCard());
+    p.fillPath(path, Kit::colors().card);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(160, 160, 160, 140));
     p.drawRoundedRect(QRectF(r.center().x() - 20, r.top() + 10, 40, 4), 2, 2);

@@ -13,23 +13,6 @@
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
-QColor loginPrimary() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->primary : Kit::argb(0xFF2196F3);
-}
-QColor loginText() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->text : QColor(0x21, 0x21, 0x21);
-}
-QColor loginSubText() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->subText : QColor(0x75, 0x75, 0x75);
-}
-QColor loginCard() {
-    const ThemeGradientExt* ext = Kit::ext();
-    return ext ? ext->card : QColor(Qt::white);
-}
-
 LoginDot::LoginDot(QWidget* parent) : QWidget(parent), color_(Kit::argb(kLoginGreen)) {
     setFixedSize(10, 10);
 }
@@ -84,7 +67,7 @@ QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label
     field->setPlaceholderText(label);
     field->setMinimumHeight(40);
     field->setClearButtonEnabled(false);
-    field->addAction(QIcon(Kit::iconPixmap(icon, 18, loginPrimary(), parent ? parent->devicePixelRatioF() : 1.0)),
+    field->addAction(QIcon(Kit::iconPixmap(icon, 18, Kit::colors().primary, parent ? parent->devicePixelRatioF() : 1.0)),
                      QLineEdit::LeadingPosition);
     field->setFont(Kit::font(14));
     return field;
@@ -170,8 +153,8 @@ QCoro::Task<bool> askConfirm(QWidget* context, QString title, QString text, QStr
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(16);
-    col->addWidget(new KitLabel(title, 17, 700, loginText(), dialog));
-    auto* body = new KitLabel(text, 14, 400, loginSubText(), dialog);
+    col->addWidget(new KitLabel(title, 17, 700, Kit::colors().text, dialog));
+    auto* body = new KitLabel(text, 14, 400, Kit::colors().subText, dialog);
     body->setWordWrap(true);
     col->addWidget(body);
     auto* buttons = new QDialogButtonBox(dialog);

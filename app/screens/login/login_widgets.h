@@ -21,10 +21,6 @@ inline constexpr QRgb kLoginGreen = 0xFF43A047;
 inline constexpr QRgb kLoginRed = 0xFFE53935;
 inline constexpr QRgb kLoginOrange = 0xFFFB8C00;
 
-QColor loginPrimary();
-QColor loginText();
-QColor loginSubText();
-QColor loginCard();
 
 // A round dot of one colour.
 class LoginDot : public QWidget {

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "base/safe_number.h"
-#include "screens/replay/page_palette.h"
+#include "widgets/kit_style.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/wrap_layout.h"
@@ -191,7 +191,7 @@ void MinimapReplay::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     if (!data_.hasMap) {
-        auto* none = new KitLabel(QStringLiteral("该录像无地图地形数据"), 13, 400, pagepalette::subText(), content_);
+        auto* none = new KitLabel(QStringLiteral("该录像无地图地形数据"), 13, 400, Kit::colors().subText, content_);
         none->setObjectName(QStringLiteral("minimapNoMap"));
         col->addWidget(none);
         return;
@@ -203,11 +203,11 @@ void MinimapReplay::rebuild() {
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);
-    playButton_ = new KitIconButton(QStringLiteral("play_arrow"), 24, pagepalette::primary, content_);
+    playButton_ = new KitIconButton(QStringLiteral("play_arrow"), 24, [] { return Kit::colors().primary; }, content_);
     playButton_->setObjectName(QStringLiteral("minimapPlay"));
     connect(playButton_, &QAbstractButton::clicked, this, &MinimapReplay::toggle);
     controls->addWidget(playButton_);
-    pauseButton_ = new KitIconButton(QStringLiteral("pause"), 24, pagepalette::primary, content_);
+    pauseButton_ = new KitIconButton(QStringLiteral("pause"), 24, [] { return Kit::colors().primary; }, content_);
     pauseButton_->setObjectName(QStringLiteral("minimapPause"));
     connect(pauseButton_, &QAbstractButton::clicked, this, &MinimapReplay::toggle);
     controls->addWidget(pauseButton_);
@@ -222,7 +222,7 @@ void MinimapReplay::rebuild() {
     });
     controls->addWidget(slider_, 1);
 
-    auto* minus = new KitIconButton(QStringLiteral("remove"), 18, pagepalette::primary, content_);
+    auto* minus = new KitIconButton(QStringLiteral("remove"), 18, [] { return Kit::colors().primary; }, content_);
     minus->setObjectName(QStringLiteral("minimapSlower"));
     connect(minus, &QAbstractButton::clicked, this, [this] { changeSpeed(-1); });
     controls->addWidget(minus);
@@ -231,11 +231,11 @@ void MinimapReplay::rebuild() {
     speedLabel_->setMinimumWidth(32);
     speedLabel_->setAlignment(Qt::AlignCenter);
     controls->addWidget(speedLabel_);
-    auto* plus = new KitIconButton(QStringLiteral("add"), 18, pagepalette::primary, content_);
+    auto* plus = new KitIconButton(QStringLiteral("add"), 18, [] { return Kit::colors().primary; }, content_);
     plus->setObjectName(QStringLiteral("minimapFaster"));
     connect(plus, &QAbstractButton::clicked, this, [this] { changeSpeed(+1); });
     controls->addWidget(plus);
-    auto* all = new KitIconButton(QStringLiteral("fast_forward"), 22, pagepalette::primary, content_);
+    auto* all = new KitIconButton(QStringLiteral("fast_forward"), 22, [] { return Kit::colors().primary; }, content_);
     all->setObjectName(QStringLiteral("minimapShowAll"));
     all->setToolTip(QStringLiteral("显示全部"));
     connect(all, &QAbstractButton::clicked, this, &MinimapReplay::showAll);
@@ -243,12 +243,12 @@ void MinimapReplay::rebuild() {
     col->addLayout(controls);
 
     auto* clockRow = new QHBoxLayout;
-    clock_ = new KitLabel(QString(), 12, 500, pagepalette::subText(), content_);
+    clock_ = new KitLabel(QString(), 12, 500, Kit::colors().subText, content_);
     clock_->setObjectName(QStringLiteral("minimapClock"));
     clockRow->addWidget(clock_);
     clockRow->addStretch(1);
     if (data_.isFallback)
-        clockRow->addWidget(new KitLabel(QStringLiteral("纯色地图"), 12, 400, pagepalette::subText(), content_));
+        clockRow->addWidget(new KitLabel(QStringLiteral("纯色地图"), 12, 400, Kit::colors().subText, content_));
     col->addLayout(clockRow);
 
     if (!data_.starts.isEmpty()) {

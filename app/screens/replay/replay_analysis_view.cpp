@@ -13,7 +13,7 @@
 #include "json/json_readers.h"
 #include "json/reply_text.h"
 #include "screens/replay/minimap_replay.h"
-#include "screens/replay/page_palette.h"
+#include "widgets/kit_style.h"
 #include "widgets/kit_style.h"
 #include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
@@ -27,7 +27,7 @@ constexpr QRgb kReplayRed = 0xFFFF5C72;
 // Server text, cut and shown as plain text.
 KitLabel* replayText(const QString& text, double px, QWidget* parent, int weight = 400,
                      std::optional<QColor> color = std::nullopt) {
-    auto* l = new KitLabel(cutReplyText(text), px, weight, color ? color : std::optional<QColor>(pagepalette::text()),
+    auto* l = new KitLabel(cutReplyText(text), px, weight, color ? color : std::optional<QColor>(Kit::colors().text),
                            parent);
     l->setWordWrap(true);
     return l;
@@ -35,7 +35,7 @@ KitLabel* replayText(const QString& text, double px, QWidget* parent, int weight
 
 // A small tinted pill: the text in `color` (or the text colour) on a light tint of `color`.
 KitLabel* replayChip(const QString& text, const QColor& tint, QWidget* parent, bool coloredText = false) {
-    auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 500, coloredText ? tint : pagepalette::text(), parent);
+    auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 500, coloredText ? tint : Kit::colors().text, parent);
     l->setObjectName(QStringLiteral("replayChip"));
     const QColor bg = Kit::withOpacity(tint, 0.12);
     Kit::markFilled(l, bg);
@@ -130,7 +130,7 @@ QWidget* replayApmChart(const ReplayApmSeries& s, const QColor& color, QWidget* 
 }
 
 QWidget* replayTitle(const QString& text, QWidget* parent) {
-    return new KitLabel(text, 13, 700, pagepalette::text(), parent);
+    return new KitLabel(text, 13, 700, Kit::colors().text, parent);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ void ReplayRadar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(width() / 2.0, height() / 2.0);
     const double r = replay::radarRadius(width(), height());
-    const QColor grid = pagepalette::subText();
+    const QColor grid = Kit::colors().subText;
     const int n = static_cast<int>(replay::kRadarAxes.size());
 
     p.setBrush(Qt::NoBrush);
@@ -212,7 +212,7 @@ ReplayAnalysisView::ReplayAnalysisView(const QJsonObject& analysis, QWidget* par
         const QStringList head{QStringLiteral("玩家"), QStringLiteral("封建"), QStringLiteral("城堡"),
                                QStringLiteral("帝王")};
         for (int c = 0; c < head.size(); ++c) {
-            grid->addWidget(new KitLabel(head.at(c), 12, 700, pagepalette::subText(), card), 0, c);
+            grid->addWidget(new KitLabel(head.at(c), 12, 700, Kit::colors().subText, card), 0, c);
             grid->setColumnStretch(c, c == 0 ? 3 : 2);
         }
         int r = 1;
@@ -220,7 +220,7 @@ ReplayAnalysisView::ReplayAnalysisView(const QJsonObject& analysis, QWidget* par
             const QStringList cells{row.name, row.feudal, row.castle, row.imperial};
             for (int c = 0; c < cells.size(); ++c) {
                 auto* l =
-                    new KitLabel(cutReplyText(cells.at(c), 60, 1), 13, c == 0 ? 600 : 400, pagepalette::text(), card);
+                    new KitLabel(cutReplyText(cells.at(c), 60, 1), 13, c == 0 ? 600 : 400, Kit::colors().text, card);
                 grid->addWidget(l, r, c);
             }
             ++r;
@@ -247,9 +247,8 @@ QWidget* ReplayAnalysisView::gameInfoCard(const QJsonObject& analysis) {
     card->setObjectName(QStringLiteral("gameInfoCard"));
     QVBoxLayout* body = card->contentLayout();
     body->setSpacing(10);
-    body->addWidget(new KitLabel(QStringLiteral("对局信息"), 15, 700, pagepalette::text(), card));
-    const ThemeGradientExt* e = Kit::ext();
-    body->addWidget(replayChipRow(replay::gameInfoChips(analysis), e ? e->primary : QColor(0x66, 0x7E, 0xEA), card));
+    body->addWidget(new KitLabel(QStringLiteral("对局信息"), 15, 700, Kit::colors().text, card));
+    body->addWidget(replayChipRow(replay::gameInfoChips(analysis), Kit::colors().primary, card));
     return card;
 }
 
@@ -269,7 +268,7 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
 
     body->addWidget(replayChipRow(replay::statChips(stats), color, card));
     if (const auto age = replay::ageLine(stats))
-        body->addWidget(replayText(*age, 12, card, 400, pagepalette::subText()));
+        body->addWidget(replayText(*age, 12, card, 400, Kit::colors().subText));
 
     if (const auto apm = replay::apmSeries(stats)) {
         body->addWidget(replayTitle(QStringLiteral("APM 趋势"), card));
@@ -289,12 +288,12 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
         grid->setVerticalSpacing(4);
         int r = 0;
         for (const ReplayAction& a : actions) {
-            auto* name = new KitLabel(cutReplyText(a.type, 40, 1), 12, 400, pagepalette::text(), card);
+            auto* name = new KitLabel(cutReplyText(a.type, 40, 1), 12, 400, Kit::colors().text, card);
             name->setFixedWidth(110);
             grid->addWidget(name, r, 0);
             grid->addWidget(new ReplayActionBar(replay::actionFraction(a.count, largest), color, card), r, 1);
             grid->addWidget(new KitLabel(QString::number(static_cast<qint64>(std::clamp(a.count, -9e15, 9e15))), 12,
-                                         500, pagepalette::subText(), card),
+                                         500, Kit::colors().subText, card),
                             r, 2);
             ++r;
         }
@@ -314,7 +313,7 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
             auto* t = new KitLabel(cutReplyText(e.time, 20, 1), 12, 600, color, card);
             t->setFixedWidth(56);
             row->addWidget(t);
-            row->addWidget(new KitLabel(cutReplyText(e.name, 80, 1), 12, 400, pagepalette::text(), card), 1);
+            row->addWidget(new KitLabel(cutReplyText(e.name, 80, 1), 12, 400, Kit::colors().text, card), 1);
             body->addLayout(row);
         }
     }

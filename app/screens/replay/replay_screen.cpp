@@ -16,7 +16,7 @@
 #include "models/reply_format_error.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "screens/replay/page_palette.h"
+#include "widgets/kit_style.h"
 #include "screens/replay/replay_analysis_view.h"
 #include "screens/stats/stat_widgets.h"
 #include "base/zone.h"
@@ -44,13 +44,13 @@ QWidget* replaySpinnerRow(const QString& text, QWidget* parent) {
     bar->setFixedSize(60, 6);
     bar->setTextVisible(false);
     row->addWidget(bar);
-    if (!text.isEmpty()) row->addWidget(new KitLabel(text, 12, 400, pagepalette::subText(), w));
+    if (!text.isEmpty()) row->addWidget(new KitLabel(text, 12, 400, Kit::colors().subText, w));
     row->addStretch(1);
     return w;
 }
 
 KitLabel* replayBold(const QString& text, QWidget* parent) {
-    return new KitLabel(text, 15, 700, pagepalette::text(), parent);
+    return new KitLabel(text, 15, 700, Kit::colors().text, parent);
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ QWidget* ReplayScreen::buildUploadCard() {
     col->setSpacing(8);
     col->addWidget(replayBold(QStringLiteral("上传录像文件"), card));
     auto* help = new KitLabel(QStringLiteral("支持 .skarn2record 文件（≤100MB），服务端解析后返回详细数据"), 12, 400,
-                              pagepalette::subText(), card);
+                              Kit::colors().subText, card);
     help->setWordWrap(true);
     col->addWidget(help);
     auto* button = new KitButton(KitButton::Variant::Outlined, QStringLiteral("选择文件上传"),
@@ -410,7 +410,7 @@ QWidget* ReplayScreen::buildPlayerCard() {
     search_ = new QLineEdit(card);
     search_->setObjectName(QStringLiteral("playerSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索玩家名..."));
-    search_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, pagepalette::subText()),
+    search_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText),
                        QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -435,7 +435,7 @@ void ReplayScreen::refreshPlayers() {
     }
     const QList<Player> shown = filteredPlayers();
     if (shown.isEmpty()) {
-        playerList_->set(new KitLabel(QStringLiteral("无匹配玩家"), 13, 400, pagepalette::subText()));
+        playerList_->set(new KitLabel(QStringLiteral("无匹配玩家"), 13, 400, Kit::colors().subText));
         return;
     }
     auto* scroll = new QScrollArea;
@@ -454,7 +454,7 @@ void ReplayScreen::refreshPlayers() {
             nullptr, AppCardOptions{
                          QMargins(10, 6, 10, 6),
                          10,
-                         chosen ? std::optional<QColor>(Kit::withOpacity(pagepalette::primary(), 0.14)) : std::nullopt,
+                         chosen ? std::optional<QColor>(Kit::withOpacity(Kit::colors().primary, 0.14)) : std::nullopt,
                          {},
                          std::nullopt});
         rowCard->setObjectName(chosen ? QStringLiteral("playerRowSelected") : QStringLiteral("playerRow"));
@@ -464,7 +464,7 @@ void ReplayScreen::refreshPlayers() {
         PfxStyle style;
         style.size = 13;
         style.weight = 600;
-        style.color = pagepalette::text();
+        style.color = Kit::colors().text;
         auto* name = new PfxText(cutReplyText(p.name, 64, 1), p.fx, style, 1, PfxOverflow::Ellipsis, true, rowCard);
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->addWidget(name, 1);
@@ -472,8 +472,8 @@ void ReplayScreen::refreshPlayers() {
                                     QColor(0xFF, 0xB6, 0x48), rowCard));
         if (p.profileId)
             row->addWidget(new KitLabel(QStringLiteral("ID:") + QString::number(*p.profileId), 11, 400,
-                                        pagepalette::subText(), rowCard));
-        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, pagepalette::subText(), rowCard));
+                                        Kit::colors().subText, rowCard));
+        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::colors().subText, rowCard));
         rowCard->contentLayout()->addLayout(row);
         rowCard->setOnTap([this, p] { selectPlayer(p); });
         col->addWidget(rowCard);
@@ -498,7 +498,7 @@ QWidget* ReplayScreen::buildStatus() {
     statusBar_->setTextVisible(false);
     statusBar_->setFixedHeight(6);
     row->addWidget(statusBar_, 1);
-    statusPercent_ = new KitLabel(QString(), 12, 600, pagepalette::subText(), card);
+    statusPercent_ = new KitLabel(QString(), 12, 600, Kit::colors().subText, card);
     statusPercent_->setObjectName(QStringLiteral("statusPercent"));
     row->addWidget(statusPercent_);
     col->addLayout(row);
@@ -507,7 +507,7 @@ QWidget* ReplayScreen::buildStatus() {
 
 void ReplayScreen::updateStatus() {
     statusText_->setText(status_);
-    statusText_->setColor(failed_ ? Kit::danger() : pagepalette::text());
+    statusText_->setColor(failed_ ? Kit::danger() : Kit::colors().text);
     statusBar_->setValue(static_cast<int>(progress_ * 1000));
     statusBar_->setVisible(busy_);
     statusPercent_->setText(QString::number(static_cast<int>(progress_ * 100)) + QStringLiteral("%"));
@@ -530,12 +530,12 @@ QWidget* ReplayScreen::buildMatches() {
                                       won ? QColor(0x3D, 0xDC, 0x84) : QColor(0xFF, 0x5C, 0x72), card));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600, pagepalette::text(), card);
+        auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600, Kit::colors().text, card);
         text->addWidget(map);
         text->addWidget(new KitLabel(m.started ? fmtTime(safe::mul(*m.started, 1000)) : QStringLiteral("-"), 12, 400,
-                                     pagepalette::subText(), card));
+                                     Kit::colors().subText, card));
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, pagepalette::primary(), card));
+        row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, Kit::colors().primary, card));
         card->contentLayout()->addLayout(row);
         card->setOnTap([this, m] { analyzeMatch(m); });
         col->addWidget(card);
@@ -562,11 +562,11 @@ QWidget* ReplayScreen::buildHistory() {
         auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 12, std::nullopt, {}, std::nullopt});
         card->setObjectName(QStringLiteral("historyCard"));
         auto* row = new QHBoxLayout;
-        row->addWidget(KitLabel::icon(QStringLiteral("history"), 20, pagepalette::primary(), card));
+        row->addWidget(KitLabel::icon(QStringLiteral("history"), 20, Kit::colors().primary, card));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         const QString title = h.durationFormatted.value_or(h.mapSize.value_or(QStringLiteral("录像")));
-        text->addWidget(new KitLabel(cutReplyText(title, 60, 1), 14, 600, pagepalette::text(), card));
+        text->addWidget(new KitLabel(cutReplyText(title, 60, 1), 14, 600, Kit::colors().text, card));
         QStringList names;
         for (const ReplayHistoryPlayer& p : h.players) {
             if (p.name.isEmpty()) continue;
@@ -574,11 +574,11 @@ QWidget* ReplayScreen::buildHistory() {
             if (names.size() == 4) break;
         }
         auto* who = new KitLabel(cutReplyText(names.join(QStringLiteral(" / ")), 120, 1), 12, 400,
-                                 pagepalette::subText(), card);
+                                 Kit::colors().subText, card);
         who->setObjectName(QStringLiteral("historyPlayers"));
         text->addWidget(who);
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, pagepalette::subText(), card));
+        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::colors().subText, card));
         card->contentLayout()->addLayout(row);
         card->setOnTap([this, h] { openHistory(h); });
         col->addWidget(card);

@@ -47,7 +47,7 @@ QWidget* activityCountCell(const QString& caption, qint64 count, const QColor& c
     QLabel* value = stats::label(QString::number(count), 20, 700, color, box);
     value->setObjectName(QStringLiteral("cellValue"));
     value->setAlignment(Qt::AlignCenter);
-    QLabel* label = stats::label(caption, 11, 400, stats::subText(), box);
+    QLabel* label = stats::label(caption, 11, 400, Kit::colors().subText, box);
     label->setAlignment(Qt::AlignCenter);
     col->addWidget(value);
     col->addWidget(label);
@@ -117,9 +117,9 @@ void ActivityScreen::refresh() {
     const auto count = [this](const char* key) {
         return summary_ ? J::i(*summary_, QString::fromLatin1(key)).value_or(0) : 0;
     };
-    row->addWidget(activityCountCell(QStringLiteral("活跃"), count("active"), stats::green()), 1);
+    row->addWidget(activityCountCell(QStringLiteral("活跃"), count("active"), Kit::green()), 1);
     row->addWidget(activityCountCell(QStringLiteral("低活跃"), count("low"), Kit::argb(0xFFFFC107)), 1);
-    row->addWidget(activityCountCell(QStringLiteral("不活跃"), count("inactive"), stats::red()), 1);
+    row->addWidget(activityCountCell(QStringLiteral("不活跃"), count("inactive"), Kit::red()), 1);
     summaryRow_->set(cells);
 
     if (QWidget* state = stats::stateView(loading_, error_)) {
@@ -138,8 +138,8 @@ QWidget* ActivityScreen::buildGrid() {
     for (const QJsonObject& p : players_) {
         const QString status = J::s(p, QStringLiteral("status")).value_or(QStringLiteral("inactive"));
         const QColor color = activity::statusColor(status);
-        auto* tile = new stats::TintBox([] { return stats::card(); },
-                                        [] { return std::optional<QColor>(Kit::withOpacity(stats::subText(), 0.15)); });
+        auto* tile = new stats::TintBox([] { return Kit::colors().card; },
+                                        [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
         tile->setObjectName(QStringLiteral("activityTile"));
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 0, 12, 0);
@@ -157,7 +157,7 @@ QWidget* ActivityScreen::buildGrid() {
         const std::optional<QString> last = J::s(p, QStringLiteral("last_active"));
         QLabel* when =
             stats::label(last ? stats::cut(activity::fmtLast(*last, now), 16) : QStringLiteral("窗口内无对局"), 11, 400,
-                         stats::subText(), tile);
+                         Kit::colors().subText, tile);
         when->setObjectName(QStringLiteral("lastActive"));
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         when->setFixedWidth(92);

@@ -18,7 +18,7 @@ namespace {
 
 // A summary cell: the value and its unit on one baseline over the label.
 QWidget* durationStatCell(const QString& caption, const QString& value, const QString& unit) {
-    auto* box = new stats::TintBox([] { return Kit::withOpacity(stats::primary(), 0.08); });
+    auto* box = new stats::TintBox([] { return Kit::withOpacity(Kit::colors().primary, 0.08); });
     box->setObjectName(QStringLiteral("durationStat"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(8, 10, 8, 10);
@@ -26,15 +26,15 @@ QWidget* durationStatCell(const QString& caption, const QString& value, const QS
     auto* line = new QHBoxLayout;
     line->setSpacing(2);
     line->addStretch(1);
-    QLabel* v = stats::label(value, 19, 700, stats::primary(), box);
+    QLabel* v = stats::label(value, 19, 700, Kit::colors().primary, box);
     v->setObjectName(QStringLiteral("cellValue"));
-    QLabel* u = stats::label(unit, 11, 400, stats::subText(), box);
+    QLabel* u = stats::label(unit, 11, 400, Kit::colors().subText, box);
     u->setObjectName(QStringLiteral("cellUnit"));
     line->addWidget(v, 0, Qt::AlignBaseline);
     line->addWidget(u, 0, Qt::AlignBaseline);
     line->addStretch(1);
     col->addLayout(line);
-    QLabel* c = stats::label(caption, 11, 400, stats::subText(), box);
+    QLabel* c = stats::label(caption, 11, 400, Kit::colors().subText, box);
     c->setAlignment(Qt::AlignCenter);
     col->addWidget(c);
     return box;
@@ -130,7 +130,7 @@ void DurationScreen::refresh() {
 
     sortToggle_->setText(byDuration_ ? QStringLiteral("按时长降序") : QStringLiteral("按时间倒序"));
     sortToggle_->setIcon(QIcon(Kit::iconPixmap(byDuration_ ? QStringLiteral("timer") : QStringLiteral("history"), 18,
-                                               stats::primary(), devicePixelRatioF())));
+                                               Kit::colors().primary, devicePixelRatioF())));
 
     if (QWidget* state = stats::stateView(loading_, error_)) {
         body_->set(state);
@@ -153,7 +153,7 @@ QWidget* DurationScreen::buildRows() {
         const double minutes = J::d(p, QStringLiteral("minutes")).value_or(0);
         const bool draw = J::b(p, QStringLiteral("isDraw"));
         const qint64 started = J::i(p, QStringLiteral("started")).value_or(0);
-        const QColor color = durations::rowColor(minutes, draw, stats::primary());
+        const QColor color = durations::rowColor(minutes, draw, Kit::colors().primary);
 
         auto* item = new QWidget(list);
         item->setObjectName(QStringLiteral("durationRow"));
@@ -172,7 +172,7 @@ QWidget* DurationScreen::buildRows() {
         roomLabel->setObjectName(QStringLiteral("room"));
         line->addWidget(roomLabel, 1);
         if (started >= 1) {
-            QLabel* when = stats::label(durations::fmtDate(started, now), 11, 400, stats::subText(), item);
+            QLabel* when = stats::label(durations::fmtDate(started, now), 11, 400, Kit::colors().subText, item);
             when->setObjectName(QStringLiteral("started"));
             line->addWidget(when);
         }

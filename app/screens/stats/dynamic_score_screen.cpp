@@ -17,28 +17,28 @@
 namespace {
 
 QWidget* dynTile(const dynscore::Row& r, int rank) {
-    auto* tile = new stats::TintBox([] { return stats::card(); },
-                                    [] { return std::optional<QColor>(Kit::withOpacity(stats::subText(), 0.15)); });
+    auto* tile = new stats::TintBox([] { return Kit::colors().card; },
+                                    [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
     tile->setObjectName(QStringLiteral("dynTile"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
-    QLabel* place = stats::label(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, stats::subText(), tile);
+    QLabel* place = stats::label(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, Kit::colors().subText, tile);
     place->setObjectName(QStringLiteral("rank"));
     place->setFixedWidth(34);
     place->setAlignment(Qt::AlignCenter);
     row->addWidget(place);
 
     QLabel* base = nullptr;
-    row->addWidget(stats::nameColumn(r.name, r.fx, stats::text(), dynscore::baseText(r.result), &base), 1);
+    row->addWidget(stats::nameColumn(r.name, r.fx, Kit::colors().text, dynscore::baseText(r.result), &base), 1);
     base->setObjectName(QStringLiteral("base"));
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* score = stats::label(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, stats::accent(), tile);
+    QLabel* score = stats::label(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, Kit::colors().accent, tile);
     score->setObjectName(QStringLiteral("dynamic"));
     score->setAlignment(Qt::AlignRight);
-    QLabel* record = stats::label(dynscore::recordText(r.result), 11, 400, stats::subText(), tile);
+    QLabel* record = stats::label(dynscore::recordText(r.result), 11, 400, Kit::colors().subText, tile);
     record->setObjectName(QStringLiteral("record"));
     record->setAlignment(Qt::AlignRight);
     right->addWidget(score);
@@ -57,7 +57,7 @@ DynamicScoreScreen::DynamicScoreScreen(QWidget* parent) : stats::CommunityPage(p
     col->addWidget(body_);
     col->addStretch(1);
 
-    QLabel* caption = stats::label(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, stats::subText());
+    QLabel* caption = stats::label(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, Kit::colors().subText);
     count_ = new MatchCountBox(matchCount_);
     connect(count_, &MatchCountBox::countChosen, this, &DynamicScoreScreen::setMatchCount);
     auto* refreshAction = stats::refreshButton();

@@ -52,8 +52,8 @@ private:
 stats::TintBox* levelTile(const levels::Row& r) {
     const std::optional<QColor> band = levels::borderColor(r);
     auto* tile = new stats::TintBox(
-        [] { return stats::card(); },
-        [band] { return std::optional<QColor>(band ? *band : Kit::withOpacity(stats::subText(), 0.15)); });
+        [] { return Kit::colors().card; },
+        [band] { return std::optional<QColor>(band ? *band : Kit::withOpacity(Kit::colors().subText, 0.15)); });
     tile->setObjectName(QStringLiteral("levelTile"));
     tile->setProperty("banded", band.has_value());
     if (band) tile->setBorderWidth(1.4);
@@ -67,20 +67,20 @@ stats::TintBox* levelTile(const levels::Row& r) {
     PfxStyle style;
     style.size = 13;
     style.weight = 600;
-    style.color = stats::text();
+    style.color = Kit::colors().text;
     names->addWidget(new PfxName(stats::cut(r.name), r.fx, style, 1, PfxOverflow::Ellipsis, tile));
     names->addWidget(
-        stats::label(QStringLiteral("分数 ") + QString::number(r.score, 'f', 2), 11, 400, stats::subText(), tile));
+        stats::label(QStringLiteral("分数 ") + QString::number(r.score, 'f', 2), 11, 400, Kit::colors().subText, tile));
     row->addLayout(names, 1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* rate = stats::label(levels::rateText(r), 14, 700, levels::rateColor(r).value_or(stats::text()), tile);
+    QLabel* rate = stats::label(levels::rateText(r), 14, 700, levels::rateColor(r).value_or(Kit::colors().text), tile);
     rate->setObjectName(QStringLiteral("rate"));
     rate->setAlignment(Qt::AlignRight);
     QLabel* record =
         stats::label(QString::number(r.wins) + QStringLiteral("胜") + QString::number(r.losses) + QStringLiteral("负"),
-                     11, 400, stats::subText(), tile);
+                     11, 400, Kit::colors().subText, tile);
     record->setAlignment(Qt::AlignRight);
     right->addWidget(rate);
     right->addWidget(record);
@@ -103,7 +103,7 @@ LevelsScreen::LevelsScreen(QWidget* parent) : stats::CommunityPage(parent) {
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("搜索玩家"));
-    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, stats::subText())),
+    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                        QLineEdit::LeadingPosition);
     search_->setFixedWidth(180);
     search_->setFont(Kit::font(13));

@@ -28,31 +28,6 @@
 
 namespace stats {
 
-QColor primary() {
-    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
-}
-QColor accent() {
-    return Kit::ext() && Kit::ext()->accent.isValid() ? Kit::ext()->accent : Kit::argb(0xFF2196F3);
-}
-QColor text() {
-    return Kit::ext() ? Kit::ext()->text : Kit::argb(0xFF1F2937);
-}
-QColor subText() {
-    return Kit::ext() ? Kit::ext()->subText : Kit::argb(0xFF6B7280);
-}
-QColor card() {
-    return Kit::ext() ? Kit::ext()->card : QColor(Qt::white);
-}
-QColor green() {
-    return Kit::argb(0xFF4CAF50);
-}
-QColor orange() {
-    return Kit::argb(0xFFFF9800);
-}
-QColor red() {
-    return Kit::argb(0xFFF44336);
-}
-
 QString cut(const QString& text, int max) {
     return cutReplyText(text, max, 1);
 }
@@ -87,7 +62,7 @@ QWidget* captioned(const QString& caption, QWidget* field) {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
-    col->addWidget(label(caption, 11, 500, subText(), w));
+    col->addWidget(label(caption, 11, 500, Kit::colors().subText, w));
     col->addWidget(field);
     return w;
 }
@@ -109,7 +84,7 @@ QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, cons
     style.weight = 600;
     style.color = color;
     col->addWidget(new PfxName(cut(name), fx, style, 1, PfxOverflow::Ellipsis, w));
-    QLabel* l = label(line, 11, 400, subText(), w);
+    QLabel* l = label(line, 11, 400, Kit::colors().subText, w);
     col->addWidget(l);
     if (lineLabel) *lineLabel = l;
     return w;
@@ -131,7 +106,7 @@ QCoro::Task<Fetched> fetch(QString path, Query query, QString call, FetchShape s
 }
 
 QLabel* label(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent) {
-    return new KitLabel(text, px, weight, color.value_or(stats::text()), parent);
+    return new KitLabel(text, px, weight, color.value_or(Kit::colors().text), parent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,7 +150,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(Kit::font(px_, weight_));
-    p.setPen(Kit::readable(this, color_.value_or(stats::text())));
+    p.setPen(Kit::readable(this, color_.value_or(Kit::colors().text)));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 
@@ -212,10 +187,10 @@ void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor c = selected_ ? primary() : subText();
+    const QColor c = selected_ ? Kit::colors().primary : Kit::colors().subText;
     p.setOpacity(isEnabled() ? 1.0 : 0.5);
     p.setPen(QPen(selected_ ? c : Kit::withOpacity(c, 0.45), 1));
-    p.setBrush(selected_ ? Kit::withOpacity(c, 0.14) : card());
+    p.setBrush(selected_ ? Kit::withOpacity(c, 0.14) : Kit::colors().card);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setFont(Kit::font(11, selected_ ? 700 : 500));
     p.setPen(c);
@@ -238,7 +213,7 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setOpacity(isEnabled() ? 1.0 : 0.5);
     const QRectF r = QRectF(rect()).adjusted(1, 2, -1, -2);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? primary() : Kit::withOpacity(subText(), 0.35));
+    p.setBrush(isChecked() ? Kit::colors().primary : Kit::withOpacity(Kit::colors().subText, 0.35));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const double d = r.height() - 4;
     const double x = isChecked() ? r.right() - 2 - d : r.left() + 2;
@@ -330,9 +305,9 @@ void Spinner::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double w = std::max(2.0, size_ / 10.0);
     const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(Kit::withOpacity(primary(), 0.15), w));
+    p.setPen(QPen(Kit::withOpacity(Kit::colors().primary, 0.15), w));
     p.drawEllipse(r);
-    QPen arc(primary(), w);
+    QPen arc(Kit::colors().primary, w);
     arc.setCapStyle(Qt::RoundCap);
     p.setPen(arc);
     const double angle = turn_->currentValue().toDouble();
@@ -348,13 +323,13 @@ QWidget* loadingView(const QString& line, const QString& subLine) {
     col->addStretch(1);
     col->addWidget(new Spinner(32, w), 0, Qt::AlignHCenter);
     if (!line.isEmpty()) {
-        QLabel* l = label(line, 13, 400, subText(), w);
+        QLabel* l = label(line, 13, 400, Kit::colors().subText, w);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
         col->addWidget(l);
     }
     if (!subLine.isEmpty()) {
-        QLabel* l = label(subLine, 11, 400, Kit::withOpacity(subText(), 0.7), w);
+        QLabel* l = label(subLine, 11, 400, Kit::withOpacity(Kit::colors().subText, 0.7), w);
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
     }
@@ -371,7 +346,7 @@ QWidget* valueCell(const QString& value, const QString& caption, const QColor& c
     QLabel* v = label(value, valuePx, 700, color, w);
     v->setObjectName(QStringLiteral("cellValue"));
     v->setAlignment(Qt::AlignCenter);
-    QLabel* c = label(caption, captionPx, 400, subText(), w);
+    QLabel* c = label(caption, captionPx, 400, Kit::colors().subText, w);
     c->setObjectName(QStringLiteral("cellCaption"));
     c->setAlignment(Qt::AlignCenter);
     col->addWidget(v);
@@ -528,7 +503,7 @@ void CommunityPage::reload() {
 
 KitIconButton* refreshButton(QWidget* parent) {
     auto* b = new KitIconButton(
-        QStringLiteral("refresh"), 20, [] { return subText(); }, parent);
+        QStringLiteral("refresh"), 20, [] { return Kit::colors().subText; }, parent);
     b->setObjectName(QStringLiteral("refreshButton"));
     b->setToolTip(QStringLiteral("刷新"));
     return b;

@@ -13,7 +13,7 @@
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "screens/replay/page_palette.h"
+#include "widgets/kit_style.h"
 #include "screens/stats/stat_widgets.h"
 #include "base/zone.h"
 #include "state/app_scope.h"
@@ -29,11 +29,6 @@ using namespace tournament;
 
 QColor tourSub() {
     return QColor::fromRgba(kGrey);
-}
-
-QColor tourPrimary(QRgb fallback = 0xFF2196F3) {
-    const ThemeGradientExt* e = Kit::ext();
-    return e && e->primary.isValid() ? e->primary : QColor::fromRgba(fallback);
 }
 
 // A tint for a card that lies on the page's gradient: mixed into the card colour, so the card still
@@ -112,7 +107,7 @@ AppCard* tourTile(QWidget* leading, const QString& title, const QString& subtitl
     if (leading) row->addWidget(leading);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* t = tourLabel(title, 14, 700, pagepalette::text(), card);
+    auto* t = tourLabel(title, 14, 700, Kit::colors().text, card);
     t->setObjectName(QStringLiteral("tileTitle"));
     text->addWidget(t);
     auto* s = tourLabel(subtitle, 12, 400, tourSub(), card);
@@ -126,7 +121,7 @@ AppCard* tourTile(QWidget* leading, const QString& title, const QString& subtitl
 }
 
 KitAppBar* tourBar(const QString& title, QWidget* page, std::function<void()> reload) {
-    auto* refresh = new KitIconButton(QStringLiteral("refresh"), 20, [] { return pagepalette::text(); });
+    auto* refresh = new KitIconButton(QStringLiteral("refresh"), 20, [] { return Kit::colors().text; });
     refresh->setObjectName(QStringLiteral("reloadButton"));
     refresh->setToolTip(QStringLiteral("刷新"));
     QObject::connect(refresh, &QAbstractButton::clicked, page, reload);
@@ -225,10 +220,9 @@ QWidget* TournamentListScreen::buildList() {
         row->setSpacing(8);
         row->addWidget(KitLabel::icon(QStringLiteral("circle"), 10, QColor::fromRgba(kRed), head));
         // Straight on the page's gradient, like the section titles.
-        const ThemeGradientExt* e = Kit::ext();
-        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, e ? e->titleOnBg : pagepalette::text(), head));
+        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, Kit::colors().titleOnBg, head));
         row->addWidget(new KitLabel(QStringLiteral("正在进行 %1 场").arg(live_.size()), 12, 400,
-                                    e ? e->mutedOnBg : tourSub(), head));
+                                    Kit::colors().mutedOnBg, head));
         row->addStretch(1);
         col->addWidget(head);
         for (const LiveMatch& m : live_) col->addWidget(liveCard(m));
@@ -249,7 +243,7 @@ QWidget* TournamentListScreen::buildList() {
 }
 
 QWidget* TournamentListScreen::reminderCard() {
-    const QColor primary = tourPrimary();
+    const QColor primary = Kit::colors().primary;
     auto* card = new AppCard(
         nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 14, tourCardTint(primary, 0.08), {}, std::nullopt});
     card->setObjectName(QStringLiteral("reminderCard"));
@@ -257,7 +251,7 @@ QWidget* TournamentListScreen::reminderCard() {
     row->setSpacing(12);
     row->addWidget(KitLabel::icon(QStringLiteral("notifications_active"), 22, primary, card));
     auto* text = new QVBoxLayout;
-    text->addWidget(new KitLabel(QStringLiteral("赛事开赛提醒"), 14, 700, pagepalette::text(), card));
+    text->addWidget(new KitLabel(QStringLiteral("赛事开赛提醒"), 14, 700, Kit::colors().text, card));
     auto* sub =
         new KitLabel(QStringLiteral("比赛集结/开赛时推送通知（≥6人确认才提醒，防误报）"), 12, 400, tourSub(), card);
     sub->setWordWrap(true);
@@ -289,7 +283,7 @@ QWidget* TournamentListScreen::liveCard(const LiveMatch& m) {
 }
 
 QWidget* TournamentListScreen::tournamentCard(const TournamentSummary& t) {
-    const QColor status = QColor::fromRgba(statusColor(t.status, tourPrimary(0xFF9C27B0).rgba()));
+    const QColor status = QColor::fromRgba(statusColor(t.status, Kit::colors().primary.rgba()));
     QWidget* badge = nullptr;
     if (t.status == QLatin1String("registration"))
         badge = tourChip(QStringLiteral("可报名"), QColor::fromRgba(kGreen), nullptr, 0.15);
@@ -415,13 +409,13 @@ QWidget* TournamentDetailScreen::header(const TournamentDetail& d) {
     col->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->addWidget(KitLabel::icon(QStringLiteral("emoji_events"), 28, tourAccent(0xFFFFB300), card));
-    auto* name = tourLabel(d.tournament.name, 20, 800, pagepalette::text(), card);
+    auto* name = tourLabel(d.tournament.name, 20, 800, Kit::colors().text, card);
     name->setWordWrap(true);
     row->addWidget(name, 1);
     col->addLayout(row);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(tourChip(modeLabel(d.tournament.mode), tourPrimary(), card));
+    chips->addWidget(tourChip(modeLabel(d.tournament.mode), Kit::colors().primary, card));
     chips->addWidget(tourChip(QString::number(d.tournament.approvedCount) + u'/' +
                                   QString::number(d.tournament.maxParticipants) + QStringLiteral("人"),
                               tourAccent(0xFF009688), card));
@@ -450,7 +444,7 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         head->addWidget(l, c == 1 ? 1 : 0);
     }
     card->contentLayout()->addLayout(head);
-    const QColor primary = tourPrimary();
+    const QColor primary = Kit::colors().primary;
     for (qsizetype i = 0; i < s.teams.size(); ++i) {
         const StandingTeam& t = s.teams.at(i);
         const bool mine = myTeam_ && *myTeam_ == t.teamNo;
@@ -471,7 +465,7 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         auto* team = new QVBoxLayout;
         team->setSpacing(1);
         team->addWidget(new KitLabel(QString::number(t.teamNo) + QStringLiteral("号队"), 13, 700,
-                                     mine ? primary : pagepalette::text(), rowCard));
+                                     mine ? primary : Kit::colors().text, rowCard));
         QStringList members;
         for (const StandingMember& m : t.members) members << m.name + u' ' + QString::number(m.score, 'f', 1);
         auto* who = tourLabel(members.join(QStringLiteral(" · ")), 11, 400, tourSub(), rowCard);
@@ -484,8 +478,8 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(l);
         };
-        cell(QString::number(t.rating, 'f', 1), pagepalette::text(), 400);
-        cell(QString::number(t.played), pagepalette::text(), 400);
+        cell(QString::number(t.rating, 'f', 1), Kit::colors().text, 400);
+        cell(QString::number(t.played), Kit::colors().text, 400);
         cell(QString::number(t.wins), QColor::fromRgba(kGreen), 600);
         cell(QString::number(t.points), QColor::fromRgba(kAmber), 800);
         rowCard->contentLayout()->addLayout(row);
@@ -503,7 +497,7 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     // With no team in the standings there is nothing to stand in for mine: no card.
     const std::optional<StandingTeam> row = d.standings ? myRow(*d.standings, team) : std::nullopt;
     if (!row) return nullptr;
-    const QColor primary = tourPrimary();
+    const QColor primary = Kit::colors().primary;
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("mySchedule"));
     auto* col = new QVBoxLayout(w);
@@ -523,7 +517,7 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     head->addWidget(badge);
     QStringList names;
     for (const StandingMember& m : row->members) names << m.name;
-    auto* memberNames = tourLabel(names.join(QStringLiteral(" · ")), 13, 600, pagepalette::text(), card);
+    auto* memberNames = tourLabel(names.join(QStringLiteral(" · ")), 13, 600, Kit::colors().text, card);
     memberNames->setObjectName(QStringLiteral("myTeamNames"));
     head->addWidget(memberNames, 1);
     card->contentLayout()->addLayout(head);
@@ -567,7 +561,7 @@ QWidget* TournamentDetailScreen::roundsList(const TournamentDetail& d) {
     col->setSpacing(8);
     for (const Round& r : rounds(d.groups)) {
         auto* heading = new KitLabel(QStringLiteral("第 %1 轮（%2 场）").arg(r.number).arg(r.pairings.size()), 13, 700,
-                                     pagepalette::text(), w);
+                                     Kit::colors().text, w);
         heading->setObjectName(QStringLiteral("roundHeading"));
         col->addWidget(heading);
         for (const TGroup& g : r.pairings) {

@@ -19,21 +19,6 @@
 
 namespace voiceroom {
 
-QColor primaryColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t && t->primary.isValid() ? t->primary : QColor(0x67, 0x3A, 0xB7);
-}
-
-QColor textColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->text : QColor(0x21, 0x21, 0x21);
-}
-
-QColor subTextColor() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->subText : QColor(0x61, 0x61, 0x61);
-}
-
 QLabel* textLabel(const QString& text, double px, int weight, const QColor& color) {
     return new KitLabel(text, px, weight, color);
 }
@@ -49,10 +34,6 @@ QLabel* iconLabel(const char* name, double px, const QColor& color, int pad) {
 
 namespace {
 
-QColor dialogPrimary() {
-    return voiceroom::primaryColor();
-}
-
 // Dialog texts wrap inside their card.
 QLabel* dialogLabel(const QString& text, double px, int weight, const QColor& color) {
     QLabel* l = voiceroom::textLabel(text, px, weight, color);
@@ -66,7 +47,7 @@ QLabel* dialogIcon(const char* name, double px, const QColor& color) {
 
 // The quiet fill of a dialog's dismissing button.
 QColor dismissFill() {
-    return Kit::withOpacity(voiceroom::subTextColor(), 0.14);
+    return Kit::withOpacity(Kit::colors().subText, 0.14);
 }
 
 // A filled button of the dialog; its label in the colour that reads on the fill.
@@ -148,10 +129,10 @@ void VoiceOverlay::dismiss() {
 QPushButton* VoiceOverlay::addButtons(const QString& confirm, bool danger, std::function<void()> onConfirm) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill(), voiceroom::textColor());
+    auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill(), Kit::colors().text);
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &VoiceOverlay::dismiss);
-    const QColor fill = danger ? QColor(0xE5, 0x39, 0x35) : dialogPrimary();
+    const QColor fill = danger ? QColor(0xE5, 0x39, 0x35) : Kit::colors().primary;
     auto* ok = dialogButton(confirm, fill, readableOn(fill));
     ok->setObjectName(QStringLiteral("confirm"));
     connect(ok, &QPushButton::clicked, this, std::move(onConfirm));
@@ -167,15 +148,15 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
                      const QString& title, const QString& confirmText, std::function<void(const QString&)> onConfirm)
     : VoiceOverlay(page, dismissible), names_(std::move(names)), title_(title), onConfirm_(std::move(onConfirm)) {
     auto* head = new QHBoxLayout;
-    head->addWidget(dialogIcon("person", 22, dialogPrimary()));
-    head->addWidget(dialogLabel(title, 18, 700, voiceroom::textColor()), 1);
+    head->addWidget(dialogIcon("person", 22, Kit::colors().primary));
+    head->addWidget(dialogLabel(title, 18, 700, Kit::colors().text), 1);
     content()->addLayout(head);
 
     field_ = new QLineEdit(initialText);
     field_->setPlaceholderText(QStringLiteral("从列表选择，或直接输入"));
     field_->setFont(Kit::font(15));
     field_->setMaxLength(32);
-    field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, voiceroom::subTextColor())),
+    field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                       QLineEdit::LeadingPosition);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         filter_ = text;
@@ -189,10 +170,10 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
     list_->setFont(Kit::font(14));
     list_->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; border-radius: 10px; } "
                                         "QListWidget::item { padding: 5px; }")
-                             .arg(Kit::withOpacity(voiceroom::subTextColor(), 0.30).name(QColor::HexArgb)));
+                             .arg(Kit::withOpacity(Kit::colors().subText, 0.30).name(QColor::HexArgb)));
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
     content()->addWidget(list_);
-    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, voiceroom::subTextColor());
+    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, Kit::colors().subText);
     content()->addWidget(empty_);
 
     auto* hint = new QWidget;
@@ -255,11 +236,11 @@ BanModal::BanModal(QWidget* page, const QString& nickname, qint64 selectedMs,
     : VoiceOverlay(page, true), selected_(selectedMs), options_(options), onSelect_(std::move(onSelect)) {
     auto* head = new QHBoxLayout;
     head->addWidget(dialogIcon("block", 22, QColor(0xE5, 0x39, 0x35)));
-    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700, voiceroom::textColor()), 1);
+    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700, Kit::colors().text), 1);
     content()->addLayout(head);
     content()->addWidget(dialogLabel(QStringLiteral("将对 ") + nickname + QStringLiteral(" 进行封禁"), 14, 400,
-                                     voiceroom::subTextColor()));
-    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700, voiceroom::textColor()));
+                                     Kit::colors().subText));
+    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700, Kit::colors().text));
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
     for (int i = 0; i < options_.size(); ++i) {
@@ -286,7 +267,7 @@ void BanModal::restyle() {
     for (int i = 0; i < chips_.size(); ++i) {
         const bool on = options_.at(i).ms == selected_;
         chips_.at(i)->setFont(Kit::font(13, on ? 700 : 500));
-        const QColor primary = dialogPrimary();
+        const QColor primary = Kit::colors().primary;
         const QColor ink = legibleOn(primary, Kit::surface());
         chips_.at(i)->setStyleSheet(
             on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %1; "
@@ -304,11 +285,11 @@ void BanModal::restyle() {
 ConfirmOverlay::ConfirmOverlay(QWidget* page, const QString& title, const QString& text, const QString& yes,
                                std::function<void(std::optional<bool>)> onAnswer)
     : VoiceOverlay(page, true), onAnswer_(std::move(onAnswer)) {
-    content()->addWidget(dialogLabel(title, 18, 700, voiceroom::textColor()));
-    content()->addWidget(dialogLabel(text, 14, 400, voiceroom::subTextColor()));
+    content()->addWidget(dialogLabel(title, 18, 700, Kit::colors().text));
+    content()->addWidget(dialogLabel(text, 14, 400, Kit::colors().subText));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* no = dialogButton(QStringLiteral("取消"), dismissFill(), voiceroom::textColor());
+    auto* no = dialogButton(QStringLiteral("取消"), dismissFill(), Kit::colors().text);
     no->setObjectName(QStringLiteral("cancel"));
     auto* ok = dialogButton(yes, QColor(0xE5, 0x39, 0x35), readableOn(QColor(0xE5, 0x39, 0x35)));
     ok->setObjectName(QStringLiteral("confirm"));

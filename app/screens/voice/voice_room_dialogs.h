@@ -20,10 +20,6 @@ class QVBoxLayout;
 
 // The few widgets the page and its dialogs both draw.
 namespace voiceroom {
-QColor primaryColor();
-// The theme's text colours (the light look's without a theme).
-QColor textColor();
-QColor subTextColor();
 // Text from anywhere, shown as plain text in the kit's font; a kit label, so its colour is held
 // to what it lies on.
 QLabel* textLabel(const QString& text, double px, int weight, const QColor& color);

@@ -49,23 +49,7 @@ std::function<qint64()>& roomClock() {
     return clock;
 }
 
-QColor roomPrimary() {
-    return voiceroom::primaryColor();
-}
-
-QColor roomText() {
-    return voiceroom::textColor();
-}
-
-QColor roomSubText() {
-    return voiceroom::subTextColor();
-}
-
 // Texts and icons straight on the page's gradient (loading, failure, an empty list).
-QColor roomOnGradient() {
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? t->titleOnBg : QColor(Qt::white);
-}
 
 // A tint of the card colour, for the parts of the page that stand out by their hue (one's own
 // tile, the status strip): opaque, so that the page's text colours are held to it.
@@ -77,7 +61,7 @@ QString roomWhat(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-QLabel* roomLabel(const QString& text, double px, int weight = 400, QColor color = roomText()) {
+QLabel* roomLabel(const QString& text, double px, int weight = 400, QColor color = Kit::colors().text) {
     return voiceroom::textLabel(text, px, weight, color);
 }
 
@@ -246,14 +230,14 @@ protected:
             g.setColorAt(0, kGreen);
             g.setColorAt(1, QColor(0x38, 0xF9, 0xD7));
         } else {
-            g.setColorAt(0, roomTint(roomSubText(), 0.10));
-            g.setColorAt(1, roomTint(roomSubText(), 0.20));
+            g.setColorAt(0, roomTint(Kit::colors().subText, 0.10));
+            g.setColorAt(1, roomTint(Kit::colors().subText, 0.20));
         }
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(rect(), 16, 16);
         // The green is light: white on it would not read.
-        const QColor fg = active_ ? readableOn(kGreen) : legibleOn(roomText(), roomTint(roomSubText(), 0.20), 4.5);
+        const QColor fg = active_ ? readableOn(kGreen) : legibleOn(Kit::colors().text, roomTint(Kit::colors().subText, 0.20), 4.5);
         Kit::drawIcon(p, QRectF(0, 8, width(), 32), icon_.toLatin1().constData(), 26, fg);
         p.setPen(fg);
         p.setFont(Kit::font(13, 600));
@@ -351,12 +335,12 @@ public:
         second->setSpacing(5);
         linkDot_ = new RoomDot(kOrange, 7);
         second->addWidget(linkDot_);
-        linkText_ = roomLabel(QString(), 12, 400, roomSubText());
+        linkText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
         second->addWidget(linkText_);
         second->addSpacing(6);
         qualityDot_ = new RoomDot(kGrey, 7);
         second->addWidget(qualityDot_);
-        qualityText_ = roomLabel(QString(), 12, 400, roomSubText());
+        qualityText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
         second->addWidget(qualityText_);
         second->addStretch(1);
         mid->addLayout(second);
@@ -375,7 +359,7 @@ public:
 
     const VoiceTileState& state() const { return state_; }
     QColor fillColor() const {
-        return state_.self ? roomTint(kGreen, 0.12) : Kit::withOpacity(roomPrimary(), 0.05);
+        return state_.self ? roomTint(kGreen, 0.12) : Kit::withOpacity(Kit::colors().primary, 0.05);
     }
 
     void apply(const VoiceTileState& s, bool first = false) {
@@ -386,7 +370,7 @@ public:
             name->setText(QFontMetrics(name->font()).elidedText(nick, Qt::ElideRight, 180));
             plaintext::setToolTip(name, nick);
         }
-        avatar_->set(voiceroom::initialOf(s.nickname), s.speaking || s.self ? kGreen : roomPrimary());
+        avatar_->set(voiceroom::initialOf(s.nickname), s.speaking || s.self ? kGreen : Kit::colors().primary);
         if (first || s.muted != old.muted)
             mic_->setPixmap(s.muted ? Kit::iconPixmap(QStringLiteral("mic_off"), 16, kRed)
                                     : Kit::iconPixmap(QStringLiteral("mic"), 16, kSpeakGreen));
@@ -422,7 +406,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const QColor border = state_.speaking ? kGreen
                               : state_.self   ? Kit::withOpacity(kGreen, 0.30)
-                                              : Kit::withOpacity(roomPrimary(), 0.15);
+                                              : Kit::withOpacity(Kit::colors().primary, 0.15);
         const QColor fill = fillColor();
         const double w = state_.speaking ? 2 : 1;
         QPainter p(this);
@@ -965,7 +949,7 @@ QWidget* VoiceRoomScreen::buildLoading() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->addStretch(1);
-    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, roomOnGradient());
+    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, Kit::colors().titleOnBg);
     spinner->setAlignment(Qt::AlignCenter);
     col->addWidget(spinner);
     col->addStretch(1);
@@ -976,9 +960,9 @@ QWidget* VoiceRoomScreen::buildError() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->addStretch(1);
-    auto* icon = roomIcon("error_outline", 56, roomOnGradient());
+    auto* icon = roomIcon("error_outline", 56, Kit::colors().titleOnBg);
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    errorText_ = roomLabel(QString(), 15, 500, roomOnGradient());
+    errorText_ = roomLabel(QString(), 15, 500, Kit::colors().titleOnBg);
     errorText_->setObjectName(QStringLiteral("voiceErrorText"));
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
@@ -1053,8 +1037,8 @@ void VoiceRoomScreen::fillLobby() {
 void VoiceRoomScreen::fillLobbyInto(QVBoxLayout* lobbyColumn_) {
     if (rooms_.isEmpty()) {
         lobbyColumn_->addStretch(1);
-        lobbyColumn_->addWidget(roomIcon("headphones", 64, roomOnGradient()), 0, Qt::AlignHCenter);
-        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, roomOnGradient());
+        lobbyColumn_->addWidget(roomIcon("headphones", 64, Kit::colors().titleOnBg), 0, Qt::AlignHCenter);
+        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, Kit::colors().titleOnBg);
         text->setAlignment(Qt::AlignCenter);
         lobbyColumn_->addWidget(text);
         auto* create = new GradientButton(QStringLiteral("创建语音房间"), QStringLiteral("mic"),
@@ -1078,12 +1062,12 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
     auto* card = new AppCard(nullptr, options);
     card->setObjectName(QStringLiteral("roomCard"));
     auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("mic", 22, roomPrimary()));
+    head->addWidget(roomIcon("mic", 22, Kit::colors().primary));
     auto* name = roomLabel(QStringLiteral("房间 ") + cutReplyText(voiceroom::roomNameOf(room), 60, 1), 15, 700);
     head->addWidget(name, 1);
     head->addWidget(roomLabel(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), 13, 500,
-                              roomSubText()));
-    head->addWidget(new StatusBadge(QStringLiteral("加入"), roomPrimary()));
+                              Kit::colors().subText));
+    head->addWidget(new StatusBadge(QStringLiteral("加入"), Kit::colors().primary));
     card->contentLayout()->addLayout(head);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -1096,13 +1080,13 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("peerChip"));
         chip->setAttribute(Qt::WA_StyledBackground);
-        Kit::markFilled(chip, Kit::withOpacity(roomPrimary(), 0.10));
+        Kit::markFilled(chip, Kit::withOpacity(Kit::colors().primary, 0.10));
         chip->setStyleSheet(QStringLiteral("#peerChip { background: %1; border-radius: 12px; }")
-                                .arg(Kit::withOpacity(roomPrimary(), 0.10).name(QColor::HexArgb)));
+                                .arg(Kit::withOpacity(Kit::colors().primary, 0.10).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(4, 3, 10, 3);
         row->setSpacing(5);
-        row->addWidget(new RoomAvatar(voiceroom::initialOf(nick), roomPrimary(), 9));
+        row->addWidget(new RoomAvatar(voiceroom::initialOf(nick), Kit::colors().primary, 9));
         row->addWidget(roomLabel(n.isString() ? nick : QStringLiteral("匿名"), 12, 500));
         chips->addWidget(chip);
         if (++shown >= 12) break;
@@ -1124,7 +1108,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QColor fill = fill_;
-        if (onTap && underMouse()) fill = Kit::withOpacity(roomPrimary(), 0.08);
+        if (onTap && underMouse()) fill = Kit::withOpacity(Kit::colors().primary, 0.08);
         if (fill.alpha() == 0) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -1160,7 +1144,7 @@ QWidget* VoiceRoomScreen::buildChannelTree() {
     auto addRow = [&](const QJsonObject& room, const char* icon, const QColor& iconColor) {
         const QString key = voiceroom::roomKeyOf(room);
         const bool current = roomKey_ && key == *roomKey_;
-        auto* row = new VoiceChannelRow(current ? Kit::withOpacity(roomPrimary(), 0.16) : QColor(Qt::transparent));
+        auto* row = new VoiceChannelRow(current ? Kit::withOpacity(Kit::colors().primary, 0.16) : QColor(Qt::transparent));
         if (!current) row->onTap = [this, room] { zone::launch(switchRoom(room)); };
         row->setObjectName(QStringLiteral("channelRow"));
         row->setProperty("roomKey", key);
@@ -1173,9 +1157,9 @@ QWidget* VoiceRoomScreen::buildChannelTree() {
         box->addWidget(row);
     };
     for (const QJsonObject& r : rooms_)
-        if (voiceroom::isLobbyRoom(r)) addRow(r, "forum", roomPrimary());
+        if (voiceroom::isLobbyRoom(r)) addRow(r, "forum", Kit::colors().primary);
     for (const QJsonObject& r : rooms_)
-        if (voiceroom::isFixedRoom(r)) addRow(r, "headset", roomPrimary());
+        if (voiceroom::isFixedRoom(r)) addRow(r, "headset", Kit::colors().primary);
     bool labelled = false;
     for (const QJsonObject& r : rooms_) {
         if (!voiceroom::isRecruitingRoom(r)) continue;
@@ -1192,7 +1176,7 @@ QWidget* VoiceRoomScreen::buildRulesCard() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("rulesCard"));
     auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("gavel", 20, roomPrimary()));
+    head->addWidget(roomIcon("gavel", 20, Kit::colors().primary));
     head->addWidget(roomLabel(QStringLiteral("语音房间公约"), 15, 700), 1);
     auto* close = new KitIconButton(QStringLiteral("close"), 18, [] { return kGrey; });
     close->setObjectName(QStringLiteral("closeRules"));
@@ -1207,7 +1191,7 @@ QWidget* VoiceRoomScreen::buildRulesCard() {
     for (const auto& [color, text] : rules) {
         auto* line = new QHBoxLayout;
         line->addWidget(roomIcon("info", 16, color), 0, Qt::AlignTop);
-        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, roomSubText());
+        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, Kit::colors().subText);
         l->setWordWrap(true);
         line->addWidget(l, 1);
         card->contentLayout()->addLayout(line);
@@ -1219,12 +1203,12 @@ QWidget* VoiceRoomScreen::buildNickBar() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("nickBar"));
     auto* row = new QHBoxLayout;
-    row->addWidget(roomIcon("person", 20, roomPrimary()));
+    row->addWidget(roomIcon("person", 20, Kit::colors().primary));
     row->addWidget(roomLabel(QStringLiteral("昵称："), 14, 400));
     auto* nick = roomLabel(cutReplyText(voice_ ? voice_->nickname() : QString(), 40, 1), 14, 700);
     nick->setObjectName(QStringLiteral("nickText"));
     row->addWidget(nick, 1);
-    const QColor ink = legibleOn(roomPrimary(), Kit::surface());
+    const QColor ink = legibleOn(Kit::colors().primary, Kit::surface());
     auto* rename = new QPushButton(Kit::iconPixmap(QStringLiteral("edit"), 16, ink), QStringLiteral("改名"));
     rename->setObjectName(QStringLiteral("rename"));
     rename->setCursor(Qt::PointingHandCursor);
@@ -1273,7 +1257,7 @@ QWidget* VoiceRoomScreen::buildControls() {
 
     auto sliderRow = [&](const char* icon, const QString& label, int steps, QSlider*& slider, QLabel*& value) {
         auto* row = new QHBoxLayout;
-        row->addWidget(roomIcon(icon, 18, roomPrimary()));
+        row->addWidget(roomIcon(icon, 18, Kit::colors().primary));
         row->addWidget(roomLabel(label, 13, 500));
         slider = new VoiceSlider;
         slider->setRange(0, steps);
@@ -1423,9 +1407,9 @@ QWidget* VoiceRoomScreen::buildParticipants() {
     QVBoxLayout* box = card->contentLayout();
     box->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("people", 20, roomPrimary()));
+    head->addWidget(roomIcon("people", 20, Kit::colors().primary));
     head->addWidget(roomLabel(QStringLiteral("参与者"), 15, 700), 1);
-    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, roomSubText());
+    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, Kit::colors().subText);
     head->addWidget(peopleCount_);
     box->addLayout(head);
     peopleEmpty_ = roomLabel(QStringLiteral("等待其他玩家加入…"), 13, 400, kGrey);

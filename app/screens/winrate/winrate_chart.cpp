@@ -8,10 +8,6 @@ namespace winrate {
 
 namespace {
 
-QColor chartPrimary() {
-    return Kit::ext() ? Kit::ext()->primary : Kit::argb(0xFF667EEA);
-}
-
 // Labels every so many games: about five along the axis.
 double gameInterval(qsizetype points) {
     return std::max(1.0, std::ceil(double(points) / 5.0));
@@ -40,9 +36,9 @@ LineChartData rateCurve(const QList<QPointF>& points) {
     LineChartData d;
     d.points = points;
     d.curve = LineChartData::Curve::Curved;
-    d.lineColor = chartPrimary();
+    d.lineColor = Kit::colors().primary;
     d.lineWidth = 2;
-    d.areaColor = Kit::withOpacity(chartPrimary(), 0.12);
+    d.areaColor = Kit::withOpacity(Kit::colors().primary, 0.12);
     std::tie(d.x.min, d.x.max) = xSpan(points);
     d.y.min = 0;
     d.y.max = 100;

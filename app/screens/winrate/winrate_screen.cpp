@@ -56,10 +56,10 @@ public:
         PfxStyle style;
         style.size = 11;
         style.weight = 700;
-        style.color = markColorOf(p.effectiveMarkColor()).value_or(stats::text());
+        style.color = markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
         col->addWidget(new PfxText(stats::cut(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, this));
         col->addWidget(
-            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 10, 400, stats::subText(), this));
+            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 10, 400, Kit::colors().subText, this));
     }
     void setSelected(bool on) {
         if (selected_ == on) return;
@@ -74,7 +74,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Kit::withOpacity(stats::primary(), 0.12));
+        p.setBrush(Kit::withOpacity(Kit::colors().primary, 0.12));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 8, 8);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -106,7 +106,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     col->setSpacing(10);
     search_ = stats::field(QStringLiteral("搜索玩家名快速定位"));
     search_->setObjectName(QStringLiteral("search"));
-    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, stats::subText())),
+    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                        QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -129,7 +129,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     stats::setClearContent(listScroll, playerList_);
     listScroll->setFixedWidth(230);
     row->addWidget(listScroll);
-    auto* divider = new stats::TintBox([] { return Kit::withOpacity(stats::subText(), 0.15); }, {}, 0);
+    auto* divider = new stats::TintBox([] { return Kit::withOpacity(Kit::colors().subText, 0.15); }, {}, 0);
     divider->setFixedWidth(1);
     row->addWidget(divider);
 
@@ -169,7 +169,7 @@ QWidget* WinrateScreen::buildResult() {
     name_ = stats::label(QString(), 16, 700);
     name_->setObjectName(QStringLiteral("playerName"));
     col->addWidget(name_);
-    countLine_ = stats::label(QString(), 12, 400, stats::subText());
+    countLine_ = stats::label(QString(), 12, 400, Kit::colors().subText);
     countLine_->setObjectName(QStringLiteral("countLine"));
     col->addWidget(countLine_);
 
@@ -178,7 +178,7 @@ QWidget* WinrateScreen::buildResult() {
     auto* cells = new QHBoxLayout;
     for (const QString& caption :
          {QStringLiteral("胜率"), QStringLiteral("胜"), QStringLiteral("负"), QStringLiteral("总场")}) {
-        QWidget* cell = stats::valueCell(QString(), caption, stats::text(), 20, 10, summary);
+        QWidget* cell = stats::valueCell(QString(), caption, Kit::colors().text, 20, 10, summary);
         summaryValues_.append(cell->findChild<QLabel*>(QStringLiteral("cellValue")));
         cells->addWidget(cell, 1);
     }
@@ -211,8 +211,8 @@ QWidget* WinrateScreen::buildResult() {
     auto* rangeRow = new QHBoxLayout(rangeButton);
     rangeRow->setContentsMargins(0, 0, 0, 0);
     rangeRow->setSpacing(6);
-    rangeRow->addWidget(stats::iconLabel("date_range", 16, stats::primary()));
-    customLine_ = stats::label(QString(), 12, 500, stats::primary());
+    rangeRow->addWidget(stats::iconLabel("date_range", 16, Kit::colors().primary));
+    customLine_ = stats::label(QString(), 12, 500, Kit::colors().primary);
     customLine_->setObjectName(QStringLiteral("customLine"));
     rangeRow->addWidget(customLine_);
     rangeRow->addStretch(1);
@@ -251,8 +251,8 @@ QWidget* WinrateScreen::buildResult() {
     auto* nm = new QVBoxLayout(noMatch_);
     nm->setContentsMargins(0, 24, 0, 24);
     nm->setSpacing(10);
-    nm->addWidget(stats::iconLabel("filter_alt_off", 44, Kit::withOpacity(stats::subText(), 0.7)), 0, Qt::AlignHCenter);
-    QLabel* nmText = stats::label(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, stats::subText());
+    nm->addWidget(stats::iconLabel("filter_alt_off", 44, Kit::withOpacity(Kit::colors().subText, 0.7)), 0, Qt::AlignHCenter);
+    QLabel* nmText = stats::label(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, Kit::colors().subText);
     nmText->setAlignment(Qt::AlignCenter);
     nm->addWidget(nmText);
     auto* clear = new KitButton(KitButton::Variant::Outlined, QStringLiteral("🔄 清除所有筛选"));
@@ -272,9 +272,9 @@ QWidget* WinrateScreen::buildResult() {
     banner->setFont(Kit::font(12, 600));
     banner->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px;"
                                          " border: 1px solid %1; background: %2; color: %3; }")
-                              .arg(Kit::withOpacity(stats::primary(), 0.4).name(QColor::HexArgb),
-                                   Kit::withOpacity(stats::primary(), 0.10).name(QColor::HexArgb),
-                                   stats::primary().name(QColor::HexArgb)));
+                              .arg(Kit::withOpacity(Kit::colors().primary, 0.4).name(QColor::HexArgb),
+                                   Kit::withOpacity(Kit::colors().primary, 0.10).name(QColor::HexArgb),
+                                   Kit::colors().primary.name(QColor::HexArgb)));
     connect(banner, &QAbstractButton::clicked, this, &WinrateScreen::showAll);
     banner_ = banner;
     cc->addWidget(banner_);
@@ -320,7 +320,7 @@ QWidget* WinrateScreen::buildFilterPanel() {
     body->setSpacing(8);
     room_ = stats::field(QStringLiteral("不区分大小写，留空=不过滤"));
     room_->setObjectName(QStringLiteral("roomName"));
-    room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, stats::subText())),
+    room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
                      QLineEdit::LeadingPosition);
     connect(room_, &QLineEdit::textChanged, this, &WinrateScreen::rebuild);
     body->addWidget(stats::captioned(QStringLiteral("房间名称"), room_));
@@ -341,7 +341,7 @@ QWidget* WinrateScreen::buildFilterPanel() {
     minutes_->setInputMethodHints(Qt::ImhDigitsOnly);
     minutes_->setFixedWidth(50);
     numbers->addWidget(stats::captioned(QStringLiteral("最短"), minutes_));
-    numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, stats::subText()), 0, Qt::AlignBottom);
+    numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, Kit::colors().subText), 0, Qt::AlignBottom);
     numbers->addStretch(1);
     body->addLayout(numbers);
 
@@ -349,7 +349,7 @@ QWidget* WinrateScreen::buildFilterPanel() {
     connect(sourceChips_[0], &QAbstractButton::clicked, this, [this] { setSource(Source::CompanionStyle); });
     connect(sourceChips_[1], &QAbstractButton::clicked, this, [this] { setSource(Source::Replay); });
     for (stats::Chip* c : sourceChips_) c->setObjectName(QStringLiteral("sourceChip"));
-    body->addWidget(chipRow(sourceChips_, stats::label(QStringLiteral("数据源:"), 12, 500, stats::subText())));
+    body->addWidget(chipRow(sourceChips_, stats::label(QStringLiteral("数据源:"), 12, 500, Kit::colors().subText)));
     col->addWidget(filterBody_);
     filterBody_->hide();
     connect(filterToggle_, &QAbstractButton::clicked, this, [this] {
@@ -576,9 +576,9 @@ void WinrateScreen::rebuild() {
                         (m < k ? u'/' + QString::number(k) : QString()) + QStringLiteral(" 场"));
     const QList<std::pair<QString, QColor>> values{
         {winrate::wholePercent(st.rate()), winrate::rateBandColor(st.rate())},
-        {QString::number(st.wins), stats::green()},
-        {QString::number(st.losses), stats::red()},
-        {QString::number(st.total()), stats::accent()}};
+        {QString::number(st.wins), Kit::green()},
+        {QString::number(st.losses), Kit::red()},
+        {QString::number(st.total()), Kit::colors().accent}};
     for (qsizetype i = 0; i < values.size(); ++i) {
         summaryValues_[i]->setText(values[i].first);
         stats::setLabelColor(summaryValues_[i], values[i].second);
@@ -774,8 +774,8 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRect exposed = event->rect();
-    const QColor cardFill = stats::card();
-    const QColor border = Kit::withOpacity(stats::subText(), 0.14);
+    const QColor cardFill = Kit::colors().card;
+    const QColor border = Kit::withOpacity(Kit::colors().subText, 0.14);
     const int titleH = QFontMetrics(titleFont()).height();
     const int infoH = QFontMetrics(infoFont()).height();
     const int lineH = QFontMetrics(namesFont()).height();
@@ -788,7 +788,7 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
         p.setPen(QPen(border, 1));
         p.setBrush(cardFill);
         p.drawRoundedRect(box, 12, 12);
-        const QColor result = c.won ? stats::green() : stats::red();
+        const QColor result = c.won ? Kit::green() : Kit::red();
         p.setPen(Qt::NoPen);
         p.setBrush(result);
         p.drawRoundedRect(QRectF(kCardPad, it->top + kCardPad, kBarWidth, titleH + 4 + infoH), 2, 2);
@@ -796,9 +796,9 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
         const double left = kCardPad + kBarWidth + 8;
         QRectF row1(left, it->top + kCardPad, width() - left - kCardPad, titleH);
         drawBadge(p, row1, c.won ? QStringLiteral("胜") : QStringLiteral("负"), result);
-        if (c.ongoing) drawBadge(p, row1, QStringLiteral("进行中"), stats::orange());
+        if (c.ongoing) drawBadge(p, row1, QStringLiteral("进行中"), Kit::orange());
         p.setFont(titleFont());
-        p.setPen(stats::text());
+        p.setPen(Kit::colors().text);
         p.drawText(row1, Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(stats::cut(c.title), Qt::ElideRight, int(row1.width())));
 
@@ -807,13 +807,13 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
             const bool up = *c.ratingChange > 0;
             const QString change = (up ? QStringLiteral("+") : QString()) + QString::number(*c.ratingChange);
             p.setFont(Kit::font(11, 700));
-            p.setPen(up ? stats::green() : stats::red());
+            p.setPen(up ? Kit::green() : Kit::red());
             const double w = p.fontMetrics().horizontalAdvance(change) + 2;
             p.drawText(QRectF(row2.right() - w, row2.top(), w, infoH), Qt::AlignRight | Qt::AlignVCenter, change);
             row2.setRight(row2.right() - w - 8);
         }
         p.setFont(infoFont());
-        p.setPen(stats::subText());
+        p.setPen(Kit::colors().subText);
         p.drawText(row2, Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(stats::cut(c.info, 120), Qt::ElideRight, int(row2.width())));
 
@@ -825,14 +825,14 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
             p.setBrush(mark);
             p.drawRoundedRect(QRectF(left, y + (lineH - 8) / 2.0, 8, 8), 2, 2);
             p.setFont(namesFont());
-            p.setPen(stats::text());
+            p.setPen(Kit::colors().text);
             for (const QString& line : lines) {
                 p.drawText(QRectF(left + kNamesIndent, y, width() - left - kNamesIndent - kCardPad, lineH),
                            Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += lineH;
             }
         };
-        names(it->ownLines, stats::green());
-        names(it->otherLines, stats::red());
+        names(it->ownLines, Kit::green());
+        names(it->otherLines, Kit::red());
     }
 }
