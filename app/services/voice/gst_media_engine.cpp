@@ -19,8 +19,9 @@
 #include <mutex>
 
 #include "base/app_logger.h"
-#include "services/voice/voice_peer_policy.h"
 #include "base/zone.h"
+#include "services/gst_ref.h"
+#include "services/voice/voice_peer_policy.h"
 
 namespace {
 
@@ -59,11 +60,16 @@ void toQtThread(F&& f) {
         QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::QueuedConnection);
 }
 
+using SdpMessageOwned = GstOwned<GstSDPMessage, gst_sdp_message_free>;
+using SessionDescriptionOwned = GstOwned<GstWebRTCSessionDescription, gst_webrtc_session_description_free>;
+
+// A reply is read on the Qt thread, long after the promise that held it is gone, and a reading of
+// the statistics is kept for the next caller: a copy of its own, shared.
 using StructPtr = std::shared_ptr<GstStructure>;
 StructPtr structCopy(const GstStructure* s) {
-    return StructPtr(s ? gst_structure_copy(s) : nullptr, [](GstStructure* p) {
-        if (p) gst_structure_free(p);
-    });
+    if (!s) return nullptr;
+    auto owned = std::make_shared<GstStructureOwned>(GstStructureOwned::adopt(gst_structure_copy(s)));
+    return StructPtr(owned, owned->get());
 }
 
 // A GstPromise whose reply reaches the awaiting coroutine on the Qt thread.
@@ -73,31 +79,28 @@ struct PromiseBox {
 void promiseChanged(GstPromise* promise, gpointer data) {
     auto* box = static_cast<PromiseBox*>(data);
     MediaCompletion<StructPtr> done = box->done;
-    const StructPtr reply = structCopy(gst_promise_get_reply(promise));
+    const StructPtr reply = structCopy(gst_promise_get_reply(promise));  // the promise keeps its reply
     toQtThread([done, reply]() mutable { done.resolve(reply); });
 }
-GstPromise* newPromise(const MediaCompletion<StructPtr>& done) {
+GstPromiseRef newPromise(const MediaCompletion<StructPtr>& done) {
     auto* box = new PromiseBox{done};
-    return gst_promise_new_with_change_func(promiseChanged, box,
-                                            [](gpointer p) { delete static_cast<PromiseBox*>(p); });
+    return GstPromiseRef::adopt(
+        gst_promise_new_with_change_func(promiseChanged, box, [](gpointer p) { delete static_cast<PromiseBox*>(p); }));
 }
 void throwIfError(const StructPtr& reply, const char* what) {
     if (!reply) return;
     if (gst_structure_has_field(reply.get(), "error")) {
-        GError* err = nullptr;
-        gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &err, nullptr);
+        GErrorOwned err;
+        gst_structure_get(reply.get(), "error", G_TYPE_ERROR, err.out(), nullptr);
         const QString text = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown");
-        if (err) g_error_free(err);
         throw MediaError(QLatin1String(what) + QStringLiteral(": ") + text);
     }
 }
 
-QString descriptionText(GstWebRTCSessionDescription* d) {
+QString descriptionText(const GstWebRTCSessionDescription* d) {
     if (!d || !d->sdp) return {};
-    gchar* text = gst_sdp_message_as_text(d->sdp);
-    const QString out = QString::fromUtf8(text);
-    g_free(text);
-    return out;
+    const GCharOwned text = GCharOwned::adopt(gst_sdp_message_as_text(d->sdp));
+    return QString::fromUtf8(text.get());
 }
 
 QStringList midsOf(const QString& sdp) {
@@ -180,7 +183,7 @@ struct GstShared {
         qint64 atNs = 0;
     };
     QHash<QString, Level> levels;
-    GstElement* capture = nullptr;  // a ref, so that the bus can tell the capture's errors
+    GstElementRef capture;  // held, so that the bus can tell the capture's errors
     int captureSerial = 0;
     int teardowns = 0;
     std::condition_variable idle;
@@ -196,24 +199,25 @@ struct GstShared {
         return it->value;
     }
     void setCapture(GstElement* bin, int serial) {
+        GstElementRef held = GstElementRef::ref(bin);
         std::lock_guard lock(mutex);
-        if (capture) gst_object_unref(capture);
-        capture = bin ? GST_ELEMENT(gst_object_ref(bin)) : nullptr;
+        std::swap(capture, held);  // the one replaced goes after the lock
         captureSerial = serial;
     }
     // The serial of the running capture when `object` is part of it, else 0.
     int captureOf(GstObject* object) {
         std::lock_guard lock(mutex);
-        return capture && object && gst_object_has_as_ancestor(object, GST_OBJECT(capture)) ? captureSerial : 0;
-    }
-    ~GstShared() {
-        if (capture) gst_object_unref(capture);
+        return capture && object && gst_object_has_as_ancestor(object, GST_OBJECT(capture.get())) ? captureSerial : 0;
     }
 };
 
 void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial, const QString& text);
 
+// A sync handler that drops a message owns it. Kept, every meter report (ten a second per meter)
+// and every state change stayed in memory with a reference to the element that posted it, so no
+// link that was closed was ever freed: its ICE agent, threads and sockets lived on.
 GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
+    const GstMessageRef dropped = GstMessageRef::adopt(msg);  // read below, freed on the way out
     auto* shared = static_cast<std::shared_ptr<GstShared>*>(data);
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ELEMENT) {
         const GstStructure* s = gst_message_get_structure(msg);
@@ -240,16 +244,14 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             if (s->pipeline) gst_bin_recalculate_latency(GST_BIN(s->pipeline));
         });
     } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING) {
-        GError* err = nullptr;
-        gchar* dbg = nullptr;
+        GErrorOwned err;
+        GCharOwned dbg;
         if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
-            gst_message_parse_error(msg, &err, &dbg);
+            gst_message_parse_error(msg, err.out(), dbg.out());
         else
-            gst_message_parse_warning(msg, &err, &dbg);
+            gst_message_parse_warning(msg, err.out(), dbg.out());
         const QString text = QStringLiteral("GStreamer ") + QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg))) +
                              QStringLiteral(": ") + (err ? QString::fromUtf8(err->message) : QString());
-        if (err) g_error_free(err);
-        g_free(dbg);
         // An error inside the capture ends it, whenever it comes: a device may fail only once it
         // streams ("Failed to connect stream"), after the capture had been handed out.
         const int capture = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR ? (*shared)->captureOf(GST_MESSAGE_SRC(msg)) : 0;
@@ -259,24 +261,18 @@ GstBusSyncReply busSync(GstBus*, GstMessage* msg, gpointer data) {
             if (capture) captureErrorOnQtThread(s, capture, text);
         });
     }
-    // A sync handler that drops a message owns it. Kept, every meter report (ten a second per
-    // meter) and every state change stayed in memory with a reference to the element that posted
-    // it, so no link that was closed was ever freed: its ICE agent, threads and sockets lived on.
-    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 
 // A track of the capture: enabling it opens the mute of the capture chain.
 class GstCaptureTrack : public MediaTrack {
 public:
-    GstCaptureTrack(GstElement* mute, std::function<void()> stop)
-        : mute_(GST_ELEMENT(gst_object_ref(mute))), stop_(std::move(stop)) {}
-    ~GstCaptureTrack() override { gst_object_unref(mute_); }
+    GstCaptureTrack(GstElementRef mute, std::function<void()> stop) : mute_(std::move(mute)), stop_(std::move(stop)) {}
     QString id() const override { return QStringLiteral("capture"); }
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override {
         enabled_ = enabled;
-        g_object_set(mute_, "mute", enabled ? FALSE : TRUE, nullptr);
+        g_object_set(mute_.get(), "mute", enabled ? FALSE : TRUE, nullptr);
     }
     void setVolume(double) override {}
     void stop() override {
@@ -284,7 +280,7 @@ public:
     }
 
 private:
-    GstElement* mute_;
+    GstElementRef mute_;
     std::function<void()> stop_;
     bool enabled_ = true;
 };
@@ -292,19 +288,19 @@ private:
 // A received track: its volume element before the mixer.
 class GstReceivedTrack : public MediaTrack {
 public:
-    GstReceivedTrack(GstElement* volume, QString id)
-        : volume_(GST_ELEMENT(gst_object_ref(volume))), id_(std::move(id)) {}
-    ~GstReceivedTrack() override { gst_object_unref(volume_); }
+    GstReceivedTrack(GstElementRef volume, QString id) : volume_(std::move(volume)), id_(std::move(id)) {}
     QString id() const override { return id_; }
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override {
         enabled_ = enabled;
-        g_object_set(volume_, "mute", enabled ? FALSE : TRUE, nullptr);
+        g_object_set(volume_.get(), "mute", enabled ? FALSE : TRUE, nullptr);
     }
-    void setVolume(double volume) override { g_object_set(volume_, "volume", std::clamp(volume, 0.0, 1.0), nullptr); }
+    void setVolume(double volume) override {
+        g_object_set(volume_.get(), "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+    }
 
 private:
-    GstElement* volume_;
+    GstElementRef volume_;
     QString id_;
     bool enabled_ = true;
 };
@@ -314,23 +310,21 @@ private:
 struct LinkBridge {
     QPointer<MediaLink> link;
     std::atomic<bool> closed{false};
-    GstElement* pipeline = nullptr;  // refs held by the bridge
-    GstElement* mixer = nullptr;
+    GstElementRef pipeline;
+    GstElementRef mixer;
     QString prefix;
     std::atomic<int> branches{0};
     qint64 levelNs = 50000000;
     // RTP packets that came out of the link, counted as they pass: the health poll sees from it
     // that the other side still sends, without webrtcbin's statistics.
     std::atomic<qint64> received{0};
-    ~LinkBridge() {
-        if (mixer) gst_object_unref(mixer);
-        if (pipeline) gst_object_unref(pipeline);
-    }
 };
 
+// The decode branch of one received stream: a bin between webrtcbin's pad and a request pad of
+// the mixer.
 struct ReceiveBranch {
-    QList<GstElement*> elements;  // owned refs
-    GstPad* mixerPad = nullptr;   // owned ref
+    GstElementRef bin;
+    GstPadRef mixerPad;
     QString levelName;
 };
 
@@ -360,11 +354,12 @@ public:
     // Called on the Qt thread with GStreamer's events.
     void onRawIceState(const QString& state);
     void onLocalCandidate(int mline, const QString& candidate);
-    void onBranch(ReceiveBranch branch, GstElement* volume);
+    void onBranch(ReceiveBranch branch, GstElementRef volume);
     void killMedia();  // tests: the media stops without a word to the other side
 
 private:
     void ensureWebrtc();
+    void addIceServers();
     void buildSend(int payload);
     QCoro::Task<StructPtr> emitPromise(const char* signal, gpointer arg);
     // `maxAgeMs`: a reading of webrtcbin's that young is good enough.
@@ -373,6 +368,8 @@ private:
     StatsList levelReports() const;
     StatsList reportsOf(const StructPtr& reply) const;
     void pollHealth();
+    // The health poll's verdict from a reading of the statistics.
+    void judgeHealth(const StatsList& stats, bool theySend);
     // Whether packets came from the other side since the last call.
     bool receivedSinceLastPoll();
     void setEffective(const QString& before);
@@ -381,13 +378,13 @@ private:
     QPointer<GstEngine> engine_;
     QJsonArray iceServers_;
     std::shared_ptr<LinkBridge> bridge_;
-    GstElement* webrtc_ = nullptr;
-    QList<GstElement*> sendElements_;
-    GstPad* teePad_ = nullptr;
+    GstElementRef webrtc_;
+    GstElementRef sendBin_;
+    GstPadRef teePad_;  // the capture's ghost pad that feeds sendBin_
     std::shared_ptr<MediaTrack> sendTrack_;
     bool sendBuilt_ = false;
     bool recvOnlyAdded_ = false;
-    QList<ReceiveBranch> branches_;
+    std::vector<ReceiveBranch> branches_;
     std::optional<SessionDescription> local_;
     std::optional<SessionDescription> remote_;
     QString raw_ = QStringLiteral("new");
@@ -414,18 +411,18 @@ public:
     }
 
     const GstEngineOptions& options() const { return options_; }
-    GstElement* pipeline() const { return pipeline_; }
-    GstElement* mixer() const { return mixer_; }
-    GstElement* tee() const { return tee_; }
-    GstElement* captureBin() const { return capture_; }
+    // Lent: the engine holds them as long as it has them.
+    GstElement* pipeline() const { return pipeline_.get(); }
+    GstElement* mixer() const { return mixer_.get(); }
+    GstElement* tee() const { return tee_.get(); }
+    GstElement* captureBin() const { return capture_.get(); }
     // A new output of the capture's tee, reachable from outside the capture bin (a ghost pad).
-    GstPad* requestCapturePad() {
-        GstPad* teePad = gst_element_request_pad_simple(tee_, "src_%u");
-        GstPad* ghost = gst_ghost_pad_new(nullptr, teePad);
-        gst_object_unref(teePad);
-        gst_pad_set_active(ghost, TRUE);
-        gst_object_ref(ghost);  // the caller's
-        gst_element_add_pad(capture_, ghost);
+    GstPadRef requestCapturePad() {
+        // The tee keeps its pad, the ghost targets it; the capture bin and the caller hold the ghost.
+        const GstPadRef teePad = GstPadRef::adopt(gst_element_request_pad_simple(tee_.get(), "src_%u"));
+        GstPadRef ghost = gstSink(gst_ghost_pad_new(nullptr, teePad.get()));
+        gst_pad_set_active(ghost.get(), TRUE);
+        gst_element_add_pad(capture_.get(), ghost.get());
         return ghost;
     }
     const std::shared_ptr<GstShared>& shared() const { return shared_; }
@@ -436,11 +433,15 @@ public:
     void onCaptureStarted(int serial);
     void onCaptureError(int serial, const QString& text);
     // Removes elements from the running pipeline on one of GStreamer's threads, so that neither
-    // the other links nor the Qt thread wait for it.
+    // the other links nor the Qt thread wait for it. It takes references of its own to them.
     void removeAsync(QList<GstElement*> elements, QList<std::pair<GstElement*, GstPad*>> requestPads);
 
 private:
     bool buildPlayback(const QString& sink);
+    void dropPipeline();
+    QString captureDescription(const AudioConstraints& constraints) const;
+    void reportFirstBuffer(GstElement* mute, int serial);
+    void startCapture(GstElementRef bin, int serial);
     void finishStart(int serial, std::optional<QString> failure);
 
     GstEngineOptions options_;
@@ -454,10 +455,10 @@ private:
     std::optional<Starting> starting_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<GstShared> shared_ = std::make_shared<GstShared>();
-    GstElement* pipeline_ = nullptr;
-    GstElement* mixer_ = nullptr;
-    GstElement* capture_ = nullptr;
-    GstElement* tee_ = nullptr;
+    GstElementRef pipeline_;
+    GstElementRef mixer_;
+    GstElementRef capture_;
+    GstElementRef tee_;
     QString micLevel_;
 };
 
@@ -480,14 +481,15 @@ GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), s
         gstWarn(QStringLiteral("GStreamer: 无法启动播放管线"));
 }
 
+void GstEngine::dropPipeline() {
+    shared_->pipeline = nullptr;
+    if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    mixer_.reset();
+    pipeline_.reset();
+}
+
 bool GstEngine::buildPlayback(const QString& sink) {
-    if (pipeline_) {
-        shared_->pipeline = nullptr;
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-        mixer_ = nullptr;
-    }
+    if (pipeline_) dropPipeline();
     const QString desc =
         QStringLiteral(
             "audiomixer name=mix%1 latency=0 min-upstream-latency=%JITTERNS% output-buffer-duration=10000000 ! "
@@ -499,28 +501,21 @@ bool GstEngine::buildPlayback(const QString& sink) {
             .arg(sink)
             .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
             .replace(QStringLiteral("%JITTERNS%"), QString::number(kJitterMs * 1000000LL));
-    GError* err = nullptr;
-    GstElement* p = gst_parse_launch(desc.toUtf8().constData(), &err);
+    GErrorOwned err;
+    GstElementRef p = gstSink(gst_parse_launch(desc.toUtf8().constData(), err.out()));
     if (err) {
         gstWarn(QStringLiteral("GStreamer: ") + QString::fromUtf8(err->message));
-        g_error_free(err);
-        if (p) gst_object_unref(p);
         return false;
     }
-    pipeline_ = p;
-    shared_->pipeline = p;
-    mixer_ = gst_bin_get_by_name(GST_BIN(p), QStringLiteral("mix%1").arg(serial_).toUtf8().constData());
-    gst_object_unref(mixer_);  // the pipeline keeps it
-    GstBus* bus = gst_element_get_bus(p);
-    gst_bus_set_sync_handler(bus, busSync, new std::shared_ptr<GstShared>(shared_),
+    pipeline_ = std::move(p);
+    shared_->pipeline = pipeline_.get();
+    mixer_ = GstElementRef::adopt(
+        gst_bin_get_by_name(GST_BIN(pipeline_.get()), QStringLiteral("mix%1").arg(serial_).toUtf8().constData()));
+    const GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(pipeline_.get()));
+    gst_bus_set_sync_handler(bus.get(), busSync, new std::shared_ptr<GstShared>(shared_),
                              [](gpointer d) { delete static_cast<std::shared_ptr<GstShared>*>(d); });
-    gst_object_unref(bus);
-    if (gst_element_set_state(p, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        shared_->pipeline = nullptr;
-        gst_element_set_state(p, GST_STATE_NULL);
-        gst_object_unref(p);
-        pipeline_ = nullptr;
-        mixer_ = nullptr;
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        dropPipeline();
         return false;
     }
     return true;
@@ -540,20 +535,16 @@ GstEngine::~GstEngine() {
         std::unique_lock lock(shared_->mutex);
         shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->teardowns == 0; });
     }
-    shared_->pipeline = nullptr;
-    if (pipeline_) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
+    tee_.reset();
+    capture_.reset();
+    dropPipeline();
 }
 
 // How long a capture may take to deliver its first buffer. A device that fails while it starts
 // says so within this time; one that says nothing for this long gives no audio either.
 constexpr int kCaptureStartMs = 5000;
 
-QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstraints constraints) {
-    if (!pipeline_) throw MediaError(QStringLiteral("no pipeline"));
-    if (capture_) stopCapture();
+QString GstEngine::captureDescription(const AudioConstraints& constraints) const {
     const QString source = options_.source.isEmpty() ? QStringLiteral("pulsesrc") : options_.source;
     const bool dsp =
         options_.dsp && (constraints.echoCancellation || constraints.noiseSuppression || constraints.autoGainControl);
@@ -565,78 +556,80 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
                   .arg(constraints.noiseSuppression ? "true" : "false")
                   .arg(constraints.autoGainControl ? "true" : "false")
             : QString();
-    micLevel_ = QStringLiteral("miclevel%1").arg(serial_);
-    const QString desc =
-        QStringLiteral(
-            "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-            "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
-            "opusenc bitrate=32000 frame-size=%FRAMEMS% audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
-            .arg(source, dspDesc, micLevel_)
-            .arg(serial_)
-            .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
-            .replace(QStringLiteral("%FRAMEMS%"), QString::number(kOpusFrameMs));
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), FALSE, &err);
-    if (err) {
-        const QString text = QString::fromUtf8(err->message);
-        g_error_free(err);
-        if (bin) gst_object_unref(bin);
-        throw MediaError(QStringLiteral("capture: ") + text);
-    }
-    const int serial = ++captureSerial_;
-    GstElement* mute = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData());
-    {
-        // The first buffer that reaches the mute says the device streams.
-        struct Probe {
-            std::shared_ptr<GstShared> shared;
-            int serial;
-        };
-        GstPad* pad = gst_element_get_static_pad(mute, "sink");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo*, gpointer data) {
-                const auto* p = static_cast<Probe*>(data);
-                toQtThread([s = p->shared, serial = p->serial] {
-                    if (s->engine) s->engine->onCaptureStarted(serial);
-                });
-                return GST_PAD_PROBE_REMOVE;
-            },
-            new Probe{shared_, serial}, [](gpointer data) { delete static_cast<Probe*>(data); });
-        gst_object_unref(pad);
-    }
-    if (starting_) std::exchange(starting_, std::nullopt)->done.resolve(QStringLiteral("replaced"));
-    starting_ = Starting{serial, {}};
-    const MediaCompletion<std::optional<QString>> started = starting_->done;
-    gst_bin_add(GST_BIN(pipeline_), bin);
-    capture_ = bin;
-    tee_ = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("mictee%1").arg(serial_).toUtf8().constData());
-    gst_object_unref(tee_);
-    shared_->setCapture(bin, serial);
-    if (gst_element_sync_state_with_parent(bin) == FALSE ||
-        gst_element_get_state(bin, nullptr, nullptr, 0) == GST_STATE_CHANGE_FAILURE) {
+    return QStringLiteral(
+               "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+               "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
+               "opusenc bitrate=32000 frame-size=%FRAMEMS% audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
+        .arg(source, dspDesc, micLevel_)
+        .arg(serial_)
+        .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
+        .replace(QStringLiteral("%FRAMEMS%"), QString::number(kOpusFrameMs));
+}
+
+// The first buffer that reaches the mute says the device streams.
+void GstEngine::reportFirstBuffer(GstElement* mute, int serial) {
+    struct Probe {
+        std::shared_ptr<GstShared> shared;
+        int serial;
+    };
+    const GstPadRef pad = GstPadRef::adopt(gst_element_get_static_pad(mute, "sink"));
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            const auto* p = static_cast<Probe*>(data);
+            toQtThread([s = p->shared, serial = p->serial] {
+                if (s->engine) s->engine->onCaptureStarted(serial);
+            });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new Probe{shared_, serial}, [](gpointer data) { delete static_cast<Probe*>(data); });
+}
+
+// The capture joins the pipeline; its first buffer, its first error or the time limit ends the wait.
+void GstEngine::startCapture(GstElementRef bin, int serial) {
+    gst_bin_add(GST_BIN(pipeline_.get()), bin.get());
+    tee_ = GstElementRef::adopt(
+        gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("mictee%1").arg(serial_).toUtf8().constData()));
+    capture_ = std::move(bin);
+    shared_->setCapture(capture_.get(), serial);
+    if (gst_element_sync_state_with_parent(capture_.get()) == FALSE ||
+        gst_element_get_state(capture_.get(), nullptr, nullptr, 0) == GST_STATE_CHANGE_FAILURE) {
         finishStart(serial, QStringLiteral("state change failed"));
     } else {
         QTimer::singleShot(kCaptureStartMs, this, [this, serial] {
             finishStart(serial, QStringLiteral("no audio within %1 s").arg(kCaptureStartMs / 1000));
         });
     }
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstraints constraints) {
+    if (!pipeline_) throw MediaError(QStringLiteral("no pipeline"));
+    if (capture_) stopCapture();
+    micLevel_ = QStringLiteral("miclevel%1").arg(serial_);
+    GErrorOwned err;
+    GstElementRef bin =
+        gstSink(gst_parse_bin_from_description(captureDescription(constraints).toUtf8().constData(), FALSE, err.out()));
+    if (err) throw MediaError(QStringLiteral("capture: ") + QString::fromUtf8(err->message));
+    const int serial = ++captureSerial_;
+    GstElementRef mute = GstElementRef::adopt(
+        gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData()));
+    reportFirstBuffer(mute.get(), serial);
+    if (starting_) std::exchange(starting_, std::nullopt)->done.resolve(QStringLiteral("replaced"));
+    starting_ = Starting{serial, {}};
+    const MediaCompletion<std::optional<QString>> started = starting_->done;
+    startCapture(std::move(bin), serial);
     const std::shared_ptr<bool> alive = alive_;
     const std::optional<QString> failure = co_await started;
-    if (!*alive) {
-        gst_object_unref(mute);
-        throw MediaError(QStringLiteral("engine gone"));
-    }
+    if (!*alive) throw MediaError(QStringLiteral("engine gone"));
     if (failure) {
-        gst_object_unref(mute);
         if (captureSerial_ == serial) stopCapture();
         gstWarn(QStringLiteral("GStreamer capture: ") + *failure);
         throw MediaError(QStringLiteral("NotReadableError: 无法打开录音设备"));
     }
     QPointer<GstEngine> self(this);
-    auto track = std::make_shared<GstCaptureTrack>(mute, [self] {
+    auto track = std::make_shared<GstCaptureTrack>(std::move(mute), [self] {
         if (self) self->stopCapture();
     });
-    gst_object_unref(mute);
     auto stream = std::make_shared<MediaStream>(QStringLiteral("microphone"));
     stream->addTrack(track);
     co_return stream;
@@ -667,63 +660,52 @@ void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial
 
 void GstEngine::stopCapture() {
     if (!capture_) return;
-    GstElement* bin = capture_;
-    capture_ = nullptr;
-    tee_ = nullptr;
+    const GstElementRef bin = std::move(capture_);
+    tee_.reset();
     shared_->setCapture(nullptr, 0);
-    gst_object_ref(bin);
-    removeAsync({bin}, {});
-    gst_object_unref(bin);
+    removeAsync({bin.get()}, {});
 }
 
 namespace {
+// What one teardown holds until it has run. The pipeline comes first, so that it goes last.
 struct Teardown {
-    GstElement* pipeline;
-    QList<GstElement*> elements;
-    QList<std::pair<GstElement*, GstPad*>> pads;
+    GstElementRef pipeline;
+    std::vector<GstElementRef> elements;
+    std::vector<std::pair<GstElementRef, GstPadRef>> pads;  // a request pad with its owner
     std::shared_ptr<GstShared> shared;
 };
 void runTeardown(GstElement*, gpointer data) {
     auto* t = static_cast<Teardown*>(data);
-    for (auto& [owner, pad] : t->pads) {
-        if (GstPad* peer = gst_pad_get_peer(pad)) {
-            if (GST_PAD_IS_SRC(pad))
-                gst_pad_unlink(pad, peer);
+    for (const auto& [owner, pad] : t->pads) {
+        if (const GstPadRef peer = GstPadRef::adopt(gst_pad_get_peer(pad.get()))) {
+            if (GST_PAD_IS_SRC(pad.get()))
+                gst_pad_unlink(pad.get(), peer.get());
             else
-                gst_pad_unlink(peer, pad);
-            gst_object_unref(peer);
+                gst_pad_unlink(peer.get(), pad.get());
         }
-        if (GST_IS_GHOST_PAD(pad)) {
+        if (GST_IS_GHOST_PAD(pad.get())) {
             // A branch of the capture: the ghost on the capture bin over a pad of its tee.
-            GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
-            gst_element_remove_pad(owner, pad);
+            const GstPadRef target = GstPadRef::adopt(gst_ghost_pad_get_target(GST_GHOST_PAD(pad.get())));
+            gst_element_remove_pad(owner.get(), pad.get());
             if (target) {
-                if (GstElement* tee = gst_pad_get_parent_element(target)) {
-                    gst_element_release_request_pad(tee, target);
-                    gst_object_unref(tee);
-                }
-                gst_object_unref(target);
+                if (const GstElementRef tee = GstElementRef::adopt(gst_pad_get_parent_element(target.get())))
+                    gst_element_release_request_pad(tee.get(), target.get());
             }
         } else {
-            gst_element_release_request_pad(owner, pad);
+            gst_element_release_request_pad(owner.get(), pad.get());
         }
     }
-    for (GstElement* e : t->elements) {
-        gst_element_set_locked_state(e, TRUE);
-        gst_element_set_state(e, GST_STATE_NULL);
-        if (GST_OBJECT_PARENT(e) == GST_OBJECT(t->pipeline)) gst_bin_remove(GST_BIN(t->pipeline), e);
+    for (const GstElementRef& e : t->elements) {
+        gst_element_set_locked_state(e.get(), TRUE);
+        gst_element_set_state(e.get(), GST_STATE_NULL);
+        if (GST_OBJECT_PARENT(e.get()) == GST_OBJECT(t->pipeline.get()))
+            gst_bin_remove(GST_BIN(t->pipeline.get()), e.get());
     }
 }
 void endTeardown(gpointer data) {
     auto* t = static_cast<Teardown*>(data);
-    for (auto& [owner, pad] : t->pads) {
-        gst_object_unref(pad);
-        gst_object_unref(owner);
-    }
-    for (GstElement* e : t->elements) gst_object_unref(e);
-    const auto shared = t->shared;
-    gst_object_unref(t->pipeline);
-    delete t;
+    const std::shared_ptr<GstShared> shared = t->shared;
+    delete t;  // its references go before the engine hears that it is done
     {
         std::lock_guard lock(shared->mutex);
         --shared->teardowns;
@@ -733,15 +715,14 @@ void endTeardown(gpointer data) {
 }  // namespace
 
 void GstEngine::removeAsync(QList<GstElement*> elements, QList<std::pair<GstElement*, GstPad*>> requestPads) {
-    auto* t = new Teardown{GST_ELEMENT(gst_object_ref(pipeline_)), {}, {}, shared_};
-    for (GstElement* e : elements) t->elements.append(GST_ELEMENT(gst_object_ref(e)));
-    for (auto& [owner, pad] : requestPads)
-        t->pads.append({GST_ELEMENT(gst_object_ref(owner)), GST_PAD(gst_object_ref(pad))});
+    auto* t = new Teardown{GstElementRef::ref(pipeline_.get()), {}, {}, shared_};
+    for (GstElement* e : elements) t->elements.push_back(GstElementRef::ref(e));
+    for (auto& [owner, pad] : requestPads) t->pads.emplace_back(GstElementRef::ref(owner), GstPadRef::ref(pad));
     {
         std::lock_guard lock(shared_->mutex);
         ++shared_->teardowns;
     }
-    gst_element_call_async(pipeline_, runTeardown, t, endTeardown);
+    gst_element_call_async(pipeline_.get(), runTeardown, t, endTeardown);
 }
 
 // ---------------------------------------------------------------- link
@@ -768,11 +749,15 @@ void onIceStateGst(GObject* webrtc, GParamSpec*, gpointer data) {
     });
 }
 
-// A stream arrived: its decode branch is built right here, on the streaming thread, so that no
-// packet finds the pad unlinked; the Qt side hears of it afterwards.
-void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
-    const auto bridge = *static_cast<std::shared_ptr<LinkBridge>*>(data);
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || bridge->closed) return;
+// A branch just built, with the volume element its track will hold.
+struct NewBranch {
+    ReceiveBranch branch;
+    GstElementRef volume;
+};
+
+// Builds the decode branch from webrtcbin's new pad `pad` into the mixer; nothing when the
+// branch's description does not parse.
+std::optional<NewBranch> buildReceiveBranch(const std::shared_ptr<LinkBridge>& bridge, GstPad* pad) {
     const int n = ++bridge->branches;
     const QString levelName = bridge->prefix + QStringLiteral("rlevel%1").arg(n);
     // The decoder gives the mixer's format itself (a stereo stream is mixed down inside it): no
@@ -783,24 +768,20 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
                              .arg(levelName, bridge->prefix)
                              .arg(n)
                              .replace(QStringLiteral("%LEVELNS%"), QString::number(bridge->levelNs));
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, &err);
+    GErrorOwned err;
+    GstElementRef bin = gstSink(gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, err.out()));
     if (err) {
         const QString text = QString::fromUtf8(err->message);
-        g_error_free(err);
         toQtThread([text] { gstWarn(QStringLiteral("GStreamer receive branch: ") + text); });
-        if (bin) gst_object_unref(bin);
-        return;
+        return std::nullopt;
     }
-    gst_bin_add(GST_BIN(bridge->pipeline), bin);
-    GstPad* sink = gst_element_get_static_pad(bin, "sink");
-    GstPad* src = gst_element_get_static_pad(bin, "src");
-    GstPad* mixPad = gst_element_request_pad_simple(bridge->mixer, "sink_%u");
-    gst_pad_link(src, mixPad);
-    gst_element_sync_state_with_parent(bin);
-    gst_pad_link(pad, sink);
-    gst_object_unref(sink);
-    gst_object_unref(src);
+    gst_bin_add(GST_BIN(bridge->pipeline.get()), bin.get());
+    const GstPadRef sink = GstPadRef::adopt(gst_element_get_static_pad(bin.get(), "sink"));
+    const GstPadRef src = GstPadRef::adopt(gst_element_get_static_pad(bin.get(), "src"));
+    GstPadRef mixPad = GstPadRef::adopt(gst_element_request_pad_simple(bridge->mixer.get(), "sink_%u"));
+    gst_pad_link(src.get(), mixPad.get());
+    gst_element_sync_state_with_parent(bin.get());
+    gst_pad_link(pad, sink.get());
     gst_pad_add_probe(
         pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo*, gpointer data) {
@@ -809,25 +790,33 @@ void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
         },
         new std::shared_ptr<LinkBridge>(bridge),
         [](gpointer d) { delete static_cast<std::shared_ptr<LinkBridge>*>(d); });
-    GstElement* volume =
-        gst_bin_get_by_name(GST_BIN(bin), (bridge->prefix + QStringLiteral("rvol%1").arg(n)).toUtf8().constData());
-    ReceiveBranch branch{{GST_ELEMENT(gst_object_ref(bin))}, mixPad, levelName};
-    toQtThread([bridge, branch, volume]() mutable {
-        if (auto* link = static_cast<GstLink*>(bridge->link.data())) {
-            link->onBranch(branch, volume);
-        } else {
-            // The link went before its stream was announced: take the branch out again.
-            gst_pad_unlink(gst_pad_get_peer(branch.mixerPad), branch.mixerPad);
-            gst_element_release_request_pad(bridge->mixer, branch.mixerPad);
-            gst_object_unref(branch.mixerPad);
-            for (GstElement* e : branch.elements) {
-                gst_element_set_locked_state(e, TRUE);
-                gst_element_set_state(e, GST_STATE_NULL);
-                gst_bin_remove(GST_BIN(bridge->pipeline), e);
-                gst_object_unref(e);
-            }
-        }
-        gst_object_unref(volume);
+    GstElementRef volume = GstElementRef::adopt(gst_bin_get_by_name(
+        GST_BIN(bin.get()), (bridge->prefix + QStringLiteral("rvol%1").arg(n)).toUtf8().constData()));
+    return NewBranch{ReceiveBranch{std::move(bin), std::move(mixPad), levelName}, std::move(volume)};
+}
+
+// The link went before its stream was announced: the branch comes out again, here on the Qt thread.
+void dropOrphanBranch(const LinkBridge& bridge, const ReceiveBranch& branch) {
+    if (const GstPadRef peer = GstPadRef::adopt(gst_pad_get_peer(branch.mixerPad.get())))
+        gst_pad_unlink(peer.get(), branch.mixerPad.get());
+    gst_element_release_request_pad(bridge.mixer.get(), branch.mixerPad.get());
+    gst_element_set_locked_state(branch.bin.get(), TRUE);
+    gst_element_set_state(branch.bin.get(), GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(bridge.pipeline.get()), branch.bin.get());
+}
+
+// A stream arrived: its decode branch is built right here, on the streaming thread, so that no
+// packet finds the pad unlinked; the Qt side hears of it afterwards.
+void onPadAddedGst(GstElement*, GstPad* pad, gpointer data) {
+    const auto bridge = *static_cast<std::shared_ptr<LinkBridge>*>(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC || bridge->closed) return;
+    std::optional<NewBranch> built = buildReceiveBranch(bridge, pad);
+    if (!built) return;
+    toQtThread([bridge, built = std::move(*built)]() mutable {
+        if (auto* link = static_cast<GstLink*>(bridge->link.data()))
+            link->onBranch(std::move(built.branch), std::move(built.volume));
+        else
+            dropOrphanBranch(*bridge, built.branch);
     });
 }
 
@@ -837,17 +826,15 @@ namespace {
 // takes that stale packet for the start of the stream: every later packet would then be played as
 // much later as the handshake took. So nothing is sent before the link is secure.
 GstPadProbeReturn dropUntilSecure(GstPad*, GstPadProbeInfo*, gpointer transceiver) {
-    GObject* sender = nullptr;
-    GObject* transport = nullptr;
+    GObjectRef<GObject> sender;
+    GObjectRef<GObject> transport;
     int state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
-    g_object_get(transceiver, "sender", &sender, nullptr);
-    if (sender && g_object_class_find_property(G_OBJECT_GET_CLASS(sender), "transport"))
-        g_object_get(sender, "transport", &transport, nullptr);
+    g_object_get(transceiver, "sender", sender.out(), nullptr);
+    if (sender && g_object_class_find_property(G_OBJECT_GET_CLASS(sender.get()), "transport"))
+        g_object_get(sender.get(), "transport", transport.out(), nullptr);
     else if (sender)
         state = GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED;  // no way to know: send as before
-    if (transport) g_object_get(transport, "state", &state, nullptr);
-    if (transport) g_object_unref(transport);
-    if (sender) g_object_unref(sender);
+    if (transport) g_object_get(transport.get(), "state", &state, nullptr);
     return state == GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_DROP;
 }
 
@@ -856,8 +843,8 @@ GstPadProbeReturn dropUntilSecure(GstPad*, GstPadProbeInfo*, gpointer transceive
 GstLink::GstLink(GstEngine* engine, QJsonArray iceServers)
     : engine_(engine), iceServers_(std::move(iceServers)), bridge_(std::make_shared<LinkBridge>()) {
     bridge_->link = this;
-    bridge_->pipeline = GST_ELEMENT(gst_object_ref(engine->pipeline()));
-    bridge_->mixer = GST_ELEMENT(gst_object_ref(engine->mixer()));
+    bridge_->pipeline = GstElementRef::ref(engine->pipeline());
+    bridge_->mixer = GstElementRef::ref(engine->mixer());
     bridge_->prefix = QStringLiteral("e%1l%2").arg(engine->serial()).arg(++gstSerial);
     bridge_->levelNs = engine->options().levelIntervalMs * 1000000LL;
 }
@@ -870,21 +857,39 @@ GstLink::~GstLink() {
 void GstLink::ensureWebrtc() {
     if (webrtc_) return;
     if (!engine_) throw MediaError(QStringLiteral("engine gone"));
-    webrtc_ = gst_element_factory_make("webrtcbin", (bridge_->prefix + QStringLiteral("wrtc")).toUtf8().constData());
+    webrtc_ =
+        gstSink(gst_element_factory_make("webrtcbin", (bridge_->prefix + QStringLiteral("wrtc")).toUtf8().constData()));
     if (!webrtc_) throw MediaError(QStringLiteral("webrtcbin missing"));
-    gst_object_ref_sink(webrtc_);
+    GstElement* webrtc = webrtc_.get();
     ++engine_->shared()->webrtcAlive;
     g_object_weak_ref(
-        G_OBJECT(webrtc_),
+        G_OBJECT(webrtc),
         [](gpointer data, GObject*) {
             auto* shared = static_cast<std::shared_ptr<GstShared>*>(data);
             --(*shared)->webrtcAlive;
             delete shared;
         },
         new std::shared_ptr<GstShared>(engine_->shared()));
-    gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
-    g_object_set(webrtc_, "latency", static_cast<guint>(kJitterMs), nullptr);
-    // Only one STUN server can be set: the first one listed.
+    gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
+    g_object_set(webrtc, "latency", static_cast<guint>(kJitterMs), nullptr);
+    addIceServers();
+    auto connectBridge = [this, webrtc](const char* signal, GCallback cb) {
+        g_signal_connect_data(
+            webrtc, signal, cb, new std::shared_ptr<LinkBridge>(bridge_),
+            [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<LinkBridge>*>(d); }, GConnectFlags(0));
+    };
+    connectBridge("on-ice-candidate", G_CALLBACK(onIceCandidateGst));
+    connectBridge("notify::ice-connection-state", G_CALLBACK(onIceStateGst));
+    connectBridge("pad-added", G_CALLBACK(onPadAddedGst));
+    gst_bin_add(GST_BIN(engine_->pipeline()), webrtc);
+    gst_element_sync_state_with_parent(webrtc);
+    health_ = new QTimer(this);
+    connect(health_, &QTimer::timeout, this, &GstLink::pollHealth);
+    health_->start(engine_->options().statsPollMs);
+}
+
+// Only one STUN server can be set: the first one listed. Every TURN server is added.
+void GstLink::addIceServers() {
     bool stunSet = false;
     for (const QJsonValue& server : iceServers_) {
         const QJsonObject s = server.toObject();
@@ -895,8 +900,8 @@ void GstLink::ensureWebrtc() {
             urls.append(s.value(QStringLiteral("urls")).toString());
         for (const QString& url : urls) {
             if (url.startsWith(QLatin1String("stun:")) && !stunSet) {
-                g_object_set(webrtc_, "stun-server", (QStringLiteral("stun://") + url.mid(5)).toUtf8().constData(),
-                             nullptr);
+                g_object_set(webrtc_.get(), "stun-server",
+                             (QStringLiteral("stun://") + url.mid(5)).toUtf8().constData(), nullptr);
                 stunSet = true;
             } else if (url.startsWith(QLatin1String("turn:")) || url.startsWith(QLatin1String("turns:"))) {
                 const bool secure = url.startsWith(QLatin1String("turns:"));
@@ -910,23 +915,10 @@ void GstLink::ensureWebrtc() {
                                         u':' + pass + u'@' + hostPart)
                                            .toUtf8();
                 gboolean added = FALSE;
-                g_signal_emit_by_name(webrtc_, "add-turn-server", uri.constData(), &added);
+                g_signal_emit_by_name(webrtc_.get(), "add-turn-server", uri.constData(), &added);
             }
         }
     }
-    auto connectBridge = [this](const char* signal, GCallback cb) {
-        g_signal_connect_data(
-            webrtc_, signal, cb, new std::shared_ptr<LinkBridge>(bridge_),
-            [](gpointer d, GClosure*) { delete static_cast<std::shared_ptr<LinkBridge>*>(d); }, GConnectFlags(0));
-    };
-    connectBridge("on-ice-candidate", G_CALLBACK(onIceCandidateGst));
-    connectBridge("notify::ice-connection-state", G_CALLBACK(onIceStateGst));
-    connectBridge("pad-added", G_CALLBACK(onPadAddedGst));
-    gst_bin_add(GST_BIN(engine_->pipeline()), webrtc_);
-    gst_element_sync_state_with_parent(webrtc_);
-    health_ = new QTimer(this);
-    connect(health_, &QTimer::timeout, this, &GstLink::pollHealth);
-    health_->start(engine_->options().statsPollMs);
 }
 
 void GstLink::buildSend(int payload) {
@@ -938,46 +930,50 @@ void GstLink::buildSend(int payload) {
     // (dropUntilSecure), so it cannot hold up the others; nothing waits, so no link starts with a
     // backlog either.
     const QString desc = QStringLiteral("rtpopuspay pt=%1 ! capsfilter caps=\"%2\"").arg(payload).arg(caps);
-    GError* err = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, &err);
-    if (err) {
-        const QString text = QString::fromUtf8(err->message);
-        g_error_free(err);
-        if (bin) gst_object_unref(bin);
-        throw MediaError(QStringLiteral("send branch: ") + text);
+    GErrorOwned err;
+    GstElementRef bin = gstSink(gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, err.out()));
+    if (err) throw MediaError(QStringLiteral("send branch: ") + QString::fromUtf8(err->message));
+    gst_bin_add(GST_BIN(engine_->pipeline()), bin.get());
+    GObjectRef<GObject> trans;
+    {
+        const GstCapsRef padCaps = GstCapsRef::adopt(gst_caps_from_string(caps.toUtf8().constData()));
+        // The pad template is lent by the element's class.
+        const GstPadRef sinkPad = GstPadRef::adopt(gst_element_request_pad(
+            webrtc_.get(), gst_element_get_pad_template(webrtc_.get(), "sink_%u"), nullptr, padCaps.get()));
+        const GstPadRef binSrc = GstPadRef::adopt(gst_element_get_static_pad(bin.get(), "src"));
+        gst_pad_link(binSrc.get(), sinkPad.get());
+        g_object_get(sinkPad.get(), "transceiver", trans.out(), nullptr);
     }
-    gst_bin_add(GST_BIN(engine_->pipeline()), bin);
-    GstCaps* padCaps = gst_caps_from_string(caps.toUtf8().constData());
-    GstPad* sinkPad =
-        gst_element_request_pad(webrtc_, gst_element_get_pad_template(webrtc_, "sink_%u"), nullptr, padCaps);
-    gst_caps_unref(padCaps);
-    GstPad* binSrc = gst_element_get_static_pad(bin, "src");
-    gst_pad_link(binSrc, sinkPad);
-    gst_object_unref(binSrc);
-    GObject* trans = nullptr;
-    g_object_get(sinkPad, "transceiver", &trans, nullptr);
-    if (trans) g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
-    gst_object_unref(sinkPad);
-    gst_element_sync_state_with_parent(bin);
+    if (trans) g_object_set(trans.get(), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, nullptr);
+    gst_element_sync_state_with_parent(bin.get());
     teePad_ = engine_->requestCapturePad();
     if (trans)  // the probe keeps the transceiver's reference
-        gst_pad_add_probe(teePad_, GST_PAD_PROBE_TYPE_BUFFER, dropUntilSecure, trans, g_object_unref);
-    GstPad* binSink = gst_element_get_static_pad(bin, "sink");
-    gst_pad_link(teePad_, binSink);
-    gst_object_unref(binSink);
-    sendElements_.append(GST_ELEMENT(gst_object_ref(bin)));
+        gst_pad_add_probe(teePad_.get(), GST_PAD_PROBE_TYPE_BUFFER, dropUntilSecure, trans.release(), g_object_unref);
+    const GstPadRef binSink = GstPadRef::adopt(gst_element_get_static_pad(bin.get(), "sink"));
+    gst_pad_link(teePad_.get(), binSink.get());
+    sendBin_ = std::move(bin);
     sendBuilt_ = true;
 }
 
 QCoro::Task<StructPtr> GstLink::emitPromise(const char* signal, gpointer arg) {
     MediaCompletion<StructPtr> done;
-    GstPromise* promise = newPromise(done);
-    if (arg)
-        g_signal_emit_by_name(webrtc_, signal, arg, promise);
-    else
-        g_signal_emit_by_name(webrtc_, signal, nullptr, promise);
-    gst_promise_unref(promise);
+    {
+        // webrtcbin holds the promise until it replies; ours goes before the wait.
+        const GstPromiseRef promise = newPromise(done);
+        if (arg)
+            g_signal_emit_by_name(webrtc_.get(), signal, arg, promise.get());
+        else
+            g_signal_emit_by_name(webrtc_.get(), signal, nullptr, promise.get());
+    }
     co_return co_await done;
+}
+
+// The description an offer's or answer's reply carries in `field`.
+SessionDescription descriptionOf(const StructPtr& reply, const char* field, const char* what) {
+    SessionDescriptionOwned d;
+    if (!reply || !gst_structure_get(reply.get(), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, d.out(), nullptr))
+        throw MediaError(QLatin1String(what) + QStringLiteral(": no ") + QLatin1String(field));
+    return SessionDescription{descriptionText(d.get()), QLatin1String(field)};
 }
 
 QCoro::Task<SessionDescription> GstLink::createOffer(bool offerToReceiveAudio) {
@@ -986,24 +982,18 @@ QCoro::Task<SessionDescription> GstLink::createOffer(bool offerToReceiveAudio) {
     if (sendTrack_) {
         buildSend(111);
     } else if (offerToReceiveAudio && !recvOnlyAdded_) {
-        GstCaps* caps =
-            gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000");
-        GstWebRTCRTPTransceiver* trans = nullptr;
-        g_signal_emit_by_name(webrtc_, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &trans);
-        gst_caps_unref(caps);
-        if (trans) gst_object_unref(trans);
+        const GstCapsRef caps = GstCapsRef::adopt(
+            gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000"));
+        GstRef<GstWebRTCRTPTransceiver> trans;  // webrtcbin keeps it: ours is not needed
+        g_signal_emit_by_name(webrtc_.get(), "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
+                              caps.get(), trans.out());
         recvOnlyAdded_ = true;
     }
     QPointer<GstLink> self(this);
     const StructPtr reply = co_await emitPromise("create-offer", nullptr);
     if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
     throwIfError(reply, "create-offer");
-    GstWebRTCSessionDescription* offer = nullptr;
-    if (!reply || !gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr))
-        throw MediaError(QStringLiteral("create-offer: no offer"));
-    const QString sdp = descriptionText(offer);
-    gst_webrtc_session_description_free(offer);
-    co_return SessionDescription{sdp, QStringLiteral("offer")};
+    co_return descriptionOf(reply, "offer", "create-offer");
 }
 
 QCoro::Task<SessionDescription> GstLink::createAnswer() {
@@ -1015,32 +1005,26 @@ QCoro::Task<SessionDescription> GstLink::createAnswer() {
     const StructPtr reply = co_await emitPromise("create-answer", nullptr);
     if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
     throwIfError(reply, "create-answer");
-    GstWebRTCSessionDescription* answer = nullptr;
-    if (!reply || !gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr))
-        throw MediaError(QStringLiteral("create-answer: no answer"));
-    const QString sdp = descriptionText(answer);
-    gst_webrtc_session_description_free(answer);
-    co_return SessionDescription{sdp, QStringLiteral("answer")};
+    co_return descriptionOf(reply, "answer", "create-answer");
 }
 
 namespace {
-GstWebRTCSessionDescription* parseDescription(const SessionDescription& d) {
-    GstSDPMessage* msg = nullptr;
-    gst_sdp_message_new_from_text(d.sdp.toUtf8().constData(), &msg);
+SessionDescriptionOwned parseDescription(const SessionDescription& d) {
+    SdpMessageOwned msg;
+    gst_sdp_message_new_from_text(d.sdp.toUtf8().constData(), msg.out());
     if (!msg) throw MediaError(QStringLiteral("bad description"));
     const GstWebRTCSDPType type =
         d.type == QLatin1String("answer") ? GST_WEBRTC_SDP_TYPE_ANSWER : GST_WEBRTC_SDP_TYPE_OFFER;
-    return gst_webrtc_session_description_new(type, msg);
+    return SessionDescriptionOwned::adopt(gst_webrtc_session_description_new(type, msg.release()));
 }
 }  // namespace
 
 QCoro::Task<> GstLink::setLocalDescription(SessionDescription description) {
     if (closed_) throw MediaError(QStringLiteral("link closed"));
     ensureWebrtc();
-    GstWebRTCSessionDescription* d = parseDescription(description);
+    const SessionDescriptionOwned d = parseDescription(description);  // webrtcbin takes a copy
     QPointer<GstLink> self(this);
-    const StructPtr reply = co_await emitPromise("set-local-description", d);
-    gst_webrtc_session_description_free(d);
+    const StructPtr reply = co_await emitPromise("set-local-description", d.get());
     if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
     throwIfError(reply, "set-local-description");
     local_ = description;
@@ -1050,10 +1034,9 @@ QCoro::Task<> GstLink::setRemoteDescription(SessionDescription description) {
     if (closed_) throw MediaError(QStringLiteral("link closed"));
     if (description.sdp.isEmpty()) throw MediaError(QStringLiteral("empty description"));
     ensureWebrtc();
-    GstWebRTCSessionDescription* d = parseDescription(description);
+    const SessionDescriptionOwned d = parseDescription(description);  // webrtcbin takes a copy
     QPointer<GstLink> self(this);
-    const StructPtr reply = co_await emitPromise("set-remote-description", d);
-    gst_webrtc_session_description_free(d);
+    const StructPtr reply = co_await emitPromise("set-remote-description", d.get());
     if (!self || closed_) throw MediaError(QStringLiteral("link closed"));
     throwIfError(reply, "set-remote-description");
     remote_ = description;
@@ -1067,7 +1050,7 @@ QCoro::Task<> GstLink::addIceCandidate(IceCandidate candidate) {
     int mline = candidate.sdpMLineIndex.value_or(-1);
     if (mline < 0 && candidate.sdpMid) mline = static_cast<int>(midsOf(remote_->sdp).indexOf(*candidate.sdpMid));
     if (mline < 0) mline = 0;
-    g_signal_emit_by_name(webrtc_, "add-ice-candidate", static_cast<guint>(mline),
+    g_signal_emit_by_name(webrtc_.get(), "add-ice-candidate", static_cast<guint>(mline),
                           candidate.candidate.toUtf8().constData());
     co_return;
 }
@@ -1077,10 +1060,9 @@ void GstLink::onLocalCandidate(int mline, const QString& candidate) {
     // webrtcbin names only the line index: the media id comes from the local description.
     QString sdp = local_ ? local_->sdp : QString();
     if (sdp.isEmpty() && webrtc_) {
-        GstWebRTCSessionDescription* d = nullptr;
-        g_object_get(webrtc_, "local-description", &d, nullptr);
-        sdp = descriptionText(d);
-        if (d) gst_webrtc_session_description_free(d);
+        SessionDescriptionOwned d;
+        g_object_get(webrtc_.get(), "local-description", d.out(), nullptr);
+        sdp = descriptionText(d.get());
     }
     const QStringList mids = midsOf(sdp);
     IceCandidate c{
@@ -1106,15 +1088,14 @@ void GstLink::setEffective(const QString& before) {
     if (now != before) emit iceConnectionStateChanged(now);
 }
 
-void GstLink::onBranch(ReceiveBranch branch, GstElement* volume) {
+void GstLink::onBranch(ReceiveBranch branch, GstElementRef volume) {
     if (closed_) {
-        if (engine_) engine_->removeAsync(branch.elements, {{engine_->mixer(), branch.mixerPad}});
-        for (GstElement* e : branch.elements) gst_object_unref(e);
-        gst_object_unref(branch.mixerPad);
+        if (engine_) engine_->removeAsync({branch.bin.get()}, {{engine_->mixer(), branch.mixerPad.get()}});
         return;
     }
-    branches_.append(branch);
-    auto track = std::make_shared<GstReceivedTrack>(volume, branch.levelName);
+    const QString levelName = branch.levelName;
+    branches_.push_back(std::move(branch));
+    auto track = std::make_shared<GstReceivedTrack>(std::move(volume), levelName);
     auto stream = std::make_shared<MediaStream>(bridge_->prefix + QStringLiteral("-stream%1").arg(branches_.size()));
     stream->addTrack(track);
     emit this->track(RemoteTrackEvent{track, {stream}});
@@ -1142,10 +1123,10 @@ StatsList GstLink::levelReports() const {
     StatsList out;
     if (const auto capture = captureReport()) out.append(*capture);
     const std::shared_ptr<GstShared> shared = engine_ ? engine_->shared() : nullptr;
-    if (shared && !branches_.isEmpty())
+    if (shared && !branches_.empty())
         out.append(StatsReport{QStringLiteral("inbound-rtp"),
                                QJsonObject{{QStringLiteral("kind"), QStringLiteral("audio")},
-                                           {QStringLiteral("audioLevel"), shared->level(branches_.last().levelName)}}});
+                                           {QStringLiteral("audioLevel"), shared->level(branches_.back().levelName)}}});
     return out;
 }
 
@@ -1200,8 +1181,8 @@ StatsList GstLink::reportsOf(const StructPtr& reply) const {
             // Every stream of these links is audio, and GStreamer names no kind.
             r.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
         }
-        if (r.type == QLatin1String("inbound-rtp") && shared && !branches_.isEmpty())
-            r.values.insert(QStringLiteral("audioLevel"), shared->level(branches_.last().levelName));
+        if (r.type == QLatin1String("inbound-rtp") && shared && !branches_.empty())
+            r.values.insert(QStringLiteral("audioLevel"), shared->level(branches_.back().levelName));
         out.append(r);
     }
     return out;
@@ -1241,33 +1222,35 @@ void GstLink::pollHealth() {
         } catch (...) {
         }
         if (!self) co_return;
-        GstLink* l = self.data();
-        l->healthBusy_ = false;
-        if (l->closed_) co_return;
-        bool inbound = false;
-        bool remoteInbound = false;
-        for (const StatsReport& r : stats) {
-            if (r.type == QLatin1String("inbound-rtp") && r.values.contains(QStringLiteral("packetsReceived")))
-                inbound = true;
-            if (r.type == QLatin1String("remote-inbound-rtp")) remoteInbound = true;
-        }
-        const QString before = l->iceConnectionState();
-        const bool anyReport = inbound || remoteInbound;
-        const bool progress = theySend ? l->receivedSinceLastPoll() : remoteInbound;
-        if (progress) l->sinceProgress_.start();
-        l->sawReports_ = l->sawReports_ || anyReport;
-        const qint64 still = l->sinceProgress_.isValid() ? l->sinceProgress_.elapsed() : 0;
-        const GstEngineOptions& o = l->engine_ ? l->engine_->options() : GstEngineOptions{};
-        if (l->sawReports_ && !anyReport)
-            l->derived_ = QStringLiteral("failed");
-        else if (still > o.stallMs + o.failMs)
-            l->derived_ = QStringLiteral("failed");
-        else if (still > o.stallMs)
-            l->derived_ = QStringLiteral("disconnected");
-        else
-            l->derived_.clear();
-        l->setEffective(before);
+        self->healthBusy_ = false;
+        if (!self->closed_) self->judgeHealth(stats, theySend);
     }(QPointer<GstLink>(this), theySend));
+}
+
+void GstLink::judgeHealth(const StatsList& stats, bool theySend) {
+    bool inbound = false;
+    bool remoteInbound = false;
+    for (const StatsReport& r : stats) {
+        if (r.type == QLatin1String("inbound-rtp") && r.values.contains(QStringLiteral("packetsReceived")))
+            inbound = true;
+        if (r.type == QLatin1String("remote-inbound-rtp")) remoteInbound = true;
+    }
+    const QString before = iceConnectionState();
+    const bool anyReport = inbound || remoteInbound;
+    const bool progress = theySend ? receivedSinceLastPoll() : remoteInbound;
+    if (progress) sinceProgress_.start();
+    sawReports_ = sawReports_ || anyReport;
+    const qint64 still = sinceProgress_.isValid() ? sinceProgress_.elapsed() : 0;
+    const GstEngineOptions& o = engine_ ? engine_->options() : GstEngineOptions{};
+    if (sawReports_ && !anyReport)
+        derived_ = QStringLiteral("failed");
+    else if (still > o.stallMs + o.failMs)
+        derived_ = QStringLiteral("failed");
+    else if (still > o.stallMs)
+        derived_ = QStringLiteral("disconnected");
+    else
+        derived_.clear();
+    setEffective(before);
 }
 
 bool GstLink::receivedSinceLastPoll() {
@@ -1281,8 +1264,8 @@ void GstLink::killMedia() {
     // Nothing more leaves this end; the local pipeline runs on as before.
     if (teePad_)
         gst_pad_add_probe(
-            teePad_, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; },
-            nullptr, nullptr);
+            teePad_.get(), GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
 }
 
 void GstLink::close() {
@@ -1295,28 +1278,26 @@ void GstLink::close() {
     teardown();
 }
 
+// The pipeline's part of the link goes on one of GStreamer's threads (removeAsync holds it until
+// then); the link lets go of its own references at once. Once the engine is gone its pipeline
+// was stopped and freed, and what the link still holds stands alone.
 void GstLink::teardown() {
-    if (!engine_) return;
-    QList<GstElement*> elements = sendElements_;
-    QList<std::pair<GstElement*, GstPad*>> pads;
-    if (teePad_ && engine_->captureBin()) pads.append({engine_->captureBin(), teePad_});
-    for (const ReceiveBranch& b : branches_) {
-        elements += b.elements;
-        pads.append({engine_->mixer(), b.mixerPad});
+    if (engine_) {
+        QList<GstElement*> elements;
+        QList<std::pair<GstElement*, GstPad*>> pads;
+        if (sendBin_) elements.append(sendBin_.get());
+        if (teePad_ && engine_->captureBin()) pads.append({engine_->captureBin(), teePad_.get()});
+        for (const ReceiveBranch& b : branches_) {
+            elements.append(b.bin.get());
+            pads.append({engine_->mixer(), b.mixerPad.get()});
+        }
+        if (webrtc_) elements.append(webrtc_.get());
+        if (!elements.isEmpty() || !pads.isEmpty()) engine_->removeAsync(elements, pads);
     }
-    if (webrtc_) elements.append(webrtc_);
-    if (!elements.isEmpty() || !pads.isEmpty()) engine_->removeAsync(elements, pads);
-    for (GstElement* e : sendElements_) gst_object_unref(e);
-    sendElements_.clear();
-    if (teePad_) gst_object_unref(teePad_);
-    teePad_ = nullptr;
-    for (const ReceiveBranch& b : branches_) {
-        for (GstElement* e : b.elements) gst_object_unref(e);
-        gst_object_unref(b.mixerPad);
-    }
+    sendBin_.reset();
+    teePad_.reset();
     branches_.clear();
-    if (webrtc_) gst_object_unref(webrtc_);
-    webrtc_ = nullptr;
+    webrtc_.reset();
 }
 
 }  // namespace
@@ -1325,12 +1306,10 @@ bool gstMediaAvailable(QString* missing) {
     ensureGstInit();
     for (const char* f : {"webrtcbin", "webrtcdsp", "webrtcechoprobe", "opusenc", "opusdec", "rtpopuspay",
                           "rtpopusdepay", "level", "volume", "audiomixer", "audiotestsrc", "nicesrc"}) {
-        GstElementFactory* factory = gst_element_factory_find(f);
-        if (!factory) {
+        if (!GstRef<GstElementFactory>::adopt(gst_element_factory_find(f))) {
             if (missing) *missing = QString::fromLatin1(f);
             return false;
         }
-        gst_object_unref(factory);
     }
     return true;
 }
