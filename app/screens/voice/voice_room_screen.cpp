@@ -304,6 +304,20 @@ struct VoiceTileState {
     bool operator==(const VoiceTileState&) const = default;
 };
 
+namespace {
+// How a link's quality reads on a tile: its dot's colour and its word.
+struct SignalLook {
+    QColor color;
+    QString word;
+};
+SignalLook signalLook(const QString& quality) {
+    if (quality == QLatin1String("good")) return {kSpeakGreen, QStringLiteral("优")};
+    if (quality == QLatin1String("fair")) return {kOrange, QStringLiteral("一般")};
+    if (quality == QLatin1String("poor")) return {kRed, QStringLiteral("差")};
+    return {kGrey, QStringLiteral("—")};
+}
+}  // namespace
+
 // One participant: avatar, name, microphone, link and signal, the speaking meter and the action.
 // Built once per person; `apply` changes only the parts whose state changed, so that a meter
 // that moves repaints this tile's few pixels and nothing else of a large room.
@@ -322,38 +336,10 @@ public:
         row_->addWidget(avatar_);
         auto* mid = new QVBoxLayout;
         mid->setSpacing(3);
-        auto* first = new QHBoxLayout;
-        first->setSpacing(6);
-        name_ = roomLabel(QString(), 14, 700);
-        first->addWidget(name_);
-        if (state.self) first->addWidget(new StatusBadge(QStringLiteral("你"), QColor(0x2E, 0x7D, 0x32)));
-        mic_ = roomIcon("mic", 16, kSpeakGreen);
-        first->addWidget(mic_);
-        first->addStretch(1);
-        mid->addLayout(first);
-        auto* second = new QHBoxLayout;
-        second->setSpacing(5);
-        linkDot_ = new RoomDot(kOrange, 7);
-        second->addWidget(linkDot_);
-        linkText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
-        second->addWidget(linkText_);
-        second->addSpacing(6);
-        qualityDot_ = new RoomDot(kGrey, 7);
-        second->addWidget(qualityDot_);
-        qualityText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
-        second->addWidget(qualityText_);
-        second->addStretch(1);
-        mid->addLayout(second);
+        mid->addLayout(buildNameLine(state.self));
+        mid->addLayout(buildLinkLine());
         row_->addLayout(mid, 1);
-        auto* right = new QVBoxLayout;
-        right->setSpacing(4);
-        speaking_ = roomLabel(QString(), 11, 700, kGreen);
-        speaking_->setFixedWidth(48);
-        speaking_->setAlignment(Qt::AlignCenter);
-        right->addWidget(speaking_);
-        levelBar_ = new RoomLevelBar(0, kGrey);
-        right->addWidget(levelBar_);
-        row_->addLayout(right);
+        row_->addLayout(buildMeter());
         apply(state, true);
     }
 
@@ -376,24 +362,7 @@ public:
                                     : Kit::iconPixmap(QStringLiteral("mic"), 16, kSpeakGreen));
         linkDot_->setColor(s.linked ? kSpeakGreen : kOrange);
         if (first || s.linkText != old.linkText) linkText_->setText(s.linkText);
-        if (first || s.quality != old.quality || s.rtt != old.rtt) {
-            QColor qColor = kGrey;
-            QString word = QStringLiteral("—");
-            if (s.quality == QLatin1String("good")) {
-                qColor = kSpeakGreen;
-                word = QStringLiteral("优");
-            } else if (s.quality == QLatin1String("fair")) {
-                qColor = kOrange;
-                word = QStringLiteral("一般");
-            } else if (s.quality == QLatin1String("poor")) {
-                qColor = kRed;
-                word = QStringLiteral("差");
-            }
-            qualityDot_->setColor(qColor);
-            QString qText = QStringLiteral("信号") + word;
-            if (s.rtt) qText += QStringLiteral(" (") + QString::number(*s.rtt) + QStringLiteral("ms)");
-            qualityText_->setText(qText);
-        }
+        if (first || s.quality != old.quality || s.rtt != old.rtt) showSignal(s.quality, s.rtt);
         if (first || s.speaking != old.speaking) {
             speaking_->setText(s.speaking ? QStringLiteral("说话中") : QString());
             update();  // the border
@@ -417,6 +386,57 @@ protected:
     }
 
 private:
+    // The name, "you" on one's own tile, and the microphone.
+    QHBoxLayout* buildNameLine(bool self) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        name_ = roomLabel(QString(), 14, 700);
+        line->addWidget(name_);
+        if (self) line->addWidget(new StatusBadge(QStringLiteral("你"), QColor(0x2E, 0x7D, 0x32)));
+        mic_ = roomIcon("mic", 16, kSpeakGreen);
+        line->addWidget(mic_);
+        line->addStretch(1);
+        return line;
+    }
+
+    // The link's state and the signal's quality, each with its dot.
+    QHBoxLayout* buildLinkLine() {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(5);
+        linkDot_ = new RoomDot(kOrange, 7);
+        line->addWidget(linkDot_);
+        linkText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
+        line->addWidget(linkText_);
+        line->addSpacing(6);
+        qualityDot_ = new RoomDot(kGrey, 7);
+        line->addWidget(qualityDot_);
+        qualityText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
+        line->addWidget(qualityText_);
+        line->addStretch(1);
+        return line;
+    }
+
+    // "Speaking" over the level bar.
+    QVBoxLayout* buildMeter() {
+        auto* meter = new QVBoxLayout;
+        meter->setSpacing(4);
+        speaking_ = roomLabel(QString(), 11, 700, kGreen);
+        speaking_->setFixedWidth(48);
+        speaking_->setAlignment(Qt::AlignCenter);
+        meter->addWidget(speaking_);
+        levelBar_ = new RoomLevelBar(0, kGrey);
+        meter->addWidget(levelBar_);
+        return meter;
+    }
+
+    void showSignal(const QString& quality, std::optional<int> rtt) {
+        const SignalLook look = signalLook(quality);
+        qualityDot_->setColor(look.color);
+        QString text = QStringLiteral("信号") + look.word;
+        if (rtt) text += QStringLiteral(" (") + QString::number(*rtt) + QStringLiteral("ms)");
+        qualityText_->setText(text);
+    }
+
     void rebuildAction() {
         if (action_) {
             // Out of the tree at once (it may be the button being clicked right now).
@@ -1227,7 +1247,14 @@ QWidget* VoiceRoomScreen::buildControls() {
     card->setObjectName(QStringLiteral("controls"));
     auto* box = card->contentLayout();
     box->setSpacing(10);
-    auto* buttons = new QHBoxLayout;
+    box->addLayout(buildCallButtons());
+    addLevelSliders(box);
+    box->addWidget(buildStatusStrip());
+    return card;
+}
+
+// The microphone and the speakers' switches, side by side.
+QHBoxLayout* VoiceRoomScreen::buildCallButtons() {
     micButton_ = new VoiceControlButton;
     micButton_->setObjectName(QStringLiteral("micButton"));
     deafenButton_ = new VoiceControlButton;
@@ -1248,28 +1275,36 @@ QWidget* VoiceRoomScreen::buildControls() {
         }
         redraw();
     });
+    auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(micButton_);
     buttons->addStretch(1);
     buttons->addWidget(deafenButton_);
     buttons->addStretch(1);
-    box->addLayout(buttons);
+    return buttons;
+}
 
-    auto sliderRow = [&](const char* icon, const QString& label, int steps, QSlider*& slider, QLabel*& value) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(roomIcon(icon, 18, Kit::colors().primary));
-        row->addWidget(roomLabel(label, 13, 500));
-        slider = new VoiceSlider;
-        slider->setRange(0, steps);
-        row->addWidget(slider, 1);
-        value = roomLabel(QString(), 13, 600);
-        value->setMinimumWidth(44);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(value);
-        box->addLayout(row);
-    };
-    sliderRow("mic", QStringLiteral("麦克风"), 60, gainSlider_, gainValue_);
-    sliderRow("volume_up", QStringLiteral("扬声器"), 20, volumeSlider_, volumeValue_);
+namespace {
+// One level control: its icon and name, a slider of `steps` 5 % steps and the value it stands at.
+QHBoxLayout* levelRow(const char* icon, const QString& label, int steps, QSlider*& slider, QLabel*& value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(roomIcon(icon, 18, Kit::colors().primary));
+    row->addWidget(roomLabel(label, 13, 500));
+    slider = new VoiceSlider;
+    slider->setRange(0, steps);
+    row->addWidget(slider, 1);
+    value = roomLabel(QString(), 13, 600);
+    value->setMinimumWidth(44);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(value);
+    return row;
+}
+}  // namespace
+
+// The microphone's gain (up to 300 %) and the speakers' volume (up to 100 %).
+void VoiceRoomScreen::addLevelSliders(QVBoxLayout* box) {
+    box->addLayout(levelRow("mic", QStringLiteral("麦克风"), 60, gainSlider_, gainValue_));
+    box->addLayout(levelRow("volume_up", QStringLiteral("扬声器"), 20, volumeSlider_, volumeValue_));
     gainSlider_->setObjectName(QStringLiteral("gainSlider"));
     volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
     connect(gainSlider_, &QSlider::valueChanged, this, [this](int v) {
@@ -1280,7 +1315,11 @@ QWidget* VoiceRoomScreen::buildControls() {
         if (voice_) voice_->setSpeakerVolume(v * 0.05);
         redraw();
     });
+}
 
+// What the room says of itself: the microphone's and the join's state, a retry after a failed
+// join, and the room's remaining lifetime.
+QWidget* VoiceRoomScreen::buildStatusStrip() {
     statusStrip_ = new QWidget;
     statusStrip_->setObjectName(QStringLiteral("statusStrip"));
     statusStrip_->setAttribute(Qt::WA_StyledBackground);
@@ -1302,8 +1341,7 @@ QWidget* VoiceRoomScreen::buildControls() {
     badge_ = new VoiceTtlBadge;
     badge_->setObjectName(QStringLiteral("ttlBadge"));
     strip->addWidget(badge_);
-    box->addWidget(statusStrip_);
-    return card;
+    return statusStrip_;
 }
 
 void VoiceRoomScreen::refreshControls() {

@@ -16,6 +16,7 @@
 #include "screens/voice/voice_room_rules.h"
 #include "services/voice/voice_participant.h"
 
+class QHBoxLayout;
 class QLabel;
 class QSlider;
 class QStackedLayout;
@@ -118,6 +119,9 @@ private:
     QWidget* buildRulesCard();
     QWidget* buildNickBar();
     QWidget* buildControls();
+    QHBoxLayout* buildCallButtons();
+    void addLevelSliders(QVBoxLayout* box);
+    QWidget* buildStatusStrip();
     void refreshControls();
     QWidget* buildParticipants();
     VoiceParticipantTile* buildParticipantTile(const VoiceTileState& state);

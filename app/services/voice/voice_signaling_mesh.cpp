@@ -61,6 +61,47 @@ void VoiceSignalingService::armTimer(QPointer<QTimer>& timer, int ms, std::funct
     timer->start(ms);
 }
 
+// The configured ICE servers, or a public STUN server when the room gave none.
+QJsonArray VoiceSignalingService::linkIceServers() const {
+    QJsonArray servers = iceServers_;
+    if (servers.isEmpty()) {
+        const QString stun = QStringLiteral("stun:") + QLatin1String(kDefaultStunHost) + QStringLiteral(":19302");
+        servers.append(QJsonObject{{QStringLiteral("urls"), stun}});
+    }
+    return servers;
+}
+
+// The link's candidates go to its peer, its tracks and states to the mesh, and a link that is not
+// connected within the negotiation time is rebuilt. A replaced or closed entry hears nothing more.
+void VoiceSignalingService::watchLink(const Entry& entry) {
+    const QString id = entry->id;
+    std::weak_ptr<PeerEntry> weak = entry;
+    MediaLink* link = entry->pc.get();
+    connect(link, &MediaLink::iceCandidate, this, [this, weak, id](const IceCandidate& c) {
+        const Entry e = weak.lock();
+        if (!e || e->closed) return;
+        try {
+            send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ice")},
+                             {QStringLiteral("to"), id},
+                             {QStringLiteral("candidate"), c.toJson()}});
+        } catch (const std::exception& ex) {
+            mwarn(QStringLiteral("onIceCandidate 失败: ") + meshWhat(ex));
+        }
+    });
+    connect(link, &MediaLink::track, this, [this, weak](const RemoteTrackEvent& ev) {
+        if (const Entry e = weak.lock()) onTrack(e, ev);
+    });
+    connect(link, &MediaLink::iceConnectionStateChanged, this, [this, weak](const QString& state) {
+        if (const Entry e = weak.lock()) onIceState(e, state);
+    });
+    armTimer(entry->negotiationTimer, timings_.negotiationMs, [this, weak, id] {
+        const Entry e = weak.lock();
+        if (!e || e->closed || currentEntry(id) != e) return;
+        if (!meshConnected(e->pc->iceConnectionState())) requestPeerRebuild(id, QStringLiteral("协商超时"));
+    });
+}
+
+// One link per peer: a second call while the first still creates it waits for the same entry.
 QCoro::Task<VoiceSignalingService::Entry> VoiceSignalingService::ensurePeer(QString id) {
     if (const auto pending = peerCreations_.value(id)) {
         MediaCompletion<Entry> waiter;
@@ -79,42 +120,14 @@ QCoro::Task<VoiceSignalingService::Entry> VoiceSignalingService::ensurePeer(QStr
     };
     Entry entry;
     try {
-        QJsonArray servers = iceServers_;
-        if (servers.isEmpty())
-            servers.append(
-                QJsonObject{{QStringLiteral("urls"),
-                             QStringLiteral("stun:") + QLatin1String(kDefaultStunHost) + QStringLiteral(":19302")}});
         minfo(QStringLiteral("[1/3] createPeerConnection peerId=") + id);
-        std::unique_ptr<MediaLink> pc = ensureEngine().createLink(servers);
+        std::unique_ptr<MediaLink> pc = ensureEngine().createLink(linkIceServers());
         entry = std::make_shared<PeerEntry>();
         entry->id = id;
         entry->pc = std::move(pc);
         peers_.insert(id, entry);
         entry->pendingIce = earlyIce_.take(id);
-        std::weak_ptr<PeerEntry> weak = entry;
-        MediaLink* link = entry->pc.get();
-        connect(link, &MediaLink::iceCandidate, this, [this, weak, id](const IceCandidate& c) {
-            const Entry e = weak.lock();
-            if (!e || e->closed) return;
-            try {
-                send(QJsonObject{{QStringLiteral("type"), QStringLiteral("ice")},
-                                 {QStringLiteral("to"), id},
-                                 {QStringLiteral("candidate"), c.toJson()}});
-            } catch (const std::exception& ex) {
-                mwarn(QStringLiteral("onIceCandidate 失败: ") + meshWhat(ex));
-            }
-        });
-        connect(link, &MediaLink::track, this, [this, weak](const RemoteTrackEvent& ev) {
-            if (const Entry e = weak.lock()) onTrack(e, ev);
-        });
-        connect(link, &MediaLink::iceConnectionStateChanged, this, [this, weak](const QString& state) {
-            if (const Entry e = weak.lock()) onIceState(e, state);
-        });
-        armTimer(entry->negotiationTimer, timings_.negotiationMs, [this, weak, id] {
-            const Entry e = weak.lock();
-            if (!e || e->closed || currentEntry(id) != e) return;
-            if (!meshConnected(e->pc->iceConnectionState())) requestPeerRebuild(id, QStringLiteral("协商超时"));
-        });
+        watchLink(entry);
         minfo(QStringLiteral("[2/3] PC 创建成功 peerId=") + id);
     } catch (const std::exception& e) {
         merror(QStringLiteral("createPeerConnection 失败 peerId=") + id + QStringLiteral(": ") + meshWhat(e));

@@ -237,6 +237,8 @@ private:
     // The mesh.
     bool shouldInitiate(const QString& id) const;
     QCoro::Task<Entry> ensurePeer(QString id);
+    QJsonArray linkIceServers() const;
+    void watchLink(const Entry& entry);
     QCoro::Task<> offerTo(QString id);
     QCoro::Task<> handleOffer(QJsonObject msg);
     QCoro::Task<> handleAnswer(QJsonObject msg);
