@@ -11,6 +11,10 @@ inline constexpr qsizetype kReplyTextMaxLines = 8;
 
 QString cutReplyText(const QString& text, qsizetype maxChars = kReplyTextMaxChars,
                      qsizetype maxLines = kReplyTextMaxLines);
+// A reply text for one line of a list or a card: a name, a map, a room.
+inline QString cutReplyLine(const QString& text, qsizetype maxChars = 60) {
+    return cutReplyText(text, maxChars, 1);
+}
 
 // The text a page shows for a failure: every error of the program (the client's, a reply of the
 // wrong shape, a desktop facility's) carries a text fit to show, which is cut like any reply text;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include "admin_fixture.h"
+#include "base/zone.h"
 #include "screens/admin/admin_panel_screen.h"
 #include "screens/admin/admin_settings_screen.h"
 #include "screens/admin/admin_tools_screen.h"
@@ -20,13 +21,12 @@
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
 #include "screens/login/login_screen.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
 #include "theme/app_theme.h"
+#include "widget_checks.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
-#include "widget_checks.h"
 
 namespace {
 
@@ -775,7 +775,7 @@ private slots:
             QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
             auto* badge = tile->findChild<QWidget*>(QStringLiteral("changeBadge"));
             auto* name = tile->findChild<QWidget*>(QStringLiteral("historyName"));
-            auto* line = tile->findChild<stats::ElidedLabel*>(QStringLiteral("historyLine"));
+            auto* line = tile->findChild<ElidedLabel*>(QStringLiteral("historyLine"));
             QVERIFY(badge && name && line);
             QVERIFY2(gapBetween(badge, name, tile) >= 6, qPrintable(QString::number(gapBetween(badge, name, tile))));
             QVERIFY(tile->rect().contains(rectIn(line, tile)));
@@ -792,7 +792,7 @@ private slots:
         QVERIFY(!playerTiles.isEmpty());
         for (QWidget* tile : playerTiles) {
             QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
-            auto* line = tile->findChild<stats::ElidedLabel*>(QStringLiteral("tileSub"));
+            auto* line = tile->findChild<ElidedLabel*>(QStringLiteral("tileSub"));
             auto* score = tile->findChild<QWidget*>(QStringLiteral("tileScore"));
             QVERIFY(line && score);
             QVERIFY2(gapBetween(line, score, tile) >= 4, qPrintable(line->text()));

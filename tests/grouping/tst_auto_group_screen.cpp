@@ -10,6 +10,7 @@
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/grouping_widgets.h"
 #include "widget_checks.h"
+#include "widgets/kit_parts.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 

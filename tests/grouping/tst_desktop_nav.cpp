@@ -4,6 +4,7 @@
 
 #include "screens/desktop/desktop_nav.h"
 #include "screens/voice/voice_room_screen.h"
+#include "widgets/desktop_body.h"
 #include "widgets/navigator.h"
 
 class TestDesktopNav : public QObject {

@@ -47,7 +47,7 @@ bool showsEmptyState(LogViewerScreen& page) {
 
 QDialog* confirmDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("confirmDialog") && w->isVisible()) return static_cast<QDialog*>(w);
+        if (w->objectName() == QLatin1String("questionDialog") && w->isVisible()) return static_cast<QDialog*>(w);
     return nullptr;
 }
 
@@ -215,14 +215,14 @@ private slots:
         page.askToClear();
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = confirmDialog()));
-        dialog->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        dialog->findChild<QAbstractButton*>(QStringLiteral("dialogNo"))->click();
         QTRY_VERIFY(!confirmDialog());
         QCOMPARE(page.shownCount(), 7);
         QCOMPARE(int(logger().entries().size()), 7);
 
         page.askToClear();
         QTRY_VERIFY((dialog = confirmDialog()));
-        dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
+        dialog->findChild<QAbstractButton*>(QStringLiteral("dialogYes"))->click();
         QTRY_COMPARE(page.shownCount(), 0);
         QVERIFY(logger().entries().isEmpty());
         QVERIFY(showsEmptyState(page));

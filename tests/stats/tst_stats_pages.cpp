@@ -9,7 +9,6 @@
 #include <QTimeZone>
 #include <functional>
 
-#include "screens/grouping/grouping_widgets.h"
 #include "screens/leaderboard/official_leaderboard_screen.h"
 #include "screens/stats/activity_screen.h"
 #include "screens/stats/duration_screen.h"
@@ -17,6 +16,7 @@
 #include "screens/stats/levels_screen.h"
 #include "screens/winrate/winrate_chart.h"
 #include "stats_fixture.h"
+#include "widgets/kit_parts.h"
 #include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
 
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(page->findChildren<QWidget*>("activityTile").size(), 3);
         QCOMPARE(textsOf<QLabel>(page.get(), "games"), (QStringList{"12 场", "0 场", "0 场"}));
         QCOMPARE(textsOf<QLabel>(page.get(), "lastActive"), (QStringList{"5小时前", "窗口内无对局", "窗口内无对局"}));
-        const auto names = page->findChildren<stats::ElidedLabel*>("name");
+        const auto names = page->findChildren<ElidedLabel*>("name");
         QCOMPARE(names.last()->text(), QStringLiteral("?"));
 
         // Selecting the same community again loads nothing; another one reloads.
@@ -312,9 +312,9 @@ private slots:
         QCOMPARE(textsOf<QLabel>(page.get(), "minutes"), (QStringList{"45分", "50分", "75分"}));
         QCOMPARE(textsOf<QLabel>(page.get(), "started").size(), 2);
         QStringList rooms;
-        for (auto* l : page->findChildren<stats::ElidedLabel*>("room")) rooms << l->text();
+        for (auto* l : page->findChildren<ElidedLabel*>("room")) rooms << l->text();
         QCOMPARE(rooms, (QStringList{"天梯一号", "天梯二号 · 平局", "天梯三号"}));
-        const QList<stats::RateBar*> bars = page->findChildren<stats::RateBar*>();
+        const QList<RateBar*> bars = page->findChildren<RateBar*>();
         QCOMPARE(bars.last()->fraction(), 1.0);
         QCOMPARE(bars.first()->color(), Kit::colors().primary);  // 44.6 minutes: not yet long
         QCOMPARE(bars[1]->color(), QColor(0xFF9800));
@@ -447,7 +447,7 @@ private slots:
         QCOMPARE(page->findChildren<QWidget*>("rankedTile").first()->property("playerName").toString(),
                  QStringLiteral("b"));
         QVERIFY(page->findChild<QLabel*>("unmatchedCaption"));
-        auto* grid = page->findChild<stats::TileGrid*>();
+        auto* grid = page->findChild<TileGrid*>();
         QCOMPARE(grid->columnsAt(grid->width()), 3);
         page->resize(979, 800);
         QCOMPARE(grid->columnsAt(grid->width()), 2);

@@ -10,10 +10,10 @@
 #include <QTimeZone>
 
 #include "screens/analytics/player_analytics_screen.h"
-#include "screens/grouping/grouping_widgets.h"
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/winrate/winrate_screen.h"
 #include "stats_fixture.h"
+#include "widgets/kit_parts.h"
 #include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
 
@@ -199,8 +199,8 @@ private slots:
         QCOMPARE(page->fetched().size(), 30);
         const int fetches = f_->server.count("/api/matches/companion-style");
         QList<std::optional<QDate>> answers{QDate(2025, 3, 30), QDate(2025, 3, 30)};
-        QList<stats::DateRequest> asks;
-        page->setDatePicker([&answers, &asks](QPointer<QWidget>, stats::DateRequest ask) {
+        QList<DateRequest> asks;
+        page->setDatePicker([&answers, &asks](QPointer<QWidget>, DateRequest ask) {
             asks.append(ask);
             return answerDate(answers.takeFirst());
         });
@@ -354,8 +354,7 @@ private slots:
 
         // The pickers: start, then end; a cancelled one keeps its end.
         QList<std::optional<QDate>> answers{QDate(2025, 1, 2), std::nullopt};
-        page.setDatePicker(
-            [&answers](QPointer<QWidget>, stats::DateRequest) { return answerDate(answers.takeFirst()); });
+        page.setDatePicker([&answers](QPointer<QWidget>, DateRequest) { return answerDate(answers.takeFirst()); });
         page.pickDates();
         QTRY_VERIFY(answers.isEmpty());
         QCOMPARE(ranking::fmtDay(*page.dateRange().start), QStringLiteral("2025-01-02"));
@@ -467,8 +466,8 @@ private slots:
         const QJsonObject stats = page.result()->value("stats").toObject();
         QCOMPARE(stats.value("total_games").toInt(), 60);
         QCOMPARE(stats.value("win_rate").toDouble(), 66.7);
-        QCOMPARE(page.findChildren<stats::ElidedLabel*>("recentGame").size(), 8);
-        QCOMPARE(page.findChildren<stats::ElidedLabel*>("recentGame").first()->text(), QStringLiteral("Map59"));
+        QCOMPARE(page.findChildren<ElidedLabel*>("recentGame").size(), 8);
+        QCOMPARE(page.findChildren<ElidedLabel*>("recentGame").first()->text(), QStringLiteral("Map59"));
 
         // The range keeps the newest 50 of the 60, not the first 50 the server lists.
         f_->server.requests.clear();

@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "api/api_exception.h"
+#include "base/zone.h"
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
-#include "screens/desktop/desktop_widgets.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
+#include "widgets/kit_dialogs.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -221,7 +221,7 @@ void StateBody::showContent(QWidget* content, bool scroll) {
         replace(content);
         return;
     }
-    QScrollArea* area = desk::transparentScroll(content, this);
+    QScrollArea* area = kitScrollArea(content, this);
     area->setObjectName(QStringLiteral("contentScroll"));
     replace(area);
 }
@@ -247,7 +247,7 @@ Sheet::Sheet(QWidget* context, const QString& objectName)
     // area alone would keep its first height and squeeze them.
     content_->setSizeConstraint(QLayout::SetMinimumSize);
     // The sheet paints its own card; the page's background must not show through the scroll area.
-    outer->addWidget(desk::transparentScroll(inner, this));
+    outer->addWidget(kitScrollArea(inner, this));
     inner->installEventFilter(this);
 }
 
@@ -286,8 +286,7 @@ QCoro::Task<> Sheet::run() {
     // Deleted only after the waiting side has resumed: the signal's awaiter resumes in a later
     // turn of the loop and would never resume if its sender were gone by then.
     QPointer<Sheet> self(this);
-    QDialog::open();
-    co_await qCoro(this, &QDialog::finished);
+    co_await awaitDialog(this);
     if (self) deleteLater();
 }
 
@@ -299,65 +298,19 @@ Sheet* Sheet::open(const QString& objectName) {
 
 // ---------------------------------------------------------------- dialogs
 
-namespace {
-
-QDialog* adminDialog(QWidget* context, const QString& title, QVBoxLayout** body) {
-    auto* d = new QDialog(context ? context->window() : nullptr);
-    d->setWindowTitle(title);
-    d->setObjectName(QStringLiteral("adminDialog"));
-    d->setModal(true);
-    auto* col = new QVBoxLayout(d);
-    col->setContentsMargins(22, 18, 22, 14);
-    col->setSpacing(12);
-    col->addWidget(new KitLabel(title, 17, 700, std::nullopt, d));
-    *body = col;
-    return d;
-}
-
-void addAdminDialogButtons(QDialog* d, QVBoxLayout* col, const QString& yes, bool destructive = false) {
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* no = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, d);
-    no->setObjectName(QStringLiteral("dialogNo"));
-    auto* ok = new KitButton(destructive ? KitButton::Variant::Danger : KitButton::Variant::Raised, yes, {}, d);
-    ok->setObjectName(QStringLiteral("dialogYes"));
-    QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    row->addWidget(no);
-    row->addWidget(ok);
-    col->addLayout(row);
-    d->resize(std::max(380, d->sizeHint().width()), d->sizeHint().height());
-}
-
-}  // namespace
-
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes, bool destructive) {
-    QVBoxLayout* col = nullptr;
-    QPointer<QDialog> d = adminDialog(context, title, &col);
-    auto* message = new KitLabel(text, 14, 400, std::nullopt, d);
-    message->setWordWrap(true);
-    col->addWidget(message);
-    addAdminDialogButtons(d, col, yes, destructive);
-    d->open();
-    const int result = co_await qCoro(d.data(), &QDialog::finished);
-    if (d) d->deleteLater();
-    co_return result == QDialog::Accepted;
-}
-
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString label, QString prefill,
                                             QString yes) {
     QVBoxLayout* col = nullptr;
-    QPointer<QDialog> d = adminDialog(context, title, &col);
+    QPointer<QDialog> d = questionDialog(context, title, &col);
     auto* input = field(d, QStringLiteral("dialogField"));
     input->setText(prefill);
     col->addWidget(labelled(label, input, d));
-    addAdminDialogButtons(d, col, yes);
+    addQuestionButtons(d, col, yes);
     // The awaiting side resumes in a later turn of the loop, when the dialog may be gone: take
     // the text while it is still there.
     auto text = std::make_shared<std::optional<QString>>();
     QObject::connect(d, &QDialog::accepted, d, [text, input] { *text = input->text(); });
-    d->open();
-    const int result = co_await qCoro(d.data(), &QDialog::finished);
+    const int result = co_await awaitDialog(d);
     if (d) d->deleteLater();
     if (result != QDialog::Accepted) co_return std::nullopt;
     co_return *text;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "json/reply_text.h"
+#include "widgets/kit_parts.h"
 
 class QVBoxLayout;
 class QVariantAnimation;
@@ -23,14 +24,7 @@ class QScrollArea;
 class KitLabel;
 class KitIconButton;
 
-namespace stats {
-class Spinner;
-}
-
 namespace admin {
-
-// The busy ring of the pages (the statistics pages' one).
-using Spinner = stats::Spinner;
 
 inline constexpr QRgb kGreen = 0xFF22A05A;
 inline constexpr QRgb kRed = 0xFFE53935;
@@ -196,9 +190,6 @@ QCoro::Task<std::optional<T>> AdminPage::fetch(QCoro::Task<T> call) {
 // The refresh action of a page's frame.
 KitIconButton* refreshButton(QWidget* page, std::function<void()> action, bool tooltip = true);
 
-// Asks before a write: true only when the confirming button was pressed. A destructive write
-// (`destructive`) gets the red tonal button.
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString text, QString yes, bool destructive = false);
 // Asks for one line of text: none unless the confirming button was pressed.
 QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString label, QString prefill,
                                             QString yes);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/zone.h"
 #include "screens/admin/admin_settings_screen.h"
 #include "screens/admin/admin_tools_screen.h"
 #include "screens/admin/announcement_screen.h"
@@ -14,13 +15,11 @@
 #include "screens/admin/player_admin_screen.h"
 #include "screens/admin/score_history_screen.h"
 #include "screens/admin/submissions_screen.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/desktop/desktop_widgets.h"
 #include "screens/login/login_screen.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -125,7 +124,7 @@ AdminPanelScreen::AdminPanelScreen(QWidget* parent) : QWidget(parent) {
     col->addStretch(1);
 
     // Transparent, so the page shows the frame's surface and not the palette's window colour.
-    QScrollArea* scroll = desk::transparentScroll(new DesktopBody(column, 760));
+    QScrollArea* scroll = kitScrollArea(new DesktopBody(column, 760));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("管理后台"), scroll, {}, this));

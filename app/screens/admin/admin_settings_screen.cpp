@@ -10,11 +10,12 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "screens/admin/admin_kit.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/desktop/desktop_widgets.h"
 #include "base/zone.h"
+#include "json/reply_text.h"
+#include "screens/admin/admin_kit.h"
 #include "state/app_scope.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -142,7 +143,7 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : admin::AdminPage(par
     col->addWidget(saveButton);
     col->addStretch(1);
 
-    QScrollArea* scroll = desk::transparentScroll(new DesktopBody(form_, 760), body);
+    QScrollArea* scroll = kitScrollArea(new DesktopBody(form_, 760), body);
     scroll->setObjectName(QStringLiteral("formScroll"));
     bodyCol->addWidget(scroll, 1);
 

@@ -8,13 +8,14 @@
 #include <cmath>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "json/json_readers.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
-#include "screens/desktop/desktop_nav.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_dialogs.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -83,8 +84,8 @@ QCoro::Task<> AdminToolsScreen::load() {
 QCoro::Task<> AdminToolsScreen::reset() {
     QPointer<AdminToolsScreen> self(this);
     const bool yes =
-        co_await admin::confirm(this, QStringLiteral("重置自动胜率进度"),
-                                QStringLiteral("所有玩家的自动调分周期计数清零，确定？"), QStringLiteral("重置"));
+        co_await askConfirm(this, QStringLiteral("重置自动胜率进度"),
+                            QStringLiteral("所有玩家的自动调分周期计数清零，确定？"), QStringLiteral("重置"));
     if (!yes || !self) co_return;
     co_await write(AppScope::current().apis().resetAutoWinrateProgress(), QStringLiteral("已重置"), true);
 }

@@ -6,9 +6,8 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "screens/admin/admin_kit.h"
-#include "screens/desktop/desktop_widgets.h"
 #include "base/zone.h"
+#include "screens/admin/admin_kit.h"
 #include "state/app_scope.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -47,7 +46,7 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(paren
     connect(save_, &QPushButton::clicked, this, [this] { zone::launch(save()); });
     col->addWidget(save_);
     col->addStretch(1);
-    QScrollArea* scroll = desk::transparentScroll(form_, body);
+    QScrollArea* scroll = kitScrollArea(form_, body);
     bodyCol->addWidget(scroll, 1);
 
     auto* outer = new QVBoxLayout(this);

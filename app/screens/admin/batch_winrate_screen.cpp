@@ -9,12 +9,13 @@
 #include <cmath>
 
 #include "api/apis.h"
-#include "screens/admin/admin_kit.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/desktop/desktop_widgets.h"
 #include "base/zone.h"
+#include "json/reply_text.h"
+#include "screens/admin/admin_kit.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_dialogs.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -91,7 +92,7 @@ BatchWinrateScreen::BatchWinrateScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(listHolder);
     col->addStretch(1);
 
-    QScrollArea* scroll = desk::transparentScroll(new DesktopBody(column, 860));
+    QScrollArea* scroll = kitScrollArea(new DesktopBody(column, 860));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AdaptivePageScaffold(QStringLiteral("胜率调分"), scroll, {}, this));
@@ -173,9 +174,9 @@ QCoro::Task<> BatchWinrateScreen::apply() {
     const std::optional<qint64> community = rowsCommunity_;
     const QList<admin::BatchPreviewRow> rows = preview();
     if (rows.isEmpty()) co_return;
-    const bool yes = co_await admin::confirm(this, QStringLiteral("确认调整 %1 名玩家？").arg(rows.size()),
-                                             QStringLiteral("将按预览表批量调整固定分（留痕：后台手动统计胜率调分）。"),
-                                             QStringLiteral("应用"));
+    const bool yes = co_await askConfirm(this, QStringLiteral("确认调整 %1 名玩家？").arg(rows.size()),
+                                         QStringLiteral("将按预览表批量调整固定分（留痕：后台手动统计胜率调分）。"),
+                                         QStringLiteral("应用"));
     if (!yes || !self) co_return;
     // The selection may have changed while the question was open.
     if (loading_ || selectedCommunityId() != community || rowsCommunity_ != community) co_return;

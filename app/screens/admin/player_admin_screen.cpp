@@ -10,13 +10,15 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "helpers/formatters.h"
 #include "json/json_readers.h"
+#include "json/reply_text.h"
 #include "screens/admin/admin_rules.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
+#include "widgets/kit_dialogs.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -184,7 +186,7 @@ void PlayerEditSheet::renderDetail() {
     QLayout* col = detail_->layout();
     clearLayout(col);
     if (detailLoading_) {
-        col->addWidget(new admin::Spinner(20, detail_));
+        col->addWidget(new Spinner(20, detail_));
         return;
     }
     const auto line = [this, col](const QString& text) {
@@ -281,9 +283,8 @@ QCoro::Task<> PlayerEditSheet::remove() {
     QPointer<PlayerEditSheet> self(this);
     const QString name = admin::shown(player_.name, 80);
     const bool yes =
-        co_await admin::confirm(this, QStringLiteral("删除玩家"),
-                                QStringLiteral("确定删除「%1」？该操作不可恢复。").arg(name), QStringLiteral("删除"),
-                                true);
+        co_await askConfirm(this, QStringLiteral("删除玩家"),
+                            QStringLiteral("确定删除「%1」？该操作不可恢复。").arg(name), QStringLiteral("删除"), true);
     if (!yes || !self) co_return;
     const bool deleted = co_await admin::attempt(this, AppScope::current().apis().deletePlayer(player_.id));
     if (deleted && self) close();
@@ -301,7 +302,7 @@ PlayerAddSheet::PlayerAddSheet(QWidget* context) : admin::Sheet(context, QString
     auto* searchRow = new QHBoxLayout();
     query_ = admin::field(this, QStringLiteral("searchField"));
     connect(query_, &QLineEdit::returnPressed, this, [this] { zone::launch(doSearch()); });
-    searchSpin_ = new admin::Spinner(16, this);
+    searchSpin_ = new Spinner(16, this);
     searchSpin_->hide();
     auto* queryHolder = new QWidget(this);
     auto* qcol = new QHBoxLayout(queryHolder);
@@ -551,7 +552,7 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
         sub += QStringLiteral(" · 调分 ") + admin::timeStretch(*player.scoreUpdatedAt);
     // The tile has the grid's width: a long note ends in an ellipsis instead of running under
     // the score.
-    auto* subLabel = new stats::ElidedLabel(sub, 11.5, 400, Kit::colors().subText, card);
+    auto* subLabel = new ElidedLabel(sub, 11.5, 400, Kit::colors().subText, card);
     subLabel->setObjectName(QStringLiteral("tileSub"));
     subLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(subLabel);

@@ -10,6 +10,7 @@
 #include "models/match.h"
 #include "models/player.h"
 #include "screens/admin/admin_kit.h"
+#include "widgets/kit_parts.h"
 
 class QLineEdit;
 class KitLabel;
@@ -88,7 +89,7 @@ private:
     QLineEdit* profile_;
     QLineEdit* score_;
     QWidget* searchButton_;
-    admin::Spinner* searchSpin_;
+    Spinner* searchSpin_;
     QWidget* candidateArea_;
 };
 

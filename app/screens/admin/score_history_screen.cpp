@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "json/json_readers.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
+#include "widgets/kit_dialogs.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -104,12 +105,11 @@ void ScoreHistoryScreen::render() {
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(name);
         // A long reason ends in an ellipsis instead of being cut off at the tile's edge.
-        auto* line = new stats::ElidedLabel(
-            QStringLiteral("%1→%2 · %3")
-                .arg(admin::oneDecimal(J::d(r, QStringLiteral("oldScore")).value_or(0)),
-                     admin::oneDecimal(J::d(r, QStringLiteral("newScore")).value_or(0)),
-                     admin::shown(J::s(r, QStringLiteral("reason")).value_or(QString()), 120)),
-            11.5, 400, Kit::colors().subText, card);
+        auto* line = new ElidedLabel(QStringLiteral("%1→%2 · %3")
+                                         .arg(admin::oneDecimal(J::d(r, QStringLiteral("oldScore")).value_or(0)),
+                                              admin::oneDecimal(J::d(r, QStringLiteral("newScore")).value_or(0)),
+                                              admin::shown(J::s(r, QStringLiteral("reason")).value_or(QString()), 120)),
+                                     11.5, 400, Kit::colors().subText, card);
         line->setObjectName(QStringLiteral("historyLine"));
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(line);
@@ -179,11 +179,10 @@ QCoro::Task<> ReportsScreen::apply(QJsonObject r) {
     QPointer<ReportsScreen> self(this);
     const admin::ReportRow row = admin::ReportRow::fromJson(r);
     if (!row.playerId) co_return;
-    const bool yes =
-        co_await admin::confirm(this, QStringLiteral("按举报均分调分"),
-                                QStringLiteral("将「%1」的固定分调整为举报均分 %2？")
-                                    .arg(admin::shown(row.playerName, 80), admin::shortestReal(row.avgScore)),
-                                QStringLiteral("调整"));
+    const bool yes = co_await askConfirm(this, QStringLiteral("按举报均分调分"),
+                                         QStringLiteral("将「%1」的固定分调整为举报均分 %2？")
+                                             .arg(admin::shown(row.playerName, 80), admin::shortestReal(row.avgScore)),
+                                         QStringLiteral("调整"));
     if (!yes || !self) co_return;
     co_await write(AppScope::current().apis().applyReportScore(*row.playerId), QStringLiteral("已调整"), true);
 }

@@ -5,12 +5,13 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "json/json_readers.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_rules.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "theme/app_theme.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"

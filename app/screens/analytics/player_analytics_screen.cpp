@@ -12,16 +12,16 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "helpers/formatters.h"
 #include "json/json_readers.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "screens/stats/stat_widgets.h"
+#include "json/reply_text.h"
 #include "services/analytics_compute.h"
 #include "services/analytics_format.h"
 #include "services/analytics_winrate.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -32,7 +32,7 @@ const QStringList kRangeLabels{QStringLiteral("最近50场"), QStringLiteral("�
                                QStringLiteral("全部对局")};
 
 QString textOr(const QJsonObject& o, const QString& key, const QString& fallback) {
-    return stats::cut(J::s(o, key).value_or(fallback));
+    return cutReplyLine(J::s(o, key).value_or(fallback));
 }
 
 // A figure of the overview: a whole number, or "-".
@@ -60,7 +60,7 @@ const QStringList& PlayerAnalyticsScreen::ranges() {
 PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("playerAnalyticsScreen"));
     QVBoxLayout* col = nullptr;
-    QWidget* page = stats::scrolledColumn(980, &col);
+    QWidget* page = scrolledDesktopColumn(980, &col);
     col->setSpacing(10);
 
     search_ = new QLineEdit;
@@ -94,8 +94,8 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     auto* cur = new QHBoxLayout(current_);
     cur->setContentsMargins(2, 0, 0, 0);
     cur->setSpacing(6);
-    cur->addWidget(stats::iconLabel("person", 18, Kit::colors().primary));
-    currentName_ = stats::label(QString(), 13, 600, Kit::colors().text);
+    cur->addWidget(KitLabel::icon("person", 18, Kit::colors().primary));
+    currentName_ = kitLabel(QString(), 13, 600, Kit::colors().text);
     currentName_->setObjectName(QStringLiteral("currentName"));
     cur->addWidget(currentName_, 1);
     col->addWidget(current_);
@@ -110,9 +110,8 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     rangeBox_->setCurrentIndex(1);
     connect(rangeBox_, &QComboBox::activated, this, [this](int i) { setRange(ranges().value(i)); });
     ctl->addWidget(rangeBox_, 0, Qt::AlignLeft);
-    QLabel* scope =
-        stats::label(QStringLiteral("📊 口径：仅统计本群房间对局（不含排位/其他群体），范围控制本页全部统计"), 11, 400,
-                     Kit::colors().subText);
+    QLabel* scope = kitLabel(QStringLiteral("📊 口径：仅统计本群房间对局（不含排位/其他群体），范围控制本页全部统计"),
+                             11, 400, Kit::colors().subText);
     scope->setWordWrap(true);
     ctl->addWidget(scope);
     tabs_ = new QTabBar;
@@ -132,7 +131,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     col->addWidget(body_);
     col->addStretch(1);
 
-    stats::installPage(this, QStringLiteral("玩家分析"), page);
+    installDesktopPage(this, QStringLiteral("玩家分析"), page);
     rebuildSuggestions();
     rebuild();
 }
@@ -236,11 +235,11 @@ void PlayerAnalyticsScreen::rebuildSuggestions() {
         style.size = 13;
         style.weight = 600;
         style.color = markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
-        auto* name = new PfxText(stats::cut(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, row);
+        auto* name = new PfxText(cutReplyLine(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, row);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name, 1);
         QLabel* score =
-            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, row);
+            kitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, row);
         score->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(score);
         connect(row, &QAbstractButton::clicked, this, [this, p] {
@@ -296,11 +295,11 @@ QCoro::Task<> PlayerAnalyticsScreen::doQuery(Player player, int generation) {
 }
 
 void PlayerAnalyticsScreen::rebuild() {
-    search_->setPlaceholderText(selected_ ? QStringLiteral("当前: ") + stats::cut(selected_->name) +
+    search_->setPlaceholderText(selected_ ? QStringLiteral("当前: ") + cutReplyLine(selected_->name) +
                                                 QStringLiteral("（输入搜索其他玩家）")
                                           : QStringLiteral("搜索玩家名..."));
     current_->setVisible(selected_ && !showList_);
-    if (selected_) currentName_->setText(QStringLiteral("当前分析: ") + stats::cut(selected_->name));
+    if (selected_) currentName_->setText(QStringLiteral("当前分析: ") + cutReplyLine(selected_->name));
     controls_->setVisible(selected_.has_value());
     body_->set(buildBody());
     emit stateChanged();
@@ -309,8 +308,8 @@ void PlayerAnalyticsScreen::rebuild() {
 QWidget* PlayerAnalyticsScreen::buildBody() {
     if (!selected_) return new EmptyState(QStringLiteral("选择一位玩家开始分析"), QStringLiteral("analytics"));
     if (loading_)
-        return stats::loadingView(
-            QStringLiteral("正在查询 ") + stats::cut(selected_->name) + QStringLiteral(" 的数据..."),
+        return kitLoadingView(
+            QStringLiteral("正在查询 ") + cutReplyLine(selected_->name) + QStringLiteral(" 的数据..."),
             QStringLiteral("从服务器加载分析数据"));
     if (error_) return messageCard(QStringLiteral("查询失败：") + *error_);
     const qint64 total =
@@ -335,8 +334,8 @@ QWidget* PlayerAnalyticsScreen::messageCard(const QString& message) {
     QVBoxLayout* col = card->contentLayout();
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
-    col->addWidget(stats::iconLabel("analytics", 44, Kit::withOpacity(Kit::colors().primary, 0.7)), 0, Qt::AlignHCenter);
-    QLabel* text = stats::label(message, 14, 700, Kit::colors().text, card);
+    col->addWidget(KitLabel::icon("analytics", 44, Kit::withOpacity(Kit::colors().primary, 0.7)), 0, Qt::AlignHCenter);
+    QLabel* text = kitLabel(message, 14, 700, Kit::colors().text, card);
     text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -358,17 +357,17 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
     const QJsonObject s = result_ ? result_->value(QLatin1StringView("stats")).toObject() : QJsonObject{};
     auto* figures = new AppCard;
     auto* cells = new QHBoxLayout;
-    cells->addWidget(stats::valueCell(QString::number(J::i(s, QStringLiteral("total_games")).value_or(0)),
-                                      QStringLiteral("总对局"), Kit::colors().primary, 22, 11),
+    cells->addWidget(kitValueCell(QString::number(J::i(s, QStringLiteral("total_games")).value_or(0)),
+                                  QStringLiteral("总对局"), Kit::colors().primary, 22, 11),
                      1);
-    cells->addWidget(stats::valueCell(analytics::pct(s.value(QLatin1StringView("win_rate"))), QStringLiteral("胜率"),
-                                      winrate::rateBandColor(analytics::rateOf(s, QStringLiteral("win_rate"))), 22, 11),
+    cells->addWidget(kitValueCell(analytics::pct(s.value(QLatin1StringView("win_rate"))), QStringLiteral("胜率"),
+                                  winrate::rateBandColor(analytics::rateOf(s, QStringLiteral("win_rate"))), 22, 11),
                      1);
-    cells->addWidget(stats::valueCell(wholeOrDash(s.value(QLatin1StringView("avg_rating"))), QStringLiteral("均分"),
-                                      Kit::colors().accent, 22, 11),
+    cells->addWidget(kitValueCell(wholeOrDash(s.value(QLatin1StringView("avg_rating"))), QStringLiteral("均分"),
+                                  Kit::colors().accent, 22, 11),
                      1);
-    cells->addWidget(stats::valueCell(wholeOrDash(s.value(QLatin1StringView("max_rating"))), QStringLiteral("最高"),
-                                      Kit::orange(), 22, 11),
+    cells->addWidget(kitValueCell(wholeOrDash(s.value(QLatin1StringView("max_rating"))), QStringLiteral("最高"),
+                                  Kit::orange(), 22, 11),
                      1);
     figures->contentLayout()->addLayout(cells);
     col->addWidget(figures);
@@ -377,7 +376,7 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
     recent->setObjectName(QStringLiteral("recentCard"));
     QVBoxLayout* rc = recent->contentLayout();
     rc->setSpacing(6);
-    rc->addWidget(stats::label(QStringLiteral("最近对局"), 14, 700, Kit::colors().text, recent));
+    rc->addWidget(kitLabel(QStringLiteral("最近对局"), 14, 700, Kit::colors().text, recent));
     const QJsonArray games = result_ ? result_->value(QLatin1StringView("recentGames")).toArray() : QJsonArray{};
     for (qsizetype i = 0; i < std::min<qsizetype>(8, games.size()); ++i) {
         const QJsonObject g = games.at(i).toObject();
@@ -385,17 +384,17 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
         const bool win = won == QJsonValue(true) || (won.isDouble() && won.toDouble() == 1.0);
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* bar = new stats::RateBar(1.0, win ? Kit::green() : Kit::red(), 4, recent);
+        auto* bar = new RateBar(1.0, win ? Kit::green() : Kit::red(), 4, recent);
         bar->setFixedSize(4, 22);
         row->addWidget(bar);
         const QString title =
             J::s(g, QStringLiteral("map_name"))
                 .value_or(J::s(g, QStringLiteral("civilization_name")).value_or(QStringLiteral("对局")));
-        auto* name = new stats::ElidedLabel(stats::cut(title), 13, 500, std::nullopt, recent);
+        auto* name = new ElidedLabel(cutReplyLine(title), 13, 500, std::nullopt, recent);
         name->setObjectName(QStringLiteral("recentGame"));
         row->addWidget(name, 1);
         const qint64 started = J::i(g, QStringLiteral("started")).value_or(0);
-        row->addWidget(stats::label(fmtTime(analyticsStartMs(started)), 11, 400, Kit::colors().subText, recent));
+        row->addWidget(kitLabel(fmtTime(analyticsStartMs(started)), 11, 400, Kit::colors().subText, recent));
         rc->addLayout(row);
     }
     col->addWidget(recent);
@@ -421,23 +420,23 @@ QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) 
         card->setObjectName(opponents ? QStringLiteral("opponentRow") : QStringLiteral("teammateRow"));
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        QLabel* place = stats::label(QString::number(i + 1), 13, 700, Kit::colors().subText, card);
+        QLabel* place = kitLabel(QString::number(i + 1), 13, 700, Kit::colors().subText, card);
         place->setFixedWidth(24);
         row->addWidget(place);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new stats::ElidedLabel(textOr(e, QStringLiteral("name"), QStringLiteral("-")), 13, 600,
-                                                std::nullopt, card));
+        texts->addWidget(
+            new ElidedLabel(textOr(e, QStringLiteral("name"), QStringLiteral("-")), 13, 600, std::nullopt, card));
         const QString games = QString::number(J::i(e, QStringLiteral("total_games")).value_or(0));
         const QString subtitle = opponents ? games + QStringLiteral("场 · 对手胜率 ") +
                                                  analytics::pct(e.value(rateKey)) + QStringLiteral(" · 点击看交手")
                                            : games + QStringLiteral("场 · 胜率 ") + analytics::pct(e.value(rateKey));
-        QLabel* sub = stats::label(subtitle, 11, 400, Kit::colors().subText, card);
+        QLabel* sub = kitLabel(subtitle, 11, 400, Kit::colors().subText, card);
         sub->setObjectName(QStringLiteral("subtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
         const double rate = analytics::rateOf(e, rateKey);
-        auto* bar = new stats::RateBar(rate / 100.0, winrate::rateBandColor(rate), 6, card);
+        auto* bar = new RateBar(rate / 100.0, winrate::rateBandColor(rate), 6, card);
         bar->setFixedWidth(50);
         row->addWidget(bar);
         card->contentLayout()->addLayout(row);
@@ -454,28 +453,28 @@ QWidget* PlayerAnalyticsScreen::civMapTab() {
                              const QString& fallback) {
         col->addWidget(new SectionTitle(title, QString::fromLatin1(icon), w));
         if (list.isEmpty()) {
-            col->addWidget(stats::label(QStringLiteral("暂无数据"), 12, 400, Kit::colors().subText, w));
+            col->addWidget(kitLabel(QStringLiteral("暂无数据"), 12, 400, Kit::colors().subText, w));
             return;
         }
-        auto* grid = new stats::TileGrid(240, 54, 8, 8);
+        auto* grid = new TileGrid(240, 54, 8, 8);
         for (qsizetype i = 0; i < std::min<qsizetype>(10, list.size()); ++i) {
             const QJsonObject e = list.at(i).toObject();
             auto* tile =
-                new stats::TintBox([] { return Kit::colors().card; },
-                                   [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
+                new TintBox([] { return Kit::colors().card; },
+                            [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
             tile->setObjectName(QStringLiteral("mini"));
             auto* row = new QHBoxLayout(tile);
             row->setContentsMargins(12, 4, 12, 4);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(0);
-            texts->addWidget(new stats::ElidedLabel(textOr(e, nameKey, fallback), 13, 600, std::nullopt, tile));
+            texts->addWidget(new ElidedLabel(textOr(e, nameKey, fallback), 13, 600, std::nullopt, tile));
             texts->addWidget(
-                stats::label(QString::number(J::i(e, QStringLiteral("total_games")).value_or(0)) + QStringLiteral("场"),
-                             11, 400, Kit::colors().subText, tile));
+                kitLabel(QString::number(J::i(e, QStringLiteral("total_games")).value_or(0)) + QStringLiteral("场"), 11,
+                         400, Kit::colors().subText, tile));
             row->addLayout(texts, 1);
             const QString pct = analytics::pct(e.value(QLatin1StringView("win_rate")));
             const double rate = pct == QLatin1String("-") ? 0 : analytics::rateOf(e, QStringLiteral("win_rate"));
-            QLabel* rateLabel = stats::label(pct, 15, 800, winrate::rateBandColor(rate), tile);
+            QLabel* rateLabel = kitLabel(pct, 15, 800, winrate::rateBandColor(rate), tile);
             rateLabel->setObjectName(QStringLiteral("miniRate"));
             row->addWidget(rateLabel);
             grid->addTile(tile);
@@ -506,10 +505,10 @@ void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
                            textOr(opponent, QStringLiteral("name"), QStringLiteral("?")));
     auto* col = new QVBoxLayout(dialog);
     col->setSpacing(12);
-    col->addWidget(stats::label(dialog->windowTitle(), 15, 700, Kit::colors().text, dialog));
+    col->addWidget(kitLabel(dialog->windowTitle(), 15, 700, Kit::colors().text, dialog));
     auto* body = new PartHolder(dialog);
     body->setObjectName(QStringLiteral("h2hBody"));
-    QWidget* busy = stats::loadingView();
+    QWidget* busy = kitLoadingView();
     busy->setFixedSize(120, 60);
     body->set(busy);
     col->addWidget(body, 0, Qt::AlignHCenter);
@@ -533,7 +532,7 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
     auto* body = dialog->findChild<PartHolder*>(QStringLiteral("h2hBody"));
     if (!body) co_return;
     if (!h) {
-        body->set(stats::label(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, Kit::colors().subText));
+        body->set(kitLabel(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, Kit::colors().subText));
     } else {
         auto* w = new QWidget;
         auto* c = new QVBoxLayout(w);
@@ -541,12 +540,13 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
         auto* cells = new QHBoxLayout;
         cells->setSpacing(24);
         cells->addWidget(
-            stats::valueCell(stats::cut(h->mine, 12), QStringLiteral("我方胜"), Kit::argb(0xFF81C784), 22, 11));
-        cells->addWidget(stats::valueCell(stats::cut(h->theirs, 12), QStringLiteral("对方胜"), Kit::red(), 22, 11));
-        cells->addWidget(stats::valueCell(stats::cut(h->games, 12), QStringLiteral("总场次"), Kit::colors().text, 22, 11));
+            kitValueCell(cutReplyLine(h->mine, 12), QStringLiteral("我方胜"), Kit::argb(0xFF81C784), 22, 11));
+        cells->addWidget(kitValueCell(cutReplyLine(h->theirs, 12), QStringLiteral("对方胜"), Kit::red(), 22, 11));
+        cells->addWidget(
+            kitValueCell(cutReplyLine(h->games, 12), QStringLiteral("总场次"), Kit::colors().text, 22, 11));
         c->addLayout(cells);
-        QLabel* rate = stats::label(QStringLiteral("交手胜率 ") + h->rate + QStringLiteral("%（本群房间口径）"), 12,
-                                    500, Kit::colors().subText, w);
+        QLabel* rate = kitLabel(QStringLiteral("交手胜率 ") + h->rate + QStringLiteral("%（本群房间口径）"), 12, 500,
+                                Kit::colors().subText, w);
         rate->setObjectName(QStringLiteral("h2hRate"));
         rate->setAlignment(Qt::AlignCenter);
         c->addWidget(rate);

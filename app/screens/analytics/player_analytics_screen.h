@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "models/player.h"
+#include "widgets/kit_parts.h"
 
 class QComboBox;
 class QDialog;

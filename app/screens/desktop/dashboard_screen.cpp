@@ -449,7 +449,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     p.listNote->setAlignment(Qt::AlignCenter);
     p.tilesBox->addWidget(p.listNote);
     p.tilesBox->addStretch(1);
-    lcol->addWidget(desk::transparentScroll(p.tilesHost, left), 1);
+    lcol->addWidget(kitScrollArea(p.tilesHost, left), 1);
     row->addWidget(left);
     row->addWidget(new desk::ShellDivider(Qt::Vertical, this));
 

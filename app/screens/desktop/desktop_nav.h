@@ -40,31 +40,3 @@ extern NavigatorKey kToolsNav;
 
 // Shows the tools pane and opens the community's voice rooms on top of whatever it shows.
 void goToVoiceRoom(const QString& communitySlug);
-
-// The body of a page inside the wide shell: centred at `maxWidth` once the window is wider than
-// `maxWidth` + 48, otherwise the child takes the whole width.
-class DesktopBody : public QWidget {
-    Q_OBJECT
-public:
-    DesktopBody(QWidget* child, double maxWidth, QWidget* parent = nullptr);
-
-    QWidget* child() const { return child_; }
-    double maxWidth() const { return maxWidth_; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void watchWindow();
-    void place();
-
-    QWidget* child_;
-    double maxWidth_;
-    QPointer<QWidget> watched_;
-};

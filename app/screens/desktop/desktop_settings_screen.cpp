@@ -20,27 +20,28 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "base/zone.h"
 #include "json/reply_text.h"
 #include "screens/desktop/desktop_widgets.h"
+#include "screens/desktop/local_player_selector.h"
+#include "screens/desktop/reminder_sound_preview.h"
+#include "screens/desktop/update_dialogs.h"
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/login/login_widgets.h"
-#include "screens/desktop/update_dialogs.h"
 #include "services/desktop_service_gui.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/auth_provider.h"
 #include "state/community_provider.h"
 #include "theme/app_theme.h"
 #include "theme/theme_provider.h"
+#include "widgets/kit_dialogs.h"
 #include "widgets/kit_style.h"
-#include "screens/desktop/local_player_selector.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
-#include "screens/desktop/reminder_sound_preview.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -740,15 +741,13 @@ private:
     static QCoro::Task<> editAddress(QPointer<ServerSection> self) {
         auto* dialog = new ServerAddressDialog(AppScope::current().settings().baseUrl, self->window());
         QPointer<QDialog> guard(dialog);
-        auto* watch = new DialogEndWatch(dialog);
-        dialog->open();
-        const std::optional<bool> saved = co_await qCoro(watch, &DialogEndWatch::ended);
+        const bool saved = co_await awaitDialog(dialog) == QDialog::Accepted;
         QString address;
         if (guard) {
             address = static_cast<ServerAddressDialog*>(guard.data())->text();
             guard->deleteLater();
         }
-        if (!saved.value_or(false) || !self || !self->page_) co_return;
+        if (!saved || !self || !self->page_) co_return;
         // The switch runs after the dialog has closed.
         co_await self->page_->switchServer(address);
     }

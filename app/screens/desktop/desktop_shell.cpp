@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "entry.h"
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
@@ -37,16 +39,15 @@
 #include "screens/stats/dynamic_score_screen.h"
 #include "screens/stats/levels_screen.h"
 #include "screens/winrate/winrate_screen.h"
-#include "base/app_logger.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"
 #include "state/live_board.h"
 #include "theme/app_theme.h"
 #include "theme/theme_provider.h"
+#include "widgets/desktop_body.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -151,7 +152,7 @@ public:
         for (const Community& c : cp.communities())
             col->addWidget(new CommunityMenuEntry(c, cp.selected() && c.slug == current, pick, list));
         col->addStretch(1);
-        outer->addWidget(desk::transparentScroll(list, this));
+        outer->addWidget(kitScrollArea(list, this));
         const int width = std::max(240, anchor->width());
         const int height = std::min(420, static_cast<int>(cp.communities().size()) * 48 + 12);
         resize(width, std::max(height, 12));

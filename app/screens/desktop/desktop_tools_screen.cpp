@@ -9,9 +9,9 @@
 #include "models/community.h"
 #include "screens/desktop/desktop_hover_card.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_settings_screen.h"
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "screens/desktop/desktop_settings_screen.h"
 #include "screens/tournament/tournament_screens.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
@@ -19,6 +19,7 @@
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
+#include "widgets/wrap_layout.h"
 
 namespace {
 
@@ -179,15 +180,16 @@ void DesktopToolsScreen::rebuild() {
 
     const QString slug = selected->slug;
     QString section;
-    FlowBox* flow = nullptr;
+    WrapLayout* flow = nullptr;
     for (const ToolCardDef& def : kToolCards) {
         if (section != QString::fromUtf8(def.section)) {
             if (flow) col->addSpacing(kSectionGap);
             section = QString::fromUtf8(def.section);
             col->addWidget(new DesktopSectionTitle(section));
             col->addSpacing(8);
-            flow = new FlowBox(kGap);
-            col->addWidget(flow);
+            auto* cards = new QWidget;
+            flow = new WrapLayout(kGap, kGap, cards);
+            col->addWidget(cards);
         }
         std::function<void()> action;
         if (!toolGateOpen(def.gate, *selected)) {
@@ -212,10 +214,10 @@ void DesktopToolsScreen::rebuild() {
             card->setOpacity(0.62);
             face->setOpacity(0.62);
         }
-        flow->addItem(card);
+        flow->addWidget(card);
         cards_.append(card);
     }
     col->addStretch(1);
-    content_ = desk::transparentScroll(column);
+    content_ = kitScrollArea(column);
     root_->addWidget(content_);
 }

@@ -255,12 +255,6 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-QScrollArea* transparentScroll(QWidget* content, QWidget* parent) {
-    return kitScrollArea(content, parent);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 ShellDivider::ShellDivider(Qt::Orientation o, QWidget* parent) : QWidget(parent) {
     if (o == Qt::Horizontal) {
         setFixedHeight(1);

@@ -124,9 +124,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// A vertical scroll area over `content` that shows the background behind it.
-QScrollArea* transparentScroll(QWidget* content, QWidget* parent = nullptr);
-
 // A hairline in the muted colour.
 class ShellDivider : public QWidget {
     Q_OBJECT

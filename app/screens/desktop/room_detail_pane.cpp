@@ -16,11 +16,12 @@
 #include "json/reply_text.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_widgets.h"
+#include "screens/desktop/local_player_selector.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/live_board.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
-#include "screens/desktop/local_player_selector.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
@@ -28,36 +29,6 @@ using desk::ShellIcon;
 using desk::ShellText;
 
 namespace {
-
-// A rounded box filled with a tint of a colour, with an optional border.
-class TintBox : public QWidget {
-public:
-    TintBox(QColor fill, QColor border, QWidget* parent = nullptr) : QWidget(parent), fill_(fill), border_(border) {
-        Kit::markFilled(this, [this] { return fill_; });
-    }
-    void setColors(QColor fill, QColor border) {
-        fill_ = fill;
-        border_ = border;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(shape, fill_);
-        if (border_.alpha() > 0) {
-            p.setPen(QPen(border_, 1));
-            p.drawPath(shape);
-        }
-    }
-
-private:
-    QColor fill_;
-    QColor border_;
-};
 
 QString detailAverageText(const std::optional<double>& avg) {
     return avg ? QString::number(*avg, 'f', 2) : QStringLiteral("无数据");
@@ -223,7 +194,7 @@ RoomDetailPane::RoomDetailPane(std::function<void()> onClose, QWidget* parent)
     bodyBox_->setSpacing(8);
     ccol->addWidget(body_);
     ccol->addStretch(1);
-    col->addWidget(desk::transparentScroll(content_, this), 1);
+    col->addWidget(kitScrollArea(content_, this), 1);
 
     col->addWidget(new desk::ShellDivider(Qt::Horizontal, this));
     filter_ = new DashboardFilterPanel(this);
@@ -294,7 +265,7 @@ void RoomDetailPane::refresh() {
         for (const LiveMatch& m : shown) {
             const bool playing = m.kind == QLatin1String("playing");
             const QColor tone = playing ? desk::kGreen : desk::kAmber;
-            auto* card = new TintBox(Kit::withOpacity(tone, 0.14), Kit::withOpacity(tone, 0.35), matches_);
+            auto* card = new TintBox(Kit::withOpacity(tone, 0.14), Kit::withOpacity(tone, 0.35), 10, matches_);
             card->setObjectName(QStringLiteral("liveMatch"));
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(10, 7, 10, 7);
@@ -400,7 +371,7 @@ void RoomDetailPane::rebuildBody() {
     bodyBox_->addWidget(subtitle);
 
     const QColor avgColor = averageColor();
-    auto* avgBox = new TintBox(Kit::withOpacity(avgColor, 0.14), Kit::withOpacity(avgColor, 0.40), body_);
+    auto* avgBox = new TintBox(Kit::withOpacity(avgColor, 0.14), Kit::withOpacity(avgColor, 0.40), 10, body_);
     avgBox->setObjectName(QStringLiteral("averageBox"));
     auto* ar = new QHBoxLayout(avgBox);
     ar->setContentsMargins(12, 8, 12, 8);
@@ -420,7 +391,7 @@ void RoomDetailPane::rebuildBody() {
         const QColor fill =
             m.watched ? Kit::withOpacity(desk::kGreen, 0.16) : Kit::withOpacity(Kit::colors().titleOnBg, 0.06);
         const QColor border = m.watched ? Kit::withOpacity(desk::kGreen, 0.55) : QColor(Qt::transparent);
-        auto* entry = new TintBox(fill, border, body_);
+        auto* entry = new TintBox(fill, border, 10, body_);
         entry->setObjectName(QStringLiteral("member"));
         auto* er = new QHBoxLayout(entry);
         er->setContentsMargins(10, 6, 10, 6);

@@ -7,13 +7,14 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "json/reply_text.h"
-#include "platform/platform_error.h"
 #include "base/app_logger.h"
 #include "base/zone.h"
+#include "json/reply_text.h"
+#include "platform/platform_error.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/theme_gradient_ext.h"
+#include "widgets/kit_dialogs.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -35,36 +36,6 @@ QLabel* dialogLabel(const QString& text, double px, int weight, QWidget* parent)
     label->setWordWrap(true);
     label->setFont(Kit::font(px, weight));
     return label;
-}
-
-// Hands the dialog's answer to a waiting coroutine once, also when the dialog is destroyed
-// unanswered (its window closed), so that the coroutine never waits for ever. The awaiting side
-// is resumed through a queued call, never inside the dialog's own handlers.
-class UpdateDialogAnswer : public QObject {
-    Q_OBJECT
-public:
-    explicit UpdateDialogAnswer(QDialog* dialog) {
-        connect(dialog, &QDialog::finished, this, &UpdateDialogAnswer::give);
-        connect(dialog, &QObject::destroyed, this, [this] { give(QDialog::Rejected); });
-    }
-    void give(int result) {
-        if (answered_) return;
-        answered_ = true;
-        emit given(result);
-    }
-signals:
-    void given(int result);
-
-private:
-    bool answered_ = false;
-};
-
-QCoro::Task<int> awaitDialogAnswer(QDialog* dialog) {
-    // Resumed from inside its own signal: released by the event loop, not under it.
-    auto* answer = new UpdateDialogAnswer(dialog);
-    const int result = co_await qCoro(answer, &UpdateDialogAnswer::given);
-    answer->deleteLater();
-    co_return result;
 }
 
 QWidget* topLevelHost(QWidget* context) {
@@ -201,8 +172,7 @@ QCoro::Task<> checkAndRunWindowsUpdate(QWidget* context, bool silentWhenNone) {
 
     auto* dialog = new UpdateOfferDialog(*offer, page->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int answer = co_await awaitDialogAnswer(dialog);
+    const int answer = co_await awaitDialog(dialog);
     if (answer != QDialog::Accepted || !page) co_return;
     QWidget* asking = page;
     const AppUpdateInfo chosen = *offer;
@@ -240,5 +210,3 @@ QCoro::Task<> runWindowsUpdateDownload(QWidget* context, AppUpdateInfo info) {
     }
     if (page) toast(page, QStringLiteral("更新失败：") + failure);
 }
-
-#include "update_dialogs.moc"

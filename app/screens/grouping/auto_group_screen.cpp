@@ -9,17 +9,18 @@
 #include <climits>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "helpers/grouping_room.h"
 #include "json/reply_text.h"
-#include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "base/zone.h"
 #include "services/grouping_loader.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
+#include "widgets/wrap_layout.h"
 
 namespace {
 
@@ -278,9 +279,10 @@ QWidget* AutoGroupScreen::buildRoomList() {
         QList<RoomPlayer> seats = room.players;
         std::stable_sort(seats.begin(), seats.end(),
                          [](const RoomPlayer& a, const RoomPlayer& b) { return a.slot < b.slot; });
-        auto* flow = new FlowBox(6, card);
+        auto* flow = new QWidget(card);
+        auto* seatsFlow = new WrapLayout(6, 6, flow);
         for (const RoomPlayer& seat : seats) {
-            flow->addItem(new SeatChip(QString::number(seat.slot) + QStringLiteral(". ") + memberName(seat)));
+            seatsFlow->addWidget(new SeatChip(QString::number(seat.slot) + QStringLiteral(". ") + memberName(seat)));
         }
         c->addWidget(flow);
         col->addWidget(card);

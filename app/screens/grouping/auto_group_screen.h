@@ -16,6 +16,7 @@
 #include "models/player.h"
 #include "models/room.h"
 #include "screens/grouping/group_result_view.h"
+#include "widgets/kit_parts.h"
 
 class QLineEdit;
 class QVBoxLayout;

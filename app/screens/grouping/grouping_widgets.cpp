@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "screens/desktop/desktop_nav.h"
+#include "widgets/desktop_body.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
@@ -137,24 +137,6 @@ void ModeChip::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-MatchCountBox::MatchCountBox(int count, QWidget* parent) : QComboBox(parent) {
-    setObjectName(QStringLiteral("matchCount"));
-    for (int n : kCounts) addItem(QString::number(n) + QStringLiteral("场"), n);
-    setCount(count);
-    connect(this, &QComboBox::activated, this, [this](int index) { emit countChosen(itemData(index).toInt()); });
-}
-
-int MatchCountBox::count() const {
-    return currentData().toInt();
-}
-
-void MatchCountBox::setCount(int count) {
-    const int i = findData(count);
-    if (i >= 0) setCurrentIndex(i);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 StepBar::StepBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("stepBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -255,30 +237,6 @@ void StepBar::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-PartHolder::PartHolder(QWidget* parent) : QWidget(parent) {
-    box_ = new QVBoxLayout(this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(0);
-    hide();
-}
-
-void PartHolder::set(QWidget* content) {
-    if (content_) {
-        content_->hide();
-        box_->removeWidget(content_);
-        content_->setParent(nullptr);  // out of the tree at once, gone once its signals are done
-        content_->deleteLater();
-    }
-    content_ = content;
-    if (content) {
-        box_->addWidget(content);
-        content->show();  // a layout would only show it on the next turn of the event loop
-    }
-    setVisible(content != nullptr);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 SeatChip::SeatChip(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setObjectName(QStringLiteral("seatChip"));
     setFixedHeight(26);
@@ -301,50 +259,6 @@ void SeatChip::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-FlowBox::FlowBox(int spacing, QWidget* parent) : QWidget(parent), spacing_(spacing) {
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
-}
-
-void FlowBox::addItem(QWidget* w) {
-    w->setParent(this);
-    items_.append(w);
-    w->show();
-    updateGeometry();
-}
-
-int FlowBox::arrange(int width, bool apply) const {
-    int x = 0, y = 0, line = 0;
-    for (QWidget* w : items_) {
-        const QSize s = w->sizeHint().boundedTo(QSize(std::max(1, width), 1000));
-        if (x > 0 && x + s.width() > width) {
-            x = 0;
-            y += line + spacing_;
-            line = 0;
-        }
-        if (apply) w->setGeometry(x, y, s.width(), s.height());
-        x += s.width() + spacing_;
-        line = std::max(line, s.height());
-    }
-    return y + line;
-}
-
-int FlowBox::heightForWidth(int width) const {
-    return arrange(width, false);
-}
-QSize FlowBox::sizeHint() const {
-    return {300, arrange(width() > 0 ? width() : 300, false)};
-}
-QSize FlowBox::minimumSizeHint() const {
-    return {60, 0};
-}
-
-void FlowBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    arrange(width(), true);
-}
 
 void installGroupingPage(QWidget* page, const QString& title, QWidget* column) {
     auto* scroll = new QScrollArea;

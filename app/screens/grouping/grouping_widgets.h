@@ -13,10 +13,8 @@ class QLineEdit;
 class QVariantAnimation;
 class QVBoxLayout;
 
-// What the two grouping pages share: the header card, the mode chips, the match-count choice,
-// the three-step progress bar and a holder for parts that are rebuilt with the page's state.
-
-// The theme's colours the grouping pages use, with the pages' fallbacks without a theme.
+// What the two grouping pages share: the header card, the mode chips, the three-step progress
+// bar and the seat chips.
 
 // A spinner turning once every 900 ms while it runs; `target` repaints on every step and reads
 // the angle (degrees) from the returned animation's current value.
@@ -56,19 +54,6 @@ private:
     bool selected_ = false;
 };
 
-// The number of recent matches the dynamic score counts: 10, 20, 30 or 50.
-class MatchCountBox : public QComboBox {
-    Q_OBJECT
-public:
-    static inline const QList<int> kCounts = {10, 20, 30, 50};
-    explicit MatchCountBox(int count, QWidget* parent = nullptr);
-    int count() const;
-    void setCount(int count);
-
-signals:
-    void countChosen(int count);
-};
-
 // The progress of a one-click grouping: search, match, group. Step 0 hides it.
 class StepBar : public QWidget {
     Q_OBJECT
@@ -95,21 +80,6 @@ private:
     QVariantAnimation* spin_;
 };
 
-// A holder whose content is replaced as a whole.
-class PartHolder : public QWidget {
-    Q_OBJECT
-public:
-    explicit PartHolder(QWidget* parent = nullptr);
-    // Removes what is there (deleted later: this may run inside one of its signals) and shows
-    // `content`, or nothing.
-    void set(QWidget* content);
-    QWidget* content() const { return content_; }
-
-private:
-    QVBoxLayout* box_;
-    QWidget* content_ = nullptr;
-};
-
 // A small chip with a seat's slot and name.
 class SeatChip : public QWidget {
     Q_OBJECT
@@ -123,24 +93,4 @@ protected:
 
 private:
     QString text_;
-};
-
-// Lays its items out left to right and wraps to new lines (the seat chips of a room).
-class FlowBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit FlowBox(int spacing = 6, QWidget* parent = nullptr);
-    void addItem(QWidget* w);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    int arrange(int width, bool apply) const;
-    QList<QWidget*> items_;
-    int spacing_;
 };

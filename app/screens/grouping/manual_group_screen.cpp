@@ -10,18 +10,19 @@
 #include <QVariantAnimation>
 
 #include "api/apis.h"
+#include "base/zone.h"
 #include "helpers/grouping_room.h"
 #include "helpers/grouping_scores.h"
 #include "json/reply_text.h"
-#include "screens/desktop/desktop_nav.h"
 #include "screens/grouping/grouping_widgets.h"
-#include "base/zone.h"
 #include "services/grouping_loader.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
+#include "widgets/wrap_layout.h"
 
 namespace {
 
@@ -263,9 +264,10 @@ QWidget* ManualGroupScreen::buildCandidates() {
                                          QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
                                          QStringLiteral(" · 房主：") + candidateHost(room),
                                      12, 400, Kit::colors().subText, card));
-        auto* flow = new FlowBox(6, card);
+        auto* flow = new QWidget(card);
+        auto* seatsFlow = new WrapLayout(6, 6, flow);
         for (const RoomPlayer& m : normalizeGroupingMembers(room.players)) {
-            flow->addItem(new SeatChip(QString::number(m.slot) + QStringLiteral(". ") + candidateName(m)));
+            seatsFlow->addWidget(new SeatChip(QString::number(m.slot) + QStringLiteral(". ") + candidateName(m)));
         }
         text->addWidget(flow);
         row->addLayout(text, 1);

@@ -12,6 +12,7 @@
 #include "helpers/grouping_engine.h"
 #include "models/room.h"
 #include "screens/grouping/group_result_view.h"
+#include "widgets/kit_parts.h"
 
 class QLineEdit;
 class QLabel;

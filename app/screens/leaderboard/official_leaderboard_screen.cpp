@@ -11,14 +11,14 @@
 
 #include "api/apis.h"
 #include "base/safe_number.h"
+#include "base/zone.h"
 #include "helpers/formatters.h"
 #include "json/json_readers.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "screens/stats/stat_widgets.h"
+#include "json/reply_text.h"
 #include "services/analytics_format.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -54,7 +54,7 @@ int ladderColumns(int windowWidth) {
 }
 
 QWidget* ladderGrid(const QList<QWidget*>& tiles) {
-    auto* grid = new stats::TileGrid(420, 76, 10, 10);
+    auto* grid = new TileGrid(420, 76, 10, 10);
     grid->setColumnsFor(ladderColumns);
     for (QWidget* t : tiles) grid->addTile(t);
     return grid;
@@ -125,7 +125,7 @@ QCoro::Task<> OfficialLeaderboardScreen::load(int generation) {
 
 void OfficialLeaderboardScreen::refresh() {
     if (loading_) {
-        body_->set(stats::loadingView());
+        body_->set(kitLoadingView());
     } else if (error_) {
         body_->set(new ErrorView(*error_, [this] { reload(); }));
     } else if (players_.isEmpty()) {
@@ -157,10 +157,10 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
     auto* placeBox = new QHBoxLayout(place);
     placeBox->setContentsMargins(0, 0, 0, 0);
     if (medal) {
-        placeBox->addWidget(stats::iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, *medal, place), 0,
+        placeBox->addWidget(KitLabel::icon(position == 0 ? "emoji_events" : "military_tech", 22, *medal, place), 0,
                             Qt::AlignCenter);
     } else if (matched) {
-        QLabel* n = stats::label(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
+        QLabel* n = kitLabel(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
         n->setAlignment(Qt::AlignCenter);
         placeBox->addWidget(n);
     }
@@ -175,25 +175,26 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
     style.size = 14;
     style.weight = 700;
     style.color = nameColor(p);
-    auto* name = new PfxText(stats::cut(p.shownName()), p.fx, style, 1, PfxOverflow::Ellipsis, true, card);
+    auto* name = new PfxText(cutReplyLine(p.shownName()), p.fx, style, 1, PfxOverflow::Ellipsis, true, card);
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name, 1);
     if (p.country && !p.country->isEmpty())
-        nameLine->addWidget(stats::label(stats::cut(*p.country, 8), 10, 400, Kit::colors().subText, card));
+        nameLine->addWidget(kitLabel(cutReplyLine(*p.country, 8), 10, 400, Kit::colors().subText, card));
     if (p.clanName && !p.clanName->isEmpty())
-        nameLine->addWidget(stats::label(u'[' + stats::cut(*p.clanName, 16) + u']', 10, 500, Kit::colors().subText, card));
+        nameLine->addWidget(
+            kitLabel(u'[' + cutReplyLine(*p.clanName, 16) + u']', 10, 500, Kit::colors().subText, card));
     names->addLayout(nameLine);
     names->addWidget(
-        stats::label(QStringLiteral("社区评分 ") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, card));
+        kitLabel(QStringLiteral("社区评分 ") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, card));
     row->addLayout(names, 1);
 
     if (matched) {
         auto* right = new QVBoxLayout;
         right->setSpacing(0);
-        QLabel* top = stats::label(QString::number(p.topRating.value_or(0)), 18, 800, Kit::colors().primary, card);
+        QLabel* top = kitLabel(QString::number(p.topRating.value_or(0)), 18, 800, Kit::colors().primary, card);
         top->setObjectName(QStringLiteral("topRating"));
         top->setAlignment(Qt::AlignRight);
-        QLabel* elo = stats::label(QStringLiteral("ELO"), 9, 500, Kit::colors().subText, card);
+        QLabel* elo = kitLabel(QStringLiteral("ELO"), 9, 500, Kit::colors().subText, card);
         elo->setAlignment(Qt::AlignRight);
         right->addWidget(top);
         right->addWidget(elo);
@@ -212,14 +213,14 @@ QWidget* OfficialLeaderboardScreen::buildList() {
     const ladder::Summary summary = ladder::summaryOf(split);
 
     QVBoxLayout* col = nullptr;
-    QWidget* list = stats::scrolledColumn(1080, &col);
+    QWidget* list = scrolledDesktopColumn(1080, &col);
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
-    cells->addWidget(stats::valueCell(summary.players, QStringLiteral("社区玩家"), Kit::colors().primary, 20, 11), 1);
-    cells->addWidget(stats::valueCell(summary.top, QStringLiteral("最高ELO"), Kit::orange(), 20, 11), 1);
-    cells->addWidget(stats::valueCell(summary.average, QStringLiteral("平均ELO"), Kit::colors().accent, 20, 11), 1);
-    cells->addWidget(stats::valueCell(summary.matched, QStringLiteral("已匹配"), Kit::green(), 20, 11), 1);
+    cells->addWidget(kitValueCell(summary.players, QStringLiteral("社区玩家"), Kit::colors().primary, 20, 11), 1);
+    cells->addWidget(kitValueCell(summary.top, QStringLiteral("最高ELO"), Kit::orange(), 20, 11), 1);
+    cells->addWidget(kitValueCell(summary.average, QStringLiteral("平均ELO"), Kit::colors().accent, 20, 11), 1);
+    cells->addWidget(kitValueCell(summary.matched, QStringLiteral("已匹配"), Kit::green(), 20, 11), 1);
     card->contentLayout()->addLayout(cells);
     col->addWidget(card);
 
@@ -229,7 +230,7 @@ QWidget* OfficialLeaderboardScreen::buildList() {
     if (!ranked.isEmpty()) col->addWidget(ladderGrid(ranked));
     if (!split.unmatched.isEmpty()) {
         const QColor muted = Kit::colors().mutedOnBg;
-        QLabel* caption = stats::label(QStringLiteral("未匹配官方数据"), 13, 600, muted);
+        QLabel* caption = kitLabel(QStringLiteral("未匹配官方数据"), 13, 600, muted);
         caption->setObjectName(QStringLiteral("unmatchedCaption"));
         col->addWidget(caption);
         QList<QWidget*> others;
@@ -269,7 +270,7 @@ LadderDetailSheet::LadderDetailSheet(const LeaderboardPlayer& player, QWidget* p
     col->addWidget(handle_);
     content_ = new PartHolder(panel_);
     col->addWidget(content_, 1);
-    content_->set(stats::loadingView());
+    content_->set(kitLoadingView());
     place();
     zone::launch(load());
 }
@@ -390,18 +391,18 @@ QCoro::Task<> LadderDetailSheet::load() {
 
 void LadderDetailSheet::showContent() {
     QVBoxLayout* col = nullptr;
-    QWidget* scroll = stats::scrolledColumn(900, &col, QMargins(22, 4, 22, 24));
+    QWidget* scroll = scrolledDesktopColumn(900, &col, QMargins(22, 4, 22, 24));
     col->setSpacing(10);
 
     PfxStyle style;
     style.size = 20;
     style.weight = 800;
     style.color = nameColor(player_);
-    col->addWidget(new PfxText(stats::cut(player_.shownName()), player_.fx, style, 1, PfxOverflow::Ellipsis, true));
+    col->addWidget(new PfxText(cutReplyLine(player_.shownName()), player_.fx, style, 1, PfxOverflow::Ellipsis, true));
     QLabel* id =
-        stats::label(QStringLiteral("ID: ") + QString::number(ladder::officialKey(player_)) +
-                         QStringLiteral(" · 最高 ELO: ") + stats::cut(ladder::topText(detail_.player, player_), 12),
-                     12, 400, Kit::colors().subText);
+        kitLabel(QStringLiteral("ID: ") + QString::number(ladder::officialKey(player_)) +
+                     QStringLiteral(" · 最高 ELO: ") + cutReplyLine(ladder::topText(detail_.player, player_), 12),
+                 12, 400, Kit::colors().subText);
     id->setObjectName(QStringLiteral("detailHeader"));
     col->addWidget(id);
 
@@ -410,10 +411,10 @@ void LadderDetailSheet::showContent() {
         auto* card = new AppCard;
         auto* cells = new QHBoxLayout;
         const double rate = totals.rate();
-        cells->addWidget(stats::valueCell(QString::number(totals.wins), QStringLiteral("胜"), Kit::green()), 1);
-        cells->addWidget(stats::valueCell(QString::number(totals.losses), QStringLiteral("负"), Kit::red()), 1);
+        cells->addWidget(kitValueCell(QString::number(totals.wins), QStringLiteral("胜"), Kit::green()), 1);
+        cells->addWidget(kitValueCell(QString::number(totals.losses), QStringLiteral("负"), Kit::red()), 1);
         cells->addWidget(
-            stats::valueCell(QString::number(rate, 'f', 1) + u'%', QStringLiteral("胜率"), Kit::colors().primary), 1);
+            kitValueCell(QString::number(rate, 'f', 1) + u'%', QStringLiteral("胜率"), Kit::colors().primary), 1);
         card->contentLayout()->addLayout(cells);
         QWidget* section = detailSection(QStringLiteral("总战绩"), QStringLiteral("insights"), card);
         section->setObjectName(QStringLiteral("totalsSection"));
@@ -427,8 +428,8 @@ void LadderDetailSheet::showContent() {
         for (const ladder::LadderLine& l : lines) {
             auto* row = new QHBoxLayout;
             row->addWidget(
-                stats::label(QStringLiteral("榜单 ") + stats::cut(l.ladder, 30), 13, 500, Kit::colors().text, card), 1);
-            row->addWidget(stats::label(stats::cut(l.text, 60), 12, 400, Kit::colors().subText, card));
+                kitLabel(QStringLiteral("榜单 ") + cutReplyLine(l.ladder, 30), 13, 500, Kit::colors().text, card), 1);
+            row->addWidget(kitLabel(cutReplyLine(l.text, 60), 12, 400, Kit::colors().subText, card));
             card->contentLayout()->addLayout(row);
         }
         QWidget* section = detailSection(QStringLiteral("各榜单 ELO"), QStringLiteral("bar_chart"), card);
@@ -446,17 +447,17 @@ void LadderDetailSheet::showContent() {
         list->setSpacing(6);
         for (qsizetype i = 0; i < std::min<qsizetype>(15, detail_.matches.size()); ++i) {
             const MatchHistoryItem& m = detail_.matches[i];
-            auto* item = new stats::TintBox([] { return Kit::withOpacity(Kit::colors().subText, 0.06); });
+            auto* item = new TintBox([] { return Kit::withOpacity(Kit::colors().subText, 0.06); });
             item->setObjectName(QStringLiteral("recentMatch"));
             auto* row = new QHBoxLayout(item);
             row->setContentsMargins(0, 6, 12, 6);
             row->setSpacing(10);
-            auto* bar = new stats::RateBar(1.0, m.wonAny() ? Kit::green() : Kit::red(), 4, item);
+            auto* bar = new RateBar(1.0, m.wonAny() ? Kit::green() : Kit::red(), 4, item);
             bar->setFixedSize(4, 26);
             row->addWidget(bar);
-            row->addWidget(new stats::ElidedLabel(stats::cut(m.mapName.value_or(m.name)), 13, 500, std::nullopt, item),
-                           1);
-            row->addWidget(stats::label(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400, Kit::colors().subText, item));
+            row->addWidget(new ElidedLabel(cutReplyLine(m.mapName.value_or(m.name)), 13, 500, std::nullopt, item), 1);
+            row->addWidget(
+                kitLabel(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400, Kit::colors().subText, item));
             list->addWidget(item);
         }
     }
@@ -474,15 +475,15 @@ void LadderDetailSheet::showContent() {
              ++it, ++shown) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(stats::iconLabel("emoji_events", 18, kGold, list));
+            row->addWidget(KitLabel::icon("emoji_events", 18, kGold, list));
             QLabel* name =
-                stats::label(QStringLiteral("成就 #") +
-                                 stats::cut(J::s(*it, QStringLiteral("achievement_id")).value_or(QString()), 20),
-                             13, 500, Kit::colors().text, list);
+                kitLabel(QStringLiteral("成就 #") +
+                             cutReplyLine(J::s(*it, QStringLiteral("achievement_id")).value_or(QString()), 20),
+                         13, 500, Kit::colors().text, list);
             name->setObjectName(QStringLiteral("achievement"));
             row->addWidget(name, 1);
             if (const auto when = J::i(*it, QStringLiteral("achieveddate")))
-                row->addWidget(stats::label(fmtTime(safe::mul(*when, 1000)), 11, 400, Kit::colors().subText, list));
+                row->addWidget(kitLabel(fmtTime(safe::mul(*when, 1000)), 11, 400, Kit::colors().subText, list));
             box->addLayout(row);
         }
         QWidget* section = detailSection(

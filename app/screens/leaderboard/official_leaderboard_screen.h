@@ -9,6 +9,7 @@
 
 #include "models/match.h"
 #include "models/player.h"
+#include "widgets/kit_parts.h"
 
 class PartHolder;
 

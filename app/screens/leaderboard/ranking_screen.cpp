@@ -7,14 +7,15 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "helpers/formatters.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "services/analytics_winrate.h"
 #include "base/zone.h"
+#include "helpers/formatters.h"
+#include "json/reply_text.h"
+#include "services/analytics_winrate.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -37,10 +38,10 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     static const QColor medals[] = {QColor::fromRgb(0xFFC107), QColor::fromRgb(0x9E9E9E), QColor::fromRgb(0x8D6E63)};
     if (position < 3) {
         placeBox->addWidget(
-            stats::iconLabel(position == 0 ? "emoji_events" : "military_tech", 22, medals[position], place), 0,
+            KitLabel::icon(position == 0 ? "emoji_events" : "military_tech", 22, medals[position], place), 0,
             Qt::AlignCenter);
     } else {
-        QLabel* n = stats::label(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
+        QLabel* n = kitLabel(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
         n->setAlignment(Qt::AlignCenter);
         placeBox->addWidget(n);
     }
@@ -52,28 +53,27 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     style.size = 14;
     style.weight = 700;
     style.color = markColorOf(r.player.effectiveMarkColor()).value_or(Kit::colors().text);
-    middle->addWidget(new PfxName(stats::cut(r.player.name), r.player.fx, style, 1, PfxOverflow::Ellipsis, card));
+    middle->addWidget(new PfxName(cutReplyLine(r.player.name), r.player.fx, style, 1, PfxOverflow::Ellipsis, card));
     auto* record = new QHBoxLayout;
     record->setSpacing(0);
-    QLabel* counts = stats::label(QStringLiteral("%1胜 %2负 · %3有效").arg(r.wins).arg(r.losses).arg(r.decided()),
-                                  11, 400, Kit::colors().subText, card);
+    QLabel* counts = kitLabel(QStringLiteral("%1胜 %2负 · %3有效").arg(r.wins).arg(r.losses).arg(r.decided()), 11, 400,
+                              Kit::colors().subText, card);
     counts->setObjectName(QStringLiteral("record"));
     record->addWidget(counts);
     if (r.invalidMatches > 0) {
-        record->addWidget(stats::label(QStringLiteral(" · "), 11, 400, Kit::colors().subText, card));
+        record->addWidget(kitLabel(QStringLiteral(" · "), 11, 400, Kit::colors().subText, card));
         QLabel* shorts =
-            stats::label(QString::number(r.invalidMatches) + QStringLiteral("短局"), 11, 600, Kit::orange(), card);
+            kitLabel(QString::number(r.invalidMatches) + QStringLiteral("短局"), 11, 600, Kit::orange(), card);
         shorts->setObjectName(QStringLiteral("shorts"));
         record->addWidget(shorts);
-        QLabel* share =
-            stats::label(QStringLiteral(" (") + QString::number(r.invalidRate(), 'f', 0) + QStringLiteral("%)"), 11,
-                         400, Kit::argb(0xFFFFB74D), card);
+        QLabel* share = kitLabel(QStringLiteral(" (") + QString::number(r.invalidRate(), 'f', 0) + QStringLiteral("%)"),
+                                 11, 400, Kit::argb(0xFFFFB74D), card);
         share->setObjectName(QStringLiteral("shortShare"));
         record->addWidget(share);
     }
     record->addStretch(1);
     middle->addLayout(record);
-    QLabel* activity = stats::label(
+    QLabel* activity = kitLabel(
         QStringLiteral("活动: ") + (r.lastMatch ? ranking::fmtLastMatch(*r.lastMatch, now) : QStringLiteral("无数据")),
         11, 400, Kit::colors().subText, card);
     activity->setObjectName(QStringLiteral("activity"));
@@ -83,15 +83,15 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     const QColor band = winrate::rateBandColor(r.winrate());
     auto* right = new QVBoxLayout;
     right->setSpacing(3);
-    QLabel* rate = stats::label(QString::number(r.winrate(), 'f', 0) + u'%', 20, 800, band, card);
+    QLabel* rate = kitLabel(QString::number(r.winrate(), 'f', 0) + u'%', 20, 800, band, card);
     rate->setObjectName(QStringLiteral("rate"));
     rate->setAlignment(Qt::AlignRight);
     right->addWidget(rate);
-    auto* bar = new stats::RateBar(r.winrate() / 100.0, band, 4, card);
+    auto* bar = new RateBar(r.winrate() / 100.0, band, 4, card);
     bar->setFixedWidth(60);
     right->addWidget(bar, 0, Qt::AlignRight);
     QLabel* score =
-        stats::label(QStringLiteral("★") + QString::number(r.player.score, 'f', 1), 11, 500, Kit::colors().subText, card);
+        kitLabel(QStringLiteral("★") + QString::number(r.player.score, 'f', 1), 11, 500, Kit::colors().subText, card);
     score->setAlignment(Qt::AlignRight);
     right->addWidget(score);
     row->addLayout(right);
@@ -104,7 +104,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
 RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("rankingScreen"));
     clock_ = [] { return QDateTime::currentDateTime(); };
-    picker_ = stats::pickDate;
+    picker_ = pickDate;
 
     auto* left = new QWidget;
     auto* leftCol = new QVBoxLayout(left);
@@ -115,10 +115,10 @@ RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
     progressCard_->setObjectName(QStringLiteral("progressCard"));
     auto* pc = static_cast<AppCard*>(progressCard_)->contentLayout();
     pc->setSpacing(6);
-    statusLine_ = stats::label(QString(), 13, 500, Kit::colors().text, progressCard_);
+    statusLine_ = kitLabel(QString(), 13, 500, Kit::colors().text, progressCard_);
     statusLine_->setObjectName(QStringLiteral("status"));
     statusLine_->setWordWrap(true);
-    countLine_ = stats::label(QString(), 11, 400, Kit::colors().subText, progressCard_);
+    countLine_ = kitLabel(QString(), 11, 400, Kit::colors().subText, progressCard_);
     countLine_->setObjectName(QStringLiteral("doneCount"));
     progressBar_ = new QProgressBar(progressCard_);
     progressBar_->setRange(0, 1000);
@@ -139,7 +139,7 @@ RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
 
     auto* panes =
         new ResponsiveTwoPane(left, rightBox, ResponsiveTwoPane::Breakpoint{760}, ResponsiveTwoPane::LeftWidth{300});
-    stats::installPage(this, QStringLiteral("社区排行榜"), new DesktopBody(panes, 1280));
+    installDesktopPage(this, QStringLiteral("社区排行榜"), new DesktopBody(panes, 1280));
     refresh();
 }
 
@@ -155,45 +155,45 @@ QWidget* RankingScreen::buildSettings() {
     col->setSpacing(10);
     col->addWidget(new SectionTitle(QStringLiteral("排行榜设置"), QStringLiteral("tune"), card));
 
-    room_ = stats::field(QStringLiteral("留空=不过滤"), {}, card);
+    room_ = kitField(QStringLiteral("留空=不过滤"), {}, card);
     room_->setObjectName(QStringLiteral("roomFilter"));
     room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
                      QLineEdit::LeadingPosition);
-    col->addWidget(stats::captioned(QStringLiteral("房间名过滤"), room_));
+    col->addWidget(kitCaptioned(QStringLiteral("房间名过滤"), room_));
 
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(8);
-    perPlayer_ = stats::field(QString(), {}, card);
+    perPlayer_ = kitField(QString(), {}, card);
     perPlayer_->setObjectName(QStringLiteral("perPlayer"));
     perPlayer_->setText(QStringLiteral("50"));
     perPlayer_->setFixedWidth(64);
-    numbers->addWidget(stats::captioned(QStringLiteral("每人场次"), perPlayer_));
-    minSwitch_ = new stats::Switch(true, card);
+    numbers->addWidget(kitCaptioned(QStringLiteral("每人场次"), perPlayer_));
+    minSwitch_ = new Switch(true, card);
     minSwitch_->setObjectName(QStringLiteral("minDurationSwitch"));
     numbers->addWidget(minSwitch_, 0, Qt::AlignBottom);
-    minMinutes_ = stats::field(QString(), {}, card);
+    minMinutes_ = kitField(QString(), {}, card);
     minMinutes_->setObjectName(QStringLiteral("minMinutes"));
     minMinutes_->setText(QStringLiteral("8"));
     minMinutes_->setFixedWidth(48);
-    numbers->addWidget(stats::captioned(QStringLiteral("最短"), minMinutes_));
-    QLabel* unit = stats::label(QStringLiteral("分钟"), 12, 400, Kit::colors().subText, card);
+    numbers->addWidget(kitCaptioned(QStringLiteral("最短"), minMinutes_));
+    QLabel* unit = kitLabel(QStringLiteral("分钟"), 12, 400, Kit::colors().subText, card);
     // As tall as the field beside it, so that its text sits on the field's line, not under it.
     unit->setFixedHeight(minMinutes_->sizeHint().height());
     numbers->addWidget(unit, 0, Qt::AlignBottom);
     numbers->addStretch(1);
     col->addLayout(numbers);
     // On a line of its own: the left pane is too narrow to hold it at the end of the row.
-    col->addWidget(stats::label(QStringLiteral("数据源：skarn2companion"), 9, 400, Kit::colors().subText, card), 0,
+    col->addWidget(kitLabel(QStringLiteral("数据源：skarn2companion"), 9, 400, Kit::colors().subText, card), 0,
                    Qt::AlignRight);
     connect(minSwitch_, &QAbstractButton::toggled, this, [this](bool on) { minMinutes_->setEnabled(on); });
 
     auto* mode = new QHBoxLayout;
     mode->setSpacing(8);
-    filterSwitch_ = new stats::Switch(true, card);
+    filterSwitch_ = new Switch(true, card);
     filterSwitch_->setObjectName(QStringLiteral("filterModeSwitch"));
     mode->addWidget(filterSwitch_, 0, Qt::AlignTop);
-    QLabel* modeText = stats::label(QStringLiteral("过滤模式（勾选：先取最近N场再筛房间；不勾：凑满指定房间N场）"), 11,
-                                    400, Kit::colors().subText, card);
+    QLabel* modeText = kitLabel(QStringLiteral("过滤模式（勾选：先取最近N场再筛房间；不勾：凑满指定房间N场）"), 11, 400,
+                                Kit::colors().subText, card);
     modeText->setWordWrap(true);
     mode->addWidget(modeText, 1);
     col->addLayout(mode);
@@ -201,13 +201,13 @@ QWidget* RankingScreen::buildSettings() {
     auto* datesBox = new QWidget(card);
     auto* dates = new WrapLayout(6, 6, datesBox);
     dates->setContentsMargins(0, 0, 0, 0);
-    dates->addWidget(stats::label(QStringLiteral("日期范围:"), 12, 500, Kit::colors().subText, card));
+    dates->addWidget(kitLabel(QStringLiteral("日期范围:"), 12, 500, Kit::colors().subText, card));
     const QList<std::pair<QString, int>> chips{{QStringLiteral("全部"), 0},
                                                {QStringLiteral("近一周"), 1},
                                                {QStringLiteral("近一月"), 2},
                                                {QStringLiteral("📅 自定义"), 3}};
     for (const auto& [text, which] : chips) {
-        auto* chip = new stats::Chip(text, card);
+        auto* chip = new Chip(text, card);
         chip->setObjectName(QStringLiteral("dateChip"));
         connect(chip, &QAbstractButton::clicked, this, [this, which = which] {
             if (which == 3)
@@ -221,7 +221,7 @@ QWidget* RankingScreen::buildSettings() {
         dates->addWidget(chip);
     }
     col->addWidget(datesBox);
-    rangeLine_ = stats::label(QString(), 11, 400, Kit::colors().primary, card);
+    rangeLine_ = kitLabel(QString(), 11, 400, Kit::colors().primary, card);
     rangeLine_->setObjectName(QStringLiteral("rangeLine"));
     col->addWidget(rangeLine_);
 
@@ -263,16 +263,15 @@ void RankingScreen::pickDates() {
 QCoro::Task<> RankingScreen::doPickDates() {
     QPointer<RankingScreen> self(this);
     const QDateTime now = clock_();
-    const stats::DatePicker picker = picker_;
-    stats::DateRequest startAsk{QDate(2020, 1, 1), now.date().addDays(1),
-                                range_.start ? range_.start->date() : now.date().addDays(-30),
-                                QStringLiteral("选择开始日期")};
+    const DatePicker picker = picker_;
+    DateRequest startAsk{QDate(2020, 1, 1), now.date().addDays(1),
+                         range_.start ? range_.start->date() : now.date().addDays(-30), QStringLiteral("选择开始日期")};
     const std::optional<QDate> start = co_await picker(self.data(), startAsk);
     if (!self) co_return;
     if (start) range_.start = winrate::midnightOf(*start, now);
     refresh();
-    stats::DateRequest endAsk{QDate(2020, 1, 1), now.date().addDays(1), range_.end ? range_.end->date() : now.date(),
-                              QStringLiteral("选择结束日期")};
+    DateRequest endAsk{QDate(2020, 1, 1), now.date().addDays(1), range_.end ? range_.end->date() : now.date(),
+                       QStringLiteral("选择结束日期")};
     const std::optional<QDate> end = co_await picker(self.data(), endAsk);
     if (!self) co_return;
     if (end) range_.end = winrate::midnightOf(*end, now);
@@ -420,24 +419,24 @@ QWidget* RankingScreen::buildRows() {
     auto* sortCard = new AppCard(nullptr, AppCardOptions{QMargins(12, 8, 12, 8), 14, std::nullopt, {}, std::nullopt});
     sortCard->setObjectName(QStringLiteral("sortCard"));
     QList<QWidget*> chips;
-    chips.append(stats::label(QStringLiteral("排序:"), 12, 600, Kit::colors().subText));
+    chips.append(kitLabel(QStringLiteral("排序:"), 12, 600, Kit::colors().subText));
     for (ranking::SortMode mode : ranking::sortModes()) {
-        auto* chip = new stats::Chip(ranking::sortLabel(mode));
+        auto* chip = new Chip(ranking::sortLabel(mode));
         chip->setObjectName(QStringLiteral("sortChip"));
         chip->setSelected(mode == sort_);
         connect(chip, &QAbstractButton::clicked, this, [this, mode] { setSortMode(mode); });
         chips.append(chip);
     }
-    sortCard->contentLayout()->addWidget(stats::sidewaysRow(chips));
+    sortCard->contentLayout()->addWidget(kitSidewaysRow(chips));
     col->addWidget(sortCard);
 
     const ranking::Summary summary = ranking::summaryOf(rows_);
     auto* summaryCard = new AppCard;
     summaryCard->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
-    cells->addWidget(stats::valueCell(QString::number(summary.players), QStringLiteral("玩家"), Kit::colors().primary), 1);
-    cells->addWidget(stats::valueCell(QString::number(summary.queried), QStringLiteral("已查询"), Kit::colors().accent), 1);
-    cells->addWidget(stats::valueCell(summary.averageRate, QStringLiteral("平均胜率"), Kit::green()), 1);
+    cells->addWidget(kitValueCell(QString::number(summary.players), QStringLiteral("玩家"), Kit::colors().primary), 1);
+    cells->addWidget(kitValueCell(QString::number(summary.queried), QStringLiteral("已查询"), Kit::colors().accent), 1);
+    cells->addWidget(kitValueCell(summary.averageRate, QStringLiteral("平均胜率"), Kit::green()), 1);
     summaryCard->contentLayout()->addLayout(cells);
     col->addWidget(summaryCard);
 

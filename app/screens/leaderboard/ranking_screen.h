@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "screens/stats/stat_widgets.h"
 #include "services/analytics_ranking.h"
+#include "widgets/kit_parts.h"
 
 class GradientButton;
 class QLabel;
@@ -25,7 +25,7 @@ public:
     ~RankingScreen() override;
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
-    void setDatePicker(stats::DatePicker picker) { picker_ = std::move(picker); }
+    void setDatePicker(DatePicker picker) { picker_ = std::move(picker); }
 
     // The one button: starts a run, or asks the running one to stop.
     void run();
@@ -37,8 +37,8 @@ public:
     QLineEdit* roomField() const { return room_; }
     QLineEdit* perPlayerField() const { return perPlayer_; }
     QLineEdit* minMinutesField() const { return minMinutes_; }
-    stats::Switch* minDurationSwitch() const { return minSwitch_; }
-    stats::Switch* filterModeSwitch() const { return filterSwitch_; }
+    Switch* minDurationSwitch() const { return minSwitch_; }
+    Switch* filterModeSwitch() const { return filterSwitch_; }
 
     bool running() const { return running_; }
     bool finished() const { return finished_; }
@@ -65,7 +65,7 @@ private:
     QWidget* buildRows();
 
     Clock clock_;
-    stats::DatePicker picker_;
+    DatePicker picker_;
     bool prefilled_ = false;
 
     bool running_ = false;
@@ -81,9 +81,9 @@ private:
     QLineEdit* room_ = nullptr;
     QLineEdit* perPlayer_ = nullptr;
     QLineEdit* minMinutes_ = nullptr;
-    stats::Switch* minSwitch_ = nullptr;
-    stats::Switch* filterSwitch_ = nullptr;
-    QList<stats::Chip*> dateChips_;
+    Switch* minSwitch_ = nullptr;
+    Switch* filterSwitch_ = nullptr;
+    QList<Chip*> dateChips_;
     QLabel* rangeLine_ = nullptr;
     GradientButton* startButton_ = nullptr;
     GradientButton* stopButton_ = nullptr;

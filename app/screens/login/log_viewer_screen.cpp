@@ -20,8 +20,9 @@
 #include <optional>
 #include <utility>
 
-#include "screens/login/login_widgets.h"
 #include "base/zone.h"
+#include "screens/login/login_widgets.h"
+#include "widgets/kit_dialogs.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"

@@ -15,15 +15,17 @@
 #include <QVariantAnimation>
 
 #include "api/apis.h"
-#include "helpers/grouping_scores.h"
-#include "screens/login/login_widgets.h"
-#include "screens/stats/stat_widgets.h"
 #include "base/app_logger.h"
 #include "base/zone.h"
+#include "helpers/grouping_scores.h"
+#include "json/reply_text.h"
+#include "screens/login/login_widgets.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/auth_provider.h"
 #include "state/community_provider.h"
+#include "widgets/kit_dialogs.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
@@ -83,7 +85,7 @@ public:
         row->setContentsMargins(0, 4, 0, 4);
         row->setSpacing(8);
         row->addStretch(1);
-        spinner_ = new stats::Spinner(12, this);
+        spinner_ = new Spinner(12, this);
         row->addWidget(spinner_);
         dot_ = new LoginDot(this);
         row->addWidget(dot_);
@@ -112,7 +114,7 @@ protected:
     }
 
 private:
-    stats::Spinner* spinner_;
+    Spinner* spinner_;
     LoginDot* dot_;
     KitLabel* text_;
 };
@@ -424,11 +426,9 @@ QCoro::Task<bool> runLoginDialog(QPointer<QDialog> dialog, QPointer<LoginScreen>
     QObject::connect(panel, &LoginScreen::succeeded, dialog, [dialog] {
         if (dialog) dialog->accept();
     });
-    auto* watch = new DialogEndWatch(dialog);
-    dialog->open();
-    const std::optional<bool> accepted = co_await qCoro(watch, &DialogEndWatch::ended);
+    const int result = co_await awaitDialog(dialog);
     if (dialog) dialog->deleteLater();
-    co_return accepted.value_or(false);
+    co_return result == QDialog::Accepted;
 }
 
 }  // namespace

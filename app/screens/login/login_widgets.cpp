@@ -73,18 +73,6 @@ QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label
     return field;
 }
 
-DialogEndWatch::DialogEndWatch(QDialog* dialog) {
-    connect(dialog, &QDialog::finished, this, [this](int result) { end(result == QDialog::Accepted); });
-    connect(dialog, &QObject::destroyed, this, [this] { end(false); });
-}
-
-void DialogEndWatch::end(bool accepted) {
-    if (done_) return;
-    done_ = true;
-    emit ended(accepted);
-    deleteLater();
-}
-
 LoginChip::LoginChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), color_(color) {
     setText(text);
@@ -131,42 +119,4 @@ void LoginChip::paintEvent(QPaintEvent*) {
     p.setFont(Kit::font(12, 600));
     p.setPen(ink);
     p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
-namespace {
-
-QCoro::Task<bool> awaitConfirm(QPointer<QDialog> dialog) {
-    auto* watch = new DialogEndWatch(dialog);
-    dialog->open();
-    const std::optional<bool> accepted = co_await qCoro(watch, &DialogEndWatch::ended);
-    if (dialog) dialog->deleteLater();
-    co_return accepted.value_or(false);
-}
-
-}  // namespace
-
-QCoro::Task<bool> askConfirm(QWidget* context, QString title, QString text, QString okText, bool danger) {
-    auto* dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->setWindowTitle(title);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 20, 24, 16);
-    col->setSpacing(16);
-    col->addWidget(new KitLabel(title, 17, 700, Kit::colors().text, dialog));
-    auto* body = new KitLabel(text, 14, 400, Kit::colors().subText, dialog);
-    body->setWordWrap(true);
-    col->addWidget(body);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    // A destructive answer is the red tonal button: red text on the primary fill would not read.
-    auto* ok = new KitButton(danger ? KitButton::Variant::Danger : KitButton::Variant::Raised, okText, {}, dialog);
-    ok->setObjectName(QStringLiteral("okButton"));
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    col->addWidget(buttons);
-    dialog->setMinimumWidth(340);
-    return awaitConfirm(QPointer<QDialog>(dialog));
 }

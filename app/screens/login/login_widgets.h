@@ -78,22 +78,3 @@ private:
     QString icon_;
     QColor color_;
 };
-
-// Asks in a window-modal dialog over `context`: true only when `okText` was pressed. With
-// `danger` that button is red.
-QCoro::Task<bool> askConfirm(QWidget* context, QString title, QString text, QString okText, bool danger);
-
-// Ends once when `dialog` has closed (true when it was accepted) or has been destroyed (false),
-// so that a coroutine waiting for a dialog never waits for ever.
-class DialogEndWatch : public QObject {
-    Q_OBJECT
-public:
-    explicit DialogEndWatch(QDialog* dialog);
-
-signals:
-    void ended(bool accepted);
-
-private:
-    void end(bool accepted);
-    bool done_ = false;
-};

@@ -11,16 +11,14 @@
 #include "api/api_exception.h"
 #include "api/apis.h"
 #include "base/safe_number.h"
+#include "base/zone.h"
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "widgets/kit_style.h"
 #include "screens/replay/replay_analysis_view.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -478,7 +476,7 @@ void ReplayScreen::refreshPlayers() {
         rowCard->setOnTap([this, p] { selectPlayer(p); });
         col->addWidget(rowCard);
     }
-    stats::setClearContent(scroll, list);
+    setScrollContent(scroll, list);
     playerList_->set(scroll);
 }
 

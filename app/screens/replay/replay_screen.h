@@ -12,6 +12,7 @@
 #include "models/match.h"
 #include "models/player.h"
 #include "models/replay.h"
+#include "widgets/kit_parts.h"
 
 class KitLabel;
 class QLineEdit;

@@ -10,18 +10,16 @@
 #include "api/api_client.h"
 #include "api/api_exception.h"
 #include "api/apis.h"
+#include "base/zone.h"
 #include "helpers/score_submit_rules.h"
 #include "json/json_readers.h"
 #include "json/reply_text.h"
 #include "models/match.h"
 #include "models/reply_format_error.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "widgets/kit_style.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -155,7 +153,7 @@ ScoreSubmitScreen::ScoreSubmitScreen(QWidget* parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stats::setClearContent(scroll, column);
+    setScrollContent(scroll, column);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(new AdaptivePageScaffold(QStringLiteral("分数上报"), new DesktopBody(scroll, 860)));

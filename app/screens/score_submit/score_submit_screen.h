@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "widgets/kit_parts.h"
+
 class QLineEdit;
 class PartHolder;
 

@@ -6,12 +6,14 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "json/json_readers.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "services/analytics_format.h"
 #include "base/zone.h"
+#include "json/json_readers.h"
+#include "json/reply_text.h"
+#include "services/analytics_format.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
@@ -38,16 +40,16 @@ private:
 };
 
 QWidget* activityCountCell(const QString& caption, qint64 count, const QColor& color) {
-    auto* box = new stats::TintBox([color] { return Kit::withOpacity(color, 0.10); },
-                                   [color] { return std::optional<QColor>(Kit::withOpacity(color, 0.55)); });
+    auto* box = new TintBox([color] { return Kit::withOpacity(color, 0.10); },
+                            [color] { return std::optional<QColor>(Kit::withOpacity(color, 0.55)); });
     box->setObjectName(QStringLiteral("activityCount"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(8, 10, 8, 10);
     col->setSpacing(2);
-    QLabel* value = stats::label(QString::number(count), 20, 700, color, box);
+    QLabel* value = kitLabel(QString::number(count), 20, 700, color, box);
     value->setObjectName(QStringLiteral("cellValue"));
     value->setAlignment(Qt::AlignCenter);
-    QLabel* label = stats::label(caption, 11, 400, Kit::colors().subText, box);
+    QLabel* label = kitLabel(caption, 11, 400, Kit::colors().subText, box);
     label->setAlignment(Qt::AlignCenter);
     col->addWidget(value);
     col->addWidget(label);
@@ -59,16 +61,16 @@ QWidget* activityCountCell(const QString& caption, qint64 count, const QColor& c
 ActivityScreen::ActivityScreen(QWidget* parent) : stats::CommunityPage(parent) {
     setObjectName(QStringLiteral("activityScreen"));
     QVBoxLayout* col = nullptr;
-    QWidget* body = stats::scrolledColumn(1280, &col);
+    QWidget* body = scrolledDesktopColumn(1280, &col);
     summaryRow_ = new PartHolder;
     col->addWidget(summaryRow_);
     body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
-    auto* refreshAction = stats::refreshButton();
+    auto* refreshAction = kitRefreshButton();
     connect(refreshAction, &QAbstractButton::clicked, this, &ActivityScreen::reload);
-    frame_ = stats::installPage(this, title(), body, {refreshAction});
+    frame_ = installDesktopPage(this, title(), body, {refreshAction});
     refresh();
 }
 
@@ -77,7 +79,7 @@ ActivityScreen::~ActivityScreen() = default;
 QString ActivityScreen::title() const {
     QString t = QStringLiteral("活跃度统计");
     const std::optional<Community>& c = AppScope::current().communities().selected();
-    if (c) t += QStringLiteral("· ") + stats::cut(c->shownName());
+    if (c) t += QStringLiteral("· ") + cutReplyLine(c->shownName());
     return t + QStringLiteral(" · 近") + QString::number(windowDays_) + QStringLiteral("天");
 }
 
@@ -133,31 +135,29 @@ void ActivityScreen::refresh() {
 }
 
 QWidget* ActivityScreen::buildGrid() {
-    auto* grid = new stats::TileGrid(360, 52, 8, 7);
+    auto* grid = new TileGrid(360, 52, 8, 7);
     const QDateTime now = this->now();
     for (const QJsonObject& p : players_) {
         const QString status = J::s(p, QStringLiteral("status")).value_or(QStringLiteral("inactive"));
         const QColor color = activity::statusColor(status);
-        auto* tile = new stats::TintBox([] { return Kit::colors().card; },
-                                        [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
+        auto* tile = new TintBox([] { return Kit::colors().card; },
+                                 [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
         tile->setObjectName(QStringLiteral("activityTile"));
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 0, 12, 0);
         row->setSpacing(8);
         row->addWidget(new ActivityDot(color, tile));
-        auto* name = new stats::ElidedLabel(stats::cut(J::s(p, QStringLiteral("name")).value_or(QStringLiteral("?"))),
-                                            13, 500, std::nullopt, tile);
+        auto* name = new ElidedLabel(cutReplyLine(J::s(p, QStringLiteral("name")).value_or(QStringLiteral("?"))), 13,
+                                     500, std::nullopt, tile);
         name->setObjectName(QStringLiteral("name"));
         row->addWidget(name, 1);
-        QLabel* games =
-            stats::label(QString::number(J::i(p, QStringLiteral("games")).value_or(0)) + QStringLiteral(" 场"), 12, 700,
-                         color, tile);
+        QLabel* games = kitLabel(QString::number(J::i(p, QStringLiteral("games")).value_or(0)) + QStringLiteral(" 场"),
+                                 12, 700, color, tile);
         games->setObjectName(QStringLiteral("games"));
         row->addWidget(games);
         const std::optional<QString> last = J::s(p, QStringLiteral("last_active"));
-        QLabel* when =
-            stats::label(last ? stats::cut(activity::fmtLast(*last, now), 16) : QStringLiteral("窗口内无对局"), 11, 400,
-                         Kit::colors().subText, tile);
+        QLabel* when = kitLabel(last ? cutReplyLine(activity::fmtLast(*last, now), 16) : QStringLiteral("窗口内无对局"),
+                                11, 400, Kit::colors().subText, tile);
         when->setObjectName(QStringLiteral("lastActive"));
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         when->setFixedWidth(92);

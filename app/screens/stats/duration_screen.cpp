@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "json/json_readers.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "services/analytics_format.h"
 #include "base/zone.h"
+#include "json/json_readers.h"
+#include "json/reply_text.h"
+#include "services/analytics_format.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 // A summary cell: the value and its unit on one baseline over the label.
 QWidget* durationStatCell(const QString& caption, const QString& value, const QString& unit) {
-    auto* box = new stats::TintBox([] { return Kit::withOpacity(Kit::colors().primary, 0.08); });
+    auto* box = new TintBox([] { return Kit::withOpacity(Kit::colors().primary, 0.08); });
     box->setObjectName(QStringLiteral("durationStat"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(8, 10, 8, 10);
@@ -26,15 +28,15 @@ QWidget* durationStatCell(const QString& caption, const QString& value, const QS
     auto* line = new QHBoxLayout;
     line->setSpacing(2);
     line->addStretch(1);
-    QLabel* v = stats::label(value, 19, 700, Kit::colors().primary, box);
+    QLabel* v = kitLabel(value, 19, 700, Kit::colors().primary, box);
     v->setObjectName(QStringLiteral("cellValue"));
-    QLabel* u = stats::label(unit, 11, 400, Kit::colors().subText, box);
+    QLabel* u = kitLabel(unit, 11, 400, Kit::colors().subText, box);
     u->setObjectName(QStringLiteral("cellUnit"));
     line->addWidget(v, 0, Qt::AlignBaseline);
     line->addWidget(u, 0, Qt::AlignBaseline);
     line->addStretch(1);
     col->addLayout(line);
-    QLabel* c = stats::label(caption, 11, 400, Kit::colors().subText, box);
+    QLabel* c = kitLabel(caption, 11, 400, Kit::colors().subText, box);
     c->setAlignment(Qt::AlignCenter);
     col->addWidget(c);
     return box;
@@ -49,7 +51,7 @@ QString fixed(double v, int decimals) {
 DurationScreen::DurationScreen(QWidget* parent) : stats::CommunityPage(parent) {
     setObjectName(QStringLiteral("durationScreen"));
     QVBoxLayout* col = nullptr;
-    QWidget* body = stats::scrolledColumn(1280, &col);
+    QWidget* body = scrolledDesktopColumn(1280, &col);
     summaryRow_ = new PartHolder;
     col->addWidget(summaryRow_);
     auto* toggleRow = new QHBoxLayout;
@@ -63,9 +65,9 @@ DurationScreen::DurationScreen(QWidget* parent) : stats::CommunityPage(parent) {
     col->addWidget(body_);
     col->addStretch(1);
 
-    auto* refreshAction = stats::refreshButton();
+    auto* refreshAction = kitRefreshButton();
     connect(refreshAction, &QAbstractButton::clicked, this, &DurationScreen::reload);
-    frame_ = stats::installPage(this, title(), body, {refreshAction});
+    frame_ = installDesktopPage(this, title(), body, {refreshAction});
     refresh();
 }
 
@@ -74,7 +76,7 @@ DurationScreen::~DurationScreen() = default;
 QString DurationScreen::title() const {
     QString t = QStringLiteral("对局时长");
     const std::optional<Community>& c = AppScope::current().communities().selected();
-    if (c) t += QStringLiteral("· ") + stats::cut(c->shownName());
+    if (c) t += QStringLiteral("· ") + cutReplyLine(c->shownName());
     return t + QStringLiteral(" · 近30天");
 }
 
@@ -162,22 +164,22 @@ QWidget* DurationScreen::buildRows() {
         itemCol->setSpacing(4);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        QLabel* m = stats::label(fixed(minutes, 0) + QStringLiteral("分"), 13, 700, color, item);
+        QLabel* m = kitLabel(fixed(minutes, 0) + QStringLiteral("分"), 13, 700, color, item);
         m->setObjectName(QStringLiteral("minutes"));
         m->setFixedWidth(52);
         line->addWidget(m);
-        QString room = stats::cut(J::s(p, QStringLiteral("roomName")).value_or(QString()));
+        QString room = cutReplyLine(J::s(p, QStringLiteral("roomName")).value_or(QString()));
         if (draw) room += QStringLiteral(" · 平局");
-        auto* roomLabel = new stats::ElidedLabel(room, 12, 400, std::nullopt, item);
+        auto* roomLabel = new ElidedLabel(room, 12, 400, std::nullopt, item);
         roomLabel->setObjectName(QStringLiteral("room"));
         line->addWidget(roomLabel, 1);
         if (started >= 1) {
-            QLabel* when = stats::label(durations::fmtDate(started, now), 11, 400, Kit::colors().subText, item);
+            QLabel* when = kitLabel(durations::fmtDate(started, now), 11, 400, Kit::colors().subText, item);
             when->setObjectName(QStringLiteral("started"));
             line->addWidget(when);
         }
         itemCol->addLayout(line);
-        itemCol->addWidget(new stats::RateBar(durations::barFraction(minutes), color, 3, item));
+        itemCol->addWidget(new RateBar(durations::barFraction(minutes), color, 3, item));
         col->addWidget(item);
     }
     return list;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "screens/stats/stat_widgets.h"
+#include "widgets/kit_parts.h"
 
 class AdaptivePageScaffold;
 class KitButton;

@@ -6,10 +6,12 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "screens/grouping/grouping_widgets.h"
 #include "base/zone.h"
+#include "json/reply_text.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -17,13 +19,13 @@
 namespace {
 
 QWidget* dynTile(const dynscore::Row& r, int rank) {
-    auto* tile = new stats::TintBox([] { return Kit::colors().card; },
-                                    [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
+    auto* tile = new TintBox([] { return Kit::colors().card; },
+                             [] { return std::optional<QColor>(Kit::withOpacity(Kit::colors().subText, 0.15)); });
     tile->setObjectName(QStringLiteral("dynTile"));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
-    QLabel* place = stats::label(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, Kit::colors().subText, tile);
+    QLabel* place = kitLabel(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, Kit::colors().subText, tile);
     place->setObjectName(QStringLiteral("rank"));
     place->setFixedWidth(34);
     place->setAlignment(Qt::AlignCenter);
@@ -35,10 +37,10 @@ QWidget* dynTile(const dynscore::Row& r, int rank) {
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* score = stats::label(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, Kit::colors().accent, tile);
+    QLabel* score = kitLabel(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, Kit::colors().accent, tile);
     score->setObjectName(QStringLiteral("dynamic"));
     score->setAlignment(Qt::AlignRight);
-    QLabel* record = stats::label(dynscore::recordText(r.result), 11, 400, Kit::colors().subText, tile);
+    QLabel* record = kitLabel(dynscore::recordText(r.result), 11, 400, Kit::colors().subText, tile);
     record->setObjectName(QStringLiteral("record"));
     record->setAlignment(Qt::AlignRight);
     right->addWidget(score);
@@ -52,17 +54,17 @@ QWidget* dynTile(const dynscore::Row& r, int rank) {
 DynamicScoreScreen::DynamicScoreScreen(QWidget* parent) : stats::CommunityPage(parent) {
     setObjectName(QStringLiteral("dynamicScoreScreen"));
     QVBoxLayout* col = nullptr;
-    QWidget* body = stats::scrolledColumn(1280, &col);
+    QWidget* body = scrolledDesktopColumn(1280, &col);
     body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
 
-    QLabel* caption = stats::label(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, Kit::colors().subText);
+    QLabel* caption = kitLabel(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, Kit::colors().subText);
     count_ = new MatchCountBox(matchCount_);
     connect(count_, &MatchCountBox::countChosen, this, &DynamicScoreScreen::setMatchCount);
-    auto* refreshAction = stats::refreshButton();
+    auto* refreshAction = kitRefreshButton();
     connect(refreshAction, &QAbstractButton::clicked, this, &DynamicScoreScreen::reload);
-    frame_ = stats::installPage(this, title(), body, {caption, count_, refreshAction});
+    frame_ = installDesktopPage(this, title(), body, {caption, count_, refreshAction});
     refresh();
 }
 
@@ -70,7 +72,7 @@ DynamicScoreScreen::~DynamicScoreScreen() = default;
 
 QString DynamicScoreScreen::title() const {
     const std::optional<Community>& c = AppScope::current().communities().selected();
-    return c ? QStringLiteral("动态分· ") + stats::cut(c->shownName()) : QStringLiteral("动态分");
+    return c ? QStringLiteral("动态分· ") + cutReplyLine(c->shownName()) : QStringLiteral("动态分");
 }
 
 void DynamicScoreScreen::setMatchCount(int count) {
@@ -127,7 +129,7 @@ void DynamicScoreScreen::refresh() {
 }
 
 QWidget* DynamicScoreScreen::buildGrid() {
-    auto* grid = new stats::TileGrid(330, 56, 10, 10);
+    auto* grid = new TileGrid(330, 56, 10, 10);
     for (qsizetype i = 0; i < rows_.size(); ++i) grid->addTile(dynTile(rows_[i], static_cast<int>(i + 1)));
     return grid;
 }

@@ -6,6 +6,7 @@
 
 #include "screens/stats/stat_widgets.h"
 #include "services/analytics_format.h"
+#include "widgets/kit_parts.h"
 
 class AdaptivePageScaffold;
 class MatchCountBox;

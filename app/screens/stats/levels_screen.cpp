@@ -11,10 +11,12 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
-#include "screens/grouping/grouping_widgets.h"
 #include "base/zone.h"
+#include "json/reply_text.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -49,9 +51,9 @@ private:
     int level_;
 };
 
-stats::TintBox* levelTile(const levels::Row& r) {
+TintBox* levelTile(const levels::Row& r) {
     const std::optional<QColor> band = levels::borderColor(r);
-    auto* tile = new stats::TintBox(
+    auto* tile = new TintBox(
         [] { return Kit::colors().card; },
         [band] { return std::optional<QColor>(band ? *band : Kit::withOpacity(Kit::colors().subText, 0.15)); });
     tile->setObjectName(QStringLiteral("levelTile"));
@@ -68,19 +70,19 @@ stats::TintBox* levelTile(const levels::Row& r) {
     style.size = 13;
     style.weight = 600;
     style.color = Kit::colors().text;
-    names->addWidget(new PfxName(stats::cut(r.name), r.fx, style, 1, PfxOverflow::Ellipsis, tile));
+    names->addWidget(new PfxName(cutReplyLine(r.name), r.fx, style, 1, PfxOverflow::Ellipsis, tile));
     names->addWidget(
-        stats::label(QStringLiteral("分数 ") + QString::number(r.score, 'f', 2), 11, 400, Kit::colors().subText, tile));
+        kitLabel(QStringLiteral("分数 ") + QString::number(r.score, 'f', 2), 11, 400, Kit::colors().subText, tile));
     row->addLayout(names, 1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* rate = stats::label(levels::rateText(r), 14, 700, levels::rateColor(r).value_or(Kit::colors().text), tile);
+    QLabel* rate = kitLabel(levels::rateText(r), 14, 700, levels::rateColor(r).value_or(Kit::colors().text), tile);
     rate->setObjectName(QStringLiteral("rate"));
     rate->setAlignment(Qt::AlignRight);
     QLabel* record =
-        stats::label(QString::number(r.wins) + QStringLiteral("胜") + QString::number(r.losses) + QStringLiteral("负"),
-                     11, 400, Kit::colors().subText, tile);
+        kitLabel(QString::number(r.wins) + QStringLiteral("胜") + QString::number(r.losses) + QStringLiteral("负"), 11,
+                 400, Kit::colors().subText, tile);
     record->setAlignment(Qt::AlignRight);
     right->addWidget(rate);
     right->addWidget(record);
@@ -95,7 +97,7 @@ LevelsScreen::LevelsScreen(QWidget* parent) : stats::CommunityPage(parent) {
     openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     QVBoxLayout* col = nullptr;
-    QWidget* body = stats::scrolledColumn(1280, &col);
+    QWidget* body = scrolledDesktopColumn(1280, &col);
     body_ = new PartHolder;
     col->addWidget(body_);
     col->addStretch(1);
@@ -108,13 +110,13 @@ LevelsScreen::LevelsScreen(QWidget* parent) : stats::CommunityPage(parent) {
     search_->setFixedWidth(180);
     search_->setFont(Kit::font(13));
     connect(search_, &QLineEdit::textChanged, this, &LevelsScreen::refresh);
-    auto* refreshAction = stats::refreshButton();
+    auto* refreshAction = kitRefreshButton();
     connect(refreshAction, &QAbstractButton::clicked, this, &LevelsScreen::reload);
     auto* web =
         new KitButton(KitButton::Variant::Text, QStringLiteral("完整特效·网页版"), QStringLiteral("open_in_new"));
     web->setObjectName(QStringLiteral("webButton"));
     connect(web, &QAbstractButton::clicked, this, &LevelsScreen::openWeb);
-    frame_ = stats::installPage(this, title(), body, {search_, refreshAction, web});
+    frame_ = installDesktopPage(this, title(), body, {search_, refreshAction, web});
     refresh();
 }
 
@@ -122,7 +124,7 @@ LevelsScreen::~LevelsScreen() = default;
 
 QString LevelsScreen::title() const {
     const std::optional<Community>& c = AppScope::current().communities().selected();
-    return c ? QStringLiteral("等级表· ") + stats::cut(c->shownName()) : QStringLiteral("等级表");
+    return c ? QStringLiteral("等级表· ") + cutReplyLine(c->shownName()) : QStringLiteral("等级表");
 }
 
 QList<levels::Row> LevelsScreen::shownRows() const {
@@ -182,7 +184,7 @@ void LevelsScreen::refresh() {
 }
 
 QWidget* LevelsScreen::buildGrid(const QList<levels::Row>& rows) {
-    auto* grid = new stats::TileGrid(330, 64, 10, 10);
+    auto* grid = new TileGrid(330, 64, 10, 10);
     for (const levels::Row& r : rows) {
         grid->addTile(levelTile(r));
     }

@@ -9,16 +9,14 @@
 
 #include "api/api_exception.h"
 #include "api/apis.h"
+#include "base/zone.h"
 #include "helpers/tournament_rules.h"
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "widgets/kit_style.h"
-#include "screens/stats/stat_widgets.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -52,7 +50,7 @@ QWidget* tourScroll(QWidget* content) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stats::setClearContent(scroll, content);
+    setScrollContent(scroll, content);
     return scroll;
 }
 
@@ -257,7 +255,7 @@ QWidget* TournamentListScreen::reminderCard() {
     sub->setWordWrap(true);
     text->addWidget(sub);
     row->addLayout(text, 1);
-    auto* toggle = new stats::Switch(AppScope::current().settings().tournamentNotify, card);
+    auto* toggle = new Switch(AppScope::current().settings().tournamentNotify, card);
     toggle->setObjectName(QStringLiteral("tournamentNotify"));
     toggle->setAccessibleName(QStringLiteral("赛事开赛提醒"));
     connect(toggle, &QAbstractButton::toggled, this,

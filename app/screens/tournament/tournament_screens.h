@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/tournament.h"
+#include "widgets/kit_parts.h"
 
 class QLineEdit;
 class KitAppBar;

@@ -10,15 +10,16 @@
 #include <QVBoxLayout>
 
 #include "api/apis.h"
-#include "helpers/formatters.h"
-#include "screens/desktop/desktop_nav.h"
-#include "screens/grouping/grouping_widgets.h"
-#include "services/analytics_format.h"
 #include "base/app_logger.h"
 #include "base/zone.h"
+#include "helpers/formatters.h"
+#include "json/reply_text.h"
+#include "services/analytics_format.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"
+#include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
@@ -31,13 +32,13 @@ const QString kTag = QStringLiteral("Winrate");
 constexpr qint64 kHalfYearSeconds = 15811200;
 constexpr int kWideWindow = 760;
 
-QWidget* chipRow(const QList<stats::Chip*>& chips, QWidget* lead = nullptr) {
+QWidget* chipRow(const QList<Chip*>& chips, QWidget* lead = nullptr) {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     if (lead) row->addWidget(lead);
-    for (stats::Chip* c : chips) row->addWidget(c);
+    for (Chip* c : chips) row->addWidget(c);
     row->addStretch(1);
     return w;
 }
@@ -57,9 +58,9 @@ public:
         style.size = 11;
         style.weight = 700;
         style.color = markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
-        col->addWidget(new PfxText(stats::cut(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, this));
+        col->addWidget(new PfxText(cutReplyLine(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, this));
         col->addWidget(
-            stats::label(QStringLiteral("★") + QString::number(p.score, 'f', 1), 10, 400, Kit::colors().subText, this));
+            kitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 10, 400, Kit::colors().subText, this));
     }
     void setSelected(bool on) {
         if (selected_ == on) return;
@@ -98,13 +99,13 @@ const QList<int>& WinrateScreen::countChoices() {
 WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("winrateScreen"));
     clock_ = [] { return QDateTime::currentDateTime(); };
-    picker_ = stats::pickDate;
+    picker_ = pickDate;
 
     auto* column = new QWidget;
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(16, 12, 16, 0);
     col->setSpacing(10);
-    search_ = stats::field(QStringLiteral("搜索玩家名快速定位"));
+    search_ = kitField(QStringLiteral("搜索玩家名快速定位"));
     search_->setObjectName(QStringLiteral("search"));
     search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                        QLineEdit::LeadingPosition);
@@ -126,10 +127,10 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     listScroll->viewport()->setAutoFillBackground(false);
     playerList_ = new WinratePlayerList;
     connect(playerList_, &WinratePlayerList::chosen, this, &WinrateScreen::query);
-    stats::setClearContent(listScroll, playerList_);
+    setScrollContent(listScroll, playerList_);
     listScroll->setFixedWidth(230);
     row->addWidget(listScroll);
-    auto* divider = new stats::TintBox([] { return Kit::withOpacity(Kit::colors().subText, 0.15); }, {}, 0);
+    auto* divider = new TintBox([] { return Kit::withOpacity(Kit::colors().subText, 0.15); }, {}, 0);
     divider->setFixedWidth(1);
     row->addWidget(divider);
 
@@ -148,11 +149,11 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     resultBody_ = buildResult();
     panel->addWidget(resultBody_);
     panel->addStretch(1);
-    stats::setClearContent(resultScroll_, resultPanel_);
+    setScrollContent(resultScroll_, resultPanel_);
     row->addWidget(resultScroll_, 1);
     col->addLayout(row, 1);
 
-    stats::installPage(this, QStringLiteral("胜率查询"), new DesktopBody(column, 1280));
+    installDesktopPage(this, QStringLiteral("胜率查询"), new DesktopBody(column, 1280));
     rebuildPlayers();
     rebuild();
 }
@@ -166,10 +167,10 @@ QWidget* WinrateScreen::buildResult() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    name_ = stats::label(QString(), 16, 700);
+    name_ = kitLabel(QString(), 16, 700);
     name_->setObjectName(QStringLiteral("playerName"));
     col->addWidget(name_);
-    countLine_ = stats::label(QString(), 12, 400, Kit::colors().subText);
+    countLine_ = kitLabel(QString(), 12, 400, Kit::colors().subText);
     countLine_->setObjectName(QStringLiteral("countLine"));
     col->addWidget(countLine_);
 
@@ -178,7 +179,7 @@ QWidget* WinrateScreen::buildResult() {
     auto* cells = new QHBoxLayout;
     for (const QString& caption :
          {QStringLiteral("胜率"), QStringLiteral("胜"), QStringLiteral("负"), QStringLiteral("总场")}) {
-        QWidget* cell = stats::valueCell(QString(), caption, Kit::colors().text, 20, 10, summary);
+        QWidget* cell = kitValueCell(QString(), caption, Kit::colors().text, 20, 10, summary);
         summaryValues_.append(cell->findChild<QLabel*>(QStringLiteral("cellValue")));
         cells->addWidget(cell, 1);
     }
@@ -190,12 +191,12 @@ QWidget* WinrateScreen::buildResult() {
                                                                  {QStringLiteral("本周"), winrate::TimePreset::Week},
                                                                  {QStringLiteral("本月"), winrate::TimePreset::Month}};
     for (const auto& [text, preset] : presets) {
-        auto* chip = new stats::Chip(text);
+        auto* chip = new Chip(text);
         chip->setObjectName(QStringLiteral("presetChip"));
         connect(chip, &QAbstractButton::clicked, this, [this, preset = preset] { setTimePreset(preset); });
         presetChips_.append(chip);
     }
-    auto* custom = new stats::Chip(QStringLiteral("指定时间"));
+    auto* custom = new Chip(QStringLiteral("指定时间"));
     custom->setObjectName(QStringLiteral("customChip"));
     connect(custom, &QAbstractButton::clicked, this, &WinrateScreen::pickCustomRange);
     presetChips_.append(custom);
@@ -211,8 +212,8 @@ QWidget* WinrateScreen::buildResult() {
     auto* rangeRow = new QHBoxLayout(rangeButton);
     rangeRow->setContentsMargins(0, 0, 0, 0);
     rangeRow->setSpacing(6);
-    rangeRow->addWidget(stats::iconLabel("date_range", 16, Kit::colors().primary));
-    customLine_ = stats::label(QString(), 12, 500, Kit::colors().primary);
+    rangeRow->addWidget(KitLabel::icon("date_range", 16, Kit::colors().primary));
+    customLine_ = kitLabel(QString(), 12, 500, Kit::colors().primary);
     customLine_->setObjectName(QStringLiteral("customLine"));
     rangeRow->addWidget(customLine_);
     rangeRow->addStretch(1);
@@ -223,7 +224,7 @@ QWidget* WinrateScreen::buildResult() {
     col->addWidget(buildFilterPanel());
 
     for (int n : countChoices()) {
-        auto* chip = new stats::Chip(QString::number(n) + QStringLiteral("场"));
+        auto* chip = new Chip(QString::number(n) + QStringLiteral("场"));
         chip->setObjectName(QStringLiteral("countChip"));
         connect(chip, &QAbstractButton::clicked, this, [this, n] { chooseCount(n); });
         countChips_.append(chip);
@@ -235,7 +236,7 @@ QWidget* WinrateScreen::buildResult() {
         {QStringLiteral("已完成"), winrate::ResultFilter::Finished},
         {QStringLiteral("进行中"), winrate::ResultFilter::Ongoing}};
     for (const auto& [text, filter] : results) {
-        auto* chip = new stats::Chip(text);
+        auto* chip = new Chip(text);
         chip->setObjectName(QStringLiteral("resultChip"));
         connect(chip, &QAbstractButton::clicked, this, [this, filter = filter] { setResultFilter(filter); });
         resultChips_.append(chip);
@@ -251,8 +252,9 @@ QWidget* WinrateScreen::buildResult() {
     auto* nm = new QVBoxLayout(noMatch_);
     nm->setContentsMargins(0, 24, 0, 24);
     nm->setSpacing(10);
-    nm->addWidget(stats::iconLabel("filter_alt_off", 44, Kit::withOpacity(Kit::colors().subText, 0.7)), 0, Qt::AlignHCenter);
-    QLabel* nmText = stats::label(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, Kit::colors().subText);
+    nm->addWidget(KitLabel::icon("filter_alt_off", 44, Kit::withOpacity(Kit::colors().subText, 0.7)), 0,
+                  Qt::AlignHCenter);
+    QLabel* nmText = kitLabel(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, Kit::colors().subText);
     nmText->setAlignment(Qt::AlignCenter);
     nm->addWidget(nmText);
     auto* clear = new KitButton(KitButton::Variant::Outlined, QStringLiteral("🔄 清除所有筛选"));
@@ -284,7 +286,7 @@ QWidget* WinrateScreen::buildResult() {
                                                               {QStringLiteral("胜率变化"), winrate::ChartMode::Winrate},
                                                               {QStringLiteral("积分变化"), winrate::ChartMode::Rating}};
     for (const auto& [text, mode] : modes) {
-        auto* chip = new stats::Chip(text);
+        auto* chip = new Chip(text);
         chip->setObjectName(QStringLiteral("modeChip"));
         connect(chip, &QAbstractButton::clicked, this, [this, mode = mode] { setChartMode(mode); });
         modeChips_.append(chip);
@@ -310,7 +312,7 @@ QWidget* WinrateScreen::buildFilterPanel() {
     panel->setObjectName(QStringLiteral("filterPanel"));
     QVBoxLayout* col = panel->contentLayout();
     col->setSpacing(8);
-    filterToggle_ = new stats::Chip(QStringLiteral("▸ 筛选条件"));
+    filterToggle_ = new Chip(QStringLiteral("▸ 筛选条件"));
     filterToggle_->setObjectName(QStringLiteral("filterToggle"));
     col->addWidget(filterToggle_, 0, Qt::AlignLeft);
 
@@ -318,38 +320,38 @@ QWidget* WinrateScreen::buildFilterPanel() {
     auto* body = new QVBoxLayout(filterBody_);
     body->setContentsMargins(0, 4, 0, 0);
     body->setSpacing(8);
-    room_ = stats::field(QStringLiteral("不区分大小写，留空=不过滤"));
+    room_ = kitField(QStringLiteral("不区分大小写，留空=不过滤"));
     room_->setObjectName(QStringLiteral("roomName"));
     room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
                      QLineEdit::LeadingPosition);
     connect(room_, &QLineEdit::textChanged, this, &WinrateScreen::rebuild);
-    body->addWidget(stats::captioned(QStringLiteral("房间名称"), room_));
+    body->addWidget(kitCaptioned(QStringLiteral("房间名称"), room_));
 
     auto* numbers = new QHBoxLayout;
     numbers->setSpacing(8);
-    countField_ = stats::field(QStringLiteral("50"), QStringLiteral("50"));
+    countField_ = kitField(QStringLiteral("50"), QStringLiteral("50"));
     countField_->setObjectName(QStringLiteral("countField"));
     countField_->setInputMethodHints(Qt::ImhDigitsOnly);
     countField_->setFixedWidth(80);
-    numbers->addWidget(stats::captioned(QStringLiteral("查询场次"), countField_));
-    minSwitch_ = new stats::Switch(true);
+    numbers->addWidget(kitCaptioned(QStringLiteral("查询场次"), countField_));
+    minSwitch_ = new Switch(true);
     minSwitch_->setObjectName(QStringLiteral("minDurationSwitch"));
     connect(minSwitch_, &QAbstractButton::toggled, this, &WinrateScreen::rebuild);
     numbers->addWidget(minSwitch_, 0, Qt::AlignBottom);
-    minutes_ = stats::field(QString(), QStringLiteral("5"));
+    minutes_ = kitField(QString(), QStringLiteral("5"));
     minutes_->setObjectName(QStringLiteral("minutesField"));
     minutes_->setInputMethodHints(Qt::ImhDigitsOnly);
     minutes_->setFixedWidth(50);
-    numbers->addWidget(stats::captioned(QStringLiteral("最短"), minutes_));
-    numbers->addWidget(stats::label(QStringLiteral("分钟"), 12, 400, Kit::colors().subText), 0, Qt::AlignBottom);
+    numbers->addWidget(kitCaptioned(QStringLiteral("最短"), minutes_));
+    numbers->addWidget(kitLabel(QStringLiteral("分钟"), 12, 400, Kit::colors().subText), 0, Qt::AlignBottom);
     numbers->addStretch(1);
     body->addLayout(numbers);
 
-    sourceChips_ = {new stats::Chip(QStringLiteral("本地库")), new stats::Chip(QStringLiteral("兼容"))};
+    sourceChips_ = {new Chip(QStringLiteral("本地库")), new Chip(QStringLiteral("兼容"))};
     connect(sourceChips_[0], &QAbstractButton::clicked, this, [this] { setSource(Source::CompanionStyle); });
     connect(sourceChips_[1], &QAbstractButton::clicked, this, [this] { setSource(Source::Replay); });
-    for (stats::Chip* c : sourceChips_) c->setObjectName(QStringLiteral("sourceChip"));
-    body->addWidget(chipRow(sourceChips_, stats::label(QStringLiteral("数据源:"), 12, 500, Kit::colors().subText)));
+    for (Chip* c : sourceChips_) c->setObjectName(QStringLiteral("sourceChip"));
+    body->addWidget(chipRow(sourceChips_, kitLabel(QStringLiteral("数据源:"), 12, 500, Kit::colors().subText)));
     col->addWidget(filterBody_);
     filterBody_->hide();
     connect(filterToggle_, &QAbstractButton::clicked, this, [this] {
@@ -498,17 +500,17 @@ void WinrateScreen::pickCustomRange() {
 
 QCoro::Task<> WinrateScreen::doPickCustomRange() {
     QPointer<WinrateScreen> self(this);
-    const stats::DatePicker picker = picker_;
+    const DatePicker picker = picker_;
     const QDateTime now = clock_();
     const QDate initialStart =
         filters_.customStart ? filters_.customStart->date() : now.addSecs(-kHalfYearSeconds).date();
-    const stats::DateRequest startAsk{QDate(2020, 1, 1), now.date(), initialStart,
-                                      QStringLiteral("选择开始日期（默认近半年）")};
+    const DateRequest startAsk{QDate(2020, 1, 1), now.date(), initialStart,
+                               QStringLiteral("选择开始日期（默认近半年）")};
     const std::optional<QDate> start = co_await picker(self.data(), startAsk);
     if (!self || !start) co_return;
     const QDate end0 =
         filters_.customEnd && filters_.customEnd->date() >= *start ? filters_.customEnd->date() : now.date();
-    const stats::DateRequest endAsk{*start, now.date(), end0, QStringLiteral("选择结束日期（含当天）")};
+    const DateRequest endAsk{*start, now.date(), end0, QStringLiteral("选择结束日期（含当天）")};
     const std::optional<QDate> end = co_await picker(self.data(), endAsk);
     if (!self) co_return;
     filters_.customStart = winrate::midnightOf(*start, now);
@@ -555,8 +557,8 @@ void WinrateScreen::rebuild() {
         return;
     }
     if (loading_) {
-        placeholder_->set(stats::loadingView(QStringLiteral("正在查询 ") + stats::cut(selected_->name) +
-                                             QStringLiteral(" 的对局数据...")));
+        placeholder_->set(kitLoadingView(QStringLiteral("正在查询 ") + cutReplyLine(selected_->name) +
+                                         QStringLiteral(" 的对局数据...")));
         resultBody_->hide();
         emit stateChanged();
         return;
@@ -571,7 +573,7 @@ void WinrateScreen::rebuild() {
     const winrate::Stats st = winrate::statsOf(shown, me);
     const qsizetype f = fetched_.size(), k = all.size(), m = shown.size();
 
-    name_->setText(stats::cut(selected_->name));
+    name_->setText(cutReplyLine(selected_->name));
     countLine_->setText(QStringLiteral("已获取 %1 场 · 筛选后 %2").arg(f).arg(m) +
                         (m < k ? u'/' + QString::number(k) : QString()) + QStringLiteral(" 场"));
     const QList<std::pair<QString, QColor>> values{
@@ -581,7 +583,7 @@ void WinrateScreen::rebuild() {
         {QString::number(st.total()), Kit::colors().accent}};
     for (qsizetype i = 0; i < values.size(); ++i) {
         summaryValues_[i]->setText(values[i].first);
-        stats::setLabelColor(summaryValues_[i], values[i].second);
+        setLabelColor(summaryValues_[i], values[i].second);
     }
 
     const QList<winrate::TimePreset> order{winrate::TimePreset::Recent, winrate::TimePreset::Today,
@@ -800,7 +802,7 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
         p.setFont(titleFont());
         p.setPen(Kit::colors().text);
         p.drawText(row1, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(stats::cut(c.title), Qt::ElideRight, int(row1.width())));
+                   p.fontMetrics().elidedText(cutReplyLine(c.title), Qt::ElideRight, int(row1.width())));
 
         QRectF row2(left, row1.bottom() + 4, width() - left - kCardPad, infoH);
         if (c.ratingChange) {
@@ -815,7 +817,7 @@ void WinrateMatchList::paintEvent(QPaintEvent* event) {
         p.setFont(infoFont());
         p.setPen(Kit::colors().subText);
         p.drawText(row2, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(stats::cut(c.info, 120), Qt::ElideRight, int(row2.width())));
+                   p.fontMetrics().elidedText(cutReplyLine(c.info, 120), Qt::ElideRight, int(row2.width())));
 
         double y = row2.bottom();
         const auto names = [&](const QStringList& lines, const QColor& mark) {

@@ -10,9 +10,9 @@
 
 #include "models/match.h"
 #include "models/player.h"
-#include "screens/stats/stat_widgets.h"
 #include "screens/winrate/winrate_chart.h"
 #include "services/analytics_winrate.h"
+#include "widgets/kit_parts.h"
 
 class LineChart;
 class QLabel;
@@ -37,7 +37,7 @@ public:
     ~WinrateScreen() override;
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
-    void setDatePicker(stats::DatePicker picker) { picker_ = std::move(picker); }
+    void setDatePicker(DatePicker picker) { picker_ = std::move(picker); }
 
     // ---- state
     const QList<Player>& players() const { return players_; }
@@ -54,7 +54,7 @@ public:
     QLineEdit* roomField() const { return room_; }
     QLineEdit* countField() const { return countField_; }
     QLineEdit* minutesField() const { return minutes_; }
-    stats::Switch* minDurationSwitch() const { return minSwitch_; }
+    Switch* minDurationSwitch() const { return minSwitch_; }
     LineChart* chart() const { return chart_; }
     WinrateMatchList* matchList() const { return matches_; }
     WinratePlayerList* playerList() const { return playerList_; }
@@ -96,7 +96,7 @@ private:
     void readFilterFields();
 
     Clock clock_;
-    stats::DatePicker picker_;
+    DatePicker picker_;
     bool started_ = false;
     int generation_ = 0;
 
@@ -120,22 +120,22 @@ private:
     QLabel* name_ = nullptr;
     QLabel* countLine_ = nullptr;
     QList<QLabel*> summaryValues_;
-    QList<stats::Chip*> presetChips_;
+    QList<Chip*> presetChips_;
     QLabel* customLine_ = nullptr;
     QWidget* filterBody_ = nullptr;
-    stats::Chip* filterToggle_ = nullptr;
+    Chip* filterToggle_ = nullptr;
     QLineEdit* room_ = nullptr;
     QLineEdit* countField_ = nullptr;
     QLineEdit* minutes_ = nullptr;
-    stats::Switch* minSwitch_ = nullptr;
-    QList<stats::Chip*> sourceChips_;
-    QList<stats::Chip*> countChips_;
-    QList<stats::Chip*> resultChips_;
+    Switch* minSwitch_ = nullptr;
+    QList<Chip*> sourceChips_;
+    QList<Chip*> countChips_;
+    QList<Chip*> resultChips_;
     QWidget* noData_ = nullptr;
     QWidget* noMatch_ = nullptr;
     QWidget* content_ = nullptr;
     QAbstractButton* banner_ = nullptr;
-    QList<stats::Chip*> modeChips_;
+    QList<Chip*> modeChips_;
     LineChart* chart_ = nullptr;
     SectionTitle* listTitle_ = nullptr;
     WinrateMatchList* matches_ = nullptr;
