@@ -8,22 +8,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "screens/admin/admin_panel_screen.h"
-#include "screens/analytics/player_analytics_screen.h"
+#include "entry.h"
+#include "screens/desktop/app_routes.h"
 #include "screens/desktop/desktop_shell.h"
-#include "screens/grouping/auto_group_screen.h"
-#include "screens/grouping/manual_group_screen.h"
-#include "screens/leaderboard/official_leaderboard_screen.h"
-#include "screens/leaderboard/ranking_screen.h"
-#include "screens/login/about_screen.h"
-#include "screens/desktop/desktop_settings_screen.h"
-#include "screens/replay/replay_screen.h"
-#include "screens/score_submit/score_submit_screen.h"
-#include "screens/stats/activity_screen.h"
-#include "screens/stats/duration_screen.h"
-#include "screens/stats/dynamic_score_screen.h"
-#include "screens/stats/levels_screen.h"
-#include "screens/winrate/winrate_screen.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
@@ -31,43 +18,9 @@
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 
-namespace {
-
-template <typename Page>
-Navigator::Factory page() {
-    return [] { return new Page(); };
-}
-
-struct NamedRoute {
-    QString name;
-    Navigator::Factory build;
-};
-
-const QList<NamedRoute>& namedRoutes() {
-    static const QList<NamedRoute> routes = {
-        {QStringLiteral("/auto-group"), page<AutoGroupScreen>()},
-        {QStringLiteral("/manual-group"), page<ManualGroupScreen>()},
-        {QStringLiteral("/ranking"), page<RankingScreen>()},
-        {QStringLiteral("/official-leaderboard"), page<OfficialLeaderboardScreen>()},
-        {QStringLiteral("/winrate"), page<WinrateScreen>()},
-        {QStringLiteral("/levels"), page<LevelsScreen>()},
-        {QStringLiteral("/elo"), page<DynamicScoreScreen>()},
-        {QStringLiteral("/activity"), page<ActivityScreen>()},
-        {QStringLiteral("/match-duration"), page<DurationScreen>()},
-        {QStringLiteral("/player-analytics"), page<PlayerAnalyticsScreen>()},
-        {QStringLiteral("/replay"), page<ReplayScreen>()},
-        {QStringLiteral("/about"), page<AboutScreen>()},
-        {QStringLiteral("/admin"), page<AdminPanelScreen>()},
-        {QStringLiteral("/score-submit"), page<ScoreSubmitScreen>()},
-    };
-    return routes;
-}
-
-}  // namespace
-
 QStringList SkarnApp::routeNames() {
     QStringList names;
-    for (const NamedRoute& r : namedRoutes()) names << r.name;
+    for (const AppRoute& r : appRoutes()) names << r.name;
     return names;
 }
 
@@ -87,9 +40,7 @@ SkarnApp::SkarnApp(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     nav_ = new Navigator(this);
-    QHash<QString, Navigator::Factory> table;
-    for (const NamedRoute& r : namedRoutes()) table.insert(r.name, r.build);
-    nav_->setRoutes(table);
+    nav_->setRoutes(routeTable());
     Navigator::setRoot(nav_);
     layout->addWidget(nav_);
 
@@ -113,7 +64,9 @@ void SkarnApp::finishStart() {
     started_ = true;
     applyTheme();
     applyTextScale();
-    nav_->setHome(new DesktopShell());
+    DesktopShellOptions options;
+    options.selfTestArg = updateSelftestArg;
+    nav_->setHome(new DesktopShell(nullptr, std::move(options)));
 }
 
 SkarnApp::~SkarnApp() {

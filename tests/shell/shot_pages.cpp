@@ -161,7 +161,6 @@ private slots:
         DesktopShellOptions o;
         o.push = &live;
         o.updateCheck = [](QWidget*) {};
-        o.selfTestArg = std::optional<QString>();
         QWidget window;
         window_ = &window;
         window.setWindowTitle(QStringLiteral("Velkaro"));

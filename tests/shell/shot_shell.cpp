@@ -54,7 +54,6 @@ private slots:
         DesktopShellOptions o;
         o.push = &push;
         o.updateCheck = [](QWidget*) {};
-        o.selfTestArg = std::optional<QString>();
         QWidget window;
         window.setWindowTitle(QStringLiteral("Velkaro"));
         auto* box = new QVBoxLayout(&window);

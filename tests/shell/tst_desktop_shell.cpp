@@ -71,7 +71,6 @@ class TestDesktopShell : public QObject {
     DesktopShell* openShell(DesktopShellOptions options = {}, QSize size = QSize(1180, 780)) {
         if (!options.push) options.push = push_.get();
         if (!options.updateCheck) options.updateCheck = [this](QWidget*) { ++updateChecks_; };
-        if (!options.selfTestArg) options.selfTestArg = std::optional<QString>();
         window_ = std::make_unique<QWidget>();
         window_->setWindowTitle(QStringLiteral("Velkaro"));
         auto* box = new QVBoxLayout(window_.get());
@@ -500,7 +499,7 @@ private slots:
         QStringList tested;
         DesktopShellOptions o;
         o.updateCheckDelayMs = 50;
-        o.selfTestArg = std::optional<QString>(value);
+        o.selfTestArg = value;
         o.updateSelfTest = [&tested](QWidget*, const QString& url) { tested << url; };
         DesktopShell* shell = openShell(o);
         waitForBootstrap(shell);

@@ -15,12 +15,10 @@
 
 #include "base/app_logger.h"
 #include "base/zone.h"
-#include "entry.h"
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
 #include "models/community.h"
-#include "screens/admin/admin_panel_screen.h"
-#include "screens/analytics/player_analytics_screen.h"
+#include "screens/desktop/app_routes.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_hover_card.h"
 #include "screens/desktop/desktop_nav.h"
@@ -28,17 +26,6 @@
 #include "screens/desktop/desktop_tools_screen.h"
 #include "screens/desktop/desktop_update_hooks.h"
 #include "screens/desktop/desktop_widgets.h"
-#include "screens/grouping/auto_group_screen.h"
-#include "screens/grouping/manual_group_screen.h"
-#include "screens/leaderboard/official_leaderboard_screen.h"
-#include "screens/leaderboard/ranking_screen.h"
-#include "screens/replay/replay_screen.h"
-#include "screens/score_submit/score_submit_screen.h"
-#include "screens/stats/activity_screen.h"
-#include "screens/stats/duration_screen.h"
-#include "screens/stats/dynamic_score_screen.h"
-#include "screens/stats/levels_screen.h"
-#include "screens/winrate/winrate_screen.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
 #include "state/app_scope.h"
@@ -72,11 +59,6 @@ constexpr PaneDef kPanes[] = {
     {"设置", "settings"},
 };
 constexpr int kPaneCount = 4;
-
-template <typename Page>
-Navigator::Factory shellPage() {
-    return [] { return new Page(); };
-}
 
 // ------------------------------------------------------------------------------- community menu
 
@@ -707,31 +689,16 @@ DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
 
     groupNav_ = new Navigator;
     groupNav_->setObjectName(QStringLiteral("groupNavigator"));
-    groupNav_->setRoutes({
-        {QStringLiteral("/auto-group"), shellPage<AutoGroupScreen>()},
-        {QStringLiteral("/manual-group"), shellPage<ManualGroupScreen>()},
-    });
-    groupNav_->setFallbackRoute(shellPage<GroupHome>());
+    groupNav_->setRoutes(routeTable(AppRoute::Pane::Group));
+    groupNav_->setFallbackRoute([] { return new GroupHome; });
     groupNav_->setHome(new GroupHome);
     kGroupNav.attach(groupNav_);
     panes_->addWidget(groupNav_);
 
     toolsNav_ = new Navigator;
     toolsNav_->setObjectName(QStringLiteral("toolsNavigator"));
-    toolsNav_->setRoutes({
-        {QStringLiteral("/ranking"), shellPage<RankingScreen>()},
-        {QStringLiteral("/official-leaderboard"), shellPage<OfficialLeaderboardScreen>()},
-        {QStringLiteral("/winrate"), shellPage<WinrateScreen>()},
-        {QStringLiteral("/levels"), shellPage<LevelsScreen>()},
-        {QStringLiteral("/elo"), shellPage<DynamicScoreScreen>()},
-        {QStringLiteral("/activity"), shellPage<ActivityScreen>()},
-        {QStringLiteral("/match-duration"), shellPage<DurationScreen>()},
-        {QStringLiteral("/player-analytics"), shellPage<PlayerAnalyticsScreen>()},
-        {QStringLiteral("/replay"), shellPage<ReplayScreen>()},
-        {QStringLiteral("/admin"), shellPage<AdminPanelScreen>()},
-        {QStringLiteral("/score-submit"), shellPage<ScoreSubmitScreen>()},
-    });
-    toolsNav_->setFallbackRoute(shellPage<DesktopToolsScreen>());
+    toolsNav_->setRoutes(routeTable(AppRoute::Pane::Tools));
+    toolsNav_->setFallbackRoute([] { return new DesktopToolsScreen; });
     toolsNav_->setHome(new DesktopToolsScreen);
     kToolsNav.attach(toolsNav_);
     panes_->addWidget(toolsNav_);
@@ -879,7 +846,7 @@ QCoro::Task<> DesktopShell::bootstrap() {
                                        QStringLiteral(" 个群体"));
     }
 
-    const std::optional<QString> selfTest = options_.selfTestArg ? *options_.selfTestArg : updateSelftestArg;
+    const std::optional<QString>& selfTest = options_.selfTestArg;
     if (!selfTest) {
         debounce_ = new QTimer(this);
         debounce_->setSingleShot(true);

@@ -23,8 +23,9 @@ struct DesktopShellOptions {
     std::function<void(QWidget* shell)> updateCheck;
     // The update self-test against a server address; the updater's when absent.
     std::function<void(QWidget* shell, const QString& baseUrl)> updateSelfTest;
-    // Stands in for the command line's self-test value (tests); the entry's value when absent.
-    std::optional<std::optional<QString>> selfTestArg;
+    // The command line's update self-test value (empty: against the saved server); none runs the
+    // usual update check instead.
+    std::optional<QString> selfTestArg;
 };
 
 // The frame of the main window and the root view's home: the top bar with the community menu and
