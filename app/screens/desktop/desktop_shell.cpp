@@ -662,6 +662,22 @@ const QStringList& DesktopShell::paneLabels() {
     return labels;
 }
 
+namespace {
+
+// A pane navigator with the pane's routes; unknown routes and the home show `Home`.
+template <typename Home>
+Navigator* paneNavigator(const QString& objectName, AppRoute::Pane pane, NavigatorKey& key) {
+    auto* nav = new Navigator;
+    nav->setObjectName(objectName);
+    nav->setRoutes(routeTable(pane));
+    nav->setFallbackRoute([] { return new Home; });
+    nav->setHome(new Home);
+    key.attach(nav);
+    return nav;
+}
+
+}  // namespace
+
 DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
     : QWidget(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("desktopShell"));
@@ -674,39 +690,7 @@ DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
     topBar_ = new TopBar(frame);
     col->addWidget(topBar_);
     col->addWidget(new desk::ShellDivider(Qt::Horizontal, frame));
-
-    auto* middle = new QHBoxLayout;
-    middle->setContentsMargins(0, 0, 0, 0);
-    middle->setSpacing(0);
-    auto* rail = new NavRail([this](int i) { setNav(i); }, frame);
-    rail_ = rail;
-    middle->addWidget(rail_);
-    middle->addWidget(new desk::ShellDivider(Qt::Vertical, frame));
-
-    panes_ = new QStackedWidget(frame);
-    panes_->setObjectName(QStringLiteral("panes"));
-    panes_->addWidget(new DashboardScreen);
-
-    groupNav_ = new Navigator;
-    groupNav_->setObjectName(QStringLiteral("groupNavigator"));
-    groupNav_->setRoutes(routeTable(AppRoute::Pane::Group));
-    groupNav_->setFallbackRoute([] { return new GroupHome; });
-    groupNav_->setHome(new GroupHome);
-    kGroupNav.attach(groupNav_);
-    panes_->addWidget(groupNav_);
-
-    toolsNav_ = new Navigator;
-    toolsNav_->setObjectName(QStringLiteral("toolsNavigator"));
-    toolsNav_->setRoutes(routeTable(AppRoute::Pane::Tools));
-    toolsNav_->setFallbackRoute([] { return new DesktopToolsScreen; });
-    toolsNav_->setHome(new DesktopToolsScreen);
-    kToolsNav.attach(toolsNav_);
-    panes_->addWidget(toolsNav_);
-
-    panes_->addWidget(new DesktopSettingsScreen);
-    middle->addWidget(panes_, 1);
-    col->addLayout(middle, 1);
-
+    col->addLayout(buildMiddle(frame), 1);
     col->addWidget(new desk::ShellDivider(Qt::Horizontal, frame));
     statusBar_ = new StatusBar(frame);
     col->addWidget(statusBar_);
@@ -719,6 +703,27 @@ DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
     connect(&kDesktopNav, &IntNotifier::changed, this, &DesktopShell::onNavChanged);
     qApp->installEventFilter(this);
     scheduleStartUp();
+}
+
+QHBoxLayout* DesktopShell::buildMiddle(QWidget* frame) {
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    rail_ = new NavRail([this](int i) { setNav(i); }, frame);
+    middle->addWidget(rail_);
+    middle->addWidget(new desk::ShellDivider(Qt::Vertical, frame));
+
+    // All four panes are built now and kept, so each keeps its state and its history.
+    panes_ = new QStackedWidget(frame);
+    panes_->setObjectName(QStringLiteral("panes"));
+    panes_->addWidget(new DashboardScreen);
+    groupNav_ = paneNavigator<GroupHome>(QStringLiteral("groupNavigator"), AppRoute::Pane::Group, kGroupNav);
+    panes_->addWidget(groupNav_);
+    toolsNav_ = paneNavigator<DesktopToolsScreen>(QStringLiteral("toolsNavigator"), AppRoute::Pane::Tools, kToolsNav);
+    panes_->addWidget(toolsNav_);
+    panes_->addWidget(new DesktopSettingsScreen);
+    middle->addWidget(panes_, 1);
+    return middle;
 }
 
 DesktopShell::~DesktopShell() {
@@ -823,19 +828,13 @@ void DesktopShell::startUp() {
 QCoro::Task<> DesktopShell::bootstrap() {
     QPointer<DesktopShell> self(this);
     AppScope& scope = AppScope::current();
-    CommunityProvider& communities = scope.communities();
-    AppSettings& settings = scope.settings();
     LivePush& push = options_.push ? *options_.push : LivePush::instance();
 
-    push.connect(settings.baseUrl);
+    push.connect(scope.settings().baseUrl);
 
-    co_await communities.load();
+    co_await scope.communities().load();
     if (!self) co_return;
-    const QString slug = settings.communitySlug;
-    if (!slug.isEmpty() && !communities.selected()) {
-        communities.selectBySlug(slug);
-        if (const auto& sel = communities.selected()) scope.theme().setCommunityTheme(static_cast<int>(sel->themeId));
-    }
+    restoreCommunity();
 
     SubscriptionService& subs = scope.subscriptions();
     co_await subs.loaded();
@@ -846,30 +845,44 @@ QCoro::Task<> DesktopShell::bootstrap() {
                                        QStringLiteral(" 个群体"));
     }
 
-    const std::optional<QString>& selfTest = options_.selfTestArg;
-    if (!selfTest) {
-        debounce_ = new QTimer(this);
-        debounce_->setSingleShot(true);
-        debounce_->setInterval(options_.pushDebounceMs);
-        connect(debounce_, &QTimer::timeout, this, [] {
-            SubscriptionService& s = AppScope::current().subscriptions();
-            if (s.running()) zone::launch(s.refreshNow());
-        });
-        connect(&push, &LivePush::changeStream, this, &DesktopShell::onPushChange);
-        updateTimer_ = new QTimer(this);
-        updateTimer_->setSingleShot(true);
-        connect(updateTimer_, &QTimer::timeout, this, &DesktopShell::runUpdateCheck);
-        updateTimer_->start(options_.updateCheckDelayMs);
-    } else {
-        const QString server = selfTest->isEmpty() ? settings.baseUrl : *selfTest;
+    if (const std::optional<QString>& selfTest = options_.selfTestArg) {
+        const QString server = selfTest->isEmpty() ? scope.settings().baseUrl : *selfTest;
         if (options_.updateSelfTest) {
             options_.updateSelfTest(this, server);
         } else {
             runUpdateSelfTest(this, server);
         }
+    } else {
+        watchPushAndUpdates(push);
     }
     bootstrapped_ = true;
     emit bootstrapFinished();
+}
+
+// The saved community becomes the server scope, and its theme the community theme.
+void DesktopShell::restoreCommunity() {
+    AppScope& scope = AppScope::current();
+    CommunityProvider& communities = scope.communities();
+    const QString slug = scope.settings().communitySlug;
+    if (slug.isEmpty() || communities.selected()) return;
+    communities.selectBySlug(slug);
+    if (const auto& sel = communities.selected()) scope.theme().setCommunityTheme(static_cast<int>(sel->themeId));
+}
+
+// Push events, debounced, poll the subscriptions; the update check follows after its delay.
+void DesktopShell::watchPushAndUpdates(LivePush& push) {
+    debounce_ = new QTimer(this);
+    debounce_->setSingleShot(true);
+    debounce_->setInterval(options_.pushDebounceMs);
+    connect(debounce_, &QTimer::timeout, this, [] {
+        SubscriptionService& s = AppScope::current().subscriptions();
+        if (s.running()) zone::launch(s.refreshNow());
+    });
+    connect(&push, &LivePush::changeStream, this, &DesktopShell::onPushChange);
+    updateTimer_ = new QTimer(this);
+    updateTimer_->setSingleShot(true);
+    connect(updateTimer_, &QTimer::timeout, this, &DesktopShell::runUpdateCheck);
+    updateTimer_->start(options_.updateCheckDelayMs);
 }
 
 void DesktopShell::onPushChange() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QStackedWidget;
 class QTimer;
 class Navigator;
@@ -76,6 +77,9 @@ private:
     void scheduleStartUp();
     void startUp();
     QCoro::Task<> bootstrap();
+    void restoreCommunity();
+    void watchPushAndUpdates(LivePush& push);
+    QHBoxLayout* buildMiddle(QWidget* frame);
     void onPushChange();
     void runUpdateCheck();
 

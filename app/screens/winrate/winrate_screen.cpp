@@ -160,6 +160,20 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
 
 WinrateScreen::~WinrateScreen() = default;
 
+// Chips that each choose one value; `into` keeps them for the page to mark the chosen one.
+template <typename Value>
+QWidget* WinrateScreen::choiceChips(const QList<std::pair<QString, Value>>& choices, const QString& objectName,
+                                    QList<Chip*>& into, void (WinrateScreen::*choose)(Value)) {
+    for (const auto& choice : choices) {
+        auto* chip = new Chip(choice.first);
+        chip->setObjectName(objectName);
+        const Value value = choice.second;
+        connect(chip, &QAbstractButton::clicked, this, [this, choose, value] { (this->*choose)(value); });
+        into.append(chip);
+    }
+    return chipRow(into);
+}
+
 QWidget* WinrateScreen::buildResult() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("result"));
@@ -173,7 +187,30 @@ QWidget* WinrateScreen::buildResult() {
     countLine_ = kitLabel(QString(), 12, 400, Kit::colors().subText);
     countLine_->setObjectName(QStringLiteral("countLine"));
     col->addWidget(countLine_);
+    col->addWidget(buildSummary());
+    col->addWidget(buildTimeChoice());
+    col->addWidget(buildRangeButton());
+    col->addWidget(buildFilterPanel());
 
+    QList<std::pair<QString, int>> counts;
+    for (int n : countChoices()) counts.append({QString::number(n) + QStringLiteral("场"), n});
+    col->addWidget(choiceChips(counts, QStringLiteral("countChip"), countChips_, &WinrateScreen::chooseCount));
+    const QList<std::pair<QString, winrate::ResultFilter>> results{
+        {QStringLiteral("全部"), winrate::ResultFilter::All},
+        {QStringLiteral("已完成"), winrate::ResultFilter::Finished},
+        {QStringLiteral("进行中"), winrate::ResultFilter::Ongoing}};
+    col->addWidget(choiceChips(results, QStringLiteral("resultChip"), resultChips_, &WinrateScreen::setResultFilter));
+
+    noData_ = new EmptyState(QStringLiteral("暂无对局数据"), QStringLiteral("inbox"));
+    noData_->setObjectName(QStringLiteral("noData"));
+    col->addWidget(noData_);
+    col->addWidget(buildNoMatch());
+    col->addWidget(buildContent());
+    return w;
+}
+
+// The four figures: 胜率, 胜, 负, 总场.
+QWidget* WinrateScreen::buildSummary() {
     auto* summary = new AppCard;
     summary->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
@@ -184,25 +221,28 @@ QWidget* WinrateScreen::buildResult() {
         cells->addWidget(cell, 1);
     }
     summary->contentLayout()->addLayout(cells);
-    col->addWidget(summary);
+    return summary;
+}
 
+// The time presets and the custom range.
+QWidget* WinrateScreen::buildTimeChoice() {
     const QList<std::pair<QString, winrate::TimePreset>> presets{{QStringLiteral("最近"), winrate::TimePreset::Recent},
                                                                  {QStringLiteral("今天"), winrate::TimePreset::Today},
                                                                  {QStringLiteral("本周"), winrate::TimePreset::Week},
                                                                  {QStringLiteral("本月"), winrate::TimePreset::Month}};
-    for (const auto& [text, preset] : presets) {
-        auto* chip = new Chip(text);
-        chip->setObjectName(QStringLiteral("presetChip"));
-        connect(chip, &QAbstractButton::clicked, this, [this, preset = preset] { setTimePreset(preset); });
-        presetChips_.append(chip);
-    }
+    QWidget* row = choiceChips(presets, QStringLiteral("presetChip"), presetChips_, &WinrateScreen::setTimePreset);
     auto* custom = new Chip(QStringLiteral("指定时间"));
     custom->setObjectName(QStringLiteral("customChip"));
     connect(custom, &QAbstractButton::clicked, this, &WinrateScreen::pickCustomRange);
     presetChips_.append(custom);
-    col->addWidget(chipRow(presetChips_));
+    // Before the stretch that ends the row.
+    auto* box = static_cast<QHBoxLayout*>(row->layout());
+    box->insertWidget(box->count() - 1, custom);
+    return row;
+}
 
-    // The shown custom range; a tap asks again.
+// The shown custom range; a tap asks again.
+QWidget* WinrateScreen::buildRangeButton() {
     auto* rangeButton = new QPushButton;
     rangeButton->setObjectName(QStringLiteral("customRange"));
     rangeButton->setFlat(true);
@@ -219,34 +259,11 @@ QWidget* WinrateScreen::buildResult() {
     rangeRow->addStretch(1);
     rangeButton->setMinimumHeight(24);
     connect(rangeButton, &QAbstractButton::clicked, this, &WinrateScreen::pickCustomRange);
-    col->addWidget(rangeButton);
+    return rangeButton;
+}
 
-    col->addWidget(buildFilterPanel());
-
-    for (int n : countChoices()) {
-        auto* chip = new Chip(QString::number(n) + QStringLiteral("场"));
-        chip->setObjectName(QStringLiteral("countChip"));
-        connect(chip, &QAbstractButton::clicked, this, [this, n] { chooseCount(n); });
-        countChips_.append(chip);
-    }
-    col->addWidget(chipRow(countChips_));
-
-    const QList<std::pair<QString, winrate::ResultFilter>> results{
-        {QStringLiteral("全部"), winrate::ResultFilter::All},
-        {QStringLiteral("已完成"), winrate::ResultFilter::Finished},
-        {QStringLiteral("进行中"), winrate::ResultFilter::Ongoing}};
-    for (const auto& [text, filter] : results) {
-        auto* chip = new Chip(text);
-        chip->setObjectName(QStringLiteral("resultChip"));
-        connect(chip, &QAbstractButton::clicked, this, [this, filter = filter] { setResultFilter(filter); });
-        resultChips_.append(chip);
-    }
-    col->addWidget(chipRow(resultChips_));
-
-    noData_ = new EmptyState(QStringLiteral("暂无对局数据"), QStringLiteral("inbox"));
-    noData_->setObjectName(QStringLiteral("noData"));
-    col->addWidget(noData_);
-
+// What shows when the filters leave no match, with the way out.
+QWidget* WinrateScreen::buildNoMatch() {
     noMatch_ = new QWidget;
     noMatch_->setObjectName(QStringLiteral("noMatch"));
     auto* nm = new QVBoxLayout(noMatch_);
@@ -261,8 +278,11 @@ QWidget* WinrateScreen::buildResult() {
     clear->setObjectName(QStringLiteral("clearFilters"));
     connect(clear, &QAbstractButton::clicked, this, &WinrateScreen::clearFilters);
     nm->addWidget(clear, 0, Qt::AlignHCenter);
-    col->addWidget(noMatch_);
+    return noMatch_;
+}
 
+// The matches: the show-all banner, the trend chart with its modes and the list.
+QWidget* WinrateScreen::buildContent() {
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("content"));
     auto* cc = new QVBoxLayout(content_);
@@ -285,13 +305,7 @@ QWidget* WinrateScreen::buildResult() {
                                                               {QStringLiteral("按日期"), winrate::ChartMode::Date},
                                                               {QStringLiteral("胜率变化"), winrate::ChartMode::Winrate},
                                                               {QStringLiteral("积分变化"), winrate::ChartMode::Rating}};
-    for (const auto& [text, mode] : modes) {
-        auto* chip = new Chip(text);
-        chip->setObjectName(QStringLiteral("modeChip"));
-        connect(chip, &QAbstractButton::clicked, this, [this, mode = mode] { setChartMode(mode); });
-        modeChips_.append(chip);
-    }
-    cc->addWidget(chipRow(modeChips_));
+    cc->addWidget(choiceChips(modes, QStringLiteral("modeChip"), modeChips_, &WinrateScreen::setChartMode));
     auto* chartCard = new AppCard(nullptr, AppCardOptions{QMargins(8, 10, 12, 6), 16, std::nullopt, {}, std::nullopt});
     chartCard->setObjectName(QStringLiteral("chartCard"));
     chartCard->setFixedHeight(180);
@@ -303,8 +317,7 @@ QWidget* WinrateScreen::buildResult() {
     cc->addWidget(listTitle_);
     matches_ = new WinrateMatchList;
     cc->addWidget(matches_);
-    col->addWidget(content_);
-    return w;
+    return content_;
 }
 
 QWidget* WinrateScreen::buildFilterPanel() {

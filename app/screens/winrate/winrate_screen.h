@@ -92,6 +92,14 @@ private:
     void rebuild();
     void rebuildPlayers();
     QWidget* buildResult();
+    QWidget* buildSummary();
+    QWidget* buildTimeChoice();
+    QWidget* buildRangeButton();
+    QWidget* buildNoMatch();
+    QWidget* buildContent();
+    template <typename Value>
+    QWidget* choiceChips(const QList<std::pair<QString, Value>>& choices, const QString& objectName, QList<Chip*>& into,
+                         void (WinrateScreen::*choose)(Value));
     QWidget* buildFilterPanel();
     void readFilterFields();
 
