@@ -32,7 +32,7 @@ VoiceRoomScreen* joined(VoicePageFixture& f, const QString& nick = QStringLitera
     if (!QTest::qWaitFor([&] { return f.nickModal(page) != nullptr; }, kVoiceWaitMs)) return page;
     f.nickModal(page)->field()->setText(nick);
     f.nickModal(page)->confirm();
-    QTest::qWaitFor([&] { return page->joined(); }, kVoiceWaitMs);
+    if (!QTest::qWaitFor([&] { return page->joined(); }, kVoiceWaitMs)) qWarning("the page did not join in time");
     return page;
 }
 }  // namespace
