@@ -39,6 +39,7 @@
 #include "theme/app_theme.h"
 #include "theme/theme_provider.h"
 #include "widgets/kit_dialogs.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -71,8 +72,9 @@ public:
         title_ = new KitLabel(title, 14, 700, Kit::colors().titleOnBg, this);
         title_->setObjectName(QStringLiteral("groupTitle"));
         col->addWidget(title_);
-        box_ = new Box(this);
-        Kit::markFilled(box_, [] { return Box::fill(); });
+        // The navigation bar's colour at half its opacity.
+        box_ = new TintBox([] { return Kit::withOpacity(Kit::colors().navBar, Kit::colors().navBar.alphaF() * 0.5); },
+                           {}, 12, this);
         rows_ = new QVBoxLayout(box_);
         rows_->setContentsMargins(4, 4, 4, 4);
         rows_->setSpacing(0);
@@ -90,27 +92,8 @@ public:
     QWidget* box() const { return box_; }
 
 private:
-    class Box : public QWidget {
-    public:
-        using QWidget::QWidget;
-        static QColor fill() {
-            QColor c = Kit::colors().navBar;
-            c.setAlphaF(c.alphaF() * 0.5);
-            return c;
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill());
-            p.drawRoundedRect(QRectF(rect()), 12, 12);
-        }
-    };
-
     KitLabel* title_;
-    Box* box_;
+    TintBox* box_;
     QVBoxLayout* rows_;
 };
 

@@ -39,7 +39,8 @@ void LoginTapLabel::mouseReleaseEvent(QMouseEvent* event) {
     KitLabel::mouseReleaseEvent(event);
 }
 
-LoginErrorBox::LoginErrorBox(QWidget* parent) : QWidget(parent) {
+LoginErrorBox::LoginErrorBox(QWidget* parent)
+    : TintBox(Kit::withOpacity(Kit::argb(kLoginRed), 0.10), Kit::withOpacity(Kit::argb(kLoginRed), 0.35), 10, parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
@@ -48,18 +49,6 @@ LoginErrorBox::LoginErrorBox(QWidget* parent) : QWidget(parent) {
     label_ = new KitLabel(QString(), 13, 500, Kit::argb(0xFFC62828), this);
     label_->setWordWrap(true);
     row->addWidget(label_, 1);
-}
-
-void LoginErrorBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Kit::argb(kLoginRed);
-    fill.setAlphaF(0.10);
-    QColor border = Kit::argb(kLoginRed);
-    border.setAlphaF(0.35);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
 QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/kit_parts.h"
 #include "widgets/page_kit.h"
 
 class QDialog;
@@ -48,13 +49,10 @@ protected:
 };
 
 // A box tinted red with an error icon and the text.
-class LoginErrorBox : public QWidget {
+class LoginErrorBox : public TintBox {
 public:
     explicit LoginErrorBox(QWidget* parent = nullptr);
     KitLabel* label() const { return label_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     KitLabel* label_;

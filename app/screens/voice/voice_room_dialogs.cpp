@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
@@ -176,15 +177,11 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
     empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, Kit::colors().subText);
     content()->addWidget(empty_);
 
-    auto* hint = new QWidget;
-    hint->setObjectName(QStringLiteral("nickHint"));
-    hint->setAttribute(Qt::WA_StyledBackground);
     // An amber tint of the card, so that it stays a note in a dark theme too; its text is held
     // to the tint.
     const QColor amberTint = Kit::over(Kit::withOpacity(QColor(0xFF, 0xB3, 0x00), 0.14), Kit::surface());
-    Kit::markFilled(hint, amberTint);
-    hint->setStyleSheet(
-        QStringLiteral("#nickHint { background: %1; border-radius: 10px; }").arg(amberTint.name(QColor::HexArgb)));
+    auto* hint = new TintBox(amberTint, std::nullopt, 10);
+    hint->setObjectName(QStringLiteral("nickHint"));
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(10, 8, 10, 8);
     hintRow->addWidget(dialogIcon("card_giftcard", 18, QColor(0xFF, 0x8F, 0x00)), 0, Qt::AlignTop);
