@@ -1,8 +1,8 @@
 // Launch at login as it really happens: the real program started with --hidden on a desktop with a
 // tray (an X server, a session bus and a status-notifier watcher of the test's own). The window
-// stays hidden, yet the program monitors: the tray item registers, the subscriptions poll the
-// server and their alerts reach the desktop's notification daemon; a left click on the tray item
-// then shows the window.
+// stays hidden, yet the program monitors: the tray item registers, the push link comes up, the
+// subscriptions poll the server and their alerts reach the desktop's notification daemon; a left
+// click on the tray item then shows the window.
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusPendingCall>
@@ -89,6 +89,11 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(registeredTrayItems().size() > before.size(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(server.count(QStringLiteral("/api/live-status")) >= 1, 30000);
+        // The push link is opened by the start-up sequence alone, which a window that never paints
+        // still has to run.
+        const QString log = home.path() + QStringLiteral("/Documents/Velkaro/logs/app.log");
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(log).contains(QStringLiteral("已连接 %1/live-ws").arg(server.baseUrl())),
+                                 30000);
         // The fixtures' rooms are news to a program without a seen-state: the first poll alerts.
         QTRY_VERIFY_WITH_TIMEOUT(!notifications.daemon.shown.isEmpty(), 30000);
         QCOMPARE(notifications.daemon.shown.first().app, QStringLiteral("Velkaro"));
