@@ -464,3 +464,53 @@ void PartHolder::set(QWidget* content) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------------------------
+
+ColorChip::ColorChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), color_(color) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    // The label lies on the chip's own tint of its colour.
+    Kit::markFilled(this, [this] { return Kit::withOpacity(color_, 0.14); });
+    Kit::followTextScale(this);
+}
+
+void ColorChip::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void ColorChip::setIcon(const QString& icon) {
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
+QSize ColorChip::sizeHint() const {
+    const QFontMetrics fm(Kit::font(12, 600));
+    const int iconW = icon_.isEmpty() ? 0 : 18;
+    return {fm.horizontalAdvance(text()) + iconW + 20, std::max(fm.height() + 8, 24)};
+}
+
+void ColorChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = color_;
+    fill.setAlphaF(0.14);
+    QColor border = color_;
+    border.setAlphaF(0.45);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    double x = r.left() + 10;
+    const QColor ink = Kit::readable(this, color_);
+    if (!icon_.isEmpty()) {
+        Kit::drawIcon(p, QRectF(x, r.top(), 16, r.height()), icon_.toLatin1().constData(), 14, ink);
+        x += 18;
+    }
+    p.setFont(Kit::font(12, 600));
+    p.setPen(ink);
+    p.drawText(QRectF(x, r.top(), r.right() - x - 8, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}

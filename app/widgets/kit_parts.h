@@ -220,3 +220,19 @@ private:
     QVBoxLayout* box_;
     QWidget* content_ = nullptr;
 };
+
+// A pill with an optional icon and its text, in `color` on a tint of it; it can be tapped.
+class ColorChip : public QAbstractButton {
+public:
+    ColorChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    void setIcon(const QString& icon);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString icon_;
+    QColor color_;
+};

@@ -28,7 +28,6 @@
 #include "screens/desktop/update_dialogs.h"
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
-#include "screens/login/login_widgets.h"
 #include "services/desktop_service_gui.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
@@ -46,6 +45,9 @@
 #include "widgets/toast.h"
 
 namespace {
+
+// The mark of what is in use now: the chosen theme, the current server.
+constexpr QRgb kCurrentGreen = 0xFF43A047;
 
 QCoro::Task<bool> desktopLaunchQuery() {
     return DesktopService::instance().isLaunchAtStartupEnabled();
@@ -434,7 +436,7 @@ protected:
                 p.setPen(Qt::NoPen);
                 p.setBrush(Qt::white);
                 p.drawEllipse(badge);
-                Kit::drawIcon(p, badge, "check", 14, Kit::argb(kLoginGreen));
+                Kit::drawIcon(p, badge, "check", 14, Kit::argb(kCurrentGreen));
             }
         }
     }
@@ -474,7 +476,7 @@ public:
         scaleRow->addWidget(info);
         scaleRow->addSpacing(8);
         for (const ScaleChoice& c : kScaleChoices) {
-            auto* b = new LoginChip(QString(), QString::fromUtf8(c.label), Kit::colors().primary, this);
+            auto* b = new ColorChip(QString(), QString::fromUtf8(c.label), Kit::colors().primary, this);
             b->setObjectName(QStringLiteral("scale_") + QString::fromUtf8(c.label));
             b->setCheckable(true);
             const double value = c.value;
@@ -516,7 +518,7 @@ private:
         for (int i = 0; i < int(std::size(kScaleChoices)); ++i)
             if (kScaleChoices[i].value == scale) selected = i;
         for (int i = 0; i < scaleButtons_.size(); ++i) {
-            auto* b = static_cast<LoginChip*>(scaleButtons_[i]);
+            auto* b = static_cast<ColorChip*>(scaleButtons_[i]);
             b->setChecked(i == selected);
             // The section lies on the gradient, which may be of the primary colour itself.
             b->setColor(i == selected ? desk::onBg(Kit::colors().primary) : Kit::colors().mutedOnBg);
@@ -641,7 +643,7 @@ public:
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
         for (const DesktopSettingsScreen::ServerPreset& preset : DesktopSettingsScreen::serverPresets()) {
-            auto* chip = new LoginChip(QString(), preset.label, Kit::colors().primary, this);
+            auto* chip = new ColorChip(QString(), preset.label, Kit::colors().primary, this);
             chip->setObjectName(QStringLiteral("presetChip"));
             chip->setProperty("address", preset.address);
             chip->setProperty("label", preset.label);
@@ -688,11 +690,11 @@ private:
     void markChips() {
         const QString t = field_->text().trimmed();
         for (QAbstractButton* b : chips_) {
-            auto* chip = static_cast<LoginChip*>(b);
+            auto* chip = static_cast<ColorChip*>(b);
             const bool current = chip->property("address").toString() == t;
             chip->setText(chip->property("label").toString() + (current ? QStringLiteral(" · 当前") : QString()));
             chip->setIcon(current ? QStringLiteral("check_circle") : QString());
-            chip->setColor(current ? Kit::argb(kLoginGreen) : Kit::colors().primary);
+            chip->setColor(current ? Kit::argb(kCurrentGreen) : Kit::colors().primary);
         }
     }
 

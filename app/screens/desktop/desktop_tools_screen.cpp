@@ -11,7 +11,6 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_settings_screen.h"
 #include "screens/desktop/desktop_widgets.h"
-#include "screens/grouping/grouping_widgets.h"
 #include "screens/tournament/tournament_screens.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"

@@ -23,6 +23,7 @@
 #include "base/zone.h"
 #include "screens/login/login_widgets.h"
 #include "widgets/kit_dialogs.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -430,12 +431,12 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     count_ = new KitLabel(QString(), 13, 500, Kit::colors().subText, body);
     count_->setObjectName(QStringLiteral("countText"));
     status->addWidget(count_);
-    levelChip_ = new LoginChip(QStringLiteral("filter_list"), QString(), Kit::argb(kLoginOrange), body);
+    levelChip_ = new ColorChip(QStringLiteral("filter_list"), QString(), Kit::argb(kLoginOrange), body);
     levelChip_->setObjectName(QStringLiteral("levelChip"));
     connect(levelChip_, &QAbstractButton::clicked, this, [this] { setFilterLevel(std::nullopt); });
     status->addWidget(levelChip_);
     scrollChip_ =
-        new LoginChip(QStringLiteral("arrow_downward"), QStringLiteral("自动滚动"), Kit::argb(kLoginGreen), body);
+        new ColorChip(QStringLiteral("arrow_downward"), QStringLiteral("自动滚动"), Kit::argb(kLoginGreen), body);
     scrollChip_->setObjectName(QStringLiteral("autoScrollChip"));
     connect(scrollChip_, &QAbstractButton::clicked, this, [this] { setAutoScroll(!autoScroll_); });
     status->addWidget(scrollChip_);
@@ -548,7 +549,7 @@ void LogViewerScreen::refreshStatus() {
     levelChip_->setVisible(filterLevel_.has_value());
     if (filterLevel_) levelChip_->setText(QStringLiteral("过滤: ") + levelName(*filterLevel_));
     levelChip_->updateGeometry();
-    static_cast<LoginChip*>(scrollChip_)->setColor(autoScroll_ ? Kit::argb(kLoginGreen) : Kit::argb(0xFF9E9E9E));
+    static_cast<ColorChip*>(scrollChip_)->setColor(autoScroll_ ? Kit::argb(kLoginGreen) : Kit::argb(0xFF9E9E9E));
     listOrEmpty_->setCurrentIndex(model_->rowCount() == 0 ? 1 : 0);
 }
 

@@ -60,19 +60,3 @@ private:
 
 // A one-line text field with an icon in front and `label` as its hint.
 QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label);
-
-// A pill with an optional icon and its text, in `color` on a tint of it; it can be tapped.
-class LoginChip : public QAbstractButton {
-public:
-    LoginChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    void setIcon(const QString& icon);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString icon_;
-    QColor color_;
-};
