@@ -1,5 +1,7 @@
 #include "widgets/plain_text.h"
 
+#include <QLabel>
+
 #include <QPoint>
 #include <QRect>
 #include <QTextBoundaryFinder>
@@ -44,6 +46,12 @@ QString breakAnywhere(const QString& text, qsizetype longestRun) {
     }
     if (from < text.size()) out += QStringView(text).mid(from);
     return changed ? out : text;
+}
+
+void setWrappedText(QLabel* label, const QString& text) {
+    label->setWordWrap(true);
+    const QString shown = breakAnywhere(text);
+    if (label->text() != shown) label->setText(shown);
 }
 
 QString withoutAddedBreaks(const QString& text) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QLabel;
 class QPoint;
 class QRect;
 class QWidget;
@@ -26,6 +27,10 @@ void showToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, 
 // CJK text breaks between characters already.
 inline constexpr qsizetype kLongestUnbrokenRun = 24;
 QString breakAnywhere(const QString& text, qsizetype longestRun = kLongestUnbrokenRun);
+// Shows a message that may carry outside text (a failure, a server's reason, a status) in a
+// word-wrapped label with the break points of breakAnywhere; set only when it changed, so that a
+// page redrawing often does not lay the label out again.
+void setWrappedText(QLabel* label, const QString& text);
 // The text without the break points breakAnywhere added (for reading a label's text back).
 QString withoutAddedBreaks(const QString& text);
 

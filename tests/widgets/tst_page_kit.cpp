@@ -235,9 +235,13 @@ private slots:
         // The kit's message views keep to their width however the text runs.
         EmptyState empty(text, QStringLiteral("inbox"));
         ErrorView error(text, [] {});
+        // So do the pages' own message lines (statuses, failures, a server's reason).
+        KitLabel line;
+        plaintext::setWrappedText(&line, text);
         QCOMPARE(empty.message(), text);
         QCOMPARE(error.message(), text);
-        for (QWidget* w : {static_cast<QWidget*>(&empty), static_cast<QWidget*>(&error)})
+        QCOMPARE(plaintext::withoutAddedBreaks(line.text()), text);
+        for (QWidget* w : {static_cast<QWidget*>(&empty), static_cast<QWidget*>(&error), static_cast<QWidget*>(&line)})
             QVERIFY2(w->minimumSizeHint().width() <= 400, qPrintable(QString::number(w->minimumSizeHint().width())));
     }
 

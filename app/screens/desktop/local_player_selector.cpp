@@ -13,13 +13,14 @@
 
 #include "api/api_exception.h"
 #include "api/apis.h"
+#include "base/zone.h"
 #include "json/reply_text.h"
 #include "services/subscription_service.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
+#include "widgets/plain_text.h"
 #include "widgets/wrap_layout.h"
 
 namespace {
@@ -96,7 +97,7 @@ public:
         }
         if (!self) co_return;
         if (failure) {
-            error_->setText(shownErrorText(failure, QStringLiteral("请求失败")));
+            plaintext::setWrappedText(error_, shownErrorText(failure, QStringLiteral("请求失败")));
             hasError_ = true;
             loading_ = false;
             refreshView();
@@ -137,7 +138,7 @@ private:
         // A reply for a community the user has left behind, or for a closed dialog, is dropped.
         if (!self || loadSeq_ != mine) co_return;
         if (failure) {
-            error_->setText(shownErrorText(failure, QStringLiteral("请求失败")));
+            plaintext::setWrappedText(error_, shownErrorText(failure, QStringLiteral("请求失败")));
             hasError_ = true;
         } else {
             players_ = std::move(players);

@@ -19,6 +19,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 #include "widgets/wrap_layout.h"
 
@@ -392,7 +393,7 @@ void RankingScreen::refresh() {
     stopButton_->setVisible(running_);
 
     progressCard_->setVisible(running_ || finished_);
-    statusLine_->setText(status_);
+    plaintext::setWrappedText(statusLine_, status_);
     countLine_->setVisible(running_);
     countLine_->setText(QString::number(done_) + u'/' + QString::number(rows_.size()));
     progressBar_->setValue(static_cast<int>(std::lround(progress_ * 1000)));

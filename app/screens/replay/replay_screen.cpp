@@ -22,6 +22,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -504,7 +505,7 @@ QWidget* ReplayScreen::buildStatus() {
 }
 
 void ReplayScreen::updateStatus() {
-    statusText_->setText(status_);
+    plaintext::setWrappedText(statusText_, status_);
     statusText_->setColor(failed_ ? Kit::danger() : Kit::colors().text);
     statusBar_->setValue(static_cast<int>(progress_ * 1000));
     statusBar_->setVisible(busy_);

@@ -22,6 +22,7 @@
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -77,9 +78,9 @@ QWidget* submitNotice(const QString& text, bool good, const QString& badIcon) {
         new AppCard(nullptr, AppCardOptions{QMargins(12, 8, 12, 8), 10, Kit::withOpacity(c, 0.10), {}, std::nullopt});
     auto* row = new QHBoxLayout;
     row->addWidget(KitLabel::icon(good ? QStringLiteral("check_circle") : badIcon, 18, c, card));
-    auto* l = new KitLabel(text, 13, 500, c, card);
+    auto* l = new KitLabel(QString(), 13, 500, c, card);
     l->setObjectName(QStringLiteral("noticeText"));
-    l->setWordWrap(true);
+    plaintext::setWrappedText(l, text);
     row->addWidget(l, 1);
     card->contentLayout()->addLayout(row);
     return card;

@@ -20,19 +20,20 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "api/file_cookie_jar.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "json/reply_text.h"
 #include "platform/preferences_store.h"
 #include "screens/voice/voice_room_dialogs.h"
-#include "base/app_logger.h"
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_signaling_service.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -1032,7 +1033,7 @@ void VoiceRoomScreen::redraw() {
             stack_->setCurrentWidget(loadingView_);
             break;
         case View::Error:
-            errorText_->setText(error_ && !error_->isEmpty() ? *error_ : QStringLiteral("未知错误"));
+            plaintext::setWrappedText(errorText_, error_ && !error_->isEmpty() ? *error_ : QStringLiteral("未知错误"));
             stack_->setCurrentWidget(errorView_);
             break;
         case View::Room:
@@ -1372,7 +1373,7 @@ void VoiceRoomScreen::refreshControls() {
                                                legibleOn(good ? tone : kRed, statusFill())));
         static_cast<KitLabel*>(statusText_)->setColor(tone);
     }
-    if (statusText_->text() != status_) statusText_->setText(status_);
+    plaintext::setWrappedText(statusText_, status_);
     retryButton_->setVisible(joinFailed_);
     badge_->set(badge());
 }
