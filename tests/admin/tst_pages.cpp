@@ -264,6 +264,35 @@ private slots:
         QTRY_COMPARE(page->players().last().name, QStringLiteral("新人甲"));
     }
 
+    // A record whose id is missing or below 1 names nothing: its actions are off, and asking for
+    // them sends nothing (no ".../0/approve", no rating write for player 0).
+    void recordsWithoutAnIdOfferNoAction() {
+        AdminFixture f;
+        f.login();
+        f.server.route("GET", QStringLiteral("/api/super/score-submissions"), [](const FakeRequest&) {
+            return FakeReply::ok(QJsonArray{QJsonObject{{"id", 0}, {"status", "pending"}, {"playerName", "零"}},
+                                            QJsonObject{{"status", "pending"}, {"playerName", "无"}}});
+        });
+        auto* page = f.show(new SubmissionsScreen);
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(page->pending().size(), 2);
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->objectName() == QLatin1String("approve") || b->objectName() == QLatin1String("reject"))
+                QVERIFY(!b->isEnabled());
+        f.server.requests.clear();
+        zone::launch(page->approve(page->pending()[0]));
+        zone::launch(page->reject(page->pending()[1]));
+        QTest::qWait(50);
+        QVERIFY(!admin::openDialog(QStringLiteral("驳回上报")));
+        QCOMPARE(f.server.requests.size(), 0);
+
+        Player nobody;
+        nobody.name = QStringLiteral("无名");
+        PlayerEditSheet sheet(nobody, page);
+        QVERIFY(!sheet.findChild<QWidget*>(QStringLiteral("saveButton"))->isEnabled());
+        QVERIFY(!sheet.findChild<QWidget*>(QStringLiteral("deleteButton"))->isEnabled());
+    }
+
     // A page closed while its load is on the way changes nothing (and does not crash).
     void closedMidRequest() {
         AdminFixture f;

@@ -104,13 +104,16 @@ private slots:
         QTest::newRow("bad high uses 60") << R"({"wins":12,"losses":8,"winrate":60,"score":4})" << badHigh << 4.25;
         QTest::newRow("texts read") << R"({"wins":"12","losses":8.9,"winrate":"60","score":"4"})" << d << 4.25;
         QTest::newRow("20.5 games is 20") << R"({"wins":12,"losses":8,"winrate":60,"score":4})" << halfGames << 4.25;
+        // Rows that name no player are left out: applying them would send player 0.
+        QTest::newRow("id 0") << R"({"id":0,"wins":12,"losses":8,"winrate":60,"score":4})" << d << -1.0;
+        QTest::newRow("negative id") << R"({"id":-3,"wins":12,"losses":8,"winrate":60,"score":4})" << d << -1.0;
     }
     void preview() {
         QFETCH(QString, row);
         QFETCH(BatchFields, fields);
         QFETCH(double, newScore);
         QJsonObject r = obj(row.toUtf8().constData());
-        r.insert(QStringLiteral("id"), 7);
+        if (!r.contains(QStringLiteral("id"))) r.insert(QStringLiteral("id"), 7);
         const QList<BatchPreviewRow> out = computePreview({r}, fields);
         if (newScore < 0) {
             QVERIFY(out.isEmpty());

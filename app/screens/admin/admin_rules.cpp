@@ -102,6 +102,15 @@ std::optional<QList<qint64>> parseLinkedAccounts(const QString& text) {
     return ids;
 }
 
+std::optional<qint64> actionableId(std::optional<qint64> id) {
+    if (id && *id >= 1) return id;
+    return std::nullopt;
+}
+
+std::optional<qint64> actionableId(const QJsonObject& record, const QString& key) {
+    return actionableId(J::i(record, key));
+}
+
 // ---------------------------------------------------------------- batch
 
 QList<BatchPreviewRow> computePreview(const QList<QJsonObject>& rows, const BatchFields& fields) {
@@ -121,8 +130,10 @@ QList<BatchPreviewRow> computePreview(const QList<QJsonObject>& rows, const Batc
         if (winrate >= high) next = std::clamp(score + raise, 1.0, 10.0);
         if (winrate <= low) next = std::clamp(score - lower, 1.0, 10.0);
         if (!next || std::abs(*next - score) < 0.001) continue;
-        out.append(BatchPreviewRow{games, J::s(row, QStringLiteral("name")).value_or(QStringLiteral("?")),
-                                   *next, score, J::i(row, QStringLiteral("id")).value_or(0), winrate});
+        const std::optional<qint64> id = actionableId(row);
+        if (!id) continue;  // nobody to adjust
+        out.append(BatchPreviewRow{games, J::s(row, QStringLiteral("name")).value_or(QStringLiteral("?")), *next, score,
+                                   *id, winrate});
     }
     return out;
 }
@@ -235,10 +246,7 @@ ReportRow ReportRow::fromJson(const QJsonObject& row) {
         reportKey<qint64>(row, {"reportCount", "report_count", "count"}, static_cast<WholeRead>(&J::i)).value_or(0);
     r.playerName = reportKey<QString>(row, {"playerName", "player_name"}, static_cast<TextRead>(&J::s))
                        .value_or(QStringLiteral("?"));
-    // Player ids start at 1: a row with 0 or less names nobody, and acting on it would send
-    // "apply-score/0" for a player that does not exist.
-    const auto id = reportKey<qint64>(row, {"playerId", "player_id"}, static_cast<WholeRead>(&J::i));
-    if (id && *id >= 1) r.playerId = id;
+    r.playerId = actionableId(reportKey<qint64>(row, {"playerId", "player_id"}, static_cast<WholeRead>(&J::i)));
     return r;
 }
 

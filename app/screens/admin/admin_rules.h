@@ -45,6 +45,12 @@ std::optional<QList<qint64>> parseLinkedAccounts(const QString& text);
 
 // ---- batch win-rate adjustment
 
+// Ids of players and submissions start at 1: a record without one, or with 0 or less, names
+// nothing, and acting on it would send "…/0" for something that does not exist. Every action of
+// the administration pages takes its id through this.
+std::optional<qint64> actionableId(std::optional<qint64> id);
+std::optional<qint64> actionableId(const QJsonObject& record, const QString& key = QStringLiteral("id"));
+
 struct BatchPreviewRow {
     qint64 games = 0;
     QString name;

@@ -154,6 +154,10 @@ PlayerEditSheet::PlayerEditSheet(const Player& player, QWidget* context)
     del->setInk(Kit::danger());
     connect(del, &QPushButton::clicked, this, [this] { zone::launch(remove()); });
     col->addWidget(del, 0, Qt::AlignLeft);
+    // A record without a real id offers nothing to write to.
+    const bool actionable = admin::actionableId(player_.id).has_value();
+    saveButton->setEnabled(actionable);
+    del->setEnabled(actionable);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     col->addWidget(line);
@@ -256,7 +260,9 @@ QCoro::Task<> PlayerEditSheet::save() {
     const bool markChanged =
         markColor_ != player_.effectiveMarkColor() || note != player_.note.value_or(QString()) || markStale;
     const auto linked = admin::parseLinkedAccounts(linked_->text());
-    const qint64 id = player_.id;
+    const std::optional<qint64> actionable = admin::actionableId(player_.id);
+    if (!actionable) co_return;
+    const qint64 id = *actionable;
     Apis& apis = AppScope::current().apis();
     try {
         if (scoreChanged) {
@@ -280,6 +286,7 @@ QCoro::Task<> PlayerEditSheet::save() {
 }
 
 QCoro::Task<> PlayerEditSheet::remove() {
+    if (!admin::actionableId(player_.id)) co_return;
     QPointer<PlayerEditSheet> self(this);
     const QString name = admin::shown(player_.name, 80);
     const bool yes =

@@ -146,6 +146,9 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
         no->setObjectName(QStringLiteral("reject"));
         connect(no, &QPushButton::clicked, this, [this, r] { zone::launch(reject(r)); });
         no->setStyleSheet(kSubmissionButtonStyle);
+        const bool actionable = admin::actionableId(r).has_value();
+        ok->setEnabled(actionable);
+        no->setEnabled(actionable);
         buttons->addStretch(1);
         buttons->addWidget(ok);
         buttons->addWidget(no);
@@ -155,19 +158,21 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
 }
 
 QCoro::Task<> SubmissionsScreen::approve(QJsonObject record) {
-    co_await write(AppScope::current().apis().approveSubmission(J::i(record, QStringLiteral("id")).value_or(0)),
-                   QStringLiteral("已通过"), true);
+    const std::optional<qint64> id = admin::actionableId(record);
+    if (!id) co_return;
+    co_await write(AppScope::current().apis().approveSubmission(*id), QStringLiteral("已通过"), true);
 }
 
 QCoro::Task<> SubmissionsScreen::reject(QJsonObject record) {
+    const std::optional<qint64> id = admin::actionableId(record);
+    if (!id) co_return;
     QPointer<SubmissionsScreen> self(this);
     const std::optional<QString> reason =
         co_await admin::askText(this, QStringLiteral("驳回上报"), QStringLiteral("驳回原因"),
                                 QStringLiteral("分数与实际不符"), QStringLiteral("驳回"));
     if (!reason) co_return;
     // Sent even when the page closed while the dialog was up: the administrator confirmed it.
-    QCoro::Task<> call =
-        AppScope::current().apis().rejectSubmission(J::i(record, QStringLiteral("id")).value_or(0), reason->trimmed());
+    QCoro::Task<> call = AppScope::current().apis().rejectSubmission(*id, reason->trimmed());
     if (self)
         co_await write(std::move(call), QStringLiteral("已驳回"), true);
     else
