@@ -23,8 +23,12 @@ QString shownErrorText(std::exception_ptr error, const QString& unknown) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return cutReplyText(QString::fromUtf8(e.what()));
+        return errorText(e);
     } catch (...) {
         return unknown;
     }
+}
+
+QString errorText(const std::exception& error) {
+    return cutReplyText(QString::fromUtf8(error.what()));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <stdexcept>
 
 // Text that came from a server reply (an error message, a room or player name, a note) is cut
 // before it is shown: a label lays out and word-wraps all of its text at once, and a reply can
@@ -20,3 +21,5 @@ inline QString cutReplyLine(const QString& text, qsizetype maxChars = 60) {
 // wrong shape, a desktop facility's) carries a text fit to show, which is cut like any reply text;
 // `unknown` is for anything that is not a std::exception.
 QString shownErrorText(std::exception_ptr error, const QString& unknown = QStringLiteral("未知错误"));
+// The same for an error already caught.
+QString errorText(const std::exception& error);

@@ -600,10 +600,8 @@ private:
         std::optional<QString> failure;
         try {
             co_await startupOps().set(on);
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
         } catch (...) {
-            failure = QStringLiteral("未知错误");
+            failure = shownErrorText(std::current_exception());
         }
         if (!self) co_return;
         if (failure) {

@@ -58,10 +58,6 @@ QColor roomTint(const QColor& tone, double amount) {
     return Kit::over(Kit::withOpacity(tone, amount), Kit::surface());
 }
 
-QString roomWhat(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 QLabel* roomLabel(const QString& text, double px, int weight = 400, QColor color = Kit::colors().text) {
     return voiceroom::textLabel(text, px, weight, color);
 }
@@ -519,7 +515,7 @@ VoiceRoomScreen::~VoiceRoomScreen() {
     try {
         if (voice_) voice_->cleanup();
     } catch (const std::exception& e) {
-        AppLogger::error(kRoomTag, QStringLiteral("dispose 异常: ") + roomWhat(e));
+        AppLogger::error(kRoomTag, QStringLiteral("dispose 异常: ") + ::errorText(e));
     }
     voice_.reset();
 }
@@ -621,7 +617,7 @@ QCoro::Task<> VoiceRoomScreen::bootstrap() {
         redraw();
     } catch (const std::exception& e) {
         if (!self) co_return;
-        error_ = cutReplyText(roomWhat(e));
+        error_ = ::errorText(e);
         loading_ = false;
         redraw();
     }
@@ -767,7 +763,7 @@ QCoro::Task<> VoiceRoomScreen::switchRoom(QJsonObject room) {
         voice_->leave();
         replaceWith(new VoiceRoomScreen(communitySlug_, key, true));
     } catch (const std::exception& e) {
-        if (self) toast(this, QStringLiteral("切换频道失败：") + cutReplyText(roomWhat(e)));
+        if (self) toast(this, QStringLiteral("切换频道失败：") + ::errorText(e));
     }
 }
 
@@ -789,7 +785,7 @@ QCoro::Task<> VoiceRoomScreen::createAndJoinRoom() {
         replaceWith(new VoiceRoomScreen(communitySlug_, key, false));
     } catch (const std::exception& e) {
         if (!self) co_return;
-        error_ = cutReplyText(roomWhat(e));
+        error_ = ::errorText(e);
         redraw();
     }
 }
@@ -798,7 +794,7 @@ void VoiceRoomScreen::leaveRoom() {
     try {
         voice_->leave();
     } catch (const std::exception& e) {
-        AppLogger::error(kRoomTag, QStringLiteral("leave: ") + roomWhat(e));
+        AppLogger::error(kRoomTag, QStringLiteral("leave: ") + ::errorText(e));
     }
     closePage();
 }
@@ -828,7 +824,7 @@ void VoiceRoomScreen::showRenameModal() {
                                 try {
                                     zone::launch(self->voice_->rename(nick));
                                 } catch (const std::exception& e) {
-                                    AppLogger::error(kRoomTag, QStringLiteral("rename: ") + roomWhat(e));
+                                    AppLogger::error(kRoomTag, QStringLiteral("rename: ") + ::errorText(e));
                                 }
                                 self->redraw();
                             });
@@ -889,7 +885,7 @@ QCoro::Task<> VoiceRoomScreen::confirmBan() {
         const VoiceHttpReply reply = co_await voicehttp::send(request);
         failure = voiceRoomRefusal(reply);
     } catch (const std::exception& e) {
-        failure = roomWhat(e);
+        failure = ::errorText(e);
     }
     if (self && !failure.isEmpty()) toast(this, QStringLiteral("封禁失败: ") + cutReplyText(failure));
 }
@@ -919,7 +915,7 @@ QCoro::Task<> VoiceRoomScreen::sendDeletion() {
             const VoiceHttpReply reply = co_await voicehttp::send(request);
             failure = voiceRoomRefusal(reply);
         } catch (const std::exception& e) {
-            failure = roomWhat(e);
+            failure = ::errorText(e);
         }
     }
     if (!self) co_return;
@@ -930,7 +926,7 @@ QCoro::Task<> VoiceRoomScreen::sendDeletion() {
     try {
         voice_->cleanup();
     } catch (const std::exception& e) {
-        AppLogger::error(kRoomTag, QStringLiteral("cleanup: ") + roomWhat(e));
+        AppLogger::error(kRoomTag, QStringLiteral("cleanup: ") + ::errorText(e));
     }
     closePage();
 }
@@ -1264,7 +1260,7 @@ QHBoxLayout* VoiceRoomScreen::buildCallButtons() {
         try {
             if (voice_) voice_->toggleMute();
         } catch (const std::exception& e) {
-            AppLogger::error(kRoomTag, QStringLiteral("toggleMute: ") + roomWhat(e));
+            AppLogger::error(kRoomTag, QStringLiteral("toggleMute: ") + ::errorText(e));
         }
         redraw();
     });
@@ -1272,7 +1268,7 @@ QHBoxLayout* VoiceRoomScreen::buildCallButtons() {
         try {
             if (voice_) voice_->toggleDeafen();
         } catch (const std::exception& e) {
-            AppLogger::error(kRoomTag, QStringLiteral("toggleDeafen: ") + roomWhat(e));
+            AppLogger::error(kRoomTag, QStringLiteral("toggleDeafen: ") + ::errorText(e));
         }
         redraw();
     });
@@ -1435,7 +1431,7 @@ VoiceParticipantTile* VoiceRoomScreen::buildParticipantTile(const VoiceTileState
         try {
             if (voice_) voice_->mutePerson(t.peerId);
         } catch (const std::exception& e) {
-            AppLogger::error(kRoomTag, QStringLiteral("mutePerson: ") + roomWhat(e));
+            AppLogger::error(kRoomTag, QStringLiteral("mutePerson: ") + ::errorText(e));
         }
         redraw();
     });

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/app_logger.h"
+#include "json/reply_text.h"
 #include "services/voice/voice_peer_policy.h"
 #include "services/voice/voice_signaling_service.h"
 #include "base/zone.h"
@@ -20,10 +21,6 @@ void mwarn(const QString& m) {
 void merror(const QString& m) {
     AppLogger::error(kMeshTag, m);
 }
-QString meshWhat(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 bool meshConnected(const QString& s) {
     return s == QLatin1String("connected") || s == QLatin1String("completed");
 }
@@ -85,7 +82,7 @@ void VoiceSignalingService::watchLink(const Entry& entry) {
                              {QStringLiteral("to"), id},
                              {QStringLiteral("candidate"), c.toJson()}});
         } catch (const std::exception& ex) {
-            mwarn(QStringLiteral("onIceCandidate 失败: ") + meshWhat(ex));
+            mwarn(QStringLiteral("onIceCandidate 失败: ") + errorText(ex));
         }
     });
     connect(link, &MediaLink::track, this, [this, weak](const RemoteTrackEvent& ev) {
@@ -130,7 +127,7 @@ QCoro::Task<VoiceSignalingService::Entry> VoiceSignalingService::ensurePeer(QStr
         watchLink(entry);
         minfo(QStringLiteral("[2/3] PC 创建成功 peerId=") + id);
     } catch (const std::exception& e) {
-        merror(QStringLiteral("createPeerConnection 失败 peerId=") + id + QStringLiteral(": ") + meshWhat(e));
+        merror(QStringLiteral("createPeerConnection 失败 peerId=") + id + QStringLiteral(": ") + errorText(e));
         if (entry && currentEntry(id) == entry) peers_.remove(id);
         finish(nullptr);
         co_return Entry{};
@@ -149,7 +146,7 @@ bool VoiceSignalingService::addLocalAudioToPeer(const QString& id, const Entry& 
         minfo(QStringLiteral("音频 track 添加成功 peerId=") + id);
         return true;
     } catch (const std::exception& e) {
-        merror(QStringLiteral("addTrack 失败 peerId=") + id + QStringLiteral(": ") + meshWhat(e));
+        merror(QStringLiteral("addTrack 失败 peerId=") + id + QStringLiteral(": ") + errorText(e));
         return false;
     }
 }
@@ -171,7 +168,7 @@ QCoro::Task<> VoiceSignalingService::offerTo(QString id) {
                          {QStringLiteral("sdp"), meshDescription(local)}});
         minfo(QStringLiteral("offer 已发送 peerId=") + id);
     } catch (const std::exception& e) {
-        if (self) merror(QStringLiteral("_offerTo(") + id + QStringLiteral(") 失败: ") + meshWhat(e));
+        if (self) merror(QStringLiteral("_offerTo(") + id + QStringLiteral(") 失败: ") + errorText(e));
     }
 }
 
@@ -194,7 +191,7 @@ QCoro::Task<> VoiceSignalingService::handleOffer(QJsonObject msg) {
                 minfo(QStringLiteral("answerer addTrack 成功"));
                 micSet = true;
             } catch (const std::exception& e) {
-                mwarn(QStringLiteral("answerer addTrack 失败: ") + meshWhat(e));
+                mwarn(QStringLiteral("answerer addTrack 失败: ") + errorText(e));
             }
         }
         const SessionDescription answer = co_await entry->pc->createAnswer();
@@ -209,7 +206,7 @@ QCoro::Task<> VoiceSignalingService::handleOffer(QJsonObject msg) {
                          {QStringLiteral("to"), from},
                          {QStringLiteral("sdp"), meshDescription(local)}});
     } catch (const std::exception& e) {
-        if (self) merror(QStringLiteral("_handleOffer(") + from + QStringLiteral(") 失败: ") + meshWhat(e));
+        if (self) merror(QStringLiteral("_handleOffer(") + from + QStringLiteral(") 失败: ") + errorText(e));
     }
 }
 
@@ -224,7 +221,7 @@ QCoro::Task<> VoiceSignalingService::handleAnswer(QJsonObject msg) {
         if (!self || entry->closed) co_return;
         co_await flushPendingIce(entry);
     } catch (const std::exception& e) {
-        if (self) merror(QStringLiteral("_handleAnswer(") + from + QStringLiteral(") 失败: ") + meshWhat(e));
+        if (self) merror(QStringLiteral("_handleAnswer(") + from + QStringLiteral(") 失败: ") + errorText(e));
     }
 }
 
@@ -278,7 +275,7 @@ QCoro::Task<> VoiceSignalingService::reconcilePeers(QList<VoiceParticipant> list
             try {
                 co_await offerTo(id);
             } catch (const std::exception& e) {
-                if (self) merror(QStringLiteral("reconcile offer ") + id + QStringLiteral(" 失败: ") + meshWhat(e));
+                if (self) merror(QStringLiteral("reconcile offer ") + id + QStringLiteral(" 失败: ") + errorText(e));
             }
             if (!self) co_return;
         }
@@ -338,7 +335,7 @@ void VoiceSignalingService::onTrack(const Entry& entry, const RemoteTrackEvent& 
         }
         attachRemoteAudio(entry, stream);
     } catch (const std::exception& e) {
-        merror(QStringLiteral("onTrack 失败: ") + meshWhat(e));
+        merror(QStringLiteral("onTrack 失败: ") + errorText(e));
     }
     call(onStateChanged, "onStateChanged");
 }
@@ -353,7 +350,7 @@ void VoiceSignalingService::attachRemoteAudio(const Entry& entry, std::shared_pt
         entry->remoteAudio->setStream(std::move(stream));
         if (entry->noAudioTimer) entry->noAudioTimer->stop();
     } catch (const std::exception& e) {
-        mwarn(QStringLiteral("_attachRemoteAudio 异常: ") + meshWhat(e));
+        mwarn(QStringLiteral("_attachRemoteAudio 异常: ") + errorText(e));
     }
 }
 
@@ -398,7 +395,7 @@ void VoiceSignalingService::closePeer(const QString& id) {
     try {
         entry->pc->close();
     } catch (const std::exception& e) {
-        mwarn(QStringLiteral("pc.close(") + id + QStringLiteral(") 异常: ") + meshWhat(e));
+        mwarn(QStringLiteral("pc.close(") + id + QStringLiteral(") 异常: ") + errorText(e));
     }
     if (entry->remoteAudio) entry->remoteAudio->dispose();
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "api/api_client.h"
+#include "json/reply_text.h"
 #include "platform/preferences_store.h"
 #include "base/app_logger.h"
 #include "services/voice/voice_http.h"
@@ -28,10 +29,6 @@ void vwarn(const QString& m) {
 }
 void verror(const QString& m) {
     AppLogger::error(kVoiceTag, m);
-}
-
-QString voiceWhat(const std::exception& e) {
-    return QString::fromUtf8(e.what());
 }
 
 QString replaceFirst(QString text, const QString& from, const QString& to) {
@@ -220,7 +217,7 @@ QCoro::Task<bool> VoiceSignalingService::initMicrophone() {
         stream = co_await engine.getUserMedia(AudioConstraints{true, true, true});
     } catch (const std::exception& e) {
         if (!self) co_return false;
-        verror(QStringLiteral("getUserMedia 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("getUserMedia 失败: ") + errorText(e));
         localStream_.reset();
         co_return false;
     }
@@ -260,8 +257,8 @@ QCoro::Task<std::optional<QJsonObject>> VoiceSignalingService::fetchConfig() {
         reply = co_await voicehttp::getJson(baseUrl_ + QStringLiteral("/api/voice-room/config"));
     } catch (const std::exception& e) {
         if (!self) co_return std::nullopt;
-        verror(QStringLiteral("获取配置失败: ") + voiceWhat(e));
-        configError_ = voiceWhat(e);
+        verror(QStringLiteral("获取配置失败: ") + errorText(e));
+        configError_ = errorText(e);
         co_return std::nullopt;
     }
     if (!self) co_return std::nullopt;
@@ -358,7 +355,7 @@ void VoiceSignalingService::call(const std::function<void()>& cb, const char* na
     try {
         cb();
     } catch (const std::exception& e) {
-        vwarn(QLatin1String(name) + QStringLiteral(" 回调异常: ") + voiceWhat(e));
+        vwarn(QLatin1String(name) + QStringLiteral(" 回调异常: ") + errorText(e));
     } catch (...) {
         vwarn(QLatin1String(name) + QStringLiteral(" 回调异常"));
     }
@@ -429,7 +426,7 @@ void VoiceSignalingService::handleMessage(const QJsonObject& msg) {
             if (onError) onError(text);
         }
     } catch (const std::exception& e) {
-        verror(QStringLiteral("_handleMessage 异常 type=") + type + QStringLiteral(": ") + voiceWhat(e));
+        verror(QStringLiteral("_handleMessage 异常 type=") + type + QStringLiteral(": ") + errorText(e));
     } catch (...) {
         verror(QStringLiteral("_handleMessage 异常 type=") + type);
     }
@@ -479,7 +476,7 @@ void VoiceSignalingService::onJoinedMessage(const QJsonObject& msg) {
             if (onJoined) onJoined();
         }
     } catch (const std::exception& e) {
-        if (self) verror(QStringLiteral("_onJoined 失败: ") + voiceWhat(e));
+        if (self) verror(QStringLiteral("_onJoined 失败: ") + errorText(e));
         return;
     }
     if (self) call(onStateChanged, "onStateChanged");
@@ -496,7 +493,7 @@ void VoiceSignalingService::onPeerJoinedMessage(const QJsonObject& msg) {
         if (!self) return;
         vinfo(QStringLiteral("新 peer 加入: ") + nick + QStringLiteral(" (") + id + QStringLiteral(")"));
     } catch (const std::exception& e) {
-        verror(QStringLiteral("_onPeerJoined 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("_onPeerJoined 失败: ") + errorText(e));
         return;
     }
     call(onPeerJoined, "onPeerJoined");
@@ -512,7 +509,7 @@ void VoiceSignalingService::onPeerLeftMessage(const QJsonObject& msg) {
         earlyIce_.remove(id);
         closePeer(id);
     } catch (const std::exception& e) {
-        verror(QStringLiteral("_onPeerLeft 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("_onPeerLeft 失败: ") + errorText(e));
         return;
     }
     call(onPeerLeft, "onPeerLeft");
@@ -533,7 +530,7 @@ void VoiceSignalingService::onOccupantsMessage(const QJsonObject& msg) {
             }
         }
     } catch (const std::exception& e) {
-        verror(QStringLiteral("_onOccupants 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("_onOccupants 失败: ") + errorText(e));
         return;
     }
     call(onStateChanged, "onStateChanged");
@@ -618,7 +615,7 @@ void VoiceSignalingService::cleanup() {
         roomKey_.reset();
         vinfo(QStringLiteral("cleanup 完成"));
     } catch (const std::exception& e) {
-        verror(QStringLiteral("cleanup 异常: ") + voiceWhat(e));
+        verror(QStringLiteral("cleanup 异常: ") + errorText(e));
     }
 }
 
@@ -630,7 +627,7 @@ void VoiceSignalingService::toggleMute() {
                 try {
                     t->setEnabled(!muted_);
                 } catch (const std::exception& e) {
-                    vwarn(QStringLiteral("track.enabled 失败: ") + voiceWhat(e));
+                    vwarn(QStringLiteral("track.enabled 失败: ") + errorText(e));
                 }
             }
         }
@@ -645,7 +642,7 @@ void VoiceSignalingService::toggleMute() {
             }
         }
     } catch (const std::exception& e) {
-        verror(QStringLiteral("toggleMute 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("toggleMute 失败: ") + errorText(e));
         return;
     }
     QPointer<VoiceSignalingService> self(this);
@@ -659,7 +656,7 @@ void VoiceSignalingService::toggleDeafen() {
         for (const auto& [id, e] : peers_.items())
             if (e->remoteAudio) e->remoteAudio->setMuted(e->localMuted || deafened_);
     } catch (const std::exception& e) {
-        verror(QStringLiteral("toggleDeafen 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("toggleDeafen 失败: ") + errorText(e));
         return;
     }
     call(onStateChanged, "onStateChanged");
@@ -673,7 +670,7 @@ void VoiceSignalingService::mutePerson(const QString& peerId) {
             if (e->remoteAudio) e->remoteAudio->setMuted(e->localMuted || deafened_);
         }
     } catch (const std::exception& e) {
-        verror(QStringLiteral("mutePerson 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("mutePerson 失败: ") + errorText(e));
         return;
     }
     call(onStateChanged, "onStateChanged");
@@ -706,7 +703,7 @@ QCoro::Task<> VoiceSignalingService::rename(QString nickname) {
         nickname_ = nickname;
         send(QJsonObject{{QStringLiteral("type"), QStringLiteral("rename")}, {QStringLiteral("nickname"), nickname}});
     } catch (const std::exception& e) {
-        verror(QStringLiteral("rename 失败: ") + voiceWhat(e));
+        verror(QStringLiteral("rename 失败: ") + errorText(e));
     }
     co_return;
 }
