@@ -65,7 +65,30 @@ private:
     using QObject::QObject;
 };
 
+// Tells who keeps colours of the theme it was built in that a new one is in use. The palette's
+// own change events reach only top-level widgets as an application change; children see a
+// palette change that many other things cause as well.
+class ThemeWatcher : public QObject {
+    Q_OBJECT
+public:
+    static ThemeWatcher& instance() {
+        static auto* watcher = new ThemeWatcher(QCoreApplication::instance());
+        return *watcher;
+    }
+
+signals:
+    void changed();
+
+private:
+    using QObject::QObject;
+};
+
 }  // namespace
+
+void Kit::onThemeChange(QObject* owner, std::function<void()> refresh) {
+    if (!QCoreApplication::instance()) return;
+    QObject::connect(&ThemeWatcher::instance(), &ThemeWatcher::changed, owner, std::move(refresh));
+}
 
 void Kit::onTextScaleChange(QObject* owner, std::function<void()> refresh) {
     if (!QCoreApplication::instance()) return;
@@ -127,6 +150,7 @@ void Kit::applyTheme(const AppThemeDef& def) {
         app->setPalette(data.palette);
         app->setStyleSheet(data.styleSheet);
     }
+    if (QCoreApplication::instance()) emit ThemeWatcher::instance().changed();
 }
 
 void Kit::clearTheme() {

@@ -81,6 +81,9 @@ struct Kit {
     // the root view announces a new text scale. Widgets alone would not always hear of it: under
     // an application style sheet a new application font does not reach every widget.
     static void onTextScaleChange(QObject* owner, std::function<void()> refresh);
+    // Runs `refresh` after every new theme is applied, while `owner` lives: for what keeps the
+    // colours of the theme it was built in (a model's rows, a painted cache).
+    static void onThemeChange(QObject* owner, std::function<void()> refresh);
     // The usual refresh: `w` receives an application font event (its own handler re-reads the
     // scale) and is laid out and painted again.
     static void followTextScale(QWidget* w);

@@ -611,6 +611,22 @@ private slots:
     }
     // Between two snapshots a tick moves the games' running times, in the row and the details,
     // and nothing else: the other rows are not repainted and no row is laid out again.
+    // The rows keep the colours of the theme they were built in; a new theme builds them again,
+    // so a game's running time, painted in the gradient's muted colour, reads in the new theme.
+    void rowsTakeANewTheme() {
+        auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        setStatus({community("alpha", "A", {}, {game(9, "g9", QDateTime::currentSecsSinceEpoch() - 61)})});
+        open();
+        reload();
+        QAbstractItemModel* games = page_->gameTable()->model();
+        auto shown = [games] { return games->index(0, 0).data(DashboardScreen::StatusColorRole).value<QColor>(); };
+        QTRY_COMPARE(games->rowCount(), 1);
+        QCOMPARE(shown(), Kit::colors().mutedOnBg);
+        Kit::applyTheme(themeById(22));
+        QCOMPARE(shown(), Kit::colors().mutedOnBg);
+        QVERIFY(contrastRatio(shown(), gradientTone(themeById(22).bgGradient)) >= 3.0);
+    }
+
     void aTickMovesOnlyTheRunningTimes() {
         f_->settings->pollIntervalSec = 60;  // the board's own timer refreshes nothing meanwhile
         const qint64 start = QDateTime::currentMSecsSinceEpoch() - 61'000;

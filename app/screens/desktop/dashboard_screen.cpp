@@ -425,6 +425,8 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     setObjectName(QStringLiteral("dashboard"));
     AppScope& scope = AppScope::current();
     Parts& p = *parts_;
+    // The rows carry colours of the theme they were built in: a new theme builds them again.
+    Kit::onThemeChange(this, [this] { refresh(); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -575,12 +577,6 @@ void DashboardScreen::closeDetail() {
     selectedKey_ = std::nullopt;
     detailClosed_ = true;
     refresh();
-}
-
-bool DashboardScreen::event(QEvent* e) {
-    // The rows carry colours of the theme they were built in: a new theme builds them again.
-    if (e->type() == QEvent::ApplicationPaletteChange) refresh();
-    return QWidget::event(e);
 }
 
 void DashboardScreen::refresh() {

@@ -50,9 +50,6 @@ public:
     QAbstractItemView* gameTable() const;
     RoomDetailPane* detailPane() const { return detail_; }
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     class Parts;
     void refresh();
