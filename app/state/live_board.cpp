@@ -45,6 +45,46 @@ std::optional<double> scoreNumber(const QJsonValue& v) {
     return d;
 }
 
+// A room (or game) of `fresh` equal to one of `held` becomes that one. The views built from the
+// last snapshot share its texts and lists, so an unchanged room is then held once, and the copy
+// just read is freed together with the reply it came from instead of staying beside the old one.
+template <typename R>
+void keepEqualRooms(QList<R>& fresh, const QList<R>& held) {
+    std::optional<QHash<qint64, qsizetype>> heldAt;  // made at the first room that moved
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        R& room = fresh[i];
+        // The server keeps its order: a room is mostly where it was.
+        if (i < held.size() && held[i].id == room.id) {
+            if (held[i] == room) room = held[i];
+            continue;
+        }
+        if (!heldAt) {
+            heldAt.emplace();
+            heldAt->reserve(held.size());
+            for (qsizetype j = 0; j < held.size(); ++j) heldAt->insert(held[j].id, j);
+        }
+        const auto it = heldAt->constFind(room.id);
+        if (it != heldAt->constEnd() && held[*it] == room) room = held[*it];
+    }
+}
+
+// The same for a whole snapshot, community by community.
+void keepEqualParts(LiveStatus& fresh, const LiveStatus& held) {
+    QHash<QString, const CommunityLive*> heldBySlug;
+    heldBySlug.reserve(held.communities.size());
+    for (const CommunityLive& c : held.communities) heldBySlug.insert(c.communitySlug, &c);
+    for (CommunityLive& c : fresh.communities) {
+        const CommunityLive* was = heldBySlug.value(c.communitySlug);
+        if (!was) continue;
+        if (*was == c) {
+            c = *was;
+            continue;
+        }
+        keepEqualRooms(c.rooms, was->rooms);
+        keepEqualRooms(c.games, was->games);
+    }
+}
+
 }  // namespace
 
 std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
@@ -139,6 +179,7 @@ QCoro::Task<> LiveBoard::refresh() {
     if (fetched && newest) {
         appliedSequence_ = mine;
         pollError_ = fetched->pollError;
+        if (status_) keepEqualParts(*fetched, *status_);
         status_ = std::move(fetched);
         updatedAt_ = now();
     } else if (failure) {
@@ -152,7 +193,9 @@ QCoro::Task<> LiveBoard::refresh() {
 void LiveBoard::onPushed(const LiveStatus& status) {
     if (disposed_) return;
     appliedSequence_ = ++sequence_;
-    status_ = status;
+    LiveStatus fresh = status;
+    if (status_) keepEqualParts(fresh, *status_);
+    status_ = std::move(fresh);
     pollError_ = status.pollError;
     updatedAt_ = now();
     emit changed();

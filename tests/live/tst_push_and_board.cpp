@@ -281,6 +281,48 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    // A room that did not change stays the one the board held, texts and all (the views share
+    // them); a room that moved is found by its id; a changed room takes the new values.
+    void unchangedRoomsKeepTheirData() {
+        BoardFixture f;
+        f.server.reply("GET", "/api/live-status", FakeReply::fail(FakeReply::Fault::Drop));
+        LiveBoard& board = f.make();
+        QTRY_VERIFY(!board.loading());
+        const auto room = [](qint64 id, const char* description, qint64 count) {
+            Room r;
+            r.id = id;
+            r.description = QString::fromUtf8(description);  // a text of its own every time
+            r.playerCount = count;
+            return r;
+        };
+        const auto status = [](QList<Room> rooms, qint64 updatedAt) {
+            LiveStatus s;
+            s.communities.append(CommunityLive{QStringLiteral("甲"), QStringLiteral("a"), std::move(rooms), {}});
+            s.updatedAt = updatedAt;
+            return s;
+        };
+        emit f.push.statusStream(status({room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 1)}, 1));
+        const QList<Room> held = board.status()->communities.first().rooms;
+
+        // Room 4 comes first, so the others moved; room 3 has one more player.
+        emit f.push.statusStream(
+            status({room(4, "四号", 1), room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 2)}, 2));
+        const QList<Room>& now = board.status()->communities.first().rooms;
+        QCOMPARE(now.size(), 4);
+        QCOMPARE(now[1].description.constData(), held[0].description.constData());
+        QCOMPARE(now[2].description.constData(), held[1].description.constData());
+        QVERIFY(now[3].description.constData() != held[2].description.constData());
+        QCOMPARE(now[3].playerCount, 2);
+        QCOMPARE(board.status()->updatedAt, 2);
+
+        // An unchanged community is kept whole.
+        const QList<Room> whole = now;
+        emit f.push.statusStream(
+            status({room(4, "四号", 1), room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 2)}, 3));
+        QVERIFY(board.status()->communities.first().rooms.isSharedWith(whole));
+        QCOMPARE(board.status()->updatedAt, 3);
+    }
+
     void failedRefreshKeepsTheRooms() {
         BoardFixture f;
         f.server.reply("GET", "/api/live-status",
