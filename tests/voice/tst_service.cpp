@@ -107,14 +107,17 @@ private slots:
     void configurationDecidesServersAndPath() {
         VoiceFixture f;
         f.raw.attach(f.server, "/other-ws");
-        // Empty servers keep the default STUN server; a path of its own is used.
+        // Empty servers keep the default STUN server; a path of its own is used, and a token in its
+        // query stays out of the log.
         f.server.reply("GET", "/api/voice-room/config",
-                       FakeReply::ok(QJsonObject{{"iceServers", QJsonArray()}, {"wsPath", "/other-ws"}}));
+                       FakeReply::ok(QJsonObject{{"iceServers", QJsonArray()}, {"wsPath", "/other-ws?token=t0ken"}}));
         f.connect();
         f.join("b", {VoiceFixture::person("a")});
         QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
         QCOMPARE(f.link("a")->iceServers().at(0).toObject().value("urls").toString(),
                  QStringLiteral("stun:stun.l.google.com:19302"));
+        QVERIFY(f.logged("/other-ws"));
+        QVERIFY(!f.logged("t0ken"));
 
         VoiceFixture g;  // configured servers go to the links unchanged, and their credentials stay out of the log
         const QJsonArray servers{

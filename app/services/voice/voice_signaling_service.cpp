@@ -281,7 +281,9 @@ QCoro::Task<std::optional<QJsonObject>> VoiceSignalingService::fetchConfig() {
 void VoiceSignalingService::connectWS(const QString& path) {
     const int gen = ++connectGen_;
     const QString url = socketUrl(baseUrl_, path);
-    vinfo(QStringLiteral("连接WebSocket ") + url);
+    // A server may put a token in the socket's query or in user info: the log names the place only.
+    vinfo(QStringLiteral("连接WebSocket ") +
+          QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
