@@ -23,6 +23,10 @@
 #include "state/auth_provider.h"
 #include "test_util.h"
 
+// The password the fixture's server takes: distinctive, so that a test can look for it in files
+// and logs.
+inline const QString kTestPassword = QStringLiteral("pw-4Fq9zK");
+
 struct SettingsFixture {
     QTemporaryDir dir;
     FakeServer server;
@@ -53,7 +57,7 @@ struct SettingsFixture {
         });
         auto login = [this](const FakeRequest& r, const QString& asRole) {
             const QJsonObject b = r.json().toObject();
-            if (b.value("password").toString() != QLatin1String("pw"))
+            if (b.value("password").toString() != kTestPassword)
                 return FakeReply::json(QJsonObject{{"success", false}, {"message", "用户名或密码错误"}}, 401);
             loggedIn = true;
             role = asRole;

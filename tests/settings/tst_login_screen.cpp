@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -73,7 +74,7 @@ private slots:
             previous = part;
         }
 
-        fill(*panel, QStringLiteral("  boss  "), QStringLiteral("pw"));
+        fill(*panel, QStringLiteral("  boss  "), kTestPassword);
         QSignalSpy done(panel.get(), &LoginScreen::succeeded);
         panel->submit();
         QVERIFY(panel->busy());
@@ -107,11 +108,11 @@ private slots:
         QTest::addColumn<bool>("noCommunities");
         QTest::addColumn<QString>("error");
         QTest::newRow("blank account") << "   "
-                                       << "pw" << false << "请输入账号和密码";
+                                       << kTestPassword << false << "请输入账号和密码";
         QTest::newRow("empty password") << "boss"
                                         << "" << false << "请输入账号和密码";
         QTest::newRow("no community") << "boss"
-                                      << "pw" << true << "请选择要登录的群体";
+                                      << kTestPassword << true << "请选择要登录的群体";
     }
     void refusesBeforeSending() {
         QFETCH(QString, user);
@@ -147,7 +148,7 @@ private slots:
         // After a failed probe the login is refused without a request.
         QTRY_VERIFY(panel.rememberKnown());
         panel.setSuperMode(true);
-        fill(panel, QStringLiteral("boss"), QStringLiteral("pw"));
+        fill(panel, QStringLiteral("boss"), kTestPassword);
         panel.submit();
         QCOMPARE(panel.error().value_or(QString()),
                  QStringLiteral("服务器连不通（") + f.server.baseUrl() + QStringLiteral("）——先到 设置→服务器 换地址"));
@@ -184,7 +185,7 @@ private slots:
         QTRY_VERIFY(panel.rememberKnown());
         QVERIFY(!panel.serverStatus());
         panel.setSuperMode(true);
-        fill(panel, QStringLiteral("boss"), QStringLiteral("pw"));
+        fill(panel, QStringLiteral("boss"), kTestPassword);
         panel.submit();
         QTRY_COMPARE(f.server.count("/api/super-login"), 1);
         QTRY_VERIFY(!panel.busy());
@@ -208,7 +209,7 @@ private slots:
                            FakeReply::json(QJsonObject{{"success", false}, {"message", original}}, 404));
         }
         panel->setSuperMode(true);
-        fill(*panel, QStringLiteral("boss"), QStringLiteral("pw"));
+        fill(*panel, QStringLiteral("boss"), kTestPassword);
         panel->submit();
         QTRY_VERIFY_WITH_TIMEOUT(panel->error().has_value(), 8000);
         QCOMPARE(*panel->error(), QStringLiteral("无法连接服务器（") + f.server.baseUrl() +
@@ -234,7 +235,7 @@ private slots:
             LoginScreen panel;
             QVERIFY(!panel.rememberKnown());
             QVERIFY(!rememberBox(panel)->isEnabled());
-            fill(panel, QStringLiteral("boss"), QStringLiteral("pw"));
+            fill(panel, QStringLiteral("boss"), kTestPassword);
             panel.submit();  // ignored: a login now could store a password nobody chose to keep
             QVERIFY(!panel.busy());
             QTRY_VERIFY(panel.rememberKnown());
@@ -248,14 +249,20 @@ private slots:
             QVERIFY(done.wait());
         }
         QCOMPARE(awaitTask(CredentialStore::platform().read(AuthProvider::kPasswordEntry)).value_or(QString()),
-                 QStringLiteral("pw"));
+                 kTestPassword);
+        // The password is in the keyring only: not in the preferences file, not in the log.
+        QFile prefs(PreferencesStore::instance().fileName());
+        QVERIFY(prefs.open(QIODevice::ReadOnly));
+        QVERIFY(!prefs.readAll().contains(kTestPassword.toUtf8()));
+        for (const LogEntry& e : AppLogger::instance().entries())
+            QVERIFY2(!e.message.contains(kTestPassword), qPrintable(e.message));
         QCOMPARE(PreferencesStore::instance().value(AuthProvider::kTypeKey).toString(), QStringLiteral("community"));
         QCOMPARE(PreferencesStore::instance().value(AuthProvider::kSlugKey).toString(), QStringLiteral("alpha"));
         {
             auto panel = readyPanel();
             QVERIFY(panel->remember());
             QCOMPARE(panel->findChild<QLineEdit*>(QStringLiteral("accountField"))->text(), QStringLiteral("boss"));
-            QCOMPARE(panel->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), QStringLiteral("pw"));
+            QCOMPARE(panel->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), kTestPassword);
             // Unticked, a successful login forgets the account.
             rememberBox(*panel)->setChecked(false);
             panel->setSuperMode(true);
@@ -289,7 +296,7 @@ private slots:
         auto* panel = dialog->findChild<LoginScreen*>();
         QTRY_VERIFY(panel->rememberKnown());
         panel->setSuperMode(true);
-        fill(*panel, QStringLiteral("boss"), QStringLiteral("pw"));
+        fill(*panel, QStringLiteral("boss"), kTestPassword);
         panel->submit();
         QTRY_COMPARE(result.value_or(false), true);
     }

@@ -80,7 +80,7 @@ private slots:
         SettingsFixture f;
         // An account remembered for the first server.
         awaitTask(f.scope->auth().saveCredentials(SaveCredentialsRequest{
-            QStringLiteral("pw"), true, std::nullopt, QStringLiteral("super"), QStringLiteral("boss")}));
+            kTestPassword, true, std::nullopt, QStringLiteral("super"), QStringLiteral("boss")}));
         QTRY_VERIFY(!f.scope->communities().loading());
 
         FakeServer other;
@@ -421,7 +421,7 @@ private slots:
         page.section()->findChild<QAbstractButton*>(QStringLiteral("loginButton"))->click();
         QTRY_VERIFY(shownDialog("loginDialog"));
         shownDialog("loginDialog")->reject();
-        awaitTask(f.scope->auth().superLogin(QStringLiteral("boss"), QStringLiteral("pw")));
+        awaitTask(f.scope->auth().superLogin(QStringLiteral("boss"), kTestPassword));
         QTRY_VERIFY(tileTitled(page.section(), QStringLiteral("boss")));
         QCOMPARE(subtitleOf(tileTitled(page.section(), QStringLiteral("boss"))), QStringLiteral("超级管理员"));
         page.section()->findChild<QAbstractButton*>(QStringLiteral("logoutButton"))->click();
