@@ -100,11 +100,15 @@ bool isEnvelope(const QJsonValue& v) {
 // has no phase timer yet: connecting starts when the toolkit starts to connect for it (or at once
 // when it does not have to wait). Connecting ends when the request goes out; sending is idle-timed
 // while the body goes out; receiving is idle-timed until the reply has arrived, so a large
-// transfer that keeps moving is never cut by a phase limit.
+// transfer that keeps moving is never cut by a phase limit. With a sink, the body of a success
+// is handed over as it arrives and the limit counts what was handed over.
+//
+// Whatever it does to the reply comes last in its handlers: an abort emits finished at once, which
+// resumes the call's coroutine, and that may end the frame that holds the watch.
 class PhaseWatch : public QObject {
 public:
     enum class Phase { Queued, Connecting, Sending, Receiving };
-    enum class Cut { None, Stalled, Deadline, TooLarge };
+    enum class Cut { None, Stalled, Deadline, TooLarge, Refused };
     struct Options {
         ApiClient::Timeouts timeouts;
         bool hasBody = false;
@@ -112,6 +116,8 @@ public:
         int totalMs = 0;
         qint64 limit = 0;
         std::function<void()> onHeaders;
+        BodySink sink;
+        BodyProgress progress;
     };
 
     PhaseWatch(QNetworkReply* reply, Options o) : reply_(reply), o_(std::move(o)) {
@@ -143,8 +149,10 @@ public:
             if (length.isValid() && length.toLongLong() > o_.limit) return cut(Cut::TooLarge);
             enter(Phase::Receiving);
         });
-        // Nothing is read before the end, so what is available is all that has arrived.
+        // Without a sink nothing is read before the end, so what is available is all that has
+        // arrived.
         connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (streams()) return stream();
             if (reply_->bytesAvailable() > o_.limit) return cut(Cut::TooLarge);
             enter(Phase::Receiving);
         });
@@ -155,8 +163,52 @@ public:
 
     Cut cutBy() const { return cut_; }
     Phase phase() const { return phase_; }
+    const QString& refusal() const { return refusal_; }
+    bool hasSink() const { return bool(o_.sink); }
+
+    // The transfer has ended: nothing of the reply reaches the watch (nor the sink) any more,
+    // whatever the reply still emits on its way to deletion.
+    void detach() {
+        idle_.stop();
+        deadline_.stop();
+        if (reply_) disconnect(reply_, nullptr, this, nullptr);
+    }
+
+    // Hands what is left of a finished success to the sink; throws what the limit or the sink
+    // says of it.
+    void streamRest() {
+        const QByteArray piece = reply_->readAll();
+        if (piece.isEmpty()) return;
+        if (piece.size() > o_.limit - streamed_)
+            throw ApiException(ApiClient::kTooLargeText, std::nullopt, ApiException::Cause::TooLarge);
+        streamed_ += piece.size();
+        const QString refused = o_.sink(piece);
+        if (!refused.isEmpty()) throw ApiException(refused);
+        if (o_.progress) o_.progress(streamed_, announced());
+    }
 
 private:
+    bool streams() const {
+        if (!o_.sink) return false;
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+    }
+    qint64 announced() const {
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        return length.isValid() ? length.toLongLong() : -1;
+    }
+    void stream() {
+        const QByteArray piece = reply_->readAll();
+        if (piece.isEmpty()) return;
+        if (piece.size() > o_.limit - streamed_) return cut(Cut::TooLarge);
+        streamed_ += piece.size();
+        refusal_ = o_.sink(piece);
+        if (!refusal_.isEmpty()) return cut(Cut::Refused);
+        enter(Phase::Receiving);
+        // Last: what the caller does with a report is its own.
+        if (o_.progress) o_.progress(streamed_, announced());
+    }
+
     void enter(Phase p) {
         if (cut_ != Cut::None) return;
         phase_ = p;
@@ -178,6 +230,8 @@ private:
     QTimer deadline_;
     Phase phase_ = Phase::Queued;
     Cut cut_ = Cut::None;
+    qint64 streamed_ = 0;
+    QString refusal_;
 };
 
 // Which phases' stalls read as "the connection timed out" rather than as a failed request.
@@ -196,12 +250,19 @@ ApiException refusalOf(const QByteArray& body, int status) {
     return ApiException(text, status);
 }
 
+// A failure of the transfer itself, with no answer to show.
+ApiException brokenTransfer(ApiException::Cause cause = ApiException::Cause::Transfer) {
+    return ApiException(ApiClient::fromResponse(std::nullopt, std::nullopt).message(), std::nullopt, cause);
+}
+
 // The rules every finished transfer goes through: a cut, a refused redirect, a broken transfer or
 // a missing status is a failure, and so is any status of 300 or more. What passes is a status
-// below 300 and a body within the limit.
-HttpAnswer finishTransfer(const PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind, qint64 limit) {
+// below 300 and a body within the limit (handed to the sink, when the call has one).
+HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind, qint64 limit) {
     using Cut = PhaseWatch::Cut;
     using P = PhaseWatch::Phase;
+    using Cause = ApiException::Cause;
+    watch.detach();
     switch (watch.cutBy()) {
         case Cut::None:
             break;
@@ -209,13 +270,15 @@ HttpAnswer finishTransfer(const PhaseWatch& watch, QNetworkReply* reply, Timeout
             const P phase = watch.phase();
             const bool isTimeoutText = (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
                                        (kind == TimeoutKind::Post && (phase == P::Connecting || phase == P::Sending));
-            if (isTimeoutText) throw ApiException(ApiClient::kTimeoutText);
-            throw ApiClient::fromResponse(std::nullopt, std::nullopt);
+            if (isTimeoutText) throw ApiException(ApiClient::kTimeoutText, std::nullopt, Cause::Stalled);
+            throw brokenTransfer(Cause::Stalled);
         }
         case Cut::Deadline:
-            throw ApiException(ApiClient::kDeadlineText);
+            throw ApiException(ApiClient::kDeadlineText, std::nullopt, Cause::Deadline);
         case Cut::TooLarge:
-            throw ApiException(ApiClient::kTooLargeText);
+            throw ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
+        case Cut::Refused:
+            throw ApiException(watch.refusal());
     }
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -226,11 +289,15 @@ HttpAnswer finishTransfer(const PhaseWatch& watch, QNetworkReply* reply, Timeout
     if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
         throw ApiException(ApiClient::httpMsg(status), status);
     // A status alone proves nothing: what follows it may have been cut off.
-    if (brokeInTransfer(error) || !status) throw ApiClient::fromResponse(std::nullopt, std::nullopt);
+    if (brokeInTransfer(error) || !status) throw brokenTransfer();
+    if (watch.hasSink() && *status >= 200 && *status < 300) {
+        watch.streamRest();
+        return {*status, {}};
+    }
     QByteArray bytes = reply->readAll();
     heap_trim::afterLargeBuffer(bytes.size());
     if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
-    if (bytes.size() > limit) throw ApiException(ApiClient::kTooLargeText);
+    if (bytes.size() > limit) throw ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
     if (*status >= 300) throw refusalOf(bytes, *status);
     return {*status, std::move(bytes)};
 }
@@ -499,7 +566,7 @@ bool ApiClient::sameOrigin(const QUrl& a, const QUrl& b) {
 QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
     QNetworkRequest req(call.url);
     if (hasDotSegment(req.url())) throw ApiException(kBadPathText);
-    req.setRawHeader("Accept", "application/json");
+    req.setRawHeader("Accept", call.accept);
     req.setTransferTimeout(0);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -517,6 +584,8 @@ QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
     options.hasBody = call.body && !call.body->isEmpty();
     options.totalMs = call.timeouts.totalMs;
     options.limit = call.replyLimit;
+    options.sink = std::move(call.sink);
+    options.progress = std::move(call.progress);
     PhaseWatch watch(reply, std::move(options));
     co_await reply;
     // The reply is the manager's child; both go once the signal that resumed us has returned.

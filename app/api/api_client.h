@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "api/api_exception.h"
@@ -60,21 +61,35 @@ struct ApiTimeouts {
 // The largest reply body taken by default; a larger one fails the call.
 inline constexpr qint64 kDefaultReplyBytes = 16 * 1024 * 1024;
 
+// Where the body of a streamed reply goes as it arrives (a download into a file): every piece of
+// a reply whose status is below 300, in order. A text it answers ends the call at once, as an
+// ApiException with that text; an empty one takes the piece.
+using BodySink = std::function<QString(const QByteArray& piece)>;
+// The bytes handed to the sink so far, and the length the server announced (-1 without one).
+using BodyProgress = std::function<void(qint64 received, qint64 total)>;
+
 // One request to a full address under the client's rules, for code that holds no client of its
-// own (the voice rooms). `body`, when present, goes out as JSON. The login cookies go with it only
-// when `url` lies on `cookieOrigin` (the configured server's address): a caller that built the
-// address from reply text cannot hand them to another host.
+// own (the voice rooms, the updater). `body`, when present, goes out as JSON. The login cookies go
+// with it only when `url` lies on `cookieOrigin` (the configured server's address): a caller that
+// built the address from reply text cannot hand them to another host.
 struct HttpExchange {
     QByteArray method = "GET";
     QUrl url;
+    QByteArray accept = "application/json";
     std::optional<QByteArray> body;
     QList<QNetworkCookie> cookies;
     QUrl cookieOrigin;
     ApiTimeouts timeouts;
+    // With a sink, it counts what the sink was handed.
     qint64 replyLimit = kDefaultReplyBytes;
+    // When set, a success's body goes here as it arrives instead of into the answer, and
+    // `progress` hears of each piece. Neither is called once the exchange has ended.
+    BodySink sink;
+    BodyProgress progress;
 };
 
-// What came back of an exchange: always a status below 300 and the whole body.
+// What came back of an exchange: always a status below 300 and the whole body (empty when it
+// went to a sink).
 struct HttpAnswer {
     int status = 0;
     QByteArray body;

@@ -9,19 +9,19 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
+#include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
 
+#include "api/api_client.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "json/reply_text.h"
 #include "platform/optional_module.h"
 #include "platform/package_info.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
-#include "base/app_logger.h"
 #include "services/win_layout.h"
-#include "base/zone.h"
 
 namespace {
 
@@ -43,31 +43,19 @@ bool isLoopbackHost(const QString& host) {
     return !address.isNull() && address.isLoopback();
 }
 
-int httpStatusOf(QNetworkReply* reply) {
-    const QVariant v = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return v.isValid() ? v.toInt() : 0;
+// Seconds of a limit for a message: a part of a second reads as one.
+QString secondsOf(int ms) {
+    return QString::number(std::max(1, (ms + 999) / 1000));
 }
 
-// A network reply that failed without a success status, as a text for "更新失败：".
-QString transferFailure(const QString& what, QNetworkReply* reply) {
-    const int status = httpStatusOf(reply);
-    if (status) return what + QStringLiteral("（HTTP ") + QString::number(status) + QStringLiteral("）");
-    return what + QStringLiteral("：无法连接服务器（") + cutReplyText(reply->errorString(), kUpdaterQuoteChars) +
-           QStringLiteral("）");
-}
-
-// Deleted by the event loop: a reply resumes its coroutine from inside its own signals (abort()
-// emits finished at once), so the coroutine's end must not destroy the reply under them.
-struct UpdateHttpDeleter {
-    void operator()(QObject* o) const { o->deleteLater(); }
-};
-using UpdateHttp = std::unique_ptr<QNetworkAccessManager, UpdateHttpDeleter>;
-
-UpdateHttp makeUpdateHttp() {
-    UpdateHttp http(new QNetworkAccessManager());
-    // A redirect must not carry the download somewhere the address checks never saw.
-    http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    return http;
+// What failed of a request of the updater, which goes under the client's rules (same-origin
+// redirects only, a cap on the reply, idle limits and a deadline, a status followed by a broken
+// transfer is a failure), worded as the updater says it: `what` names the step ("检查更新失败").
+PlatformError updateFailure(const QString& what, const ApiException& e) {
+    if (e.status()) return PlatformError(what + QStringLiteral("（HTTP ") + QString::number(*e.status()) + u'）');
+    if (e.cause() == ApiException::Cause::Transfer)
+        return PlatformError(what + QStringLiteral("：无法连接服务器，或连接在传输中断开"));
+    return PlatformError(what + QStringLiteral("：") + e.message());
 }
 
 // "<temp>/update_<version><suffix>": where the update keeps its package and folders.
@@ -192,33 +180,22 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdater::checkOrThrow(QString baseU
         throw PlatformError(QStringLiteral("服务器地址无效：") + cutReplyText(baseUrl, kUpdaterQuoteChars));
     requireSecureAddress(url);
 
-    auto http = makeUpdateHttp();
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = http->get(request);
-    bool timedOut = false;
-    bool tooLarge = false;
-    auto* deadline = new QTimer(http.get());
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
-        if (received <= kMaxCheckReplyBytes) return;
-        tooLarge = true;
-        reply->abort();
-    });
-    deadline->start(timeouts().checkMs);
-    co_await reply;
-    deadline->stop();
+    HttpExchange call;
+    call.url = url;
+    call.timeouts = {.connectMs = timeouts().checkMs, .receiveMs = timeouts().checkMs, .totalMs = timeouts().checkMs};
+    call.replyLimit = kMaxCheckReplyBytes;
+    HttpAnswer answer;
+    try {
+        answer = co_await ApiClient::exchange(std::move(call));
+    } catch (const ApiException& e) {
+        using Cause = ApiException::Cause;
+        if (e.cause() == Cause::Stalled || e.cause() == Cause::Deadline)
+            throw PlatformError(QStringLiteral("检查更新超时"));
+        if (e.cause() == Cause::TooLarge) throw PlatformError(QStringLiteral("检查更新的回复过大"));
+        throw updateFailure(QStringLiteral("检查更新失败"), e);
+    }
 
-    if (timedOut) throw PlatformError(QStringLiteral("检查更新超时"));
-    if (tooLarge) throw PlatformError(QStringLiteral("检查更新的回复过大"));
-    const int status = httpStatusOf(reply);
-    if (status < 200 || status >= 300) throw PlatformError(transferFailure(QStringLiteral("检查更新失败"), reply));
-
-    std::optional<AppUpdateInfo> offer = parseOffer(reply->readAll());
+    std::optional<AppUpdateInfo> offer = parseOffer(answer.body);
     if (!offer) co_return std::nullopt;
     if (offer->version <= currentVersion()) co_return std::nullopt;
     const qint64 skipped = PreferencesStore::instance().value(QStringLiteral("skipped_update_version"), 0).toLongLong();
@@ -250,81 +227,6 @@ void createPackageFile(QFile& file) {
                             QStringLiteral("：") + file.errorString());
 }
 
-// One package download on its way into its file, and what cut it short, if anything.
-struct PackageDownload {
-    QNetworkReply* reply = nullptr;
-    QFile& file;
-    QTimer* idle = nullptr;
-    qint64 cap = 0;
-    qint64 announced = 0;  // the offer's size; 0 when it names none
-    qint64 written = 0;
-    bool stalled = false;
-    bool oversize = false;
-    bool tooLarge = false;
-    bool writeFailed = false;
-
-    bool cut() const { return stalled || oversize || writeFailed || tooLarge; }
-
-    void stall() {
-        stalled = true;
-        reply->abort();
-    }
-
-    // The cap is held on what arrives, not on what the server announced: a reply without a length,
-    // or with a false one, stops at the cap too.
-    void drain() {
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty() || writeFailed || tooLarge) return;
-        idle->start();
-        if (chunk.size() > cap - written) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        written += chunk.size();
-        if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            reply->abort();
-        }
-    }
-
-    // Whether the download goes on after this much has arrived.
-    bool progressed(qint64 received, qint64 total) {
-        if (announced > 0 && received > announced) {
-            oversize = true;
-        } else if (total > cap) {
-            tooLarge = true;
-        } else {
-            return true;
-        }
-        reply->abort();
-        return false;
-    }
-
-    // Throws what went wrong with the finished download; a package over the cap is removed.
-    void check(const QString& tooLargeText) const {
-        if (tooLarge) {
-            QFile::remove(file.fileName());
-            throw PlatformError(tooLargeText);
-        }
-        if (stalled)
-            throw PlatformError(QStringLiteral("下载超时：") +
-                                QString::number(AppUpdater::timeouts().downloadIdleMs / 1000) +
-                                QStringLiteral(" 秒内没有收到数据"));
-        if (writeFailed) throw PlatformError(QStringLiteral("无法写入更新包：") + file.errorString());
-        if (oversize)
-            throw PlatformError(QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(announced) +
-                                QStringLiteral(" 字节"));
-        const int status = httpStatusOf(reply);
-        if (status < 200 || status >= 300)
-            throw PlatformError(transferFailure(QStringLiteral("下载更新包失败"), reply));
-        const qint64 length = QFileInfo(file.fileName()).size();
-        if (announced > 0 && length != announced)
-            throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(announced) +
-                                QStringLiteral(" 字节，实际 ") + QString::number(length) + QStringLiteral(" 字节"));
-    }
-};
-
 }  // namespace
 
 QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateInfo info, Progress onProgress) {
@@ -339,24 +241,52 @@ QCoro::Task<QString> AppUpdater::downloadAndExtract(QString baseUrl, AppUpdateIn
     QFile file(updatePath(version, win_layout::kUpdatePackageSuffix));
     createPackageFile(file);
 
-    auto http = makeUpdateHttp();
-    QNetworkRequest request(url);
-    QNetworkReply* reply = http->get(request);
-    auto* idle = new QTimer(http.get());
-    idle->setSingleShot(true);
-    PackageDownload download{reply, file, idle, cap, info.size};
-    QObject::connect(idle, &QTimer::timeout, reply, [&download] { download.stall(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&download] { download.drain(); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [&download, &onProgress](qint64 received, qint64 total) {
-                         if (download.progressed(received, total) && onProgress) onProgress(received, total);
-                     });
-    idle->start(timeouts().downloadIdleMs);
-    co_await reply;
-    idle->stop();
-    if (!download.cut()) download.drain();
+    // A package never leaves a file behind when it fails, whatever ended it.
+    auto removePackage = qScopeGuard([&file] {
+        file.close();
+        QFile::remove(file.fileName());
+    });
+    // The cap is held on what arrives (the client's limit), not on what the server announced: a
+    // reply without a length, or with a false one, stops at the cap too.
+    QString refusal;
+    HttpExchange call;
+    call.url = url;
+    call.accept = "*/*";
+    call.timeouts = {.connectMs = timeouts().downloadIdleMs,
+                     .receiveMs = timeouts().downloadIdleMs,
+                     .totalMs = timeouts().downloadTotalMs};
+    call.replyLimit = cap;
+    call.sink = [&file, &refusal, announced = info.size, written = qint64(0)](const QByteArray& piece) mutable {
+        written += piece.size();
+        if (announced > 0 && written > announced)
+            refusal =
+                QStringLiteral("更新包大小不符：超过声明的 ") + QString::number(announced) + QStringLiteral(" 字节");
+        else if (file.write(piece) != piece.size())
+            refusal = QStringLiteral("无法写入更新包：") + file.errorString();
+        return refusal;
+    };
+    if (onProgress) call.progress = onProgress;
+    try {
+        co_await ApiClient::exchange(std::move(call));
+    } catch (const ApiException& e) {
+        using Cause = ApiException::Cause;
+        if (!refusal.isEmpty()) throw PlatformError(refusal);
+        if (e.cause() == Cause::TooLarge) throw PlatformError(tooLargeText);
+        if (e.cause() == Cause::Stalled)
+            throw PlatformError(QStringLiteral("下载超时：") + secondsOf(timeouts().downloadIdleMs) +
+                                QStringLiteral(" 秒内没有收到数据"));
+        if (e.cause() == Cause::Deadline)
+            throw PlatformError(QStringLiteral("下载超时：") + secondsOf(timeouts().downloadTotalMs) +
+                                QStringLiteral(" 秒内没有下载完成"));
+        throw updateFailure(QStringLiteral("下载更新包失败"), e);
+    }
+    if (!file.flush()) throw PlatformError(QStringLiteral("无法写入更新包：") + file.errorString());
     file.close();
-    download.check(tooLargeText);
+    const qint64 length = QFileInfo(file.fileName()).size();
+    if (info.size > 0 && length != info.size)
+        throw PlatformError(QStringLiteral("更新包大小不符：应为 ") + QString::number(info.size) +
+                            QStringLiteral(" 字节，实际 ") + QString::number(length) + QStringLiteral(" 字节"));
+    removePackage.dismiss();
 
     const QString target = updatePath(version);
     extractPackage(file.fileName(), target, exeName());

@@ -17,14 +17,16 @@ struct AppUpdateInfo {
 
 // Self-update from a zip package the community server offers: the check, the download with
 // progress and its unpacking into the temporary folder, and the hand-over to an install script
-// that replaces the program once it has ended (Windows only). Stateless: every call makes its own
-// HTTP client. Failures throw PlatformError with a text fit for "更新失败：".
+// that replaces the program once it has ended (Windows only). Stateless: every request is an
+// ApiClient::exchange under the client's rules, with no cookies. Failures throw PlatformError with a text fit for
+// "更新失败：".
 class AppUpdater {
 public:
     struct Timeouts {
-        int checkMs = 10000;         // the whole check
-        int downloadIdleMs = 30000;  // the download, without a byte
-        int quitDelayMs = 300;       // between starting the script and quitting
+        int checkMs = 10000;            // the whole check
+        int downloadIdleMs = 30000;     // the download, without a byte
+        int downloadTotalMs = 1800000;  // the whole download, however steadily it moves
+        int quitDelayMs = 300;          // between starting the script and quitting
     };
     static Timeouts timeouts();
     static void setTimeouts(Timeouts t);  // tests

@@ -1,7 +1,9 @@
 // The self-update against the fake server: the check's typing and offer rules, the download with
-// its progress, size check, stall limit and address checks, the unpacking of crafted packages,
-// the install script's text, the interactive flow with its dialogs and toasts, and the self-test.
+// its progress, size check, stall limit, deadline and address checks, transfers that end early, the
+// unpacking of crafted packages, the install script's text, the interactive flow with its dialogs and
+// toasts, and the self-test.
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -350,10 +352,49 @@ private slots:
         AppUpdater::setTimeouts({.downloadIdleMs = 200});
         server_->reply("GET", kZipPath, FakeReply::fail(FakeReply::Fault::HangAfterHeaders));
         QCOMPARE(taskErrorOf(AppUpdater::downloadAndExtract(base(), info(0))),
-                 QStringLiteral("下载超时：0 秒内没有收到数据"));
+                 QStringLiteral("下载超时：1 秒内没有收到数据"));
         server_->reply("GET", kZipPath, FakeReply::json(QJsonObject{}, 404));
         QCOMPARE(taskErrorOf(AppUpdater::downloadAndExtract(base(), info(0))),
                  QStringLiteral("下载更新包失败（HTTP 404）"));
+    }
+
+    // A status of 200 proves nothing of the body after it, and a body that keeps moving still
+    // ends at the download's deadline: each is a failure with its reason, never "no update" and
+    // never a package that goes on to be unpacked.
+    void unfinishedTransfersFail_data() {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<int>("trickleMs");  // 0: the connection drops halfway through the body
+        QTest::addColumn<QString>("error");
+        QTest::newRow("check: 200, then the connection drops")
+            << false << 0 << QStringLiteral("检查更新失败：无法连接服务器，或连接在传输中断开");
+        QTest::newRow("download without an offered size: 200, then the connection drops")
+            << true << 0 << QStringLiteral("下载更新包失败：无法连接服务器，或连接在传输中断开");
+        QTest::newRow("download trickling past its deadline")
+            << true << 10 << QStringLiteral("下载超时：1 秒内没有下载完成");
+    }
+    void unfinishedTransfersFail() {
+        QFETCH(bool, download);
+        QFETCH(int, trickleMs);
+        QFETCH(QString, error);
+        // Idle limits far above the pace of the trickle: only the deadline can end it.
+        AppUpdater::setTimeouts({.downloadIdleMs = 30000, .downloadTotalMs = 400});
+        FakeReply reply;
+        reply.body = download ? package() : QJsonDocument(offerJson(next_)).toJson();
+        if (trickleMs)
+            reply.trickled(4096, trickleMs);  // some 800 ms for the whole package
+        else
+            reply.fault = FakeReply::Fault::DropAfterPart;
+        server_->reply("GET", download ? kZipPath : kCheckPath, reply);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = download ? taskErrorOf(AppUpdater::downloadAndExtract(base(), info(0)))
+                                         : taskErrorOf(AppUpdater::checkOrThrow(base()));
+        QCOMPARE(message, error);
+        if (trickleMs) QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        const QString folder = QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".zip")));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // None of these writes a byte outside the target folder.
@@ -569,7 +610,7 @@ private slots:
         QVERIFY(progress->statusText().startsWith(QStringLiteral("下载中 0.0 / ")));
         progress->reject();  // Esc does not close it
         QVERIFY(progress->isVisible());
-        QTRY_COMPARE(toastText(), QStringLiteral("更新失败：下载超时：0 秒内没有收到数据"));
+        QTRY_COMPARE(toastText(), QStringLiteral("更新失败：下载超时：1 秒内没有收到数据"));
         QTRY_VERIFY(!window.findChild<UpdateProgressDialog*>());
 
         // Through to the install step, which only Windows has.
