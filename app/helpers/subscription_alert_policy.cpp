@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdlib>
 
 #include "base/safe_number.h"
 
@@ -95,10 +94,6 @@ QString onOff(bool v) {
     return v ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-int notificationId(qint64 value) {
-    return static_cast<int>(std::llabs(value) % 100000);
-}
-
 template <typename Map>
 void dropOlderThan(Map& map, qint64 limit) {
     for (auto it = map.begin(); it != map.end();) {
@@ -154,6 +149,13 @@ quint32 stableTextHash(const QString& text) {
         h *= 16777619u;
     }
     return h;
+}
+
+int notificationId(qint64 value) {
+    // The remainder first: its magnitude is below 100000, so negating it cannot overflow the way
+    // |INT64_MIN| does.
+    const qint64 rest = value % 100000;
+    return static_cast<int>(rest < 0 ? -rest : rest);
 }
 
 // ---------------------------------------------------------------- recording

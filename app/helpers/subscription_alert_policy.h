@@ -93,6 +93,9 @@ QString liveMatchKey(const LiveMatch& match);
 QString joinLabel(qint64 joined, qint64 count, qint64 maxPlayers);
 // Any stable hash of a text; notification ids are made from it.
 quint32 stableTextHash(const QString& text);
+// The id of a notification made from a number (a time, a hash, a server's number): |value| mod
+// 100000, for every value, the most negative included.
+int notificationId(qint64 value);
 
 AlertEvent makeAlert(const CommunityLive& community, const Room& room, const QString& label, qint64 at);
 // `alert` at the front, the list cut back to 50.

@@ -59,10 +59,6 @@ QHash<QString, qint64> storedTimes(const PreferencesStore& store, const QString&
     return seenstate::readTimes(store, key).value_or(QHash<QString, qint64>());
 }
 
-int rawNotificationId(qint64 value) {
-    return static_cast<int>(std::llabs(value) % 100000);
-}
-
 QString rawBody(const QString& head, const QJsonArray& players) {
     const QStringList names = rawAliases(players);
     return names.isEmpty() ? head : head + QStringLiteral("：") + alerts::playerNames(names);
@@ -78,6 +74,26 @@ QCoro::Task<> showOnDesktop(alerts::NotificationRequest n) {
 }  // namespace
 
 // ---------------------------------------------------------------- the filter
+
+BackgroundReminderFilter::BackgroundReminderFilter(SubscriptionAlertPolicy policy, bool localBusy,
+                                                   QHash<QString, CommunityScores> scores)
+    : policy_(std::move(policy)), localBusy_(localBusy), scores_(std::move(scores)) {}
+
+std::optional<CommunityScores> BackgroundReminderFilter::scoresFrom(const QJsonValue& reply) {
+    const QJsonObject o = reply.toObject();
+    if (!o.value(QStringLiteral("success")).toBool() || !o.value(QStringLiteral("data")).isArray()) return std::nullopt;
+    CommunityScores maps;
+    for (const QJsonValue& row : o.value(QStringLiteral("data")).toArray()) {
+        if (!row.isObject()) continue;
+        const Player p = Player::fromJson(row.toObject());
+        const qint64 key = p.profileId ? *p.profileId : p.id;
+        const double score = p.groupScore ? *p.groupScore : p.score;
+        maps.idScores.insert(key, score);
+        maps.nameScores.insert(p.name, score);
+        maps.idNames.insert(key, p.name);
+    }
+    return maps;
+}
 
 QCoro::Task<BackgroundReminderFilter> BackgroundReminderFilter::load(const PreferencesStore& store, ApiClient& client,
                                                                      QJsonObject liveData) {
@@ -98,17 +114,7 @@ QCoro::Task<BackgroundReminderFilter> BackgroundReminderFilter::load(const Prefe
             q.insert(QStringLiteral("community"), slug);
             q.insert(QStringLiteral("refresh"), QStringLiteral("true"));
             const QJsonValue body = co_await client.get(QStringLiteral("/api/players"), q, false);
-            const QJsonObject o = body.toObject();
-            if (!o.value(QStringLiteral("success")).toBool() || !o.value(QStringLiteral("data")).isArray()) continue;
-            for (const QJsonValue& row : o.value(QStringLiteral("data")).toArray()) {
-                if (!row.isObject()) continue;
-                const Player p = Player::fromJson(row.toObject());
-                const qint64 key = p.profileId ? *p.profileId : p.id;
-                const double score = p.groupScore ? *p.groupScore : p.score;
-                maps.idScores.insert(key, score);
-                maps.nameScores.insert(p.name, score);
-                maps.idNames.insert(key, p.name);
-            }
+            if (std::optional<CommunityScores> read = scoresFrom(body)) maps = std::move(*read);
         } catch (...) {
             // Its rooms fail a minimum-average test this run.
             maps = CommunityScores{};
@@ -175,7 +181,7 @@ struct LiveRun {
         const QJsonArray players = g.value(QStringLiteral("players")).toArray();
         if (filter.policy().hasWatchNames() || filter.localBusy() || !filter.matchesRaw(slug, players)) return;
         alerts::NotificationRequest n;
-        n.id = rawNotificationId(startKey ^ static_cast<qint64>(alerts::stableTextHash(slug)));
+        n.id = alerts::notificationId(startKey ^ static_cast<qint64>(alerts::stableTextHash(slug)));
         n.title = QStringLiteral("🔔 %1 开打了！").arg(communityName);
         const QStringList names = rawAliases(players);
         n.body = names.isEmpty() ? QStringLiteral("对局已开始") : QStringLiteral("玩家：") + alerts::playerNames(names);
@@ -196,7 +202,7 @@ struct LiveRun {
         // Busy and the filter are asked only now, when something would be shown.
         if (!n || filter.localBusy() || !filter.matchesRaw(slug, players)) return;
         n->body = rawBody(description, players);
-        n->id = rawNotificationId(static_cast<qint64>(alerts::stableTextHash(key)) ^ now);
+        n->id = alerts::notificationId(static_cast<qint64>(alerts::stableTextHash(key)) ^ now);
         shown.append(*n);
     }
 
@@ -250,8 +256,10 @@ struct LiveRun {
     }
 };
 
-// The subscribed communities of `live` against the stored seen-state, which is saved again;
-// answers what to show.
+}  // namespace
+
+namespace background {
+
 QList<alerts::NotificationRequest> checkLive(PreferencesStore& store, const BackgroundReminderFilter& filter,
                                              const QJsonObject& live, const QStringList& slugs, qint64 now) {
     LiveRun run{filter,
@@ -281,8 +289,6 @@ QList<alerts::NotificationRequest> checkLive(PreferencesStore& store, const Back
     return run.shown;
 }
 
-// The live tournament matches against the stored seen-state, which is saved again; answers what
-// to show.
 QList<alerts::NotificationRequest> checkTournaments(PreferencesStore& store, const BackgroundReminderFilter& filter,
                                                     const QJsonArray& matches, qint64 now) {
     QHash<QString, qint64> seen = storedTimes(store, QStringLiteral("seenLiveMatchKeys"));
@@ -308,7 +314,7 @@ QList<alerts::NotificationRequest> checkTournaments(PreferencesStore& store, con
             return t.isEmpty() ? fallback : t;
         };
         alerts::NotificationRequest n;
-        n.id = rawNotificationId(static_cast<qint64>(alerts::stableTextHash(key)));
+        n.id = alerts::notificationId(static_cast<qint64>(alerts::stableTextHash(key)));
         n.title = QStringLiteral("⚔️ 赛事开赛 ") + title;
         n.body = QStringLiteral("%1 第%2轮 · %3 · %4/%5人 · 房间 %6")
                      .arg(textOr("tournamentName", QStringLiteral("赛事")), round,
@@ -321,7 +327,7 @@ QList<alerts::NotificationRequest> checkTournaments(PreferencesStore& store, con
     return shown;
 }
 
-}  // namespace
+}  // namespace background
 
 QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
     const auto clock = options.clock ? options.clock : [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -345,7 +351,7 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
         if (!data.isObject() || !data.toObject().value(QStringLiteral("communities")).isArray()) co_return true;
         const QJsonObject live = data.toObject();
         filter = co_await BackgroundReminderFilter::load(store, client, live);
-        const QList<alerts::NotificationRequest> shown = checkLive(store, *filter, live, slugs, clock());
+        const QList<alerts::NotificationRequest> shown = background::checkLive(store, *filter, live, slugs, clock());
         for (const alerts::NotificationRequest& n : shown) co_await notify(n);
     } catch (...) {
         // The runner tries again later.
@@ -361,7 +367,8 @@ QCoro::Task<bool> runBackgroundCheckOnce(BackgroundCheckOptions options) {
             co_await client.get(QStringLiteral("/api/tournament/public/live-matches"), noQuery, false);
         const QJsonValue data = reply.toObject().value(QStringLiteral("data"));
         if (!data.isArray() || data.toArray().isEmpty()) co_return true;
-        const QList<alerts::NotificationRequest> shown = checkTournaments(store, *filter, data.toArray(), clock());
+        const QList<alerts::NotificationRequest> shown =
+            background::checkTournaments(store, *filter, data.toArray(), clock());
         for (const alerts::NotificationRequest& n : shown) co_await notify(n);
     } catch (...) {
         AppLogger::warning(kTag, QStringLiteral("后台检查赛事失败：") + zone::describe(std::current_exception()));

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "api/api_client.h"
 #include "helpers/subscription_alert_policy.h"
@@ -23,8 +24,15 @@ class PreferencesStore;
 // subscribed communities' score maps.
 class BackgroundReminderFilter {
 public:
+    BackgroundReminderFilter() = default;
+    BackgroundReminderFilter(SubscriptionAlertPolicy policy, bool localBusy,
+                             QHash<QString, CommunityScores> scores = {});
+
     static QCoro::Task<BackgroundReminderFilter> load(const PreferencesStore& store, ApiClient& client,
                                                       QJsonObject liveData);
+    // The score maps of a community in a reply of "/api/players"; none unless the reply is the
+    // server's success envelope around a list.
+    static std::optional<CommunityScores> scoresFrom(const QJsonValue& reply);
 
     bool matchesRaw(const QString& slug, const QJsonArray& rawPlayers) const;
     bool allowsTournament(const QJsonObject& rawMatch) const;
@@ -45,6 +53,18 @@ struct BackgroundCheckOptions {
     // Where the run's notifications go; the desktop notifications when absent.
     std::function<QCoro::Task<>(alerts::NotificationRequest)> notify;
 };
+
+namespace background {
+
+// A run's reading of what it fetched, against the seen-state in `store`, which is saved again:
+// the subscribed communities (`slugs`) of a live status's "data", and the live tournament
+// matches. Both answer what to show.
+QList<alerts::NotificationRequest> checkLive(PreferencesStore& store, const BackgroundReminderFilter& filter,
+                                             const QJsonObject& live, const QStringList& slugs, qint64 now);
+QList<alerts::NotificationRequest> checkTournaments(PreferencesStore& store, const BackgroundReminderFilter& filter,
+                                                    const QJsonArray& matches, qint64 now);
+
+}  // namespace background
 
 // One run of the periodic task: true when done (also when there was nothing to do), false when it
 // failed and the runner may try again.

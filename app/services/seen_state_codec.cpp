@@ -76,6 +76,14 @@ qint64 generationOf(const PreferencesStore& store) {
     return store.value(kKeyGeneration, 0).toLongLong();
 }
 
+// The generation after `current`, which was read from the file. It only has to differ from the
+// one before, so that a journal left from before stops counting: held at the top it would stay
+// the same, so it starts again from 1 there.
+qint64 nextGeneration(qint64 current) {
+    const qint64 next = safe::add(current, 1);
+    return next != current ? next : 1;
+}
+
 QByteArray journalLine(const QJsonArray& entry) {
     return QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -138,7 +146,7 @@ Recruiting readRecruiting(const PreferencesStore& store) {
 }
 
 void writeRecruiting(PreferencesStore& store, const Recruiting& state) {
-    const qint64 generation = generationOf(store) + 1;
+    const qint64 generation = nextGeneration(generationOf(store));
     // One write of the file for all of them: the store rewrites all of it at every write.
     store.setValues({{kKeyPlayers, timesText(state.roomPlayers)},
                      {kKeySeen, timesText(state.roomSeen)},
@@ -157,7 +165,7 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
                              const QHash<QString, qint64>& roomSeen, const QSet<QString>& watchMatches, qint64 now) {
     last_ = Recruiting{roomPlayers, roomSeen, watchMatches};
     // A clock set back counts as a minute gone by.
-    const bool fresh = written_ && now >= writtenAt_ && now - writtenAt_ < kRefreshMs;
+    const bool fresh = written_ && now >= writtenAt_ && safe::sub(now, writtenAt_) < kRefreshMs;
     if (!fresh || journalLines_ >= kMaxJournalLines) {
         snapshot(store, now);
         return true;

@@ -2,6 +2,7 @@
 // steps of the recruiting-room check, tournament matches, and how each batch is announced.
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 #include "helpers/subscription_alert_policy.h"
 
@@ -372,6 +373,10 @@ private slots:
         QCOMPARE(gameKey("cn", g), QStringLiteral("cn::5::1234"));
         QCOMPARE(memberKeys({seat(3, "a"), seat(0, "b")}), (QSet<QString>{"id:3", "name:b"}));
         QCOMPARE(stableTextHash(QStringLiteral("房间")), stableTextHash(QStringLiteral("房间")));
+        // A notification id is |value| mod 100000 for every value, the most negative included.
+        QCOMPARE(notificationId(std::numeric_limits<qint64>::min()), 75808);
+        QCOMPARE(notificationId(std::numeric_limits<qint64>::max()), 75807);
+        QCOMPARE(notificationId(-123456), 23456);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 #include "api/api_client.h"
@@ -459,6 +460,22 @@ private slots:
         seenstate::writeRecruiting(store, r);
         QCOMPARE(store.value(QStringLiteral("recruitingGeneration")).toLongLong(), 8);
         QCOMPARE(seenstate::readRecruiting(store).roomPlayers, r.roomPlayers);
+    }
+
+    // A generation read from the file at the top of its range starts again from 1 instead of
+    // overflowing, and the journal written for it stops counting.
+    void generationAtTheTop() {
+        QTemporaryDir dir;
+        PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
+        const qint64 top = std::numeric_limits<qint64>::max();
+        store.setValues({{QStringLiteral("recruitingRoomPlayers"), QStringLiteral(R"({"x":1})")},
+                         {QStringLiteral("recruitingRoomFirstSeen"), QStringLiteral(R"({"x":10})")},
+                         {QStringLiteral("recruitingGeneration"), top}});
+        seenstate::Recruiting r = seenstate::readRecruiting(store);
+        r.roomPlayers.insert(QStringLiteral("x"), 4);
+        seenstate::writeRecruiting(store, r);
+        QCOMPARE(store.value(QStringLiteral("recruitingGeneration")).toLongLong(), 1);
+        QCOMPARE(seenstate::readRecruiting(store).roomPlayers.value(QStringLiteral("x")), 4);
     }
 };
 

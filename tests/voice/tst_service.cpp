@@ -665,6 +665,7 @@ private slots:
         QTest::newRow("loss 5 %") << QJsonObject{{"roundTripTime", 0.01}, {"fractionLost", 0.05}} << "poor";
         QTest::newRow("rtt without loss") << QJsonObject{{"roundTripTime", 0.01}} << "poor";
         QTest::newRow("no report") << QJsonObject{} << "unknown";
+        QTest::newRow("a peer's absurd rtt") << QJsonObject{{"roundTripTime", 1e300}, {"fractionLost", 0.0}} << "poor";
     }
     void quality() {
         QFETCH(QJsonObject, report);

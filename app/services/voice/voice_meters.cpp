@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_number.h"
+
 namespace voicemeter {
 
 namespace {
@@ -66,7 +68,9 @@ LinkQuality qualityOf(const StatsList& stats) {
         if (r.type != QLatin1String("remote-inbound-rtp")) continue;
         if (r.values.value(QStringLiteral("kind")).toString() != QLatin1String("audio")) continue;
         const auto rtt = numberIn(r.values, "roundTripTime");
-        q.rtt = rtt ? std::optional<int>(static_cast<int>(std::lround(*rtt * 1000))) : std::nullopt;
+        // The peer's number: a time beyond int milliseconds is held at the end, and NaN is none.
+        q.rtt =
+            rtt && !std::isnan(*rtt) ? std::optional<int>(safe::clampInt(safe::roundInt64(*rtt * 1000))) : std::nullopt;
         q.loss = numberIn(r.values, "fractionLost");
     }
     q.level = qualityLevel(q.rtt, q.loss);
