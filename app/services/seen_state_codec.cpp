@@ -9,13 +9,20 @@
 #include <algorithm>
 
 #include "base/safe_number.h"
+#include "json/json_readers.h"
 #include "platform/preferences_store.h"
 
 namespace seenstate {
 
 qint64 wholeFromJson(const QJsonValue& value) {
-    // A time beyond any clock's is as unreadable as one that is not a number.
-    if (value.isDouble()) return safe::toInt64(value.toDouble()).value_or(0);
+    if (value.isDouble()) {
+        // A whole number of the text is read as written: through a double, one beyond 2^53 (a
+        // journal's generation) would no longer equal what was written, and the journal would
+        // never count again.
+        if (J::isWholeNumber(value)) return value.toInteger();
+        // A time beyond any clock's is as unreadable as one that is not a number.
+        return safe::toInt64(value.toDouble()).value_or(0);
+    }
     QString text;
     if (value.isString())
         text = value.toString();

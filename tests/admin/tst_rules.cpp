@@ -107,6 +107,9 @@ private slots:
         // Rows that name no player are left out: applying them would send player 0.
         QTest::newRow("id 0") << R"({"id":0,"wins":12,"losses":8,"winrate":60,"score":4})" << d << -1.0;
         QTest::newRow("negative id") << R"({"id":-3,"wins":12,"losses":8,"winrate":60,"score":4})" << d << -1.0;
+        // A score that is no finite number has no step to take; applied, it would send a null score.
+        QTest::newRow("score NaN") << R"({"wins":12,"losses":8,"winrate":60,"score":"NaN"})" << d << -1.0;
+        QTest::newRow("score infinite") << R"({"wins":8,"losses":12,"winrate":40,"score":"inf"})" << d << -1.0;
     }
     void preview() {
         QFETCH(QString, row);

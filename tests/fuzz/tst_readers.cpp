@@ -1,25 +1,35 @@
 // A fixed-seed fuzzing loop over the readers of outside input: the replay analysis and its
 // minimap, the tournament records, the voice frames, the update check's reply, the stored
-// seen-state, the server models, the live board's scores and the statistics computations.
+// seen-state and its recruiting journal, the server models, the live board's scores, the
+// statistics computations, the headless background check, the administration's batch preview and
+// report rows, the score submission's ladder rating and match times, and the voice room's lifetime.
 // Each input is a small seed changed at a few random places (kinds swapped, keys dropped, lists
 // cut or doubled, numbers pushed to the ends of their range) or, for the readers of raw text,
 // cut and scrambled bytes. The readers may refuse an input with their own error type; anything
 // else, and every report of the sanitizers, is a fault.
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 #include <functional>
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "base/safe_number.h"
 #include "helpers/minimap_data.h"
-#include "json/json_readers.h"
 #include "helpers/replay_analysis.h"
+#include "helpers/score_submit_rules.h"
 #include "helpers/tournament_rules.h"
+#include "json/json_readers.h"
+#include "json_mutate.h"
 #include "models/community.h"
 #include "models/live_status.h"
 #include "models/match.h"
@@ -28,16 +38,22 @@
 #include "models/reply_format_error.h"
 #include "models/room.h"
 #include "models/tournament.h"
+#include "platform/preferences_store.h"
 #include "services/analytics_compute.h"
 #include "services/analytics_format.h"
 #include "services/analytics_ranking.h"
 #include "services/analytics_winrate.h"
 #include "services/app_updater.h"
+#include "services/background_checks.h"
 #include "services/seen_state_codec.h"
 #include "services/voice/media_engine.h"
 #include "services/voice/voice_participant.h"
 #include "state/live_board.h"
-#include "json_mutate.h"
+
+// The rules of the administration and voice-room pages live in the widget library, which this
+// core test does not link; their files need nothing of QtWidgets, so they are compiled in here.
+#include "screens/admin/admin_rules.cpp"
+#include "screens/voice/voice_room_rules.cpp"
 
 namespace {
 
@@ -83,11 +99,14 @@ QByteArray scramble(QByteArray b, QRandomGenerator& rng) {
     return b;
 }
 
-// The readers of one area, with a few seeds that hold the keys they look at.
+// The readers of one area, with a few seeds that hold the keys they look at, and the group's share
+// of every round of inputs. The groups that write a preferences file several times for each input
+// cost five to a hundred times what the others cost per input, and take one slot of a round.
 struct Group {
     const char* name;
     QList<QJsonValue> seeds;
     std::function<void(const QJsonValue&, QRandomGenerator&)> read;
+    int share = 18;
 };
 
 // A played match as the catalogue reads one, from the model's own team player reader.
@@ -108,6 +127,54 @@ MatchHistoryItem historyItemOf(const QJsonObject& o) {
 }
 
 const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(12, 0), Qt::UTC);
+const qint64 kNowMs = kNow.toMSecsSinceEpoch();
+
+// A preferences file of its own for every input: the settings cache keys on the path, so a path
+// used before could answer with what the last input left in it.
+class ScratchStore {
+public:
+    ScratchStore() : store(folder().filePath(QStringLiteral("prefs-%1.ini").arg(++count_))) {}
+    ~ScratchStore() {
+        QFile::remove(seenstate::journalPath(store));
+        QFile::remove(store.fileName());
+    }
+    PreferencesStore store;
+
+private:
+    // Every write of the store replaces its file and syncs it to disk. On a file system in memory
+    // that costs a fraction, so the inputs' files go there where there is one.
+    static QTemporaryDir& folder() {
+        static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                     ? QStringLiteral("/dev/shm/velkaro-fuzz-XXXXXX")
+                                     : QDir::tempPath() + QStringLiteral("/velkaro-fuzz-XXXXXX"));
+        return dir;
+    }
+    static inline int count_ = 0;
+};
+
+// The stored state as the app leaves it (maps as JSON text, sets as lists of texts, numbers as
+// they are) after the mutations: a file edited by hand or left by another version holds any kind
+// under any key. The journal is one JSON array a line, and a crash may have torn or garbled it.
+void fillStore(PreferencesStore& store, const QJsonObject& stored, QRandomGenerator& rng) {
+    QList<std::pair<QString, QVariant>> values;
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (it.key() == QLatin1String("journal")) continue;
+        if (it.value().isObject()) {
+            QByteArray text = bytesOf(it.value());
+            if (rng.bounded(4) == 0) text = scramble(text, rng);
+            values.append({it.key(), QString::fromUtf8(text)});
+        } else {
+            values.append({it.key(), it.value().toVariant()});
+        }
+    }
+    store.setValues(values);
+    QByteArray journal;
+    for (const QJsonValue& line : stored.value(QStringLiteral("journal")).toArray()) journal += bytesOf(line) + '\n';
+    if (journal.isEmpty()) return;
+    if (rng.bounded(4) == 0) journal = scramble(journal, rng);
+    QFile file(seenstate::journalPath(store));
+    if (file.open(QIODevice::WriteOnly)) file.write(journal);
+}
 
 void readAnalysis(const QJsonValue& v, QRandomGenerator&) {
     const QJsonObject a = v.toObject();
@@ -136,8 +203,7 @@ void readTournament(const QJsonValue& v, QRandomGenerator&) {
             (void)tournament::roundStatus(g);
             for (const TMember& m : g.members) (void)tournament::resultOf(g, m.teamNo);
         }
-        for (const QJsonObject& o : objectsIn(v.toObject().value(QStringLiteral("live"))))
-            (void)LiveMatch::fromJson(o);
+        for (const QJsonObject& o : objectsIn(v.toObject().value(QStringLiteral("live")))) (void)LiveMatch::fromJson(o);
     } catch (const ReplyFormatError&) {
     }
 }
@@ -238,7 +304,158 @@ void readAnalytics(const QJsonValue& v, QRandomGenerator& rng) {
     for (const MatchHistoryItem& m : history) (void)winrate::matchCardOf(m, who);
 }
 
+// One headless run over a live status and the live tournament matches, against a mutated stored
+// seen-state, with the filter of a stored policy and the scores of a mutated "/api/players" reply.
+void readBackgroundCheck(const QJsonValue& v, QRandomGenerator& rng) {
+    const QJsonObject o = v.toObject();
+    const QStringList slugs = o.value(QStringLiteral("slugs")).toVariant().toStringList();
+    QHash<QString, CommunityScores> scores;
+    if (const auto maps = BackgroundReminderFilter::scoresFrom(o.value(QStringLiteral("players"))))
+        for (const QString& slug : slugs) scores.insert(slug, *maps);
+    const QJsonObject policy = o.value(QStringLiteral("policy")).toObject();
+    const BackgroundReminderFilter filter(
+        SubscriptionAlertPolicy(policy.value(QStringLiteral("watchNames")).toString(),
+                                policy.value(QStringLiteral("minAvgScoreAlert")).toDouble()),
+        policy.value(QStringLiteral("busy")).toBool(), scores);
+    ScratchStore s;
+    fillStore(s.store, o.value(QStringLiteral("stored")).toObject(), rng);
+    const QJsonObject live = o.value(QStringLiteral("live")).toObject();
+    for (const alerts::NotificationRequest& n : background::checkLive(s.store, filter, live, slugs, kNowMs))
+        QVERIFY(n.id >= 0 && n.id < 100000);
+    // What the first run saw is in the store: the same games at the same time are no news again.
+    for (const alerts::NotificationRequest& n : background::checkLive(s.store, filter, live, slugs, kNowMs))
+        QVERIFY2(!n.title.endsWith(QStringLiteral("开打了！")), qPrintable(n.title));
+    const QJsonArray matches = o.value(QStringLiteral("tournaments")).toArray();
+    (void)background::checkTournaments(s.store, filter, matches, kNowMs);
+    QVERIFY(background::checkTournaments(s.store, filter, matches, kNowMs).isEmpty());
+}
+
+// What the store gives back of the state last handed to it: every room and watch match, and each
+// count of a room that has a last-seen time (the app forgets the count of a room it no longer sees).
+void expectStored(const seenstate::Recruiting& read, const seenstate::Recruiting& handed, bool withTimes) {
+    QCOMPARE(read.watchMatches, handed.watchMatches);
+    QCOMPARE(QSet<QString>(read.roomSeen.keyBegin(), read.roomSeen.keyEnd()),
+             QSet<QString>(handed.roomSeen.keyBegin(), handed.roomSeen.keyEnd()));
+    for (auto it = handed.roomPlayers.cbegin(); it != handed.roomPlayers.cend(); ++it)
+        if (handed.roomSeen.contains(it.key()))
+            QVERIFY2(read.roomPlayers.contains(it.key()) && read.roomPlayers.value(it.key()) == it.value(),
+                     qPrintable(it.key()));
+    if (!withTimes) return;
+    for (auto it = handed.roomSeen.cbegin(); it != handed.roomSeen.cend(); ++it)
+        QCOMPARE(read.roomSeen.value(it.key()), it.value());
+}
+
+// The recruiting seen-state read from a mutated snapshot and journal, then written by the writer
+// of a program that polls: a snapshot at the first poll, the next poll's changes in the journal,
+// and the snapshot again when the program ends.
+void readStoredRecruiting(const QJsonValue& v, QRandomGenerator& rng) {
+    ScratchStore s;
+    fillStore(s.store, v.toObject(), rng);
+    seenstate::Recruiting r = seenstate::readRecruiting(s.store);
+    seenstate::RecruitingWriter writer;
+    writer.write(s.store, r.roomPlayers, r.roomSeen, r.watchMatches, kNowMs);
+    expectStored(seenstate::readRecruiting(s.store), r, true);
+
+    // Five seconds on: a room gains a seat, another is gone, a new one comes and holds a watched name.
+    const qint64 next = kNowMs + 5000;
+    QStringList rooms = r.roomSeen.keys();
+    rooms.sort();
+    if (!rooms.isEmpty()) {
+        const QString gone = rooms.takeLast();
+        r.roomSeen.remove(gone);
+        r.roomPlayers.remove(gone);
+        r.watchMatches.remove(gone);
+    }
+    if (!rooms.isEmpty()) {
+        r.roomPlayers.insert(rooms.first(), safe::add(r.roomPlayers.value(rooms.first()), 1));
+        r.roomSeen.insert(rooms.first(), next);
+    }
+    const QString fresh = QStringLiteral("cn::77::新房间");
+    r.roomPlayers.insert(fresh, 1);
+    r.roomSeen.insert(fresh, next);
+    r.watchMatches.insert(fresh);
+    writer.write(s.store, r.roomPlayers, r.roomSeen, r.watchMatches, next);
+    expectStored(seenstate::readRecruiting(s.store), r, false);
+    writer.flush(s.store);
+    expectStored(seenstate::readRecruiting(s.store), r, true);
+}
+
+// The batch win-rate preview of a reply's rows and the typed limits, and the report rows, with
+// the texts their pages show of them.
+void readAdministration(const QJsonValue& v, QRandomGenerator&) {
+    const QJsonObject o = v.toObject();
+    const QJsonObject typed = o.value(QStringLiteral("fields")).toObject();
+    admin::BatchFields fields;
+    for (const auto& [key, field] : {std::pair<const char*, QString*>{"high", &fields.high},
+                                     {"raise", &fields.raise},
+                                     {"low", &fields.low},
+                                     {"lower", &fields.lower},
+                                     {"minGames", &fields.minGames}})
+        if (const auto text = J::textOf(typed.value(QLatin1String(key)))) *field = *text;
+    for (const admin::BatchPreviewRow& r : admin::computePreview(objectsIn(o.value(QStringLiteral("rows"))), fields)) {
+        // What would be sent: a real player and a score the rules allow.
+        QVERIFY(r.pid >= 1);
+        QVERIFY2(r.newScore >= 1 && r.newScore <= 10, qPrintable(QString::number(r.newScore)));
+        (void)admin::oneDecimal(r.oldScore);
+        (void)admin::oneDecimal(r.newScore);
+    }
+    for (const QJsonObject& row : objectsIn(o.value(QStringLiteral("reports")))) {
+        const admin::ReportRow r = admin::ReportRow::fromJson(row);
+        if (r.playerId) QVERIFY(*r.playerId >= 1);
+        (void)admin::oneDecimal(r.currentScore);
+        (void)admin::shortestReal(r.avgScore);
+    }
+}
+
+// The suggested score of the ladder data and the times of the recent matches.
+void readScoreSubmission(const QJsonValue& v, QRandomGenerator&) {
+    const QJsonObject o = v.toObject();
+    const int tenths =
+        scoresubmit::suggestedTenths(scoresubmit::ladderRating(o.value(QStringLiteral("ladder")).toObject()));
+    QVERIFY2(tenths >= 30 && tenths <= 85, qPrintable(QString::number(tenths)));
+    (void)scoresubmit::suggestedText(scoresubmit::ladderRating(o.value(QStringLiteral("ladder")).toObject()));
+    for (const QJsonObject& m : objectsIn(o.value(QStringLiteral("matches")))) {
+        const MatchHistoryItem item = historyItemOf(m);
+        (void)scoresubmit::matchWhen(item.started, item.finished);
+    }
+}
+
+// The room's lifetime from a status reply, kept as the signaling service keeps it (a number
+// beyond qint64 is unknown), against a clock that may have been set anywhere since.
+void readVoiceLifetime(const QJsonValue& v, QRandomGenerator&) {
+    const QJsonObject o = v.toObject();
+    const QJsonValue ttl = o.value(QStringLiteral("data")).toObject().value(QStringLiteral("ttlRemainingMs"));
+    const std::optional<qint64> remaining = ttl.isDouble() ? safe::toInt64(ttl.toDouble()) : std::nullopt;
+    const auto badge = voiceroom::ttlBadge(remaining, J::i(o, QStringLiteral("fetchedAt")).value_or(0),
+                                           J::i(o, QStringLiteral("now")).value_or(0));
+    QCOMPARE(badge.has_value(), remaining.has_value());
+}
+
+QJsonObject withPolicy(QJsonObject seed, const char* policy) {
+    seed.insert(QStringLiteral("policy"), parsed(policy));
+    return seed;
+}
+
 QList<Group> groups() {
+    const QJsonObject background = parsed(R"({"policy":{"watchNames":"","minAvgScoreAlert":5,"busy":false},
+        "players":{"success":true,"data":[{"id":1,"name":"甲","score":5.5,"profileId":7},
+          {"id":2,"name":"乙","groupScore":6,"score":4},{"id":"3","name":"丙","score":"4.5"}]},
+        "slugs":["cn","eu"],
+        "live":{"communities":[{"communitySlug":"cn","communityName":"中文社区",
+            "games":[{"matchId":"m1","startedAt":1741348500000,"players":[{"alias":"甲","profileId":7},{"alias":"乙"}]},
+              {"id":42,"startedAt":"1741340000000","players":[{"alias":"丙"}]}],
+            "rooms":[{"id":5,"description":"四对四来人","playerCount":3,"players":[{"alias":"甲","profileId":7},{"alias":"乙"}]},
+              {"id":"6","description":"","playerCount":"2","players":[{"alias":"丙"}]}]},
+          {"communitySlug":"eu","games":[],"rooms":[{"id":1,"description":"1v1","playerCount":1,"players":[{"alias":"X"}]}]}]},
+        "tournaments":[{"tournamentId":3,"tournamentName":"春季赛","round":2,"kind":"playing",
+            "sideA":{"no":1,"names":["甲","乙"]},"sideB":{"no":2,"names":["丙"]},"present":3,"total":4,"venueName":"房1"},
+          {"tournamentId":"3","kind":"gathering","sideA":{"no":3,"names":[]},"sideB":{"no":4}}],
+        "stored":{"seenGameKeys":{"cn::m0::1741348000000":1741348000000,"cn::m1::0":"1741348700000"},
+          "recruitingRoomPlayers":{"cn::5::四对四来人":2},"recruitingRoomFirstSeen":{"cn::5::四对四来人":1741348790000},
+          "recruitingWatchMatches":["cn::9::旧"],"recruitingGeneration":2,"dismissedRooms":["cn::"],
+          "seenLiveMatchKeys":{"3::1::1号队 vs 2号队::gathering":1741348000000},
+          "journal":[["G",2],["P","cn::6::",1],["S","cn::6::",1741348795000]]}})")
+                                       .toObject();
     return {
         {"analysis",
          {parsed(R"({"gameInfo":{"mapSize":120,"speed":"1.5","date":"2024-06-01"},
@@ -303,6 +520,38 @@ QList<Group> groups() {
             "official":{"ratings":{"rm":{"rating":1500,"wins":9100000000000000000,"losses":9100000000000000000}}},
             "h2h":{"games":4,"wins1":3,"wins2":1},"minutes":"5"})")},
          readAnalytics},
+        {"background check",
+         {background, withPolicy(background, R"({"watchNames":"甲，X","minAvgScoreAlert":0})")},
+         readBackgroundCheck,
+         1},
+        {"recruiting store",
+         {parsed(R"({"recruitingRoomPlayers":{"cn::5::来人":3,"cn::6::":2,"eu::1::1v1":1},
+            "recruitingRoomFirstSeen":{"cn::5::来人":1741348790000,"cn::6::":1741348700000,"eu::1::1v1":1741348799000},
+            "recruitingWatchMatches":["cn::5::来人"],"recruitingGeneration":4,
+            "journal":[["G",4],["P","cn::6::",4],["S","cn::7::新",1741348795000],["W",["cn::6::"]],
+              ["Q","cn::5::来人"],["D","eu::1::1v1"]]})")},
+         readStoredRecruiting,
+         1},
+        {"administration",
+         {parsed(R"({"rows":[{"id":7,"name":"甲","wins":14,"losses":6,"winrate":70,"score":5.5},
+              {"id":8,"name":"乙","wins":"5","losses":15,"winrate":"25","score":"3"},
+              {"id":9,"name":"丙","wins":10,"losses":10,"winrate":50,"score":4}],
+            "fields":{"high":"60","raise":"0.25","low":"40","lower":"0.25","minGames":"20"},
+            "reports":[{"avgScore":4.5,"reportCount":3,"currentScore":4,"playerName":"甲","playerId":9},
+              {"avg_score":"6.25","report_count":"2","current_score":5,"player_name":"乙","player_id":"12"}]})")},
+         readAdministration},
+        {"score submission",
+         {parsed(R"({"ladder":{"ratings":{"3":{"rating":1650,"wins":30},"4":{"rating":1725}}},
+            "matches":[{"matchId":"m1","name":"天梯","mapName":"Arabia","started":1717200000,"finished":1717202700,
+                "teams":[{"teamId":1,"players":[{"name":"甲","won":true}]},{"teamId":2,"players":[{"name":"乙"}]}]},
+              {"match_id":"m2","map_name":"Arena","started":1717200000000,"finished":1717203903000,"teams":[]}]})")},
+         readScoreSubmission},
+        {"voice lifetime",
+         {parsed(R"({"success":true,"data":{"exists":true,"ttlRemainingMs":600000},
+            "fetchedAt":1741348800000,"now":1741348830000})"),
+          parsed(R"({"success":true,"data":{"exists":true,"ttlRemainingMs":45000.5},
+            "fetchedAt":1741348800000,"now":1741348799000})")},
+         readVoiceLifetime},
     };
 }
 
@@ -313,29 +562,42 @@ class TestReaderFuzz : public QObject {
 private slots:
     void readersUnderMutation() {
         const QList<Group> all = groups();
+        // A round gives every group its share of inputs, spread over the round.
+        int most = 0;
+        for (const Group& g : all) most = std::max(most, g.share);
+        QList<qsizetype> round;
+        for (int slot = 0; slot < most; ++slot)
+            for (qsizetype k = 0; k < all.size(); ++k)
+                if (slot < all[k].share) round.append(k);
         QRandomGenerator rng(20261217);
-        // At least this many inputs in all, each group an equal share; the analysis and
-        // analytics groups, which do the most per input, set the pace.
-        constexpr int kInputs = 108000;
+        // At least this many inputs in all, 500 rounds. The analysis, analytics and administration
+        // groups, which do the most per input, and the ones that write a preferences file set the pace.
+        constexpr int kInputs = 100000;
         QElapsedTimer clock;
         clock.start();
         QList<qint64> spent(all.size());
+        QList<int> inputs(all.size());
         for (int i = 0; i < kInputs; ++i) {
-            const qsizetype which = i % all.size();
+            const qsizetype which = round[i % round.size()];
             const Group& g = all[which];
             const qint64 from = clock.nsecsElapsed();
-            QJsonValue v = g.seeds[(i / all.size()) % g.seeds.size()];
+            QJsonValue v = g.seeds[inputs[which]++ % g.seeds.size()];
             const int changes = 1 + static_cast<int>(rng.bounded(4));
             for (int c = 0; c < changes; ++c) v = mutateJson(v, rng);
             g.read(v, rng);
             if (QTest::currentTestFailed())
-                QFAIL(qPrintable(QStringLiteral("%1 input %2: %3").arg(QLatin1String(g.name)).arg(i).arg(
-                    QString::fromUtf8(bytesOf(v)))));
+                QFAIL(qPrintable(QStringLiteral("%1 input %2: %3")
+                                     .arg(QLatin1String(g.name))
+                                     .arg(i)
+                                     .arg(QString::fromUtf8(bytesOf(v)))));
             spent[which] += clock.nsecsElapsed() - from;
         }
         QStringList shares;
         for (qsizetype k = 0; k < all.size(); ++k)
-            shares << QStringLiteral("%1 %2 ms").arg(QLatin1String(all[k].name)).arg(spent[k] / 1'000'000);
+            shares << QStringLiteral("%1 %2 in %3 ms")
+                          .arg(QLatin1String(all[k].name))
+                          .arg(inputs[k])
+                          .arg(spent[k] / 1'000'000);
         qInfo("%d inputs in %lld ms: %s", kInputs, static_cast<long long>(clock.elapsed()),
               qPrintable(shares.join(QStringLiteral(", "))));
     }

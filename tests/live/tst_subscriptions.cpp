@@ -9,9 +9,9 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "base/app_logger.h"
 #include "fake_server.h"
 #include "platform/preferences_store.h"
-#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/seen_state_codec.h"
@@ -374,7 +374,8 @@ private slots:
     void recruitingStateJournaledAndSnapshottedOnceAMinute() {
         Fixture f;
         const auto seenAt = [&f](const char* room) {
-            return seenstate::readRecruiting(*f.store).roomSeen.value(QStringLiteral("a::") + QString::fromUtf8(room), -1);
+            return seenstate::readRecruiting(*f.store).roomSeen.value(QStringLiteral("a::") + QString::fromUtf8(room),
+                                                                      -1);
         };
         const auto snapshotSeenAt = [&f](const char* room) {
             const auto map = seenstate::readTimes(*f.store, QStringLiteral("recruitingRoomFirstSeen"));
@@ -429,25 +430,39 @@ private slots:
     // The journal counts only for the snapshot it was written after, and only up to a line that
     // a crash may have torn.
     void journalReplay_data() {
+        QTest::addColumn<qint64>("generation");  // the snapshot's
         QTest::addColumn<QByteArray>("journal");
         QTest::addColumn<QList<qint64>>("counts");  // rooms x, y
         const QByteArray head = "[\"G\",7]\n";
-        QTest::newRow("applied") << head + R"(["P","x",5])" "\n" R"(["D","y"])" "\n" << QList<qint64>{5, -1};
-        QTest::newRow("older generation") << QByteArray("[\"G\",6]\n" R"(["P","x",5])" "\n") << QList<qint64>{1, 2};
-        QTest::newRow("torn last line") << head + R"(["P","x",5])" "\n" R"(["P","y",9)" << QList<qint64>{5, 2};
+        // clang-format off
+        QTest::newRow("applied") << qint64(7) << head + R"(["P","x",5])" "\n" R"(["D","y"])" "\n"
+                                 << QList<qint64>{5, -1};
+        QTest::newRow("older generation")
+            << qint64(7) << QByteArray("[\"G\",6]\n" R"(["P","x",5])" "\n") << QList<qint64>{1, 2};
+        QTest::newRow("torn last line")
+            << qint64(7) << head + R"(["P","x",5])" "\n" R"(["P","y",9)" << QList<qint64>{5, 2};
         QTest::newRow("unreadable line stops")
-            << head + R"(["P","x",5])" "\n" "garbage\n" R"(["P","y",9])" "\n" << QList<qint64>{5, 2};
-        QTest::newRow("count beyond range") << head + R"(["P","x",1e300])" "\n" << QList<qint64>{0, 2};
-        QTest::newRow("no header") << QByteArray(R"(["P","x",5])" "\n") << QList<qint64>{1, 2};
+            << qint64(7) << head + R"(["P","x",5])" "\n" "garbage\n" R"(["P","y",9])" "\n" << QList<qint64>{5, 2};
+        QTest::newRow("count beyond range") << qint64(7) << head + R"(["P","x",1e300])" "\n" << QList<qint64>{0, 2};
+        QTest::newRow("no header") << qint64(7) << QByteArray(R"(["P","x",5])" "\n") << QList<qint64>{1, 2};
+        // Numbers beyond 2^53 are read as written, not through a double: a generation read as its
+        // neighbour never matched its journal again.
+        QTest::newRow("generation beyond a double's precision")
+            << qint64(9007199254740993) << QByteArray("[\"G\",9007199254740993]\n" R"(["P","x",5])" "\n")
+            << QList<qint64>{5, 2};
+        QTest::newRow("count beyond a double's precision")
+            << qint64(7) << head + R"(["P","x",9007199254740993])" "\n" << QList<qint64>{9007199254740993, 2};
+        // clang-format on
     }
     void journalReplay() {
+        QFETCH(qint64, generation);
         QFETCH(QByteArray, journal);
         QFETCH(QList<qint64>, counts);
         QTemporaryDir dir;
         PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
         store.setValues({{QStringLiteral("recruitingRoomPlayers"), QStringLiteral(R"({"x":1,"y":2})")},
                          {QStringLiteral("recruitingRoomFirstSeen"), QStringLiteral(R"({"x":10,"y":20})")},
-                         {QStringLiteral("recruitingGeneration"), 7}});
+                         {QStringLiteral("recruitingGeneration"), generation}});
         QFile file(seenstate::journalPath(store));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(journal);
@@ -458,7 +473,7 @@ private slots:
         QCOMPARE(r.roomSeen.contains(QStringLiteral("y")), counts[1] != -1);
         // A snapshot starts a journal of its own, which the next read applies.
         seenstate::writeRecruiting(store, r);
-        QCOMPARE(store.value(QStringLiteral("recruitingGeneration")).toLongLong(), 8);
+        QCOMPARE(store.value(QStringLiteral("recruitingGeneration")).toLongLong(), generation + 1);
         QCOMPARE(seenstate::readRecruiting(store).roomPlayers, r.roomPlayers);
     }
 

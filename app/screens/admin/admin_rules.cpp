@@ -121,11 +121,13 @@ QList<BatchPreviewRow> computePreview(const QList<QJsonObject>& rows, const Batc
     const qint64 minimum = readWhole(fields.minGames).value_or(20);
     QList<BatchPreviewRow> out;
     for (const QJsonObject& row : rows) {
-        const qint64 games = safe::add(J::i(row, QStringLiteral("wins")).value_or(0),
-                                       J::i(row, QStringLiteral("losses")).value_or(0));
+        const qint64 games =
+            safe::add(J::i(row, QStringLiteral("wins")).value_or(0), J::i(row, QStringLiteral("losses")).value_or(0));
         if (games < minimum) continue;
         const double winrate = J::d(row, QStringLiteral("winrate")).value_or(0);
         const double score = J::d(row, QStringLiteral("score")).value_or(0);
+        // A score of "NaN" or "inf" has no step to take; clamped it would be sent as null or 10.
+        if (!std::isfinite(score)) continue;
         std::optional<double> next;
         if (winrate >= high) next = std::clamp(score + raise, 1.0, 10.0);
         if (winrate <= low) next = std::clamp(score - lower, 1.0, 10.0);
