@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/heap_trim.h"
 #include "entry_seam.h"
 #include "host_core.h"
 
 int main(int argc, char** argv) {
+    heap_trim::tuneAllocator();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(host::validUtf8OrEmpty(argv[i]));
     std::vector<const char*> argPointers;
