@@ -9,6 +9,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #endif
@@ -38,10 +39,9 @@ bool isFontFile(const char* path) {
 // I/O (they stay in the page cache) and a later glyph maps what it needs again. A mapping that
 // is writable, or holds a private copy of any page (Anonymous in smaps: it was written before
 // it became read-only), is left alone: its pages are not the file's.
-int releaseFontPages() {
+void releaseFontPages() {
     std::FILE* smaps = std::fopen("/proc/self/smaps", "re");
-    if (!smaps) return 0;
-    int count = 0;
+    if (!smaps) return;
     unsigned long start = 0, end = 0;
     bool candidate = false;
     char line[4096];
@@ -59,10 +59,35 @@ int releaseFontPages() {
         unsigned long anonymousKb = 0;
         if (!candidate || std::sscanf(line, "Anonymous: %lu", &anonymousKb) != 1) continue;
         candidate = false;
-        if (anonymousKb == 0 && madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0) ++count;
+        if (anonymousKb == 0) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
     }
     std::fclose(smaps);
-    return count;
+}
+
+// The process's resident pages of files and shared memory, from a counter (statm's third field),
+// or -1.
+long residentFilePages() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm) return -1;
+    long size = 0, resident = 0, shared = -1;
+    if (std::fscanf(statm, "%ld %ld %ld", &size, &resident, &shared) != 3) shared = -1;
+    std::fclose(statm);
+    return shared;
+}
+
+// Reading smaps walks every page table of the process (about 10 ms idle on the dashboard), so the
+// fonts are looked at again only once that many file pages (512 KB) came in since they last were.
+constexpr long kFileGrowthPages = 128;
+long filePagesMark = 0;
+
+void releaseFontPagesIfGrown() {
+    const long now = residentFilePages();
+    if (now >= 0 && now < filePagesMark + kFileGrowthPages) {
+        filePagesMark = std::min(filePagesMark, now);
+        return;
+    }
+    releaseFontPages();
+    filePagesMark = residentFilePages();
 }
 #endif
 
@@ -73,7 +98,7 @@ void release() {
     malloc_trim(0);
 #endif
 #if defined(__linux__)
-    releaseFontPages();
+    releaseFontPagesIfGrown();
 #endif
 }
 

@@ -16,7 +16,9 @@
 namespace {
 
 #if defined(__linux__)
-constexpr size_t kFileBytes = 1 << 20;
+constexpr size_t kFileBytes = 2 << 20;
+// The pages a written mapping writes to; the rest is only read.
+constexpr size_t kWrittenBytes = kFileBytes / 2;
 
 char patternAt(size_t i) {
     return char('a' + (i * 7 + i / 4096) % 26);
@@ -54,6 +56,12 @@ class TstHeapTrim : public QObject {
 private slots:
     // As the program does first thing.
     void initTestCase() { heap_trim::tuneAllocator(); }
+#if defined(__linux__)
+    // With nothing of a row mapped: what the last row left resident is no longer counted as new.
+    void init() {
+        waitForRelease();
+    }
+#endif
     void fontPagesGoBackUnlessTheyAreThePrograms_data();
     void fontPagesGoBackUnlessTheyAreThePrograms();
     void freedLargeBlocksDoNotMoveTheThreshold();
@@ -101,7 +109,7 @@ void TstHeapTrim::fontPagesGoBackUnlessTheyAreThePrograms() {
     // Every page read (or, for the program's own copy, written) and resident.
     long sum = 0;
     for (size_t i = 0; i < kFileBytes; i += 4096) {
-        if (writtenBeforeReadOnly) map[i] = 'Z';
+        if (writtenBeforeReadOnly && i < kWrittenBytes) map[i] = 'Z';
         sum += map[i];
     }
     QVERIFY(sum > 0);
@@ -116,7 +124,7 @@ void TstHeapTrim::fontPagesGoBackUnlessTheyAreThePrograms() {
         QCOMPARE(residentKib(map), long(kFileBytes / 1024));
     // What the mapping reads is the same either way: the file, or what the program wrote.
     for (size_t i = 0; i < kFileBytes; ++i) {
-        const char want = writtenBeforeReadOnly && i % 4096 == 0 ? 'Z' : patternAt(i);
+        const char want = writtenBeforeReadOnly && i < kWrittenBytes && i % 4096 == 0 ? 'Z' : patternAt(i);
         if (map[i] != want) QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
     }
 #endif
