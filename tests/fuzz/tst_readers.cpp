@@ -39,6 +39,8 @@
 #include "models/room.h"
 #include "models/tournament.h"
 #include "platform/preferences_store.h"
+#include "screens/admin/admin_rules.h"
+#include "screens/voice/voice_room_rules.h"
 #include "services/analytics_compute.h"
 #include "services/analytics_format.h"
 #include "services/analytics_ranking.h"
@@ -49,11 +51,6 @@
 #include "services/voice/media_engine.h"
 #include "services/voice/voice_participant.h"
 #include "state/live_board.h"
-
-// The rules of the administration and voice-room pages live in the widget library, which this
-// core test does not link; their files need nothing of QtWidgets, so they are compiled in here.
-#include "screens/admin/admin_rules.cpp"
-#include "screens/voice/voice_room_rules.cpp"
 
 namespace {
 
