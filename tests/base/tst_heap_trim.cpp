@@ -133,6 +133,8 @@ void TstHeapTrim::fontPagesGoBackUnlessTheyAreThePrograms() {
 void TstHeapTrim::freedLargeBlocksDoNotMoveTheThreshold() {
 #if !defined(__GLIBC__)
     QSKIP("glibc's allocator only");
+#elif defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's allocator stands in for glibc's here");
 #else
     // Left alone, glibc would serve a block below the size of the freed one from the heap.
     for (size_t freedBytes : {size_t(4) << 20, size_t(16) << 20}) {
