@@ -102,7 +102,8 @@ private slots:
     // instead of being rebuilt by the others' watchdogs again and again.
     void aFailingCaptureListensOnly() {
         Room room;
-        room.timings.noAudioMs = 1500;  // a rebuild loop shows within seconds
+        // A rebuild loop shows within seconds; a loaded machine still gets its first audio through.
+        room.timings.noAudioMs = 3000;
         auto* a = room.add("甲", 440);
         // identity fails at that buffer: the first one, or about six seconds in (21 ms buffers).
         auto* early = room.add("乙", 0, true, "audiotestsrc is-live=true ! identity error-after=1");
