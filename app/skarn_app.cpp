@@ -83,9 +83,6 @@ void SkarnApp::applyTextScale() {
     if (scale == textScale_) return;
     textScale_ = scale;
     Kit::setTextScale(scale);
-    QFont f = QApplication::font();
-    f.setPixelSize(static_cast<int>(std::lround(14 * scale)));
-    QApplication::setFont(f);
 }
 
 void SkarnApp::keyPressEvent(QKeyEvent* event) {

@@ -38,7 +38,7 @@ QLineEdit* kitField(const QString& hint, const QString& text, QWidget* parent) {
     auto* f = new QLineEdit(parent);
     f->setPlaceholderText(hint);
     f->setText(text);
-    f->setFont(Kit::font(13));
+    Kit::setFont(f, 13);
     return f;
 }
 

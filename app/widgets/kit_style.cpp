@@ -95,6 +95,18 @@ void Kit::onTextScaleChange(QObject* owner, std::function<void()> refresh) {
     QObject::connect(&FontWatcher::instance(), &FontWatcher::changed, owner, std::move(refresh));
 }
 
+void Kit::setFont(QWidget* w, double px, int weight, double letterSpacing) {
+    static const char* const kKept = "kitFont";
+    const bool follows = w->property(kKept).isValid();
+    w->setProperty(kKept, QVariantList{px, weight, letterSpacing});
+    w->setFont(font(px, weight, letterSpacing));
+    if (follows) return;
+    onTextScaleChange(w, [w] {
+        const QVariantList kept = w->property(kKept).toList();
+        w->setFont(font(kept.value(0).toDouble(), kept.value(1).toInt(), kept.value(2).toDouble()));
+    });
+}
+
 void Kit::followTextScale(QWidget* w) {
     onTextScaleChange(w, [w] {
         QEvent e(QEvent::ApplicationFontChange);
@@ -162,12 +174,29 @@ double Kit::textScale() {
     return g_scaleOverride.value_or(g_scale);
 }
 
+namespace {
+
+// The application font carries the scale too: its change is what tells every widget (labels,
+// views that measure their rows, layouts) that texts have a new size.
+void applyScaleToFont() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QFont f = QApplication::font();
+    const int px = static_cast<int>(std::lround(14 * Kit::textScale()));
+    if (f.pixelSize() == px) return;
+    f.setPixelSize(px);
+    QApplication::setFont(f);
+}
+
+}  // namespace
+
 void Kit::setTextScale(double scale) {
     g_scale = scale;
+    applyScaleToFont();
 }
 
 void Kit::setTextScaleOverride(std::optional<double> scale) {
     g_scaleOverride = scale;
+    applyScaleToFont();
 }
 
 QFont Kit::font(double px, int weight, double letterSpacing) {

@@ -46,7 +46,8 @@ struct Kit {
 
     // The factor every text size is multiplied with: what the root view set, else 1.
     static double textScale();
-    // The root view hands its text scale down here whenever it changes.
+    // The root view hands its text scale down here whenever it changes; the application font
+    // (14 logical pixels times the scale) follows, which tells every widget.
     static void setTextScale(double scale);
     // A scale that wins over the root view's, for tests and previews; none gives it back.
     static void setTextScaleOverride(std::optional<double> scale);
@@ -84,6 +85,9 @@ struct Kit {
     // Runs `refresh` after every new theme is applied, while `owner` lives: for what keeps the
     // colours of the theme it was built in (a model's rows, a painted cache).
     static void onThemeChange(QObject* owner, std::function<void()> refresh);
+    // Gives `w` the kit's font of `px` pixels and keeps it at the text scale in use; a later call
+    // for the same widget replaces the size and weight it keeps.
+    static void setFont(QWidget* w, double px, int weight = 400, double letterSpacing = 0);
     // The usual refresh: `w` receives an application font event (its own handler re-reads the
     // scale) and is laid out and painted again.
     static void followTextScale(QWidget* w);

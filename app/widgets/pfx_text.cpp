@@ -588,8 +588,7 @@ PfxName::PfxName(const QString& name, std::optional<PlayerFx> fx, PfxStyle style
         row->addSpacing(3);
         marker_ = new QLabel(QStringLiteral("✨"), this);
         const double markerSize = style.size ? *style.size * 0.8 : 13;
-        marker_->setFont(Kit::font(markerSize));
-        Kit::onTextScaleChange(marker_, [m = marker_, markerSize] { m->setFont(Kit::font(markerSize)); });
+        Kit::setFont(marker_, markerSize);
         QPalette pal = marker_->palette();
         pal.setColor(QPalette::WindowText, style.color.value_or(Kit::withOpacity(Qt::white, 0.70)));
         marker_->setPalette(pal);

@@ -188,6 +188,12 @@ private slots:
         QVERIFY(dash);
         settle();
         save(QStringLiteral("dashboard"));
+        // At the largest text scale the settings allow.
+        Kit::setTextScaleOverride(2.0);
+        settle();
+        save(QStringLiteral("dashboard-scale2"));
+        Kit::setTextScaleOverride(std::nullopt);
+        settle();
         // A game whose players have scores, so that the details show them.
         QAbstractItemModel* games = dash->gameTable()->model();
         int scored = 0;

@@ -674,17 +674,33 @@ private slots:
     // height its chips need at the new width.
     // At the largest text scale a narrow tile puts its label under the value: the tile grows so
     // that the two lines do not overlap.
+    // Also when the scale changes under the open page (the settings' text size): the community
+    // tiles' two lines, the link badge's word and the fields and buttons of the filter take it too.
     void tilesHoldTheirTwoLinesAtTheLargestScale() {
-        Kit::setTextScaleOverride(2.0);
-        const auto restore = qScopeGuard([] { Kit::setTextScaleOverride(std::nullopt); });
         setStatus({community("alpha", "A", {room(1, "r1", {seat(1, "a")})})});
         open(QSize(940, 640));
+        Kit::setTextScaleOverride(2.0);
+        const auto restore = qScopeGuard([] { Kit::setTextScaleOverride(std::nullopt); });
         const int lines = QFontMetrics(Kit::font(22, 800)).height() + QFontMetrics(Kit::font(11.5)).height() - 2;
         for (int i = 1; i <= 3; ++i) {
             auto* tile = page_->findChild<QWidget*>(QStringLiteral("stat%1").arg(i));
             QTRY_VERIFY(tile->isVisible());
-            QVERIFY2(tile->height() >= lines, qPrintable(QStringLiteral("%1 < %2").arg(tile->height()).arg(lines)));
+            QTRY_VERIFY2(tile->height() >= lines, qPrintable(QStringLiteral("%1 < %2").arg(tile->height()).arg(lines)));
         }
+        const int communityLines = QFontMetrics(Kit::font(13.5, 800)).height() + QFontMetrics(Kit::font(11.5)).height();
+        const QList<QWidget*> communityTiles =
+            page_->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^tile:")));
+        QVERIFY(!communityTiles.isEmpty());
+        for (QWidget* tile : communityTiles)
+            QVERIFY2(
+                tile->height() >= communityLines,
+                qPrintable(
+                    QStringLiteral("%1: %2 < %3").arg(tile->objectName()).arg(tile->height()).arg(communityLines)));
+        auto* badge = page_->findChild<QWidget*>(QStringLiteral("linkBadge"));
+        QVERIFY(badge->height() >= QFontMetrics(Kit::font(11.5, 700)).height());
+        auto* pick = page_->findChild<QWidget*>(QStringLiteral("pickLocalPlayer"));
+        QVERIFY(pick);
+        QCOMPARE(pick->font().pixelSize(), Kit::font(11).pixelSize());
     }
 
     void rowHeightsFollowTheWidth() {
@@ -703,6 +719,12 @@ private slots:
         const int wide = height();
         page_->resize(QSize(1000, 760));
         QTRY_VERIFY(wanted() != wide);
+        QTRY_COMPARE(height(), wanted());
+        // And when the text scale changes under an open page (the settings' text size).
+        const int normal = height();
+        Kit::setTextScaleOverride(2.0);
+        const auto restore = qScopeGuard([] { Kit::setTextScaleOverride(std::nullopt); });
+        QTRY_VERIFY(wanted() > normal);
         QTRY_COMPARE(height(), wanted());
     }
 };

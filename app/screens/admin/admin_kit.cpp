@@ -326,7 +326,7 @@ QLineEdit* field(QWidget* parent, const QString& objectName, const QString& plac
     auto* e = new QLineEdit(parent);
     e->setObjectName(objectName);
     e->setPlaceholderText(placeholder);
-    e->setFont(Kit::font(14));
+    Kit::setFont(e, 14);
     e->setMinimumHeight(34);
     return e;
 }

@@ -99,7 +99,7 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : admin::AdminPage(par
     basic->contentLayout()->addWidget(admin::labelled(QStringLiteral("显示名"), displayName_, basic));
     description_ = new QPlainTextEdit(basic);
     description_->setObjectName(QStringLiteral("description"));
-    description_->setFont(Kit::font(14));
+    Kit::setFont(description_, 14);
     fitTextLines(description_, 2, 2);
     basic->contentLayout()->addWidget(admin::labelled(QStringLiteral("群描述"), description_, basic));
     basic->contentLayout()->addLayout(segmentRow(
@@ -113,7 +113,7 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget* parent) : admin::AdminPage(par
     AppCard* autoCard = card();
     auto_ = new QCheckBox(QStringLiteral("启用自动调分"), autoCard);
     auto_->setObjectName(QStringLiteral("auto_winrate_enabled"));
-    auto_->setFont(Kit::font(14));
+    Kit::setFont(auto_, 14);
     autoCard->contentLayout()->addWidget(auto_);
     auto* row1 = new QHBoxLayout();
     row1->addWidget(number(autoCard, "auto_winrate_games", "周期局数"), 1);

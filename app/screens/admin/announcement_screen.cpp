@@ -32,7 +32,7 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(paren
     editor_->setObjectName(QStringLiteral("editor"));
     editor_->setPlaceholderText(QStringLiteral("输入公告内容…"));
     editor_->setFrameShape(QFrame::NoFrame);
-    editor_->setFont(Kit::font(14));
+    Kit::setFont(editor_, 14);
     fitTextLines(editor_, 8, 12);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         if (filling_) return;

@@ -27,7 +27,7 @@ const QString kNoCommunityText = QStringLiteral("请先选择群体");
 QLineEdit* batchField(QWidget* parent, const QString& name, const QString& value) {
     QLineEdit* e = admin::field(parent, name);
     e->setText(value);
-    e->setFont(Kit::font(12.5));
+    Kit::setFont(e, 12.5);
     e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     return e;
 }

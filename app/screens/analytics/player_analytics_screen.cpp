@@ -65,7 +65,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
-    search_->setFont(Kit::font(13));
+    Kit::setFont(search_, 13);
     search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                        QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
@@ -122,7 +122,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     for (const QString& t :
          {QStringLiteral("概览"), QStringLiteral("队友"), QStringLiteral("对手"), QStringLiteral("文明/地图")})
         tabs_->addTab(t);
-    tabs_->setFont(Kit::font(13, 600));
+    Kit::setFont(tabs_, 13, 600);
     connect(tabs_, &QTabBar::currentChanged, this, &PlayerAnalyticsScreen::rebuild);
     ctl->addWidget(tabs_);
     col->addWidget(controls_);

@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
@@ -63,8 +65,13 @@ public:
 
     CommunityTile(std::function<void()> onTap, std::function<void()> onChip, QWidget* parent)
         : TapArea(parent), onTap_(std::move(onTap)), onChip_(std::move(onChip)) {
-        setFixedHeight(62);
-        Kit::followTextScale(this);
+        // Two lines of text: the tile grows with the text scale so that they never overlap.
+        const auto fit = [this] {
+            setFixedHeight(kPadding + lineTop(2));
+            update();
+        };
+        fit();
+        Kit::onTextScaleChange(this, fit);
     }
     void setData(const Data& d) {
         if (d == data_) return;
@@ -80,7 +87,7 @@ public:
         if (!data_.subscribed) return {};
         const QFontMetrics fm(Kit::font(11, 600));
         const int w = fm.horizontalAdvance(chipText()) + 16 + 18;
-        return QRect(width() - 10 - w, 34, w, 20);
+        return QRect(width() - 10 - w, lineTop(1), w, lineHeight(1));
     }
 
 protected:
@@ -100,18 +107,20 @@ protected:
             p.setBrush(Kit::withOpacity(title, 0.05));
             p.drawRoundedRect(tile, 10, 10);
         }
-        desk::paintSwatch(p, QRectF(16, 13, 12, 12), themeById(data_.themeId).buttonGradient);
+        const QRect nameLine(36, lineTop(0), width() - 36 - 12, lineHeight(0));
+        const QRect subLine(0, lineTop(1), width(), lineHeight(1));
+        desk::paintSwatch(p, QRectF(16, nameLine.center().y() - 5.5, 12, 12), themeById(data_.themeId).buttonGradient);
         const QFont nf = Kit::font(13.5, data_.selected ? 800 : 600);
         p.setFont(nf);
         p.setPen(title);
         const QFontMetrics nm(nf);
-        p.drawText(QRect(36, 6, width() - 36 - 12, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                   nm.elidedText(data_.name, Qt::ElideRight, width() - 36 - 12));
+        p.drawText(nameLine, Qt::AlignLeft | Qt::AlignVCenter,
+                   nm.elidedText(data_.name, Qt::ElideRight, nameLine.width()));
         const QColor green = desk::onBg(desk::kGreen);
         const QColor subColor = data_.hot ? green : muted;
         int sx = 16;
         if (data_.hot) {
-            Kit::drawIcon(p, QRectF(14, 34, 16, 20), "bolt", 15, green);
+            Kit::drawIcon(p, QRectF(14, subLine.top(), 16, subLine.height()), "bolt", 15, green);
             sx = 31;
         }
         const QFont sf = Kit::font(11.5, data_.hot ? 700 : 400);
@@ -119,7 +128,7 @@ protected:
         p.setPen(subColor);
         const QRect chip = chipRect();
         const int subW = (chip.isNull() ? width() - 12 : chip.left() - 6) - sx;
-        p.drawText(QRect(sx, 34, subW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(sx, subLine.top(), subW, subLine.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(sf).elidedText(data_.subtitle, Qt::ElideRight, subW));
         if (!chip.isNull()) {
             const bool on = *data_.subscribed;
@@ -145,6 +154,16 @@ protected:
     }
 
 private:
+    // The lines' places at the text scale in use: the name's line, the counts' line, and below.
+    static constexpr int kPadding = 8;
+    static int lineHeight(int line) { return static_cast<int>(std::lround((line == 0 ? 26 : 20) * Kit::textScale())); }
+    static int lineTop(int line) {
+        int top = 6;
+        if (line >= 1) top += lineHeight(0) + static_cast<int>(std::lround(2 * Kit::textScale()));
+        if (line >= 2) top += lineHeight(1);
+        return top;
+    }
+
     std::function<void()> onTap_;
     std::function<void()> onChip_;
     Data data_;
@@ -281,15 +300,14 @@ private:
 class LinkBadge : public QWidget {
 public:
     explicit LinkBadge(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(22);
-        Kit::followTextScale(this);
+        fit();
+        Kit::onTextScaleChange(this, [this] { fit(); });
     }
     void setGood(bool good) {
         if (good == good_ && !accessibleName().isEmpty()) return;
         good_ = good;
         setAccessibleName(text());
-        setFixedWidth(QFontMetrics(Kit::font(11.5, 700)).horizontalAdvance(text()) + 26);
-        update();
+        fit();
     }
     QString text() const { return good_ ? QStringLiteral("实时") : QStringLiteral("连接异常"); }
 
@@ -310,6 +328,13 @@ protected:
     }
 
 private:
+    // Measured in the kit's font at the text scale in use.
+    void fit() {
+        setFixedSize(QFontMetrics(Kit::font(11.5, 700)).horizontalAdvance(text()) + 26,
+                     static_cast<int>(std::lround(22 * std::max(1.0, Kit::textScale()))));
+        update();
+    }
+
     bool good_ = true;
 };
 

@@ -301,6 +301,8 @@ DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* pare
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
+    // Rows are measured in the kit's fonts: a new text scale measures every row again.
+    Kit::onTextScaleChange(this, [this] { scheduleDelayedItemsLayout(); });
     tipTimer_ = new QTimer(this);
     tipTimer_->setSingleShot(true);
     tipTimer_->setInterval(kTipDelayMs);

@@ -194,7 +194,7 @@ private:
         auto* field = new QLineEdit(initial);
         field->setPlaceholderText(hint);
         field->setFixedWidth(width);
-        field->setFont(Kit::font(13));
+        Kit::setFont(field, 13);
         return field;
     }
     QLineEdit* ctrl_ = nullptr;
@@ -661,7 +661,7 @@ public:
         field_->setPlaceholderText(AppSettings::defaultBaseUrl());
         field_->setMinimumWidth(380);
         field_->setMinimumHeight(36);
-        field_->setFont(Kit::font(14));
+        Kit::setFont(field_, 14);
         col->addWidget(field_);
         auto* note =
             new KitLabel(QStringLiteral("点上方快捷选项自动填入；本地调试选「本机」前需先在电脑上跑起 site 服务"), 12,

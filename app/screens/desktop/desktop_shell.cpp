@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "base/app_logger.h"
 #include "base/zone.h"
@@ -311,9 +313,14 @@ public:
     RailItem(int index, std::function<void(int)> onTap, QWidget* parent)
         : TapArea(parent), index_(index), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("railItem%1").arg(index));
-        setFixedSize(70, 60);
         setToolTip(QString::fromUtf8(kPanes[index].label));
-        Kit::followTextScale(this);
+        // The label's line grows with the text scale; the rail's width stays.
+        const auto fit = [this] {
+            setFixedSize(70, 42 + labelHeight());
+            update();
+        };
+        fit();
+        Kit::onTextScaleChange(this, fit);
     }
     void setSelected(bool s) {
         if (s == selected_) return;
@@ -345,13 +352,21 @@ protected:
         } else {
             desk::drawOutlinedIcon(p, icon, kPanes[index_].icon, 22, ink);
         }
-        p.setFont(Kit::font(12, selected_ ? 700 : 500));
+        const QString label = QString::fromUtf8(kPanes[index_].label);
+        QFont font = Kit::font(12, selected_ ? 700 : 500);
+        // A large text scale shrinks the label to the rail rather than cutting it.
+        const int room = width() - 8;
+        const int advance = QFontMetrics(font).horizontalAdvance(label);
+        if (advance > room) font.setPixelSize(std::max(8, font.pixelSize() * room / advance));
+        p.setFont(font);
         p.setPen(ink);
-        p.drawText(QRectF(0, 35, width(), 18), Qt::AlignCenter, QString::fromUtf8(kPanes[index_].label));
+        p.drawText(QRectF(0, 35, width(), labelHeight()), Qt::AlignCenter, label);
     }
     void tapped(QPoint) override { onTap_(index_); }
 
 private:
+    static int labelHeight() { return static_cast<int>(std::lround(18 * std::max(1.0, Kit::textScale()))); }
+
     int index_;
     std::function<void(int)> onTap_;
     bool selected_ = false;

@@ -209,7 +209,7 @@ LocalPlayerSelector::LocalPlayerSelector(QWidget* parent) : QWidget(parent) {
     auto* row = new WrapLayout(6, 6, rowHost);
     pick_ = new KitButton(KitButton::Variant::Outlined, QString(), QStringLiteral("person"), rowHost);
     pick_->setObjectName(QStringLiteral("pickLocalPlayer"));
-    pick_->setFont(Kit::font(11));
+    Kit::setFont(pick_, 11);
     connect(pick_, &QPushButton::clicked, this, &LocalPlayerSelector::openDialog);
     clear_ = new KitButton(KitButton::Variant::Text, QStringLiteral("清除"), QString(), rowHost);
     clear_->setObjectName(QStringLiteral("clearLocalPlayer"));
@@ -219,6 +219,7 @@ LocalPlayerSelector::LocalPlayerSelector(QWidget* parent) : QWidget(parent) {
     col->addWidget(rowHost);
     auto* status = new KitLabel(QString(), 11, 400, std::nullopt, this);
     status->setRole(KitLabel::Role::Muted);
+    status->setWordWrap(true);  // the detail column is narrow, more so at a large text scale
     status_ = status;
     status_->setObjectName(QStringLiteral("localPlayerStatus"));
     col->addWidget(status_);

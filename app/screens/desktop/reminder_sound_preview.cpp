@@ -25,7 +25,7 @@ ReminderSoundPreview::ReminderSoundPreview(AudioService& audio, QWidget* parent)
     connect(voice, &QPushButton::clicked, this, [sounds] { zone::launch(sounds->playSubscribedRecruiting()); });
     auto* hint = new QLabel(QStringLiteral("盯的人正在招募：语音；后续进人：滴声；开局后不提醒。"), this);
     hint->setWordWrap(true);
-    hint->setFont(Kit::font(12));
+    Kit::setFont(hint, 12);
     row->addWidget(beep);
     row->addWidget(voice);
     row->addWidget(hint);

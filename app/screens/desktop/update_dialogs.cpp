@@ -34,7 +34,7 @@ QLabel* dialogLabel(const QString& text, double px, int weight, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);  // the version name comes from the server
     label->setWordWrap(true);
-    label->setFont(Kit::font(px, weight));
+    Kit::setFont(label, px, weight);
     return label;
 }
 

@@ -687,7 +687,7 @@ QLineEdit* GroupResultView::scoreField(int team, const SlotEntry& entry) {
     field->setFixedSize(52, 28);
     field->setAlignment(Qt::AlignCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setFont(Kit::font(13, 700));
+    Kit::setFont(field, 13, 700);
     field->setStyleSheet(QStringLiteral("QLineEdit { padding: 0 2px; border-radius: 8px; border: 1px solid %1;"
                                         " background: %2; color: %3; }"
                                         "QLineEdit:focus { border: 2px solid %4; padding: 0 1px; }")

@@ -65,7 +65,7 @@ QLineEdit* groupingQueryField(QWidget* parent, std::function<void()> onEnter) {
     query->setPlaceholderText(QStringLiteral("房间名称"));
     query->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
                      QLineEdit::LeadingPosition);
-    query->setFont(Kit::font(14));
+    Kit::setFont(query, 14);
     QObject::connect(query, &QLineEdit::returnPressed, parent, std::move(onEnter));
     return query;
 }

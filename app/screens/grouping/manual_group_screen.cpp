@@ -216,14 +216,14 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         names_[i] = new QLineEdit(QString::number(i + 1), row);
         names_[i]->setObjectName(QStringLiteral("nameField"));
         names_[i]->setPlaceholderText(QStringLiteral("玩家名"));
-        names_[i]->setFont(Kit::font(13));
+        Kit::setFont(names_[i], 13);
         h->addWidget(names_[i], 3);
         scores_[i] = new QLineEdit(row);
         scores_[i]->setObjectName(QStringLiteral("scoreField"));
         scores_[i]->setPlaceholderText(QStringLiteral("分数"));
         scores_[i]->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         scores_[i]->setFixedWidth(64);
-        scores_[i]->setFont(Kit::font(13));
+        Kit::setFont(scores_[i], 13);
         h->addWidget(scores_[i]);
         h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, Kit::colors().subText, row));
         rows << row;

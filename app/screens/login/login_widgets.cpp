@@ -59,6 +59,6 @@ QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label
     field->setClearButtonEnabled(false);
     field->addAction(QIcon(Kit::iconPixmap(icon, 18, Kit::colors().primary, parent ? parent->devicePixelRatioF() : 1.0)),
                      QLineEdit::LeadingPosition);
-    field->setFont(Kit::font(14));
+    Kit::setFont(field, 14);
     return field;
 }

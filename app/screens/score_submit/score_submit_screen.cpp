@@ -482,7 +482,7 @@ QWidget* ScoreSubmitScreen::buildScoreStep() {
     auto* row = new QHBoxLayout;
     score_ = new QLineEdit(QStringLiteral("4.0"), card);
     score_->setObjectName(QStringLiteral("scoreField"));
-    score_->setFont(Kit::font(24, 800));
+    Kit::setFont(score_, 24, 800);
     score_->setFixedWidth(140);
     score_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(score_);

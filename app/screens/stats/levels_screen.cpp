@@ -108,7 +108,7 @@ LevelsScreen::LevelsScreen(QWidget* parent) : stats::CommunityPage(parent) {
     search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                        QLineEdit::LeadingPosition);
     search_->setFixedWidth(180);
-    search_->setFont(Kit::font(13));
+    Kit::setFont(search_, 13);
     connect(search_, &QLineEdit::textChanged, this, &LevelsScreen::refresh);
     auto* refreshAction = kitRefreshButton();
     connect(refreshAction, &QAbstractButton::clicked, this, &LevelsScreen::reload);

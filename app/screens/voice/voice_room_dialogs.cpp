@@ -55,7 +55,7 @@ QColor dismissFill() {
 QPushButton* dialogButton(const QString& text, const QColor& fill, const QColor& fg) {
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(Kit::font(14, 600));
+    Kit::setFont(b, 14, 600);
     b->setMinimumHeight(36);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
                                     "padding: 6px 18px; }")
@@ -155,7 +155,7 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
 
     field_ = new QLineEdit(initialText);
     field_->setPlaceholderText(QStringLiteral("从列表选择，或直接输入"));
-    field_->setFont(Kit::font(15));
+    Kit::setFont(field_, 15);
     field_->setMaxLength(32);
     field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
                       QLineEdit::LeadingPosition);
@@ -168,7 +168,7 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
 
     list_ = new QListWidget;
     list_->setMaximumHeight(200);
-    list_->setFont(Kit::font(14));
+    Kit::setFont(list_, 14);
     list_->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; border-radius: 10px; } "
                                         "QListWidget::item { padding: 5px; }")
                              .arg(Kit::withOpacity(Kit::colors().subText, 0.30).name(QColor::HexArgb)));
@@ -243,7 +243,7 @@ BanModal::BanModal(QWidget* page, const QString& nickname, qint64 selectedMs,
     for (int i = 0; i < options_.size(); ++i) {
         auto* chip = new QPushButton(options_.at(i).label);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(Kit::font(13, 600));
+        Kit::setFont(chip, 13, 600);
         const qint64 ms = options_.at(i).ms;
         connect(chip, &QPushButton::clicked, this, [this, ms] { select(ms); });
         grid->addWidget(chip, i / 4, i % 4);
@@ -263,7 +263,7 @@ void BanModal::select(qint64 ms) {
 void BanModal::restyle() {
     for (int i = 0; i < chips_.size(); ++i) {
         const bool on = options_.at(i).ms == selected_;
-        chips_.at(i)->setFont(Kit::font(13, on ? 700 : 500));
+        Kit::setFont(chips_.at(i), 13, on ? 700 : 500);
         const QColor primary = Kit::colors().primary;
         const QColor ink = legibleOn(primary, Kit::surface());
         chips_.at(i)->setStyleSheet(

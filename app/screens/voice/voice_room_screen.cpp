@@ -1229,7 +1229,7 @@ QWidget* VoiceRoomScreen::buildNickBar() {
     auto* rename = new QPushButton(Kit::iconPixmap(QStringLiteral("edit"), 16, ink), QStringLiteral("改名"));
     rename->setObjectName(QStringLiteral("rename"));
     rename->setCursor(Qt::PointingHandCursor);
-    rename->setFont(Kit::font(13, 600));
+    Kit::setFont(rename, 13, 600);
     rename->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px; "
                                          "padding: 4px 10px; background: transparent; }")
                               .arg(ink.name()));
@@ -1461,7 +1461,7 @@ QWidget* VoiceRoomScreen::buildLeaveButton() {
     leave->setObjectName(QStringLiteral("leaveButton"));
     leave->setCursor(Qt::PointingHandCursor);
     leave->setMinimumHeight(44);
-    leave->setFont(Kit::font(15, 700));
+    Kit::setFont(leave, 15, 700);
     leave->setStyleSheet(
         QStringLiteral("QPushButton { background: #E53935; color: white; border: none; border-radius: 12px; }"));
     connect(leave, &QPushButton::clicked, this, [this] { leaveRoom(); });

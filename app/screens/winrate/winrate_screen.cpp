@@ -291,7 +291,7 @@ QWidget* WinrateScreen::buildContent() {
     auto* banner = new QPushButton;
     banner->setObjectName(QStringLiteral("showAllBanner"));
     banner->setCursor(Qt::PointingHandCursor);
-    banner->setFont(Kit::font(12, 600));
+    Kit::setFont(banner, 12, 600);
     banner->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px;"
                                          " border: 1px solid %1; background: %2; color: %3; }")
                               .arg(Kit::withOpacity(Kit::colors().primary, 0.4).name(QColor::HexArgb),
