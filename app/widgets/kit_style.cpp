@@ -185,6 +185,11 @@ void applyScaleToFont() {
     if (f.pixelSize() == px) return;
     f.setPixelSize(px);
     QApplication::setFont(f);
+    // Under the application style sheet the new font reaches no widget by itself: fields and
+    // views that take the application font would keep the size they were built at. The watcher
+    // hears only the application's own event, so this announces nothing twice.
+    QEvent e(QEvent::ApplicationFontChange);
+    for (QWidget* w : QApplication::allWidgets()) QCoreApplication::sendEvent(w, &e);
 }
 
 }  // namespace

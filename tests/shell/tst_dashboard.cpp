@@ -4,8 +4,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -386,8 +386,9 @@ private slots:
             if (pane->isAncestorOf(t.widget)) faint << t.text + QStringLiteral(" (%1)").arg(t.contrast, 0, 'f', 2);
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
         // Each score is its status colour moved towards white or black, not another colour.
-        const QList<std::pair<QString, QRgb>> scores = {
-            {QStringLiteral("7.0分"), 0xFF4CAF50}, {QStringLiteral("4.5分"), 0xFFFF9800}, {QStringLiteral("3.0分"), 0xFFF44336}};
+        const QList<std::pair<QString, QRgb>> scores = {{QStringLiteral("7.0分"), 0xFF4CAF50},
+                                                        {QStringLiteral("4.5分"), 0xFFFF9800},
+                                                        {QStringLiteral("3.0分"), 0xFFF44336}};
         for (const auto& [text, tone] : scores) {
             desk::ShellText* shown = nullptr;
             for (desk::ShellText* t : pane->findChildren<desk::ShellText*>())
@@ -701,6 +702,10 @@ private slots:
         auto* pick = page_->findChild<QWidget*>(QStringLiteral("pickLocalPlayer"));
         QVERIFY(pick);
         QCOMPARE(pick->font().pixelSize(), Kit::font(11).pixelSize());
+        // A field that takes the application font.
+        auto* watch = page_->findChild<QWidget*>(QStringLiteral("watchField"));
+        QVERIFY(watch);
+        QCOMPARE(QFontInfo(watch->font()).pixelSize(), 28);
     }
 
     void rowHeightsFollowTheWidth() {

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "helpers/formatters.h"
@@ -62,8 +63,10 @@ DashboardFilterPanel::DashboardFilterPanel(QWidget* parent) : QWidget(parent) {
     auto* head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(new ShellIcon(QStringLiteral("filter_alt"), 16, Kit::themed(&ThemeGradientExt::titleOnBg), this));
-    head->addWidget(new ShellText(QStringLiteral("提醒过滤"), 13.5, 800, Kit::themed(&ThemeGradientExt::titleOnBg), this));
-    head->addWidget(new ShellText(QStringLiteral("只提醒我关心的局"), 11, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), this), 1);
+    head->addWidget(
+        new ShellText(QStringLiteral("提醒过滤"), 13.5, 800, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+    head->addWidget(
+        new ShellText(QStringLiteral("只提醒我关心的局"), 11, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), this), 1);
     col->addLayout(head);
 
     col->addWidget(new LocalPlayerSelector(this));
@@ -80,7 +83,12 @@ DashboardFilterPanel::DashboardFilterPanel(QWidget* parent) : QWidget(parent) {
     avg_ = new QLineEdit(this);
     avg_->setObjectName(QStringLiteral("averageField"));
     avg_->setPlaceholderText(QStringLiteral("0-10"));
-    avg_->setFixedWidth(74);
+    // Wide enough for "0-10" at the text scale in use.
+    const auto fitAverage = [this] {
+        avg_->setFixedWidth(static_cast<int>(std::lround(74 * std::max(1.0, Kit::textScale()))));
+    };
+    fitAverage();
+    Kit::onTextScaleChange(avg_, fitAverage);
     avg_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(avg_);
     auto* hint = new ShellText(QStringLiteral("均分 ≥ 此值才提醒（0/空 = 不限）· 两个条件同时满足"), 11, 400,
@@ -166,8 +174,10 @@ RoomDetailPane::RoomDetailPane(std::function<void()> onClose, QWidget* parent)
     auto* hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(14, 10, 8, 8);
     hrow->setSpacing(6);
-    hrow->addWidget(new ShellIcon(QStringLiteral("meeting_room"), 17, Kit::themed(&ThemeGradientExt::titleOnBg), header));
-    hrow->addWidget(new ShellText(QStringLiteral("房间详情"), 14, 800, Kit::themed(&ThemeGradientExt::titleOnBg), header), 1);
+    hrow->addWidget(
+        new ShellIcon(QStringLiteral("meeting_room"), 17, Kit::themed(&ThemeGradientExt::titleOnBg), header));
+    hrow->addWidget(
+        new ShellText(QStringLiteral("房间详情"), 14, 800, Kit::themed(&ThemeGradientExt::titleOnBg), header), 1);
     auto* close = new KitIconButton(QStringLiteral("close"), 16, Kit::themed(&ThemeGradientExt::mutedOnBg), header);
     close->setObjectName(QStringLiteral("closeDetail"));
     close->setToolTip(QStringLiteral("关闭详情"));
@@ -276,7 +286,8 @@ void RoomDetailPane::refresh() {
                 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;
             lines->setSpacing(2);
-            lines->addWidget(new ShellText(cutReplyText(m.title(), 120), 12.5, 700, Kit::themed(&ThemeGradientExt::titleOnBg), card));
+            lines->addWidget(new ShellText(cutReplyText(m.title(), 120), 12.5, 700,
+                                           Kit::themed(&ThemeGradientExt::titleOnBg), card));
             lines->addWidget(
                 new ShellText(cutReplyText(m.tournamentName, 60) +
                                   QStringLiteral(" · 第%1轮 · %2/%3人 · ").arg(m.round).arg(m.present).arg(m.total) +
@@ -363,8 +374,8 @@ void RoomDetailPane::rebuildBody() {
     tr->addWidget(name, 1);
     bodyBox_->addWidget(titleRow);
 
-    auto* subtitle =
-        new ShellText(detailSubtitle(d, QDateTime::currentMSecsSinceEpoch()), 11.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), body_);
+    auto* subtitle = new ShellText(detailSubtitle(d, QDateTime::currentMSecsSinceEpoch()), 11.5, 400,
+                                   Kit::themed(&ThemeGradientExt::mutedOnBg), body_);
     subtitle->setObjectName(QStringLiteral("detailSubtitle"));
     subtitle->setMaxLines(2);
     subtitle_ = subtitle;
@@ -375,7 +386,8 @@ void RoomDetailPane::rebuildBody() {
     avgBox->setObjectName(QStringLiteral("averageBox"));
     auto* ar = new QHBoxLayout(avgBox);
     ar->setContentsMargins(12, 8, 12, 8);
-    ar->addWidget(new ShellText(QStringLiteral("房间均分"), 12.5, 600, Kit::themed(&ThemeGradientExt::titleOnBg), avgBox));
+    ar->addWidget(
+        new ShellText(QStringLiteral("房间均分"), 12.5, 600, Kit::themed(&ThemeGradientExt::titleOnBg), avgBox));
     ar->addStretch(1);
     auto* avgValue = new ShellText(
         averageText(), 18, 800, [avgColor] { return avgColor; }, avgBox);
@@ -383,7 +395,8 @@ void RoomDetailPane::rebuildBody() {
     ar->addWidget(avgValue);
     bodyBox_->addWidget(avgBox);
 
-    auto* membersTitle = new ShellText(this->membersTitle(), 12.5, 700, Kit::themed(&ThemeGradientExt::titleOnBg), body_);
+    auto* membersTitle =
+        new ShellText(this->membersTitle(), 12.5, 700, Kit::themed(&ThemeGradientExt::titleOnBg), body_);
     membersTitle->setObjectName(QStringLiteral("membersTitle"));
     bodyBox_->addWidget(membersTitle);
 
@@ -400,9 +413,10 @@ void RoomDetailPane::rebuildBody() {
             er->addWidget(new ShellIcon(
                               QStringLiteral("star"), 15, [] { return desk::kAmber; }, entry),
                           0, Qt::AlignTop);
-        auto* n = new ShellText(
-            m.name, 12.5, 600,
-            m.watched ? desk::ColorFn([] { return desk::kLightGreen; }) : desk::ColorFn(Kit::themed(&ThemeGradientExt::titleOnBg)), entry);
+        auto* n = new ShellText(m.name, 12.5, 600,
+                                m.watched ? desk::ColorFn([] { return desk::kLightGreen; })
+                                          : desk::ColorFn(Kit::themed(&ThemeGradientExt::titleOnBg)),
+                                entry);
         n->setMaxLines(2);
         er->addWidget(n, 1);
         const QColor sc = m.scoreColor;
