@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "api/file_cookie_jar.h"
-#include "build_config.h"
 #include "base/heap_trim.h"
+#include "build_config.h"
 #include "json/json_readers.h"
 
 const QString ApiClient::kTimeoutText = QStringLiteral("连接超时，请检查服务器地址或网络");
@@ -164,6 +164,7 @@ public:
     Cut cutBy() const { return cut_; }
     Phase phase() const { return phase_; }
     const QString& refusal() const { return refusal_; }
+    qint64 streamed() const { return streamed_; }
     bool hasSink() const { return bool(o_.sink); }
 
     // The transfer has ended: nothing of the reply reaches the watch (nor the sink) any more,
@@ -250,6 +251,16 @@ ApiException refusalOf(const QByteArray& body, int status) {
     return ApiException(text, status);
 }
 
+// Whether a body of `received` bytes is shorter than the length the server announced. The toolkit
+// can finish a reply whose connection closed partway through its body as if it were whole (seen
+// with the whole reply and the close in one read). A body the toolkit decoded (Content-Encoding)
+// is not measured against the encoded length.
+bool endedShort(QNetworkReply* reply, qint64 received) {
+    if (reply->hasRawHeader("Content-Encoding")) return false;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && received < length.toLongLong();
+}
+
 // A failure of the transfer itself, with no answer to show.
 ApiException brokenTransfer(ApiException::Cause cause = ApiException::Cause::Transfer) {
     return ApiException(ApiClient::fromResponse(std::nullopt, std::nullopt).message(), std::nullopt, cause);
@@ -268,8 +279,9 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
             break;
         case Cut::Stalled: {
             const P phase = watch.phase();
-            const bool isTimeoutText = (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
-                                       (kind == TimeoutKind::Post && (phase == P::Connecting || phase == P::Sending));
+            const bool isTimeoutText =
+                (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
+                (kind == TimeoutKind::Post && (phase == P::Connecting || phase == P::Sending));
             if (isTimeoutText) throw ApiException(ApiClient::kTimeoutText, std::nullopt, Cause::Stalled);
             throw brokenTransfer(Cause::Stalled);
         }
@@ -292,10 +304,12 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
     if (brokeInTransfer(error) || !status) throw brokenTransfer();
     if (watch.hasSink() && *status >= 200 && *status < 300) {
         watch.streamRest();
+        if (endedShort(reply, watch.streamed())) throw brokenTransfer();
         return {*status, {}};
     }
     QByteArray bytes = reply->readAll();
     heap_trim::afterLargeBuffer(bytes.size());
+    if (*status >= 200 && *status < 300 && endedShort(reply, bytes.size())) throw brokenTransfer();
     if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
     if (bytes.size() > limit) throw ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
     if (*status >= 300) throw refusalOf(bytes, *status);

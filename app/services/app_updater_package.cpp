@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -142,6 +143,9 @@ struct Unpacking {
 extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, const QString& target,
                                                       const QString& exeName, qint64 maxBytes, qint64 maxEntries) {
     const QString root = freshTarget(target);
+    // Whatever stops the unpacking (a damaged archive, a refused name, a limit) leaves nothing of
+    // it in the temporary folder.
+    auto removeUnpacked = qScopeGuard([&root] { QDir(root).removeRecursively(); });
     QFile zip(zipPath);
     if (!zip.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("无法读取更新包：") + zip.errorString());
     PackageArchives ar;
@@ -172,5 +176,7 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
         if (!path.isEmpty()) unpacking.writeFile(entry, name, path);
     }
 
+    // A whole package without the program stays for a look at what it held; the install refuses it.
+    removeUnpacked.dismiss();
     if (!QFileInfo(root + u'/' + exeName).isFile()) throw PlatformError(QStringLiteral("更新包内未找到 ") + exeName);
 }

@@ -15,16 +15,16 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "dev_fixtures.h"
 #include "fake_server.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
-#include "base/app_logger.h"
-#include "services/app_updater.h"
-#include "services/win_layout.h"
 #include "screens/desktop/update_dialogs.h"
+#include "services/app_updater.h"
 #include "services/audio_service.h"
-#include "base/zone.h"
+#include "services/win_layout.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "test_util.h"
@@ -464,6 +464,21 @@ private slots:
         const QString target = tmp_.path() + QStringLiteral("/bomb");
         const QString message = errorOf([&] { AppUpdater::extractPackage(zipPath, target, AppUpdater::exeName()); });
         QCOMPARE(message, error);
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // A package cut off halfway (a download that ended early and was taken for whole) stops the
+    // unpacking partway through: nothing of it stays behind.
+    void damagedPackageLeavesNothing() {
+        const QString zipPath = tmp_.path() + QStringLiteral("/cut.zip");
+        QFile zip(zipPath);
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        const QByteArray whole = package();
+        zip.write(whole.left(whole.size() / 2));
+        zip.close();
+        const QString target = tmp_.path() + QStringLiteral("/cut");
+        const QString message = errorOf([&] { AppUpdater::extractPackage(zipPath, target, AppUpdater::exeName()); });
+        QVERIFY2(message.startsWith(QStringLiteral("更新包已损坏")), qPrintable(message));
         QVERIFY(!QFileInfo::exists(target));
     }
 
