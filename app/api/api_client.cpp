@@ -175,17 +175,14 @@ public:
         if (reply_) disconnect(reply_, nullptr, this, nullptr);
     }
 
-    // Hands what is left of a finished success to the sink; throws what the limit or the sink
+    // Hands what is left of a finished success to the sink; answers what the limit or the sink
     // says of it.
-    void streamRest() {
+    Cut streamRest() {
         const QByteArray piece = reply_->readAll();
-        if (piece.isEmpty()) return;
-        if (piece.size() > o_.limit - streamed_)
-            throw ApiException(ApiClient::kTooLargeText, std::nullopt, ApiException::Cause::TooLarge);
-        streamed_ += piece.size();
-        const QString refused = o_.sink(piece);
-        if (!refused.isEmpty()) throw ApiException(refused);
-        if (o_.progress) o_.progress(streamed_, announced());
+        if (piece.isEmpty()) return Cut::None;
+        const Cut c = feed(piece);
+        if (c == Cut::None) report();
+        return c;
     }
 
 private:
@@ -198,16 +195,23 @@ private:
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
         return length.isValid() ? length.toLongLong() : -1;
     }
+    // One piece of a success's body to the sink, within the limit: what stops the call, if anything.
+    Cut feed(const QByteArray& piece) {
+        if (piece.size() > o_.limit - streamed_) return Cut::TooLarge;
+        streamed_ += piece.size();
+        refusal_ = o_.sink(piece);
+        return refusal_.isEmpty() ? Cut::None : Cut::Refused;
+    }
+    void report() {
+        if (o_.progress) o_.progress(streamed_, announced());
+    }
     void stream() {
         const QByteArray piece = reply_->readAll();
         if (piece.isEmpty()) return;
-        if (piece.size() > o_.limit - streamed_) return cut(Cut::TooLarge);
-        streamed_ += piece.size();
-        refusal_ = o_.sink(piece);
-        if (!refusal_.isEmpty()) return cut(Cut::Refused);
+        if (const Cut c = feed(piece); c != Cut::None) return cut(c);
         enter(Phase::Receiving);
         // Last: what the caller does with a report is its own.
-        if (o_.progress) o_.progress(streamed_, announced());
+        report();
     }
 
     void enter(Phase p) {
@@ -266,32 +270,39 @@ ApiException brokenTransfer(ApiException::Cause cause = ApiException::Cause::Tra
     return ApiException(ApiClient::fromResponse(std::nullopt, std::nullopt).message(), std::nullopt, cause);
 }
 
-// The rules every finished transfer goes through: a cut, a refused redirect, a broken transfer or
-// a missing status is a failure, and so is any status of 300 or more. What passes is a status
-// below 300 and a body within the limit (handed to the sink, when the call has one).
-HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind, qint64 limit) {
+// What a cut call fails with.
+ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKind kind) {
     using Cut = PhaseWatch::Cut;
     using P = PhaseWatch::Phase;
     using Cause = ApiException::Cause;
-    watch.detach();
-    switch (watch.cutBy()) {
-        case Cut::None:
-            break;
+    switch (cut) {
         case Cut::Stalled: {
             const P phase = watch.phase();
             const bool isTimeoutText =
                 (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
                 (kind == TimeoutKind::Post && (phase == P::Connecting || phase == P::Sending));
-            if (isTimeoutText) throw ApiException(ApiClient::kTimeoutText, std::nullopt, Cause::Stalled);
-            throw brokenTransfer(Cause::Stalled);
+            if (isTimeoutText) return ApiException(ApiClient::kTimeoutText, std::nullopt, Cause::Stalled);
+            return brokenTransfer(Cause::Stalled);
         }
         case Cut::Deadline:
-            throw ApiException(ApiClient::kDeadlineText, std::nullopt, Cause::Deadline);
+            return ApiException(ApiClient::kDeadlineText, std::nullopt, Cause::Deadline);
         case Cut::TooLarge:
-            throw ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
+            return ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
         case Cut::Refused:
-            throw ApiException(watch.refusal());
+            return ApiException(watch.refusal());
+        case Cut::None:
+            break;
     }
+    return brokenTransfer();
+}
+
+// The rules every finished transfer goes through: a cut, a refused redirect, a broken transfer or
+// a missing status is a failure, and so is any status of 300 or more. What passes is a status
+// below 300 and a body within the limit (handed to the sink, when the call has one).
+HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind, qint64 limit) {
+    using Cut = PhaseWatch::Cut;
+    watch.detach();
+    if (watch.cutBy() != Cut::None) throw cutFailure(watch, watch.cutBy(), kind);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     std::optional<int> status;
@@ -303,7 +314,7 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
     // A status alone proves nothing: what follows it may have been cut off.
     if (brokeInTransfer(error) || !status) throw brokenTransfer();
     if (watch.hasSink() && *status >= 200 && *status < 300) {
-        watch.streamRest();
+        if (const Cut c = watch.streamRest(); c != Cut::None) throw cutFailure(watch, c, kind);
         if (endedShort(reply, watch.streamed())) throw brokenTransfer();
         return {*status, {}};
     }
@@ -311,7 +322,7 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
     heap_trim::afterLargeBuffer(bytes.size());
     if (*status >= 200 && *status < 300 && endedShort(reply, bytes.size())) throw brokenTransfer();
     if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
-    if (bytes.size() > limit) throw ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
+    if (bytes.size() > limit) throw cutFailure(watch, Cut::TooLarge, kind);
     if (*status >= 300) throw refusalOf(bytes, *status);
     return {*status, std::move(bytes)};
 }

@@ -465,8 +465,6 @@ void PartHolder::set(QWidget* content) {
 
 // ---------------------------------------------------------------------------------------------
 
-// ---------------------------------------------------------------------------------------------
-
 ColorChip::ColorChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), color_(color) {
     setText(text);
@@ -497,12 +495,8 @@ void ColorChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = color_;
-    fill.setAlphaF(0.14);
-    QColor border = color_;
-    border.setAlphaF(0.45);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
+    p.setPen(QPen(Kit::withOpacity(color_, 0.45), 1));
+    p.setBrush(Kit::withOpacity(color_, 0.14));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = r.left() + 10;
     const QColor ink = Kit::readable(this, color_);

@@ -174,6 +174,14 @@ double Kit::textScale() {
     return g_scaleOverride.value_or(g_scale);
 }
 
+int Kit::scaled(double px) {
+    return static_cast<int>(std::lround(px * textScale()));
+}
+
+int Kit::scaledUp(double px) {
+    return static_cast<int>(std::lround(px * std::max(1.0, textScale())));
+}
+
 namespace {
 
 // The application font carries the scale too: its change is what tells every widget (labels,
@@ -181,7 +189,7 @@ namespace {
 void applyScaleToFont() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QFont f = QApplication::font();
-    const int px = static_cast<int>(std::lround(14 * Kit::textScale()));
+    const int px = Kit::scaled(14);
     if (f.pixelSize() == px) return;
     f.setPixelSize(px);
     QApplication::setFont(f);

@@ -46,6 +46,10 @@ struct Kit {
 
     // The factor every text size is multiplied with: what the root view set, else 1.
     static double textScale();
+    // A length of `px` logical pixels at the text scale in use, rounded.
+    static int scaled(double px);
+    // The same, never below `px`: a box around a text that keeps its own size at small scales.
+    static int scaledUp(double px);
     // The root view hands its text scale down here whenever it changes; the application font
     // (14 logical pixels times the scale) follows, which tells every widget.
     static void setTextScale(double scale);

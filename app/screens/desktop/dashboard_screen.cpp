@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
-#include <cmath>
 
+#include "base/zone.h"
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
 #include "models/community.h"
@@ -19,7 +19,6 @@
 #include "screens/desktop/desktop_widgets.h"
 #include "screens/desktop/room_detail_pane.h"
 #include "services/subscription_service.h"
-#include "base/zone.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "state/community_provider.h"
@@ -156,10 +155,10 @@ protected:
 private:
     // The lines' places at the text scale in use: the name's line, the counts' line, and below.
     static constexpr int kPadding = 8;
-    static int lineHeight(int line) { return static_cast<int>(std::lround((line == 0 ? 26 : 20) * Kit::textScale())); }
+    static int lineHeight(int line) { return Kit::scaled(line == 0 ? 26 : 20); }
     static int lineTop(int line) {
         int top = 6;
-        if (line >= 1) top += lineHeight(0) + static_cast<int>(std::lround(2 * Kit::textScale()));
+        if (line >= 1) top += lineHeight(0) + Kit::scaled(2);
         if (line >= 2) top += lineHeight(1);
         return top;
     }
@@ -330,8 +329,7 @@ protected:
 private:
     // Measured in the kit's font at the text scale in use.
     void fit() {
-        setFixedSize(QFontMetrics(Kit::font(11.5, 700)).horizontalAdvance(text()) + 26,
-                     static_cast<int>(std::lround(22 * std::max(1.0, Kit::textScale()))));
+        setFixedSize(QFontMetrics(Kit::font(11.5, 700)).horizontalAdvance(text()) + 26, Kit::scaledUp(22));
         update();
     }
 
@@ -395,7 +393,8 @@ private:
 // nothing where not even the time does, since a cut time would read as another time.
 class UpdateTimeText : public ShellText {
 public:
-    explicit UpdateTimeText(QWidget* parent) : ShellText(QString(), 11.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), parent) {}
+    explicit UpdateTimeText(QWidget* parent)
+        : ShellText(QString(), 11.5, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), parent) {}
     void setTime(const std::optional<QDateTime>& at) {
         time_ = at ? at->toLocalTime().toString(QStringLiteral("HH:mm:ss")) : QString();
         setText(at ? QStringLiteral("更新于 ") + time_ : QString());
@@ -464,7 +463,8 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     auto* lcol = new QVBoxLayout(left);
     lcol->setContentsMargins(0, 0, 0, 0);
     lcol->setSpacing(0);
-    lcol->addWidget(dashPaneHeader(QStringLiteral("groups"), QStringLiteral("群体监控"), Kit::themed(&ThemeGradientExt::titleOnBg)));
+    lcol->addWidget(dashPaneHeader(QStringLiteral("groups"), QStringLiteral("群体监控"),
+                                   Kit::themed(&ThemeGradientExt::titleOnBg)));
     p.tilesHost = new QWidget;
     p.tilesBox = new QVBoxLayout(p.tilesHost);
     p.tilesBox->setContentsMargins(0, 0, 0, 10);

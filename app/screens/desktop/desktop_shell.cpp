@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "base/app_logger.h"
 #include "base/zone.h"
@@ -365,7 +364,7 @@ protected:
     void tapped(QPoint) override { onTap_(index_); }
 
 private:
-    static int labelHeight() { return static_cast<int>(std::lround(18 * std::max(1.0, Kit::textScale()))); }
+    static int labelHeight() { return Kit::scaledUp(18); }
 
     int index_;
     std::function<void(int)> onTap_;
@@ -416,7 +415,8 @@ public:
         countdown_ = text("countdown");
         row->addWidget(countdown_);
         row->addSpacing(14);
-        row->addWidget(new ShellIcon(QStringLiteral("notifications"), 13, Kit::themed(&ThemeGradientExt::mutedOnBg), this));
+        row->addWidget(
+            new ShellIcon(QStringLiteral("notifications"), 13, Kit::themed(&ThemeGradientExt::mutedOnBg), this));
         subs_ = text("subscriptions");
         row->addWidget(subs_);
         row->addStretch(1);
@@ -426,7 +426,8 @@ public:
         version_ = text("version");
         row->addWidget(version_);
         row->addSpacing(10);
-        auto* tray = new ShellIcon(QStringLiteral("picture_in_picture_alt"), 14, Kit::themed(&ThemeGradientExt::mutedOnBg), this);
+        auto* tray = new ShellIcon(QStringLiteral("picture_in_picture_alt"), 14,
+                                   Kit::themed(&ThemeGradientExt::mutedOnBg), this);
         tray->setObjectName(QStringLiteral("trayHint"));
         tray->setToolTip(QStringLiteral("关闭窗口将最小化到托盘继续监控（设置中可改）"));
         row->addWidget(tray);
@@ -652,7 +653,8 @@ public:
             auto* cap = new KeyCap(QString::fromUtf8(key));
             cap->setFixedWidth(96);
             row->addWidget(cap);
-            row->addWidget(new ShellText(QString::fromUtf8(meaning), 13.5, 400, Kit::themed(&ThemeGradientExt::text)), 1);
+            row->addWidget(new ShellText(QString::fromUtf8(meaning), 13.5, 400, Kit::themed(&ThemeGradientExt::text)),
+                           1);
             col->addLayout(row);
         }
         col->addSpacing(6);
@@ -802,12 +804,10 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
     return handleShortcut(static_cast<QKeyEvent*>(event));
 }
 
-
 void DesktopShell::keyPressEvent(QKeyEvent* event) {
     // Keys typed with the focus on the shell's frame (or on nothing in it) reach no pane's
     // navigator on their own: Esc is handed to the visible pane's.
-    if (Navigator::isEscape(event) &&
-        Navigator::escape(panes_->currentWidget())) {
+    if (Navigator::isEscape(event) && Navigator::escape(panes_->currentWidget())) {
         event->accept();
         return;
     }

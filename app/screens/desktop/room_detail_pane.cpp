@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cmath>
 
 #include "helpers/formatters.h"
@@ -84,9 +83,7 @@ DashboardFilterPanel::DashboardFilterPanel(QWidget* parent) : QWidget(parent) {
     avg_->setObjectName(QStringLiteral("averageField"));
     avg_->setPlaceholderText(QStringLiteral("0-10"));
     // Wide enough for "0-10" at the text scale in use.
-    const auto fitAverage = [this] {
-        avg_->setFixedWidth(static_cast<int>(std::lround(74 * std::max(1.0, Kit::textScale()))));
-    };
+    const auto fitAverage = [this] { avg_->setFixedWidth(Kit::scaledUp(74)); };
     fitAverage();
     Kit::onTextScaleChange(avg_, fitAverage);
     avg_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

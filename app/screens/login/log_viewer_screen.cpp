@@ -53,7 +53,7 @@ QColor logLevelColor(LogLevel level) {
 }
 
 int logMonoPixels(double px) {
-    return int(px * Kit::textScale() + 0.5);
+    return Kit::scaled(px);
 }
 
 QFont logMonoFont(double px) {
