@@ -552,6 +552,16 @@ void ApiClient::releaseOrigin(const QString& origin) {
 QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query, std::optional<QByteArray> body,
                                         std::optional<MultipartForm> form,
                                         std::optional<QList<QNetworkCookie>> cookies) {
+    const QByteArray bytes = co_await transfer(method, std::move(path), std::move(query), std::move(body),
+                                               std::move(form), std::move(cookies));
+    const std::optional<QJsonValue> parsed = parseJson(bytes);
+    if (!parsed) throw ApiException(kNotJsonText);
+    co_return *parsed;
+}
+
+QCoro::Task<QByteArray> ApiClient::transfer(Method method, QString path, Query query, std::optional<QByteArray> body,
+                                            std::optional<MultipartForm> form,
+                                            std::optional<QList<QNetworkCookie>> cookies) {
     const QNetworkRequest req = requestFor(path, query, cookies);
     const QString origin = originOf(req.url());
     const bool queued = running_.value(origin) >= kConnectionsPerOrigin;
@@ -578,10 +588,7 @@ QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query
     const TimeoutKind kind = method == Method::Get    ? TimeoutKind::Get
                              : method == Method::Post ? TimeoutKind::Post
                                                       : TimeoutKind::Other;
-    const QByteArray bytes = finishTransfer(watch, reply, kind, limit).body;
-    const std::optional<QJsonValue> parsed = parseJson(bytes);
-    if (!parsed) throw ApiException(kNotJsonText);
-    co_return *parsed;
+    co_return finishTransfer(watch, reply, kind, limit).body;
 }
 
 bool ApiClient::sameOrigin(const QUrl& a, const QUrl& b) {
@@ -623,6 +630,11 @@ QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
 
 QCoro::Task<QJsonValue> ApiClient::get(QString path, Query query, bool scoped) {
     co_return co_await send(Method::Get, std::move(path), mergeQuery(query, scoped), std::nullopt, std::nullopt);
+}
+
+QCoro::Task<QByteArray> ApiClient::getRaw(QString path, Query query, bool scoped) {
+    co_return co_await transfer(Method::Get, std::move(path), mergeQuery(query, scoped), std::nullopt, std::nullopt,
+                                std::nullopt);
 }
 
 namespace {

@@ -130,6 +130,9 @@ public:
     QCoro::Task<QJsonValue> put(QString path, std::optional<QJsonValue> body = std::nullopt);
     QCoro::Task<QJsonValue> del(QString path);
     QCoro::Task<QJsonValue> upload(MultipartForm form);
+    // A GET under the same rules whose body comes back as it arrived, not decoded: for callers that
+    // look at the bytes before they build anything from them (a live snapshot that did not change).
+    QCoro::Task<QByteArray> getRaw(QString path, Query query = {}, bool scoped = true);
 
     // The same rules for a request to a full address (see HttpExchange); throws ApiException.
     static QCoro::Task<HttpAnswer> exchange(HttpExchange call);
@@ -186,6 +189,9 @@ private:
     enum class Method { Get, Post, Put, Delete, Upload };
     QCoro::Task<QJsonValue> send(Method method, QString path, Query query, std::optional<QByteArray> body,
                                  std::optional<MultipartForm> form, std::optional<QList<QNetworkCookie>> cookies = {});
+    // The transfer of a call, up to its body: every rule of a reply but the decoding.
+    QCoro::Task<QByteArray> transfer(Method method, QString path, Query query, std::optional<QByteArray> body,
+                                     std::optional<MultipartForm> form, std::optional<QList<QNetworkCookie>> cookies);
     QNetworkRequest makeRequest(const QString& path, const Query& query) const;
     // The request of a call: refused when its path holds a dot segment; `cookies`, when given, go
     // instead of the jar's.
