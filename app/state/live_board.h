@@ -11,26 +11,11 @@
 
 #include "models/live_status.h"
 #include "models/tournament.h"
+#include "state/player_scores.h"
 
 class Apis;
 class LivePush;
 class QTimer;
-
-// A player's score and rating, for labelling names on the monitoring views.
-struct ScorePair {
-    double score = 0;
-    qint64 elo = 0;
-    friend bool operator==(const ScorePair&, const ScorePair&) = default;
-};
-
-// The name and id lookups of a reply of "/api/players", read strictly: absent when any row is
-// not an object or carries a score, elo or id that is not a number (a score or elo written as
-// numeric text is its number). An id outside the whole numbers' range labels by name only.
-struct PlayerScoreMaps {
-    QHash<QString, ScorePair> byName;
-    QHash<qint64, ScorePair> byId;
-    static std::optional<PlayerScoreMaps> parse(const QJsonValue& body);
-};
 
 struct LiveBoardOptions {
     LivePush* push = nullptr;          // the process-wide channel when absent
