@@ -1,6 +1,6 @@
 // Renders the voice-room page: the room list, the nickname dialog, and a room with four participants
-// and the ban dialog, as PNG files in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots
-// sets it).
+// with the ban dialog and in listen-only mode, as PNG files in the folder named by
+// VELKARO_SCREENSHOTS (scripts/screenshots sets it).
 #include <QDir>
 #include <QLineEdit>
 
@@ -89,6 +89,11 @@ private slots:
         page->showBanModal(*others[1]->peerId(), "铁壁");
         QTest::qWait(100);
         QVERIFY(f.nav.grab().save(dir_ + "/voice-room-ban.png"));
+        // The microphone lost in the room: the red strip, the own tile quiet, its button unusable.
+        if (auto* ban = qobject_cast<VoiceOverlay*>(page->dialog())) ban->dismiss();
+        f.engines.last()->failCapture();
+        QTest::qWait(300);
+        QVERIFY(f.nav.grab().save(dir_ + "/voice-room-listen-only.png"));
         others.clear();
     }
 };

@@ -129,6 +129,39 @@ private slots:
         QCOMPARE(loggedCount("通知双方重建"), rebuilds);
     }
 
+    // A microphone that stops delivering without an error (its source suspended): its user listens
+    // only, after one rebuild of each link, and the others do not rebuild their links to it again
+    // and again while it is silent; once it delivers again that user sends, and is heard, again.
+    void aStalledCaptureListensOnlyUntilItComesBack() {
+        if (!voicemedia::haveSoundServer()) QSKIP("needs the sound server of scripts/with-keyring");
+        voicemedia::ServerMicrophone mic(QStringLiteral("velkaro_mic"));
+        QVERIFY(mic.start(QStringLiteral("audiotestsrc is-live=true wave=sine freq=660 volume=0.4")));
+        Room room;
+        room.timings.noAudioMs = 3000;
+        auto* a = room.add("甲", 440);
+        auto* b = room.add("乙", 0, true, mic.source());
+        QVERIFY(a && b);
+        QVERIFY(b->hasLocalStream());
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
+
+        QVERIFY(mic.suspend(true));
+        QTRY_VERIFY_WITH_TIMEOUT(b->listenOnly(), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(b->linkOf(*a->peerId()) && !describesSending(b, a), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isPeerConnected(*b->peerId()) && b->isPeerConnected(*a->peerId()), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(b, a) > kHeard, kVoiceWaitMs);
+        MediaLink* toB = a->linkOf(*b->peerId());
+        const int rebuilds = loggedCount("通知双方重建");
+        QTest::qWait(8000);  // past the others' stall, failure and no-audio limits
+        QCOMPARE(a->linkOf(*b->peerId()), toB);
+        QCOMPARE(loggedCount("通知双方重建"), rebuilds);
+        QVERIFY(b->listenOnly());
+
+        QVERIFY(mic.suspend(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!b->listenOnly(), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(b->linkOf(*a->peerId()) && describesSending(b, a), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard, kVoiceWaitMs);
+    }
+
     // Neither side sends, so nothing ever flows that could count as progress: the link is
     // judged by its connection state, and it is shown connected.
     void twoListenersStayLinked() {

@@ -129,6 +129,30 @@ private slots:
         QVERIFY(!page->micReady());
     }
 
+    // The microphone is lost in the room: the own tile falls quiet beside the red strip and the
+    // microphone button cannot be used; once it delivers again both come back.
+    void aLostMicrophoneQuietsTheOwnTile() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        MemoryMediaEngine* engine = f.engines.last();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->lastLink(), kVoiceWaitMs);  // what the own meter reads
+        engine->lastLink()->setStats(
+            {StatsReport{QStringLiteral("media-source"), QJsonObject{{"kind", "audio"}, {"audioLevel", 0.3}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(page->participantTexts().contains("说话中"), kVoiceWaitMs);
+        auto* mic = page->findChild<QAbstractButton*>("micButton");
+        QVERIFY(mic->isEnabled());
+        engine->failCapture();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->participantTexts().contains("说话中"), kVoiceWaitMs);
+        QCOMPARE(page->status(), QStringLiteral("麦克风不可用 — 仅听模式"));
+        QVERIFY(!mic->isEnabled());
+        QCOMPARE(mic->text(), QStringLiteral("麦克风不可用"));
+        engine->recoverCapture();
+        QTRY_VERIFY_WITH_TIMEOUT(mic->isEnabled(), kVoiceWaitMs);
+        QCOMPARE(mic->text(), QStringLiteral("闭麦"));
+        QCOMPARE(page->status(), QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"));
+        QVERIFY(page->micReady());
+    }
+
     // A refused configuration (in the envelope or by its status) leaves no socket: the status
     // says why in red with a retry, and the retry joins once the server answers.
     void aFailedConfigurationShowsWhyWithARetry_data() {

@@ -533,6 +533,45 @@ private slots:
         QCOMPARE(lost, 1);
     }
 
+    // The capture stops delivering, then delivers again: listening only in between, with the own
+    // tile quiet, every link rebuilt once each way, and sending again afterwards.
+    void aStalledCaptureListensOnlyUntilItComesBack() {
+        VoiceFixture f;
+        VoiceTimings t = fastVoiceTimings();
+        t.activityMs = 20;
+        f.voice->setTimings(t);
+        int lost = 0;
+        int restored = 0;
+        f.voice->onMicrophoneLost = [&lost] { ++lost; };
+        f.voice->onMicrophoneRestored = [&restored] { ++restored; };
+        f.connect();
+        f.join("m", {VoiceFixture::person("a")});
+        QTRY_VERIFY_WITH_TIMEOUT(f.link("a"), kVoiceWaitMs);
+        f.link("a")->setStats(levelStats("media-source", 0.3));
+        auto own = [&f] { return f.voice->occupants().first(); };
+        QTRY_VERIFY_WITH_TIMEOUT(own().speaking, kVoiceWaitMs);
+        QVERIFY(!f.voice->listenOnly());
+
+        f.engine->failCapture(QStringLiteral("capture delivered nothing for 1000 ms"));
+        QCOMPARE(lost, 1);
+        QVERIFY(f.voice->listenOnly());
+        QVERIFY(!own().speaking);
+        QCOMPARE(own().level, 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 2, kVoiceWaitMs);
+        QVERIFY(f.raw.ofType("offer").last().value("sdp").toObject().value("sdp").toString().contains("a=recvonly"));
+        QCOMPARE(f.raw.count("rebuild-request"), 1);
+
+        f.engine->recoverCapture();
+        QCOMPARE(restored, 1);
+        QVERIFY(f.voice->hasLocalStream());
+        QVERIFY(!f.voice->listenOnly());
+        QTRY_COMPARE_WITH_TIMEOUT(f.raw.count("offer"), 3, kVoiceWaitMs);
+        QVERIFY(f.raw.ofType("offer").last().value("sdp").toObject().value("sdp").toString().contains("a=sendrecv"));
+        QCOMPARE(f.raw.count("rebuild-request"), 2);
+        f.engine->recoverCapture();  // sending already
+        QCOMPARE(restored, 1);
+    }
+
     void listenOnlyPeersAreLeftAlone() {
         VoiceFixture f;
         VoiceTimings t = fastVoiceTimings();

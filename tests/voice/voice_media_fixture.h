@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "dev_voice.h"
 #include "services/voice/gst_media_engine.h"
@@ -66,6 +67,55 @@ inline VoiceTimings mediaTimings() {
     t.disconnectMs = 3000;
     return t;
 }
+
+// pactl on the sound server of scripts/with-keyring: its output, or nothing when it failed.
+inline std::optional<QString> pactl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+inline bool haveSoundServer() {
+    return qEnvironmentVariable("VELKARO_SOUND_SERVER") == QLatin1String("1");
+}
+
+// A microphone of the sound server, as the program's capture meets one: a null sink that a sound
+// plays into, recorded from its monitor. A sink suspended stops its monitor without an error, as a
+// source does that the sound server suspends.
+struct ServerMicrophone {
+    QString sink;
+    QString module;
+    QProcess player;
+
+    explicit ServerMicrophone(const QString& name)
+        : sink(QStringLiteral("%1_%2").arg(name).arg(QCoreApplication::applicationPid())) {}
+    // `sound`: a gst-launch description of what plays into it, before the sound server's sink.
+    bool start(const QString& sound) {
+        const auto id = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                               QStringLiteral("sink_name=") + sink, QStringLiteral("rate=48000"),
+                               QStringLiteral("channels=1")});
+        if (!id) return false;
+        module = *id;
+        QStringList args{QStringLiteral("-q")};
+        args += QProcess::splitCommand(sound);
+        args += {QStringLiteral("!"), QStringLiteral("pulsesink"), QStringLiteral("device=") + sink};
+        player.start(QStringLiteral("gst-launch-1.0"), args);
+        return player.waitForStarted(10000);
+    }
+    // The capture's description: the program's source, on this microphone.
+    QString source(const QString& options = {}) const {
+        return QStringLiteral("pulsesrc device=%1.monitor %2").arg(sink, options).trimmed();
+    }
+    bool suspend(bool on) {
+        return pactl({QStringLiteral("suspend-sink"), sink, on ? QStringLiteral("1") : QStringLiteral("0")}).has_value();
+    }
+    ~ServerMicrophone() {
+        player.kill();
+        player.waitForFinished(5000);
+        if (!module.isEmpty()) pactl({QStringLiteral("unload-module"), module});
+    }
+};
 
 struct Room {
     QTemporaryDir dir;

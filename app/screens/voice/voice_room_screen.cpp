@@ -209,10 +209,12 @@ public:
         setFixedSize(112, 72);
         setCursor(Qt::PointingHandCursor);
     }
-    void set(const QString& icon, const QString& label, bool active) {
+    void set(const QString& icon, const QString& label, bool active, bool available = true) {
         icon_ = icon;
         setText(label);
-        active_ = active;
+        active_ = active && available;
+        setEnabled(available);
+        setCursor(available ? Qt::PointingHandCursor : Qt::ArrowCursor);
         update();
     }
     bool active() const { return active_; }
@@ -233,8 +235,11 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(rect(), 16, 16);
-        // The green is light: white on it would not read.
-        const QColor fg = active_ ? readableOn(kGreen) : legibleOn(Kit::colors().text, roomTint(Kit::colors().subText, 0.20), 4.5);
+        // The green is light: white on it would not read. A button that cannot be used is quieter.
+        const QColor ground = roomTint(Kit::colors().subText, 0.20);
+        const QColor fg = active_      ? readableOn(kGreen)
+                          : isEnabled() ? legibleOn(Kit::colors().text, ground, 4.5)
+                                        : legibleOn(Kit::colors().subText, ground, 3.0);
         Kit::drawIcon(p, QRectF(0, 8, width(), 32), icon_.toLatin1().constData(), 26, fg);
         p.setPen(fg);
         p.setFont(Kit::font(13, 600));
@@ -556,6 +561,12 @@ void VoiceRoomScreen::setCallbacks() {
         if (!self) return;
         self->micReady_ = false;
         if (!self->joinFailed_) self->status_ = QStringLiteral("麦克风不可用 — 仅听模式");
+        self->redraw();
+    };
+    voice_->onMicrophoneRestored = [self] {
+        if (!self) return;
+        self->micReady_ = true;
+        if (!self->joinFailed_) self->status_ = QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音");
         self->redraw();
     };
     voice_->onDisconnected = [self] {
@@ -1344,8 +1355,12 @@ QWidget* VoiceRoomScreen::buildStatusStrip() {
 void VoiceRoomScreen::refreshControls() {
     const bool muted = voice_ && voice_->muted();
     const bool deaf = voice_ && voice_->deafened();
-    micButton_->set(muted ? QStringLiteral("mic_off") : QStringLiteral("mic"),
-                    muted ? QStringLiteral("取消闭麦") : QStringLiteral("闭麦"), !muted);
+    if (voice_ && voice_->listenOnly())
+        // Nothing to mute: the room hears nothing from us until the microphone is back.
+        micButton_->set(QStringLiteral("mic_off"), QStringLiteral("麦克风不可用"), false, false);
+    else
+        micButton_->set(muted ? QStringLiteral("mic_off") : QStringLiteral("mic"),
+                        muted ? QStringLiteral("取消闭麦") : QStringLiteral("闭麦"), !muted);
     deafenButton_->set(deaf ? QStringLiteral("volume_off") : QStringLiteral("volume_up"),
                        deaf ? QStringLiteral("取消静音") : QStringLiteral("静音全体"), false);
     const double gain = voice_ ? std::clamp(voice_->micGain(), 0.0, 3.0) : 1.0;

@@ -213,6 +213,14 @@ struct GstShared {
 
 void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial, const QString& text);
 
+// When the running capture last delivered a buffer, and when it started to deliver again after a
+// stall, stamped on the capture's thread and read by the engine's watch on the Qt thread.
+struct CaptureBeat {
+    qint64 stallNs = 0;
+    std::atomic<qint64> lastNs{0};
+    std::atomic<qint64> resumedNs{0};
+};
+
 // A sync handler that drops a message owns it. Kept, every meter report (ten a second per meter)
 // and every state change stayed in memory with a reference to the element that posted it, so no
 // link that was closed was ever freed: its ICE agent, threads and sockets lived on.
@@ -441,8 +449,13 @@ private:
     void dropPipeline();
     QString captureDescription(const AudioConstraints& constraints) const;
     void reportFirstBuffer(GstElement* mute, int serial);
+    // Stamps every buffer that reaches the mute, so that a capture that stops delivering shows.
+    void stampBuffers(GstElement* mute);
     void startCapture(GstElementRef bin, int serial);
     void finishStart(int serial, std::optional<QString> failure);
+    // Runs while a capture streams: a capture that delivered nothing for captureStallMs has failed,
+    // one that delivers again for as long is back.
+    void watchCapture();
 
     GstEngineOptions options_;
     int serial_;
@@ -460,6 +473,9 @@ private:
     GstElementRef capture_;
     GstElementRef tee_;
     QString micLevel_;
+    std::shared_ptr<CaptureBeat> beat_;
+    QTimer* captureWatch_ = nullptr;
+    bool stalled_ = false;
 };
 
 // ---------------------------------------------------------------- engine
@@ -585,6 +601,41 @@ void GstEngine::reportFirstBuffer(GstElement* mute, int serial) {
         new Probe{shared_, serial}, [](gpointer data) { delete static_cast<Probe*>(data); });
 }
 
+void GstEngine::stampBuffers(GstElement* mute) {
+    beat_ = std::make_shared<CaptureBeat>();
+    beat_->stallNs = std::max(options_.captureStallMs, 1) * 1000000LL;
+    const GstPadRef pad = GstPadRef::adopt(gst_element_get_static_pad(mute, "sink"));
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            CaptureBeat& beat = **static_cast<std::shared_ptr<CaptureBeat>*>(data);
+            const qint64 now = monotonicNs();
+            const qint64 before = beat.lastNs.exchange(now);
+            if (before > 0 && now - before > beat.stallNs) beat.resumedNs.store(now);
+            return GST_PAD_PROBE_OK;
+        },
+        new std::shared_ptr<CaptureBeat>(beat_), [](gpointer d) { delete static_cast<std::shared_ptr<CaptureBeat>*>(d); });
+}
+
+void GstEngine::watchCapture() {
+    if (!capture_ || !beat_) return;
+    const qint64 now = monotonicNs();
+    const qint64 last = beat_->lastNs.load();
+    if (last <= 0) return;
+    const qint64 silentNs = now - last;
+    if (!stalled_ && silentNs > beat_->stallNs) {
+        stalled_ = true;
+        const QString text = QStringLiteral("capture delivered nothing for %1 ms").arg(silentNs / 1000000);
+        gstWarn(QStringLiteral("GStreamer capture: ") + text);
+        // The capture stays: a source that was only suspended delivers again.
+        emit captureFailed(text);
+    } else if (stalled_ && silentNs <= beat_->stallNs && now - beat_->resumedNs.load() >= beat_->stallNs) {
+        stalled_ = false;
+        AppLogger::info(kGstTag, QStringLiteral("GStreamer capture: delivering again"));
+        emit captureRecovered();
+    }
+}
+
 // The capture joins the pipeline; its first buffer, its first error or the time limit ends the wait.
 void GstEngine::startCapture(GstElementRef bin, int serial) {
     gst_bin_add(GST_BIN(pipeline_.get()), bin.get());
@@ -614,6 +665,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
     GstElementRef mute = GstElementRef::adopt(
         gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData()));
     reportFirstBuffer(mute.get(), serial);
+    stampBuffers(mute.get());
     if (starting_) std::exchange(starting_, std::nullopt)->done.resolve(QStringLiteral("replaced"));
     starting_ = Starting{serial, {}};
     const MediaCompletion<std::optional<QString>> started = starting_->done;
@@ -627,8 +679,9 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
         throw MediaError(QStringLiteral("NotReadableError: 无法打开录音设备"));
     }
     QPointer<GstEngine> self(this);
-    auto track = std::make_shared<GstCaptureTrack>(std::move(mute), [self] {
-        if (self) self->stopCapture();
+    // A track stops its own capture only: one kept after it failed must not stop a newer one.
+    auto track = std::make_shared<GstCaptureTrack>(std::move(mute), [self, serial] {
+        if (self && self->captureSerial_ == serial) self->stopCapture();
     });
     auto stream = std::make_shared<MediaStream>(QStringLiteral("microphone"));
     stream->addTrack(track);
@@ -641,7 +694,15 @@ void GstEngine::finishStart(int serial, std::optional<QString> failure) {
 }
 
 void GstEngine::onCaptureStarted(int serial) {
+    const bool waited = starting_ && starting_->serial == serial;
     finishStart(serial, std::nullopt);
+    if (!waited || serial != captureSerial_ || !capture_) return;
+    stalled_ = false;
+    if (!captureWatch_) {
+        captureWatch_ = new QTimer(this);
+        connect(captureWatch_, &QTimer::timeout, this, &GstEngine::watchCapture);
+    }
+    captureWatch_->start(std::clamp(options_.captureStallMs / 4, 20, 250));
 }
 
 void GstEngine::onCaptureError(int serial, const QString& text) {
@@ -659,6 +720,9 @@ void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial
 }
 
 void GstEngine::stopCapture() {
+    if (captureWatch_) captureWatch_->stop();
+    stalled_ = false;
+    beat_.reset();
     if (!capture_) return;
     const GstElementRef bin = std::move(capture_);
     tee_.reset();

@@ -21,6 +21,11 @@ struct GstEngineOptions {
     int statsPollMs = 1000;
     int stallMs = 2500;
     int failMs = 5000;
+    // How long the capture may deliver nothing before it counts as failed (a source the sound
+    // server suspended, a device that hangs without an error), and how long it must deliver again
+    // before it counts as back. Well under stallMs: the others' links must hear that we stopped
+    // sending before their watchdogs take the silence for a broken link.
+    int captureStallMs = 1500;
     // How often the level meters report, and (benchmarks) a tap that hears each report on
     // GStreamer's thread: the meter's name, its linear level and the monotonic time in ns.
     int levelIntervalMs = 100;

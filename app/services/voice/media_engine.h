@@ -134,9 +134,12 @@ public:
     virtual std::unique_ptr<MediaLink> createLink(const QJsonArray& iceServers) = 0;
 
 signals:
-    // The capture handed out by getUserMedia stopped by itself (the device failed or went away):
-    // nothing more comes from it.
+    // The capture handed out by getUserMedia stopped by itself: the device failed or went away, or
+    // it delivers nothing (its source suspended, a device that hangs).
     void captureFailed(const QString& reason);
+    // A capture that had stopped delivering, without failing, has delivered again for a while: its
+    // stream is live once more.
+    void captureRecovered();
 };
 
 // The engine a new voice service uses (the GStreamer engine unless a test replaced it).

@@ -109,6 +109,8 @@ public:
 
     // The capture handed out fails as a device does that goes away while it records.
     void failCapture(const QString& reason = QStringLiteral("capture device lost")) { emit captureFailed(reason); }
+    // A capture that had stalled delivers again.
+    void recoverCapture() { emit captureRecovered(); }
 
     // Links that are still alive, oldest first.
     QList<MemoryMediaLink*> links() const;

@@ -152,27 +152,69 @@ MediaEngine& VoiceSignalingService::ensureEngine() {
 void VoiceSignalingService::watchEngine() {
     connect(engine_.get(), &MediaEngine::captureFailed, this,
             [this](const QString& reason) { onCaptureFailed(reason); });
+    connect(engine_.get(), &MediaEngine::captureRecovered, this, [this] { onCaptureRecovered(); });
 }
 
-// A capture that dies while the room runs would leave every link announcing audio that never
-// comes, and each peer's watchdog would rebuild its link to us for ever. So the user goes on
+// A capture that dies or stalls while the room runs would leave every link announcing audio that
+// never comes, and each peer's watchdog would rebuild its link to us for ever. So the user goes on
 // listening only, and each link is rebuilt once: the new descriptions say that we do not send.
 void VoiceSignalingService::onCaptureFailed(const QString& reason) {
     if (!localStream_) return;
     verror(QStringLiteral("麦克风采集失败，改为仅听模式: ") + reason);
-    const std::shared_ptr<MediaStream> stream = std::exchange(localStream_, nullptr);
-    try {
-        stream->dispose();
-    } catch (...) {
-    }
+    // Not stopped: a capture that only stalled (its source suspended) may deliver again.
+    dropLostStream();
+    lostStream_ = std::exchange(localStream_, nullptr);
+    listenOnly_ = true;
     closeMeterLink();
-    QPointer<VoiceSignalingService> self(this);
-    for (const QString& id : peers_.keys()) {
-        requestPeerRebuild(id, QStringLiteral("麦克风失败，改为仅听"));
-        if (!self) return;
+    // Nothing is measured from now on, so the last reading would stay on the own tile.
+    if (peerId_) {
+        if (VoiceParticipant* me = participants_.find(*peerId_)) {
+            me->speaking = false;
+            me->level = 0;
+        }
     }
+    lastTotalAudioEnergy_.reset();
+    lastTotalSamplesDuration_.reset();
+    QPointer<VoiceSignalingService> self(this);
+    rebuildAllLinks(QStringLiteral("麦克风失败，改为仅听"));
+    if (!self) return;
     call(onMicrophoneLost, "onMicrophoneLost");
     if (self) call(onStateChanged, "onStateChanged");
+}
+
+void VoiceSignalingService::onCaptureRecovered() {
+    if (localStream_ || !lostStream_) return;
+    vinfo(QStringLiteral("麦克风恢复采集，重新发送"));
+    localStream_ = std::exchange(lostStream_, nullptr);
+    listenOnly_ = false;
+    for (const auto& t : localStream_->audioTracks()) {
+        try {
+            t->setEnabled(!muted_);
+        } catch (...) {
+        }
+    }
+    QPointer<VoiceSignalingService> self(this);
+    rebuildAllLinks(QStringLiteral("麦克风恢复，重新发送"));
+    if (!self) return;
+    call(onMicrophoneRestored, "onMicrophoneRestored");
+    if (self) call(onStateChanged, "onStateChanged");
+}
+
+void VoiceSignalingService::rebuildAllLinks(const QString& reason) {
+    QPointer<VoiceSignalingService> self(this);
+    for (const QString& id : peers_.keys()) {
+        requestPeerRebuild(id, reason);
+        if (!self) return;
+    }
+}
+
+void VoiceSignalingService::dropLostStream() {
+    if (const std::shared_ptr<MediaStream> lost = std::exchange(lostStream_, nullptr)) {
+        try {
+            lost->dispose();
+        } catch (...) {
+        }
+    }
 }
 
 QString VoiceSignalingService::newClientId() {
@@ -211,6 +253,7 @@ QCoro::Task<> VoiceSignalingService::init() {
 QCoro::Task<bool> VoiceSignalingService::initMicrophone() {
     QPointer<VoiceSignalingService> self(this);
     vinfo(QStringLiteral("正在请求麦克风…"));
+    dropLostStream();
     std::shared_ptr<MediaStream> stream;
     try {
         MediaEngine& engine = ensureEngine();
@@ -219,15 +262,18 @@ QCoro::Task<bool> VoiceSignalingService::initMicrophone() {
         if (!self) co_return false;
         verror(QStringLiteral("getUserMedia 失败: ") + errorText(e));
         localStream_.reset();
+        listenOnly_ = true;
         co_return false;
     }
     if (!self) co_return false;
     if (!stream) {
         verror(QStringLiteral("getUserMedia 失败: no stream"));
         localStream_.reset();
+        listenOnly_ = true;
         co_return false;
     }
     localStream_ = stream;
+    listenOnly_ = false;
     for (const auto& t : localStream_->audioTracks()) {
         try {
             t->setEnabled(!muted_);
@@ -614,6 +660,7 @@ void VoiceSignalingService::cleanup() {
             }
             localStream_.reset();
         }
+        dropLostStream();
         roomKey_.reset();
         vinfo(QStringLiteral("cleanup 完成"));
     } catch (const std::exception& e) {

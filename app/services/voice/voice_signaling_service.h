@@ -127,8 +127,11 @@ public:
     std::function<void()> onReconnected;
     std::function<void()> onTtlChanged;
     std::function<void()> onMuteChanged;
-    // The capture failed after it had opened: the service went on listening only.
+    // The capture failed after it had opened (it broke, or it stopped delivering): the service went
+    // on listening only.
     std::function<void()> onMicrophoneLost;
+    // A capture that had stopped delivering delivers again: the service sends once more.
+    std::function<void()> onMicrophoneRestored;
 
     QCoro::Task<> init();
     QCoro::Task<bool> initMicrophone();
@@ -165,6 +168,9 @@ public:
     // Inspection for tests and the page.
     MediaEngine* engine() const { return engine_.get(); }
     bool hasLocalStream() const { return static_cast<bool>(localStream_); }
+    // No microphone to send from: it could not be opened, or it failed in the room and has not come
+    // back. False before the microphone was first asked for.
+    bool listenOnly() const { return listenOnly_; }
     bool hasSocket() const { return socket_ != nullptr; }
     int connectGeneration() const { return connectGen_; }
     bool reconnectPending() const;
@@ -219,6 +225,11 @@ private:
     MediaEngine& ensureEngine();
     void watchEngine();
     void onCaptureFailed(const QString& reason);
+    void onCaptureRecovered();
+    // Every link is made again, so that its new descriptions say whether we send.
+    void rebuildAllLinks(const QString& reason);
+    // The capture kept since it failed, stopped and let go.
+    void dropLostStream();
     // Whether a signalling frame from `id` may touch the mesh: someone in the room other than us.
     bool isOtherParticipant(const QString& id) const;
     void loadClientId();
@@ -295,6 +306,9 @@ private:
     QString wsPath_;
     QJsonArray iceServers_;
     std::shared_ptr<MediaStream> localStream_;
+    // The capture that stopped delivering, kept while the engine watches whether it comes back.
+    std::shared_ptr<MediaStream> lostStream_;
+    bool listenOnly_ = false;
     std::unique_ptr<MediaLink> meterPc_;
     VoiceOrderedMap<Entry> peers_;
     VoiceOrderedMap<VoiceParticipant> participants_;
