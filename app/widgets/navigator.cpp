@@ -1,26 +1,73 @@
 #include "widgets/navigator.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace {
 
-// Whether `w` is a field with text the user typed, which Esc must not throw away with its page.
+// Whether `w` is a field holding text the user typed, which Esc must not throw away with what it
+// closes. The fields of spin boxes and editable combo boxes are line edits of their own.
 bool holdsTypedText(const QWidget* w) {
-    if (const auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly() && !e->text().isEmpty();
-    if (const auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly() && !e->document()->isEmpty();
-    if (const auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly() && !e->document()->isEmpty();
-    if (const auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable() && !c->currentText().isEmpty();
-    if (const auto* s = qobject_cast<const QAbstractSpinBox*>(w)) return !s->isReadOnly() && !s->text().isEmpty();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        return !e->isReadOnly() && e->isModified() && !e->text().isEmpty();
+    if (const auto* e = qobject_cast<const QTextEdit*>(w))
+        return !e->isReadOnly() && e->document()->isModified() && !e->document()->isEmpty();
+    if (const auto* e = qobject_cast<const QPlainTextEdit*>(w))
+        return !e->isReadOnly() && e->document()->isModified() && !e->document()->isEmpty();
     return false;
 }
 
+bool anyTypedText(const QWidget* scope) {
+    const QList<QWidget*> widgets = scope->findChildren<QWidget*>();
+    return std::any_of(widgets.cbegin(), widgets.cend(),
+                       [](const QWidget* w) { return w->isVisible() && holdsTypedText(w); });
+}
+
+// Sees Esc before any dialog does (see the header).
+class DialogEscapeRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        if (!Navigator::isEscape(static_cast<QKeyEvent*>(event))) return false;
+        QWidget* dialog = Navigator::dialogOf(static_cast<QWidget*>(watched));
+        return dialog && Navigator::leaveTypedText(dialog);
+    }
+};
+
+void installDialogEscapeRule() {
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new DialogEscapeRule(app));
+}
+
 }  // namespace
+
+// Every program that links the kit has the rule from its application's start: no dialog can be
+// built without it.
+Q_COREAPP_STARTUP_FUNCTION(installDialogEscapeRule)
+
+bool Navigator::leaveTypedText(QWidget* scope) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!scope || !focus || focus == scope || !scope->isAncestorOf(focus) || !anyTypedText(scope)) return false;
+    // The keys go to `scope` from now on, so the next Esc closes it.
+    scope->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+QWidget* Navigator::dialogOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property("inPageDialog").toBool()) return w;
+        if (w->isWindow()) return qobject_cast<QDialog*>(w);
+    }
+    return nullptr;
+}
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
 
@@ -67,12 +114,7 @@ bool Navigator::takeEscape() {
             // The dialog closes itself when it may; the page stays either way.
             if (d->isVisible() && d->property("inPageDialog").toBool()) return true;
         }
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && page->isAncestorOf(focus) && holdsTypedText(focus)) {
-            // The keys go to the page from now on, so the next Esc closes it.
-            page->setFocus(Qt::ShortcutFocusReason);
-            return true;
-        }
+        if (leaveTypedText(page)) return true;
     }
     if (!canPop()) return false;
     pop();

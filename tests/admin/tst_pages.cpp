@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include "admin_fixture.h"
 #include "base/zone.h"
+#include "escape_checks.h"
 #include "screens/admin/admin_panel_screen.h"
 #include "screens/admin/admin_settings_screen.h"
 #include "screens/admin/admin_tools_screen.h"
@@ -779,6 +780,35 @@ private slots:
         QTRY_VERIFY(dismissBeforeConfirm(ask->findChild<QWidget*>(QStringLiteral("dialogNo")),
                                          ask->findChild<QWidget*>(QStringLiteral("dialogYes"))));
         QVERIFY(answerDialog(QStringLiteral("驳回上报"), false));
+    }
+
+    // Esc in a sheet and in a question with a field: what was typed stays until the second Esc,
+    // which closes them and sends nothing.
+    void escKeepsWhatWasTyped() {
+        AdminFixture f;
+        f.login();
+        f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        auto* players = f.show(new PlayerAdminScreen);
+        QTRY_VERIFY(!players->loading());
+        PlayerEditSheet* sheet = openEdit(players, firstPlayerId(f));
+        QVERIFY(sheet);
+        QString failure = escapeKeepsTypedText(sheet, sheet->noteField(), QStringLiteral("周末常在"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_VERIFY(!admin::Sheet::open(QStringLiteral("playerEditSheet")));
+        delete players;
+
+        auto* submissions = f.show(new SubmissionsScreen);
+        QTRY_VERIFY(!submissions->loading());
+        f.server.requests.clear();
+        zone::launch(submissions->reject(submissions->pending().first()));
+        QDialog* ask = nullptr;
+        QTRY_VERIFY((ask = admin::openDialog(QStringLiteral("驳回上报"))));
+        failure = escapeKeepsTypedText(ask, ask->findChild<QLineEdit*>(QStringLiteral("dialogField")),
+                                       QStringLiteral("分数不实"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_VERIFY(!admin::openDialog(QStringLiteral("驳回上报")));
+        QTest::qWait(50);
+        QVERIFY(f.server.requests.isEmpty());
     }
 
     // A page's parts keep their places whatever they hold: a reason or a note of any length ends

@@ -16,6 +16,7 @@
 #include "screens/login/log_viewer_screen.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
+#include "escape_checks.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
 #include "theme/app_theme.h"
@@ -185,6 +186,22 @@ private slots:
             QVERIFY(QFontMetrics(Kit::font(12, 600)).horizontalAdvance(chip->text()) + 18 + 10 + 8 <= chip->width());
         }
         dialog->reject();
+    }
+
+    // An address typed and Esc: the dialog stays with it; only a second Esc closes it, saving nothing.
+    void serverDialogEscKeepsTheTypedAddress() {
+        SettingsFixture f;
+        Page page;
+        page.screen.setSection(3);
+        page.section()->findChild<QAbstractButton*>(QStringLiteral("editServerButton"))->click();
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownDialog("serverDialog")));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("addressField"));
+        field->clear();
+        const QString failure = escapeKeepsTypedText(dialog, field, QStringLiteral("192.168.1.20:8787"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_VERIFY(!shownDialog("serverDialog"));
+        QCOMPARE(f.settings->baseUrl, f.server.baseUrl());
     }
 
     void serverDialogPresetsAndCancel() {

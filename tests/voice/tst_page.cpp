@@ -4,6 +4,7 @@
 #include <QSlider>
 #include <QWheelEvent>
 
+#include "escape_checks.h"
 #include "services/voice/voice_signaling_service.h"
 #include "theme/app_theme.h"
 #include "voice_page_fixture.h"
@@ -347,6 +348,21 @@ private slots:
         f.nickModal(page)->tapAt(QPoint(1, 1));
         QTRY_VERIFY_WITH_TIMEOUT(!page->dialog(), kVoiceWaitMs);
         QCOMPARE(messagesOf(f, "rename"), 1);
+    }
+
+    // Esc in the rename dialog: the nickname typed stays until the second Esc, which renames nothing.
+    void renameKeepsWhatWasTypedOnEsc() {
+        VoicePageFixture f;
+        auto* page = joined(f);
+        page->showRenameModal();
+        NickModal* modal = f.nickModal(page);
+        QVERIFY(modal);
+        modal->field()->clear();
+        const QString failure = escapeKeepsTypedText(modal, modal->field(), QStringLiteral("丙"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->dialog(), kVoiceWaitMs);
+        QCOMPARE(f.top(), page);
+        QCOMPARE(messagesOf(f, "rename"), 0);
     }
 
     void rulesCardComesBackAtTheNextJoin() {
