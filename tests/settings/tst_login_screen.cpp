@@ -9,6 +9,7 @@
 
 #include "screens/login/login_screen.h"
 #include "base/app_logger.h"
+#include "escape_checks.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
 #include "widgets/page_kit.h"
@@ -274,6 +275,44 @@ private slots:
         auto panel = readyPanel();
         QVERIFY(!panel->remember());
         QVERIFY(panel->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text().isEmpty());
+    }
+
+    // Choosing a mode moves no field: what the user typed where the account field was goes into
+    // the account field.
+    void modesKeepTheFieldsInPlace() {
+        SettingsFixture f;
+        auto panel = readyPanel();
+        auto* account = panel->findChild<QLineEdit*>(QStringLiteral("accountField"));
+        auto* password = panel->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+        const QRect accountAt = account->geometry();
+        const QRect passwordAt = password->geometry();
+        const QPoint click = account->mapTo(panel.get(), account->rect().center());
+        panel->findChild<QAbstractButton*>(QStringLiteral("superModeButton"))->click();
+        QTest::qWait(20);  // the layout's turn
+        QCOMPARE(account->geometry(), accountAt);
+        QCOMPARE(password->geometry(), passwordAt);
+        QCOMPARE(panel->childAt(click), account);
+        panel->findChild<QAbstractButton*>(QStringLiteral("communityModeButton"))->click();
+        QTest::qWait(20);
+        QCOMPARE(account->geometry(), accountAt);
+    }
+
+    void escInTheDialogKeepsWhatWasTyped() {
+        SettingsFixture f;
+        QWidget host;
+        host.show();
+        std::optional<bool> result;
+        auto run = [](QWidget* context, std::optional<bool>* out) -> QCoro::Task<> {
+            *out = co_await showLoginDialog(context);
+        };
+        run(&host, &result);
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host.findChild<QDialog*>(QStringLiteral("loginDialog"))) && dialog->isVisible());
+        QTRY_VERIFY(dialog->findChild<LoginScreen*>()->rememberKnown());
+        const QString failure = escapeKeepsTypedText(dialog, dialog->findChild<QLineEdit*>(QStringLiteral("accountField")),
+                                                     QStringLiteral("cn_admin"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_COMPARE(result.value_or(true), false);
     }
 
     void dialogEndsWithTheResult() {

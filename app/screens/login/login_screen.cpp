@@ -161,6 +161,11 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
         chosen_ = slug;
     });
     cr->addWidget(communityBox_, 1);
+    // Hidden in the super administrator's mode, the row keeps its place: the fields under it stay
+    // where the user is about to click or type.
+    QSizePolicy rowPolicy = communityRow_->sizePolicy();
+    rowPolicy.setRetainSizeWhenHidden(true);
+    communityRow_->setSizePolicy(rowPolicy);
     col->addWidget(communityRow_);
 
     account_ = loginField(this, QStringLiteral("person"), QStringLiteral("账号"));
