@@ -297,24 +297,6 @@ private slots:
         QCOMPARE(account->geometry(), accountAt);
     }
 
-    void escInTheDialogKeepsWhatWasTyped() {
-        SettingsFixture f;
-        QWidget host;
-        host.show();
-        std::optional<bool> result;
-        auto run = [](QWidget* context, std::optional<bool>* out) -> QCoro::Task<> {
-            *out = co_await showLoginDialog(context);
-        };
-        run(&host, &result);
-        QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = host.findChild<QDialog*>(QStringLiteral("loginDialog"))) && dialog->isVisible());
-        QTRY_VERIFY(dialog->findChild<LoginScreen*>()->rememberKnown());
-        const QString failure = escapeKeepsTypedText(dialog, dialog->findChild<QLineEdit*>(QStringLiteral("accountField")),
-                                                     QStringLiteral("cn_admin"));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QTRY_COMPARE(result.value_or(true), false);
-    }
-
     void dialogEndsWithTheResult() {
         SettingsFixture f;
         QWidget host;
@@ -327,6 +309,16 @@ private slots:
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = host.findChild<QDialog*>(QStringLiteral("loginDialog"))));
         dialog->reject();
+        QTRY_COMPARE(result.value_or(true), false);
+
+        // Esc: the account typed stays at the first; the second closes the dialog as a refusal.
+        result.reset();
+        run(&host, &result);
+        QTRY_VERIFY((dialog = host.findChild<QDialog*>(QStringLiteral("loginDialog"))) && dialog->isVisible());
+        QTRY_VERIFY(dialog->findChild<LoginScreen*>()->rememberKnown());
+        const QString failure = escapeKeepsTypedText(
+            dialog, dialog->findChild<QLineEdit*>(QStringLiteral("accountField")), QStringLiteral("cn_admin"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_COMPARE(result.value_or(true), false);
 
         result.reset();

@@ -60,6 +60,15 @@ struct Page {
     QWidget* section() { return screen.sectionWidget(); }
 };
 
+// The server section's address dialog, opened with its "修改".
+QDialog* openServerDialog(Page& page) {
+    page.screen.setSection(3);
+    page.section()->findChild<QAbstractButton*>(QStringLiteral("editServerButton"))->click();
+    QDialog* dialog = nullptr;
+    (void)QTest::qWaitFor([&] { return (dialog = shownDialog("serverDialog")) != nullptr; });
+    return dialog;
+}
+
 QCoro::Task<bool> answerAfter(int ms, bool value) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     co_return value;
@@ -161,10 +170,8 @@ private slots:
         auto restore = qScopeGuard([] { Kit::clearTheme(); });
         SettingsFixture f;
         Page page;
-        page.screen.setSection(3);
-        page.section()->findChild<QAbstractButton*>(QStringLiteral("editServerButton"))->click();
-        QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = shownDialog("serverDialog")));
+        QDialog* dialog = openServerDialog(page);
+        QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("addressField"));
         field->setText(QStringLiteral("http://elsewhere.invalid"));  // no chip is current
         auto* cancel = dialog->findChild<QWidget*>(QStringLiteral("cancelButton"));
@@ -192,10 +199,8 @@ private slots:
     void serverDialogEscKeepsTheTypedAddress() {
         SettingsFixture f;
         Page page;
-        page.screen.setSection(3);
-        page.section()->findChild<QAbstractButton*>(QStringLiteral("editServerButton"))->click();
-        QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = shownDialog("serverDialog")));
+        QDialog* dialog = openServerDialog(page);
+        QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("addressField"));
         field->clear();
         const QString failure = escapeKeepsTypedText(dialog, field, QStringLiteral("192.168.1.20:8787"));
@@ -207,10 +212,8 @@ private slots:
     void serverDialogPresetsAndCancel() {
         SettingsFixture f;
         Page page;
-        page.screen.setSection(3);
-        page.section()->findChild<QAbstractButton*>(QStringLiteral("editServerButton"))->click();
-        QDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = shownDialog("serverDialog")));
+        QDialog* dialog = openServerDialog(page);
+        QVERIFY(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("addressField"));
         const QList<QAbstractButton*> chips = dialog->findChildren<QAbstractButton*>(QStringLiteral("presetChip"));
         QCOMPARE(chips.size(), 3);
