@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "base/app_logger.h"
+#include "base/off_thread.h"
 #include "base/safe_number.h"
 #include "base/zone.h"
 #include "json/json_readers.h"
@@ -259,9 +260,35 @@ QCoro::Task<QList<Community>> Apis::communities() {
     co_return parseAll<Community>(items, Community::fromJson);
 }
 
+const LiveStatusRules& Apis::liveStatusRules() {
+    static const LiveStatusRules rules{
+        [](const QByteArray& text) -> std::optional<QJsonValue> {
+            std::optional<QJsonValue> parsed = ApiClient::parseJson(text);
+            if (!parsed) throw ApiException(ApiClient::kNotJsonText);
+            return parsed;
+        },
+        [](const QJsonValue& top) -> std::optional<QJsonObject> {
+            return asObject(ApiClient::unwrap(top), QStringLiteral("live-status"));
+        }};
+    return rules;
+}
+
+LiveRead Apis::readLiveStatus(const QByteArray& body, const LiveSnapshot& held) {
+    std::optional<LiveRead> read = readLiveSnapshot(body, liveStatusRules(), &held);
+    if (!read) throw ReplyFormatError(QStringLiteral("live-status"));  // the rules above never give up quietly
+    return std::move(*read);
+}
+
 QCoro::Task<LiveStatus> Apis::liveStatus() {
-    const QJsonValue result = ApiClient::unwrap(co_await client_.get(QStringLiteral("/api/live-status"), {}, false));
-    co_return LiveStatus::fromJson(asObject(result, QStringLiteral("live-status")));
+    const QPointer<Apis> self(this);
+    const QByteArray body = co_await client_.getRaw(QStringLiteral("/api/live-status"), {}, false);
+    if (!self) throw ApiException(kCatalogueGoneText);
+    // A community's lobby is megabytes: read away from the window's thread.
+    auto work = [body, held = lastLive_] { return readLiveStatus(body, held); };
+    QCoro::Task<LiveRead> away = offthread::run(std::move(work));
+    const LiveRead read = co_await std::move(away);
+    if (self) lastLive_ = read.snapshot;
+    co_return read.snapshot.status;
 }
 
 // ---------------------------------------------------------------- tournaments

@@ -115,7 +115,12 @@ public:
     // Never throws: any failure is an absent banner (and is not cached).
     QCoro::Task<std::optional<QJsonObject>> groupBanner(QString communitySlug);
     QCoro::Task<QList<Community>> communities();
+    // Read against the status read last (the unchanged parts are that one's).
     QCoro::Task<LiveStatus> liveStatus();
+    // How a reply of "/api/live-status" holds its status, and the reading of such a body against
+    // a held snapshot (safe on any thread; throws what liveStatus throws).
+    static const LiveStatusRules& liveStatusRules();
+    static LiveRead readLiveStatus(const QByteArray& body, const LiveSnapshot& held);
 
     TournamentApis tournaments();  // defined below the class
 
@@ -206,6 +211,9 @@ private:
     Clock clock_;
     QHash<QString, WinrateEntry> winrateCache_;
     quint64 winrateGeneration_ = 0;
+    // The live status last read: the next one is compared with it, so that a poll of an unchanged
+    // lobby builds nothing and a changed one reads only what changed.
+    LiveSnapshot lastLive_;
 };
 
 // The public tournament calls. A light handle (apis.tournaments().liveMatches()): the tasks run

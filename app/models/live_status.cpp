@@ -1,5 +1,9 @@
 #include "models/live_status.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "models/model_readers.h"
 
 using model::parseList;
@@ -19,4 +23,334 @@ LiveStatus LiveStatus::fromJson(const QJsonObject& map) {
     s.updatedAt = J::i(map, QStringLiteral("updatedAt")).value_or(0);
     s.pollError = J::s(map, QStringLiteral("pollError"));
     return s;
+}
+
+LiveDigest LiveDigest::of(QByteArrayView text) {
+    // Two independent 64-bit hashes: a collision would keep a stale room on screen.
+    return {qHash(text, size_t(0x9e3779b97f4a7c15ULL)), qHash(text, size_t(0xc2b2ae3d27d4eb4fULL))};
+}
+
+size_t qHash(const LiveDigest& d, size_t seed) noexcept {
+    return size_t(d.a) ^ seed;
+}
+
+namespace {
+
+struct Span {
+    qsizetype from = 0;
+    qsizetype to = 0;  // one past the end
+};
+
+// An array whose elements are read one by one. In the text that the structure around it is
+// parsed from, it stands as "[n]", n its place in the list of such arrays.
+struct Elided {
+    Span whole;
+    QList<Span> elements;  // the elements that are objects (the readers skip the others)
+};
+
+// A walk over JSON text that finds where values begin and end without building anything. It
+// knows strings, brackets and separators; literals and numbers are checked by the parse of the
+// pieces that are read. Any surprise makes the caller read the whole text the usual way.
+class Walk {
+public:
+    explicit Walk(QByteArrayView t) : t_(t) {}
+
+    qsizetype space(qsizetype i) const {
+        while (i < t_.size() && (t_[i] == ' ' || t_[i] == '\n' || t_[i] == '\r' || t_[i] == '\t')) ++i;
+        return i;
+    }
+
+    // One past the closing quote of the string that opens at i; -1 when it never closes.
+    qsizetype stringEnd(qsizetype i, bool* escaped = nullptr) const {
+        for (++i; i < t_.size(); ++i) {
+            const char c = t_[i];
+            if (c == '"') return i + 1;
+            if (c == '\\') {
+                if (escaped) *escaped = true;
+                ++i;
+            }
+        }
+        return -1;
+    }
+
+    // One past the value that starts at i; -1 when the text ends first or a bracket does not match.
+    qsizetype valueEnd(qsizetype i) const {
+        if (i >= t_.size()) return -1;
+        const char first = t_[i];
+        if (first == '"') return stringEnd(i);
+        if (first != '{' && first != '[') {
+            while (i < t_.size() && t_[i] != ',' && t_[i] != '}' && t_[i] != ']' && t_[i] != ' ' && t_[i] != '\n' &&
+                   t_[i] != '\r' && t_[i] != '\t')
+                ++i;
+            return i;
+        }
+        // Brackets are only counted; that they pair by kind is left to the parse of the pieces.
+        int depth = 0;
+        for (; i < t_.size(); ++i) {
+            const char c = t_[i];
+            if (c == '"') {
+                i = stringEnd(i);
+                if (i < 0) return -1;
+                --i;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) return i + 1;
+            }
+        }
+        return -1;
+    }
+
+    // Calls member(key, value span) for each member of the object at i; false on a surprise
+    // (a key spelt with escapes among them: the key it means is not read here).
+    template <typename Member>
+    bool members(qsizetype i, Member member) const {
+        if (i >= t_.size() || t_[i] != '{') return false;
+        i = space(i + 1);
+        if (i < t_.size() && t_[i] == '}') return true;
+        while (i < t_.size()) {
+            if (t_[i] != '"') return false;
+            bool escaped = false;
+            const qsizetype keyEnd = stringEnd(i, &escaped);
+            if (keyEnd < 0 || escaped) return false;
+            const QByteArrayView key = t_.sliced(i + 1, keyEnd - i - 2);
+            i = space(keyEnd);
+            if (i >= t_.size() || t_[i] != ':') return false;
+            const qsizetype v = space(i + 1);
+            const qsizetype ve = valueEnd(v);
+            if (ve < 0 || ve == v) return false;
+            if (!member(key, Span{v, ve})) return false;
+            i = space(ve);
+            if (i < t_.size() && t_[i] == '}') return true;
+            if (i >= t_.size() || t_[i] != ',') return false;
+            i = space(i + 1);
+        }
+        return false;
+    }
+
+    // The array at `whole.from` with its object elements; false on a surprise.
+    bool elements(Elided& out) const {
+        qsizetype i = space(out.whole.from + 1);
+        if (i < out.whole.to && t_[i] == ']') return true;
+        while (i < out.whole.to) {
+            const qsizetype e = valueEnd(i);
+            if (e < 0) return false;
+            if (t_[i] == '{') out.elements.append(Span{i, e});
+            i = space(e);
+            if (i < t_.size() && t_[i] == ']') return i + 1 == out.whole.to;
+            if (i >= t_.size() || t_[i] != ',') return false;
+            i = space(i + 1);
+        }
+        return false;
+    }
+
+    QByteArrayView slice(Span s) const { return t_.sliced(s.from, s.to - s.from); }
+    QByteArrayView text() const { return t_; }
+
+private:
+    QByteArrayView t_;
+};
+
+// A piece of text with some arrays replaced by their place ("[n]"): what the structure around
+// them is parsed from.
+struct Reduced {
+    QByteArray parsed;
+    QList<Elided> arrays;
+};
+
+// `span` of `walk` reduced: `elide(key)` says which arrays, of members of the object at `span` and
+// (up to `maxDepth`) of the objects it holds, are replaced. False on a surprise.
+template <typename Elide>
+bool reduce(const Walk& walk, Span span, int maxDepth, Elide elide, Reduced& out) {
+    QList<Span> cuts;  // in the order of the text, as out.arrays
+    std::function<bool(qsizetype, int)> visit = [&](qsizetype at, int depth) -> bool {
+        return walk.members(at, [&](QByteArrayView key, Span value) {
+            const char first = walk.text()[value.from];
+            if (first == '[' && elide(key)) {
+                Elided e;
+                e.whole = value;
+                if (!walk.elements(e)) return false;
+                cuts.append(value);
+                out.arrays.append(std::move(e));
+                return true;
+            }
+            if (first == '{' && depth < maxDepth) return visit(value.from, depth + 1);
+            return true;
+        });
+    };
+    if (!visit(span.from, 1)) return false;
+    qsizetype at = span.from;
+    for (qsizetype i = 0; i < cuts.size(); ++i) {
+        out.parsed += walk.text().sliced(at, cuts[i].from - at);
+        out.parsed += '[' + QByteArray::number(i) + ']';
+        at = cuts[i].to;
+    }
+    out.parsed += walk.text().sliced(at, span.to - at);
+    return true;
+}
+
+std::optional<QJsonObject> parseObject(QByteArrayView text) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+// The place n of a member that stands as "[n]"; absent when the member is not such an array, -1
+// when it is absent or no array (a list the readers read as empty), -2 when it is an array that
+// was not elided (the text is then read the usual way).
+int placeOf(const QJsonObject& o, const QString& key, qsizetype places) {
+    const QJsonValue v = o.value(key);
+    if (!v.isArray()) return -1;
+    const QJsonArray a = v.toArray();
+    if (a.size() != 1 || !a.first().isDouble()) return -2;
+    const qint64 n = a.first().toInteger(-1);
+    return n >= 0 && n < places ? int(n) : -2;
+}
+
+struct Surprise {};
+
+// The rooms (or games) of an elided array: those whose text the held ones had are the held ones.
+template <typename R, typename Read>
+QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest, const R*>& held,
+                   QList<LiveDigest>& digests, Read read) {
+    QList<R> out;
+    out.reserve(items.elements.size());
+    digests.reserve(items.elements.size());
+    for (const Span& s : items.elements) {
+        const QByteArrayView text = walk.slice(s);
+        const LiveDigest d = LiveDigest::of(text);
+        digests.append(d);
+        if (const R* same = held.value(d)) {
+            out.append(*same);
+            continue;
+        }
+        const std::optional<QJsonObject> o = parseObject(text);
+        if (!o) throw Surprise{};
+        out.append(read(*o));
+    }
+    return out;
+}
+
+// What the held snapshot offers for reuse, found by the digests of its texts.
+struct HeldIndex {
+    QHash<LiveDigest, qsizetype> communities;
+    QHash<LiveDigest, const Room*> rooms;
+    QHash<LiveDigest, const ActiveGame*> games;
+
+    explicit HeldIndex(const LiveSnapshot* held) {
+        if (!held || held->digests.communities.size() != held->status.communities.size()) return;
+        const LiveStatus& s = held->status;
+        const QList<LiveDigests::Community>& d = held->digests.communities;
+        communities.reserve(s.communities.size());
+        for (qsizetype c = 0; c < s.communities.size(); ++c) {
+            communities.insert(d[c].text, c);
+            if (d[c].rooms.size() == s.communities[c].rooms.size())
+                for (qsizetype r = 0; r < d[c].rooms.size(); ++r) rooms.insert(d[c].rooms[r], &s.communities[c].rooms[r]);
+            if (d[c].games.size() == s.communities[c].games.size())
+                for (qsizetype g = 0; g < d[c].games.size(); ++g) games.insert(d[c].games[g], &s.communities[c].games[g]);
+        }
+    }
+};
+
+// One community's text whose digest the held snapshot does not know.
+CommunityLive readCommunity(const Walk& walk, Span span, const HeldIndex& held, LiveDigests::Community& digests) {
+    const auto lists = [](QByteArrayView key) { return key == "rooms" || key == "games"; };
+    Reduced r;
+    if (!reduce(walk, span, 1, lists, r)) throw Surprise{};
+    std::optional<QJsonObject> o = parseObject(r.parsed);
+    if (!o) throw Surprise{};
+    const int rooms = placeOf(*o, QStringLiteral("rooms"), r.arrays.size());
+    const int games = placeOf(*o, QStringLiteral("games"), r.arrays.size());
+    if (rooms == -2 || games == -2) throw Surprise{};
+    o->remove(QStringLiteral("rooms"));
+    o->remove(QStringLiteral("games"));
+    CommunityLive c = CommunityLive::fromJson(*o);
+    if (rooms >= 0) c.rooms = readItems<Room>(walk, r.arrays[rooms], held.rooms, digests.rooms, Room::fromJson);
+    if (games >= 0)
+        c.games = readItems<ActiveGame>(walk, r.arrays[games], held.games, digests.games, ActiveGame::fromJson);
+    return c;
+}
+
+// The usual reading of the whole text, for what the walk does not take.
+std::optional<LiveRead> readWhole(const QByteArray& text, const LiveStatusRules& rules) {
+    const std::optional<QJsonValue> top = rules.parse(text);
+    if (!top) return std::nullopt;
+    const std::optional<QJsonObject> status = rules.pick(*top);
+    if (!status) return std::nullopt;
+    LiveRead read;
+    read.snapshot.status = LiveStatus::fromJson(*status);
+    return read;
+}
+
+}  // namespace
+
+std::optional<LiveRead> readLiveSnapshot(const QByteArray& text, const LiveStatusRules& rules,
+                                         const LiveSnapshot* held) {
+    const Walk walk(text);
+    const qsizetype start = walk.space(0);
+    qsizetype end = text.size();
+    while (end > start && QByteArrayView(" \n\r\t").contains(text[end - 1])) --end;
+    if (start >= end || text[start] != '{' || walk.valueEnd(start) != end) return readWhole(text, rules);
+
+    // The status lies in the top object or in one of its members (a push's or an envelope's
+    // "data"): its communities are elided wherever it lies.
+    Reduced top;
+    const auto communities = [](QByteArrayView key) { return key == "communities"; };
+    if (!reduce(walk, Span{start, end}, 2, communities, top)) return readWhole(text, rules);
+    const std::optional<QJsonObject> topObject = parseObject(top.parsed);
+    if (!topObject) return readWhole(text, rules);
+    std::optional<QJsonObject> status = rules.pick(QJsonValue(*topObject));
+    if (!status) return std::nullopt;
+    const int place = placeOf(*status, QStringLiteral("communities"), top.arrays.size());
+    if (place == -2) return readWhole(text, rules);
+    status->remove(QStringLiteral("communities"));
+
+    LiveRead read;
+    LiveSnapshot& out = read.snapshot;
+    out.status = LiveStatus::fromJson(*status);
+    const qint64 updatedAt = out.status.updatedAt;
+
+    // The shape: the status's own members but its time, and each community's text; whatever
+    // carried the status (a push, an envelope) is not part of it.
+    QList<LiveDigest> communityDigests;
+    status->remove(QStringLiteral("updatedAt"));
+    QByteArray shape = QJsonDocument(*status).toJson(QJsonDocument::Compact);
+    if (place >= 0) {
+        for (const Span& s : top.arrays[place].elements) {
+            const LiveDigest d = LiveDigest::of(walk.slice(s));
+            communityDigests.append(d);
+            shape += QByteArrayView(reinterpret_cast<const char*>(&d), sizeof d);
+        }
+    }
+    out.digests.shape = LiveDigest::of(shape);
+    if (held && held->digests.shape == out.digests.shape) {
+        read.snapshot = *held;
+        read.snapshot.status.updatedAt = updatedAt;
+        read.unchanged = true;
+        return read;
+    }
+
+    if (place < 0) return read;
+    try {
+        const HeldIndex index(held);
+        const QList<Span>& spans = top.arrays[place].elements;
+        out.status.communities.reserve(spans.size());
+        out.digests.communities.reserve(spans.size());
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            const LiveDigest d = communityDigests[i];
+            if (const auto it = index.communities.constFind(d); it != index.communities.constEnd()) {
+                out.status.communities.append(held->status.communities[*it]);
+                out.digests.communities.append(held->digests.communities[*it]);
+                continue;
+            }
+            LiveDigests::Community digests;
+            digests.text = d;
+            out.status.communities.append(readCommunity(walk, spans[i], index, digests));
+            out.digests.communities.append(std::move(digests));
+        }
+    } catch (const Surprise&) {
+        return readWhole(text, rules);
+    }
+    return read;
 }

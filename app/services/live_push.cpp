@@ -7,8 +7,10 @@
 #include <QWebSocket>
 
 #include "api/api_client.h"
-#include "base/heap_trim.h"
 #include "base/app_logger.h"
+#include "base/heap_trim.h"
+#include "base/off_thread.h"
+#include "base/zone.h"
 
 namespace {
 const QString kPushTag = QStringLiteral("LivePush");
@@ -37,16 +39,27 @@ QString LivePush::socketUrl(const QString& baseUrl) {
     return url + QStringLiteral("/live-ws");
 }
 
-std::optional<LiveStatus> LivePush::parseMessage(const QString& message) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    const QJsonObject o = doc.object();
-    if (o.value(QStringLiteral("type")).toString() != QLatin1String("live-status")) return std::nullopt;
-    const QJsonValue data = o.value(QStringLiteral("data"));
-    if (!data.isObject()) return std::nullopt;
+const LiveStatusRules& LivePush::messageRules() {
+    static const LiveStatusRules rules{
+        [](const QByteArray& text) -> std::optional<QJsonValue> {
+            QJsonParseError err{};
+            const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+            if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+            return QJsonValue(doc.object());
+        },
+        [](const QJsonValue& top) -> std::optional<QJsonObject> {
+            const QJsonObject o = top.toObject();
+            if (o.value(QStringLiteral("type")).toString() != QLatin1String("live-status")) return std::nullopt;
+            const QJsonValue data = o.value(QStringLiteral("data"));
+            if (!data.isObject()) return std::nullopt;
+            return data.toObject();
+        }};
+    return rules;
+}
+
+std::optional<LiveRead> LivePush::readMessage(const QString& message, const LiveSnapshot& held) {
     try {
-        return LiveStatus::fromJson(data.toObject());
+        return readLiveSnapshot(message.toUtf8(), messageRules(), &held);
     } catch (...) {
         return std::nullopt;
     }
@@ -90,20 +103,45 @@ void LivePush::open() {
 
 void LivePush::onMessage(QWebSocket* link, const QString& message) {
     if (link != link_ || disposed_) return;
-    heap_trim::afterLargeBuffer(qint64(message.size()) * 2);
-    std::optional<LiveStatus> status = parseMessage(message);
-    if (!status) return;
+    pending_.enqueue(message);
+    if (!reading_) zone::launch(readPending());
+}
+
+// A snapshot of megabytes takes seconds to read: it is read away from the window's thread, and
+// each is compared with the one before it, so they are read one at a time, in order.
+QCoro::Task<> LivePush::readPending() {
+    QPointer<LivePush> self(this);
+    reading_ = true;
+    while (!pending_.isEmpty()) {
+        const QString message = pending_.dequeue();
+        const qint64 bytes = qint64(message.size()) * 2;
+        auto work = [message, held = last_] { return readMessage(message, held); };
+        QCoro::Task<std::optional<LiveRead>> away = offthread::run(std::move(work));
+        const std::optional<LiveRead> read = co_await std::move(away);
+        if (!self || disposed_) co_return;
+        if (read) publish(*read);
+        // A snapshot that changed freed the models it replaced; one that did not freed only its
+        // text, whose pages went back with it.
+        if (read && !read->unchanged) heap_trim::afterLargeBuffer(bytes);
+    }
+    reading_ = false;
+}
+
+void LivePush::publish(const LiveRead& read) {
+    const LiveStatus& status = read.snapshot.status;
     ++accepted_;
     if (accepted_ <= 3 || accepted_ % 50 == 0) {
         qsizetype rooms = 0;
-        for (const CommunityLive& c : status->communities) rooms += c.rooms.size();
+        for (const CommunityLive& c : status.communities) rooms += c.rooms.size();
         AppLogger::info(kPushTag, QStringLiteral("收到推送 #%1：%2 群体 · 房间 %3")
                                       .arg(accepted_)
-                                      .arg(status->communities.size())
+                                      .arg(status.communities.size())
                                       .arg(rooms));
     }
-    emit statusStream(*status);
-    if (!disposed_) emit changeStream();
+    const bool changed = !read.unchanged;
+    last_ = read.snapshot;
+    emit statusStream(last_);
+    if (changed && !disposed_) emit changeStream();
 }
 
 void LivePush::drop(QWebSocket* link) {
@@ -132,6 +170,7 @@ void LivePush::drop(QWebSocket* link) {
 }
 
 void LivePush::disconnectLink() {
+    pending_.clear();  // what the link brought belongs to the address it was opened for
     if (QWebSocket* link = link_) {
         link_ = nullptr;
         // Its later close and error events must not look like a drop of the current link.

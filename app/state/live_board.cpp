@@ -9,54 +9,12 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
-#include "base/safe_number.h"
 #include "base/app_logger.h"
-#include "services/live_push.h"
+#include "base/heap_trim.h"
+#include "base/off_thread.h"
+#include "base/safe_number.h"
 #include "base/zone.h"
-
-namespace {
-
-// A room (or game) of `fresh` equal to one of `held` becomes that one. The views built from the
-// last snapshot share its texts and lists, so an unchanged room is then held once, and the copy
-// just read is freed together with the reply it came from instead of staying beside the old one.
-template <typename R>
-void keepEqualRooms(QList<R>& fresh, const QList<R>& held) {
-    std::optional<QHash<qint64, qsizetype>> heldAt;  // made at the first room that moved
-    for (qsizetype i = 0; i < fresh.size(); ++i) {
-        R& room = fresh[i];
-        // The server keeps its order: a room is mostly where it was.
-        if (i < held.size() && held[i].id == room.id) {
-            if (held[i] == room) room = held[i];
-            continue;
-        }
-        if (!heldAt) {
-            heldAt.emplace();
-            heldAt->reserve(held.size());
-            for (qsizetype j = 0; j < held.size(); ++j) heldAt->insert(held[j].id, j);
-        }
-        const auto it = heldAt->constFind(room.id);
-        if (it != heldAt->constEnd() && held[*it] == room) room = held[*it];
-    }
-}
-
-// The same for a whole snapshot, community by community.
-void keepEqualParts(LiveStatus& fresh, const LiveStatus& held) {
-    QHash<QString, const CommunityLive*> heldBySlug;
-    heldBySlug.reserve(held.communities.size());
-    for (const CommunityLive& c : held.communities) heldBySlug.insert(c.communitySlug, &c);
-    for (CommunityLive& c : fresh.communities) {
-        const CommunityLive* was = heldBySlug.value(c.communitySlug);
-        if (!was) continue;
-        if (*was == c) {
-            c = *was;
-            continue;
-        }
-        keepEqualRooms(c.rooms, was->rooms);
-        keepEqualRooms(c.games, was->games);
-    }
-}
-
-}  // namespace
+#include "services/live_push.h"
 
 LiveBoard::LiveBoard(Apis& apis, std::function<int()> pollIntervalSec, QObject* parent, LiveBoardOptions options)
     : QObject(parent),
@@ -64,7 +22,8 @@ LiveBoard::LiveBoard(Apis& apis, std::function<int()> pollIntervalSec, QObject* 
       pollIntervalSec_(std::move(pollIntervalSec)),
       push_(options.push ? *options.push : LivePush::instance()),
       clock_(std::move(options.clock)),
-      scoresCommunity_(apis.client().community()) {
+      scoresCommunity_(apis.client().community()),
+      scoresFor_(scoresCommunity_) {
     timer_ = new QTimer(this);
     timer_->setInterval(options.tickMs);
     connect(timer_, &QTimer::timeout, this, &LiveBoard::tick);
@@ -102,39 +61,63 @@ QCoro::Task<> LiveBoard::refresh() {
     const quint64 mine = ++sequence_;
     ++loading_;
     emit changed();
-    std::optional<LiveStatus> fetched;
+    std::optional<LiveRead> fetched;
     std::optional<QString> failure;
+    qint64 bytes = 0;
     try {
-        fetched = co_await apis_.liveStatus();
+        const QByteArray body = co_await apis_.client().getRaw(QStringLiteral("/api/live-status"), {}, false);
+        if (!self) co_return;
+        bytes = body.size();
+        // Read away from the window's thread against what is held now: a snapshot like it costs a
+        // walk over its text, a changed one what changed.
+        auto work = [body, held = held()] { return Apis::readLiveStatus(body, held); };
+        QCoro::Task<LiveRead> away = offthread::run(std::move(work));
+        fetched = co_await std::move(away);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
     // A reply whose request went out before a newer snapshot arrived would put older rooms back.
     const bool newest = mine > appliedSequence_;
+    bool moved = false;
     if (fetched && newest) {
         appliedSequence_ = mine;
-        pollError_ = fetched->pollError;
-        if (status_) keepEqualParts(*fetched, *status_);
-        status_ = std::move(fetched);
-        updatedAt_ = now();
+        moved = apply(*fetched);
     } else if (failure) {
         AppLogger::warning(QStringLiteral("LiveBoard"), QStringLiteral("刷新失败: %1").arg(*failure));
         if (newest) pollError_ = failure;
     }
     loading_ = std::max(0, loading_ - 1);
+    if (moved) heap_trim::afterLargeBuffer(bytes);
     if (!disposed_) emit changed();
 }
 
-void LiveBoard::onPushed(const LiveStatus& status) {
+LiveSnapshot LiveBoard::held() const {
+    if (!status_) return {};
+    return LiveSnapshot{*status_, digests_};
+}
+
+bool LiveBoard::apply(const LiveRead& read) {
+    const LiveSnapshot& s = read.snapshot;
+    updatedAt_ = now();
+    // The countdown and the status pill show the snapshot's time: it moves even when nothing else did.
+    const bool same = status_ && s.digests.shape && s.digests.shape == digests_.shape;
+    if (same) {
+        status_->updatedAt = s.status.updatedAt;
+    } else {
+        status_ = s.status;
+        digests_ = s.digests;
+    }
+    const bool errorMoved = pollError_ != s.status.pollError;
+    pollError_ = s.status.pollError;
+    return !same || errorMoved;
+}
+
+void LiveBoard::onPushed(const LiveSnapshot& snapshot) {
     if (disposed_) return;
     appliedSequence_ = ++sequence_;
-    LiveStatus fresh = status;
-    if (status_) keepEqualParts(fresh, *status_);
-    status_ = std::move(fresh);
-    pollError_ = status.pollError;
-    updatedAt_ = now();
-    emit changed();
+    // A snapshot like the one held leaves the board as it is: nobody has anything to redraw.
+    if (apply(LiveRead{snapshot, false})) emit changed();
 }
 
 QCoro::Task<> LiveBoard::fetchMatches() {
@@ -158,30 +141,41 @@ QCoro::Task<> LiveBoard::fetchMatches() {
 
 QCoro::Task<> LiveBoard::fetchScores() {
     QPointer<LiveBoard> self(this);
-    const quint64 scope = scoresScope_;
+    // The scope the request asks for (the client adds it as the request is made): its reply
+    // labels that scope's rooms and no other's.
+    const std::optional<QString> asked = apis_.client().community();
     std::optional<PlayerScoreMaps> maps;
+    std::optional<QString> failure;
     try {
         const Query noQuery;
         const QJsonValue body = co_await apis_.client().get(QStringLiteral("/api/players"), noQuery, true);
         maps = PlayerScoreMaps::parse(body);
+        if (!maps) failure = QStringLiteral("玩家分数无法识别，沿用上次的分数");
     } catch (...) {
-        // The labels keep the last scores meanwhile.
-        if (self)
-            noteFailure(scoresFailing_,
-                        QStringLiteral("玩家分数获取失败：") + zone::describe(std::current_exception()));
-        co_return;
+        failure = QStringLiteral("玩家分数获取失败：") + zone::describe(std::current_exception());
     }
     if (!self) co_return;
-    if (!maps) {
-        noteFailure(scoresFailing_, QStringLiteral("玩家分数无法识别，沿用上次的分数"));
+    // A reply for the community that was selected before belongs to that community's rooms.
+    if (asked != apis_.client().community()) co_return;
+    if (failure) {
+        noteFailure(scoresFailing_, *failure);
+        // The labels keep the last scores meanwhile, but only the scope's own.
+        if (scoresFor_ != asked) dropScores();
         co_return;
     }
     scoresFailing_ = false;
-    // A reply for the community that was selected before belongs to that community's rooms.
-    if (scope != scoresScope_) co_return;
+    scoresFor_ = asked;
     if (maps->byName == nameScores_ && maps->byId == idScores_) co_return;
     nameScores_ = std::move(maps->byName);
     idScores_ = std::move(maps->byId);
+    if (!disposed_) emit changed();
+}
+
+void LiveBoard::dropScores() {
+    scoresFor_ = apis_.client().community();
+    if (nameScores_.isEmpty() && idScores_.isEmpty()) return;
+    nameScores_.clear();
+    idScores_.clear();
     if (!disposed_) emit changed();
 }
 
@@ -195,12 +189,9 @@ void LiveBoard::syncScope() {
     const std::optional<QString> community = apis_.client().community();
     if (community == scoresCommunity_) return;
     scoresCommunity_ = community;
-    ++scoresScope_;
-    const bool had = !nameScores_.isEmpty() || !idScores_.isEmpty();
-    nameScores_.clear();
-    idScores_.clear();
+    // The old scope's scores would label the new scope's rooms.
+    if (scoresFor_ != community) dropScores();
     if (disposed_) return;
-    if (had) emit changed();
     zone::launch(fetchScores());
 }
 

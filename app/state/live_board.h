@@ -26,7 +26,10 @@ struct LiveBoardOptions {
 // What the monitoring views show: the server's live status (pushed or polled), the live
 // tournament matches and the players' scores, with the countdown to the next refresh. It ticks
 // every 2 s, takes every pushed snapshot and raises no alerts. `changed` says the data moved;
-// `ticked` only that time went on, so that a view redraws its clock texts and nothing else.
+// `ticked` only that time went on, so that a view redraws its clock texts and nothing else. A
+// snapshot, pushed or polled, that differs from the one held only in its time moves the times
+// (`updatedAt`, the status's own) and nothing else, and says nothing: the next tick shows them.
+// Snapshots are read on the thread pool and applied here in one step.
 class LiveBoard : public QObject {
     Q_OBJECT
 public:
@@ -74,9 +77,15 @@ signals:
     void ticked();
 
 private:
-    void onPushed(const LiveStatus& status);
+    void onPushed(const LiveSnapshot& snapshot);
+    // What the next reading compares against.
+    LiveSnapshot held() const;
+    // Takes a snapshot that was read; false when only its time moved (nothing to redraw).
+    bool apply(const LiveRead& read);
     QCoro::Task<> fetchMatches();
     QCoro::Task<> fetchScores();
+    // Empties the scores (they belong to no scope that is shown), with a change when there were any.
+    void dropScores();
     void noteFailure(bool& failing, const QString& text);
     QDateTime now() const;
 
@@ -88,6 +97,7 @@ private:
     bool disposed_ = false;
 
     std::optional<LiveStatus> status_;
+    LiveDigests digests_;  // of the text status_ was read from
     QList<LiveMatch> matches_;
     std::optional<QString> pollError_;
     std::optional<QDateTime> updatedAt_;
@@ -97,8 +107,8 @@ private:
     QHash<qint64, ScorePair> idScores_;
     bool matchesFailing_ = false;  // the last fetch failed (its warning is written)
     bool scoresFailing_ = false;
-    std::optional<QString> scoresCommunity_;  // the scope the scores belong to
-    quint64 scoresScope_ = 0;                 // counts scope changes; a reply of an earlier one is stale
+    std::optional<QString> scoresCommunity_;  // the scope last followed (syncScope)
+    std::optional<QString> scoresFor_;        // the scope whose reply the scores are
     // Every refresh and every push takes the next number; a reply is applied only when nothing
     // that started after its request has been applied already.
     quint64 sequence_ = 0;

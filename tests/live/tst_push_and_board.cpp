@@ -91,7 +91,7 @@ private slots:
         s->sendBinaryMessage(snapshot("a", 1).toUtf8());
         s->sendTextMessage(snapshot("a", 2));
         QTRY_COMPARE(status.size(), 1);
-        QCOMPARE(status.first().first().value<LiveStatus>().communities.first().rooms.size(), 2);
+        QCOMPARE(status.first().first().value<LiveSnapshot>().status.communities.first().rooms.size(), 2);
         QCOMPARE(change.size(), 1);
         QCOMPARE(order, (QList<char>{'s', 'c'}));
         // Only the accepted one logged.
@@ -281,46 +281,204 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
-    // A room that did not change stays the one the board held, texts and all (the views share
-    // them); a room that moved is found by its id; a changed room takes the new values.
-    void unchangedRoomsKeepTheirData() {
+    // What the reader makes of a text is what the whole parse makes of it, with or without a held
+    // snapshot to take unchanged parts from, whatever the text's spelling.
+    void readerAgreesWithTheWholeParse_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("reply");
+        // A description holding brackets and an escaped quote, an element that is no object.
+        const QByteArray rooms = "[{\"id\":1,\"description\":\"一号 ]\\\"}{[\",\"playerCount\":2,"
+                                 "\"players\":[{\"alias\":\"甲\"}]},3,{\"id\":2,\"playerCount\":\"4\"}]";
+        const auto push = [](const QByteArray& data) { return R"({"type":"live-status","data":)" + data + '}'; };
+        const QByteArray status = R"({"communities":[{"communitySlug":"a","rooms":)" + rooms +
+                                  R"(,"games":[{"id":9,"matchId":"m"}]},null,{"communitySlug":"b"}],"updatedAt":5})";
+        QTest::newRow("push") << push(status) << false;
+        QTest::newRow("push, spaced") << QByteArray(" \n") + push(status).replace(",", " ,\n ") + "\n" << false;
+        QTest::newRow("push, the status's list only")
+            << QByteArray(R"({"communities":[{"communitySlug":"top"}],"type":"live-status","data":)") + status + '}'
+            << false;
+        QTest::newRow("push, a list twice")
+            << push(R"({"communities":[{"communitySlug":"x"}],"communities":[{"communitySlug":"y"}]})") << false;
+        QTest::newRow("push, rooms twice")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1}],"rooms":[{"id":2}]}]})") << false;
+        QTest::newRow("push, an escaped key")
+            << push("{\"communit\\u0069es\":[{\"communitySlug\":\"a\",\"rooms\":[{\"id\":1}]}]}") << false;
+        QTest::newRow("push, rooms not a list")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":{"id":1},"games":"x"}]})") << false;
+        QTest::newRow("push, the time as text") << push(R"({"communities":[],"updatedAt":"77"})") << false;
+        QTest::newRow("push, another type") << QByteArray(R"({"type":"ping","data":)") + status + '}' << false;
+        QTest::newRow("push, broken in a room")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":tru}]}]})") << false;
+        QTest::newRow("push, not closed") << push(status).chopped(1) << false;
+        QTest::newRow("reply, bare") << status << true;
+        QTest::newRow("reply, envelope") << QByteArray(R"({"success":true,"data":)") + status + '}' << true;
+        QTest::newRow("reply, envelope without data")
+            << QByteArray(R"({"success":true,"data":null,"communities":[{"communitySlug":"e"}]})") << true;
+    }
+    void readerAgreesWithTheWholeParse() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, reply);
+        const LiveStatusRules& rules = reply ? Apis::liveStatusRules() : LivePush::messageRules();
+        std::optional<LiveStatus> whole;
+        QString wholeError;
+        try {
+            if (const auto top = rules.parse(text))
+                if (const auto status = rules.pick(*top)) whole = LiveStatus::fromJson(*status);
+        } catch (const std::exception& e) {
+            wholeError = QString::fromUtf8(e.what());
+        }
+        // A held snapshot that shares some parts of the text, and one that shares all but the time.
+        LiveSnapshot similar;
+        if (const auto read = readLiveSnapshot(text.replace(R"("id":2)", R"("id":3)"), rules)) similar = read->snapshot;
+        text.replace(R"("id":3)", R"("id":2)");
+        LiveSnapshot same;
+        if (const auto read = readLiveSnapshot(QByteArray(text).replace("5}", "6}"), rules)) same = read->snapshot;
+        for (const LiveSnapshot* held : std::initializer_list<const LiveSnapshot*>{nullptr, &similar, &same}) {
+            std::optional<LiveRead> read;
+            QString error;
+            try {
+                read = readLiveSnapshot(text, rules, held);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(error, wholeError);
+            QCOMPARE(read.has_value(), whole.has_value());
+            if (read) QCOMPARE(read->snapshot.status, *whole);
+        }
+    }
+
+    // A status is the same whichever way it came: pushed, then polled in an envelope at a new time.
+    void sameStatusPushedOrPolled() {
+        const QByteArray status = R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"playerCount":2}]}],)";
+        const auto pushed = readLiveSnapshot(R"({"type":"live-status","data":)" + status + R"("updatedAt":1}})",
+                                             LivePush::messageRules());
+        QVERIFY(pushed && !pushed->unchanged);
+        const auto polled = readLiveSnapshot(R"({"success":true,"data":)" + status + R"("updatedAt":2}})",
+                                             Apis::liveStatusRules(), &pushed->snapshot);
+        QVERIFY(polled && polled->unchanged);
+        QCOMPARE(polled->snapshot.status.updatedAt, 2);
+        QVERIFY(polled->snapshot.status.communities.isSharedWith(pushed->snapshot.status.communities));
+    }
+
+    // A pushed snapshot that only moved in time changes nothing anybody shows: the board keeps
+    // what it holds, says nothing, and the channel has no news for the subscriptions. A changed
+    // one costs what changed: the rooms whose text stayed are the ones held, texts and all.
+    void pushedSnapshotCostsWhatChanged() {
+        PushServer ps;
         BoardFixture f;
         f.server.reply("GET", "/api/live-status", FakeReply::fail(FakeReply::Fault::Drop));
+        qint64 clock = 1000;
+        f.clock = [&clock] { return QDateTime::fromMSecsSinceEpoch(clock); };
         LiveBoard& board = f.make();
         QTRY_VERIFY(!board.loading());
+        f.push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(f.push.connected());
+        QSignalSpy changed(&board, &LiveBoard::changed);
+        QSignalSpy news(&f.push, &LivePush::changeStream);
+        QSignalSpy pushed(&f.push, &LivePush::statusStream);
         const auto room = [](qint64 id, const char* description, qint64 count) {
-            Room r;
-            r.id = id;
-            r.description = QString::fromUtf8(description);  // a text of its own every time
-            r.playerCount = count;
-            return r;
+            return QJsonObject{{"id", id}, {"description", QString::fromUtf8(description)}, {"playerCount", count}};
         };
-        const auto status = [](QList<Room> rooms, qint64 updatedAt) {
-            LiveStatus s;
-            s.communities.append(CommunityLive{QStringLiteral("甲"), QStringLiteral("a"), std::move(rooms), {}});
-            s.updatedAt = updatedAt;
-            return s;
+        const auto push = [&](const QJsonArray& rooms, qint64 updatedAt) {
+            const qsizetype before = pushed.size();
+            const QJsonObject data{{"communities", QJsonArray{QJsonObject{{"communitySlug", "a"}, {"rooms", rooms}},
+                                                              QJsonObject{{"communitySlug", "b"}}}},
+                                   {"updatedAt", updatedAt}};
+            ps.last()->sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"type", "live-status"}, {"data", data}}).toJson(QJsonDocument::Compact)));
+            QTRY_COMPARE(pushed.size(), before + 1);
         };
-        emit f.push.statusStream(status({room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 1)}, 1));
-        const QList<Room> held = board.status()->communities.first().rooms;
+        push({room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 1)}, 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(news.size(), 1);
+        const LiveStatus first = *board.status();
+
+        clock = 2000;
+        push({room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 1)}, 2);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(news.size(), 1);
+        QVERIFY(board.status()->communities.isSharedWith(first.communities));
+        QCOMPARE(board.status()->updatedAt, 2);
+        QCOMPARE(board.updatedAt()->toMSecsSinceEpoch(), 2000);
 
         // Room 4 comes first, so the others moved; room 3 has one more player.
-        emit f.push.statusStream(
-            status({room(4, "四号", 1), room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 2)}, 2));
+        push({room(4, "四号", 1), room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 2)}, 3);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(news.size(), 2);
+        const QList<Room>& held = first.communities.first().rooms;
         const QList<Room>& now = board.status()->communities.first().rooms;
         QCOMPARE(now.size(), 4);
         QCOMPARE(now[1].description.constData(), held[0].description.constData());
         QCOMPARE(now[2].description.constData(), held[1].description.constData());
         QVERIFY(now[3].description.constData() != held[2].description.constData());
         QCOMPARE(now[3].playerCount, 2);
+        // The community whose text stayed is the one held, whole.
+        QVERIFY(board.status()->communities[1].rooms.isSharedWith(first.communities[1].rooms));
+        QCOMPARE(board.status()->communities[1].communitySlug.constData(),
+                 first.communities[1].communitySlug.constData());
+    }
+
+    // A polled snapshot like the one held leaves it in place; only the refresh's own start and
+    // end are told. An error text of a failed refresh before it still goes. The catalogue's own
+    // poll of the status (the subscriptions') builds nothing for an unchanged lobby either.
+    void polledSnapshotLikeTheHeldOne() {
+        BoardFixture f;
+        const auto status = [](qint64 updatedAt) {
+            return FakeReply::ok(QJsonObject{
+                {"communities", QJsonArray{QJsonObject{{"communitySlug", "a"},
+                                                       {"rooms", QJsonArray{QJsonObject{{"id", 1}, {"playerCount", 2}}}}}}},
+                {"updatedAt", updatedAt}});
+        };
+        f.server.reply("GET", "/api/live-status", status(1));
+        LiveBoard& board = f.make();
+        QTRY_VERIFY(board.status().has_value() && !board.loading());
+        const LiveStatus first = *board.status();
+        f.server.reply("GET", "/api/live-status", FakeReply::fail(FakeReply::Fault::Drop));
+        awaitTask(board.refresh());
+        QVERIFY(board.pollError().has_value());
+
+        f.server.reply("GET", "/api/live-status", status(2));
+        QSignalSpy changed(&board, &LiveBoard::changed);
+        awaitTask(board.refresh());
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(board.pollError(), std::nullopt);
+        QVERIFY(board.status()->communities.isSharedWith(first.communities));
         QCOMPARE(board.status()->updatedAt, 2);
 
-        // An unchanged community is kept whole.
-        const QList<Room> whole = now;
-        emit f.push.statusStream(
-            status({room(4, "四号", 1), room(1, "一号", 2), room(2, "二号", 3), room(3, "三号", 2)}, 3));
-        QVERIFY(board.status()->communities.first().rooms.isSharedWith(whole));
-        QCOMPARE(board.status()->updatedAt, 3);
+        // The subscriptions' poll goes through the catalogue, which keeps what it read last.
+        const LiveStatus once = awaitTask(f.apis.liveStatus());
+        f.server.reply("GET", "/api/live-status", status(3));
+        const LiveStatus again = awaitTask(f.apis.liveStatus());
+        QVERIFY(again.communities.isSharedWith(once.communities));
+        QCOMPARE(again.updatedAt, 3);
+    }
+
+    // A reply of megabytes is read away from the window's thread while the event loop goes on;
+    // whenever anyone looks, the board holds one whole snapshot, the old or the new.
+    void largeReplyIsAppliedInOneStep() {
+        BoardFixture f;
+        const auto lobby = [](int rooms) {
+            QJsonArray list;
+            for (int i = 0; i < rooms; ++i)
+                list.append(QJsonObject{{"id", i + 1},
+                                        {"description", QStringLiteral("夜场开黑 %1 号房").arg(i)},
+                                        {"playerCount", 1 + i % 8},
+                                        {"players", QJsonArray{QJsonObject{{"alias", "甲"}}, QJsonObject{{"alias", "乙"}}}}});
+            return FakeReply::ok(QJsonObject{{"communities", QJsonArray{QJsonObject{{"communitySlug", "a"}, {"rooms", list}}}}});
+        };
+        f.server.reply("GET", "/api/live-status", lobby(10));
+        LiveBoard& board = f.make();
+        QTRY_VERIFY(board.status().has_value() && !board.loading());
+        f.server.reply("GET", "/api/live-status", lobby(20000));
+        QSet<qsizetype> seen;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] { seen.insert(board.status()->communities.first().rooms.size()); });
+        look.start(0);
+        awaitTask(board.refresh());
+        look.stop();
+        QCOMPARE(board.status()->communities.first().rooms.size(), 20000);
+        QCOMPARE(seen, (QSet<qsizetype>{10, 20000}) & seen);
+        QVERIFY(seen.contains(10));
     }
 
     void failedRefreshKeepsTheRooms() {
@@ -340,7 +498,7 @@ private slots:
         QCOMPARE(*board.updatedAt(), at);
         QVERIFY(logCount("LiveBoard", QStringLiteral("刷新失败: ")) >= 1);
         // A pushed status without an error clears it.
-        emit f.push.statusStream(LiveStatus{});
+        emit f.push.statusStream(LiveSnapshot{});
         QCOMPARE(board.pollError(), std::nullopt);
         QVERIFY(!board.loading());
     }
@@ -359,7 +517,7 @@ private slots:
         QTRY_COMPARE(f.server.count("/api/live-status"), 2);
         LiveStatus pushed;
         pushed.communities.append(CommunityLive{QStringLiteral("新"), QStringLiteral("new"), {}, {}});
-        emit f.push.statusStream(pushed);
+        emit f.push.statusStream(LiveSnapshot{pushed, {}});
         awaitTask(std::move(slow));
         QCOMPARE(board.status()->communities.first().communitySlug, QStringLiteral("new"));
         // A refresh that starts after the push does apply.
@@ -521,10 +679,12 @@ private:
         LivePush push{50};
         std::unique_ptr<LiveBoard> board;
         int period = 6;
+        std::function<QDateTime()> clock;
 
         LiveBoard& make() {
             LiveBoardOptions o;
             o.push = &push;
+            o.clock = clock;
             o.tickMs = 3'600'000;  // the test ticks by hand
             board = std::make_unique<LiveBoard>(
                 apis, [this] { return period; }, nullptr, o);

@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "base/app_logger.h"
 #include "base/zone.h"
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
@@ -552,7 +553,9 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
 
     connect(&scope.liveBoard(), &LiveBoard::changed, this, &DashboardScreen::refresh);
     connect(&scope.liveBoard(), &LiveBoard::ticked, this, [this] {
-        // Between snapshots only the running times move.
+        // Between snapshots only the running times move, and the time of the last snapshot: one
+        // like the one held moves it without a change.
+        parts_->updated->setTime(AppScope::current().liveBoard().updatedAt());
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         parts_->gameModel->refreshRunningTimes(now);
         parts_->roomModel->refreshRunningTimes(now);
@@ -721,6 +724,11 @@ void DashboardScreen::refresh() {
     for (const dash::TableEntry& e : dash::gameEntries(board.status(), selectedSlug_)) games.append(rowOf(e));
     p.roomModel->setRows(rooms);
     p.gameModel->setRows(games);
+    if (!roomsShown_ && !rooms.isEmpty()) {
+        // How long a start takes to show the lobby, for whoever wonders why it was slow.
+        roomsShown_ = true;
+        AppLogger::info(QStringLiteral("Shell"), QStringLiteral("实时房间已显示：%1 间").arg(rooms.size()));
+    }
     p.roomShell->setCount(static_cast<int>(rooms.size()));
     p.gameShell->setCount(static_cast<int>(games.size()));
     // The keyboard focus follows the selected row, without scrolling to it.

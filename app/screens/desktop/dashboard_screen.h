@@ -57,6 +57,7 @@ private:
     std::optional<QString> selectedSlug_;
     std::optional<QString> selectedKey_;
     bool detailClosed_ = false;
+    bool roomsShown_ = false;
     Parts* parts_ = nullptr;
     RoomDetailPane* detail_ = nullptr;
 };
