@@ -5,8 +5,8 @@
 // A large buffer (a reply body, a pushed snapshot and what was parsed from it) leaves its pages in
 // the process after it is freed: glibc's allocator keeps them for later use and gives back only
 // the top of its heap. After such a buffer was handled, the free pages go back to the system a
-// moment later, once, however many large buffers came meanwhile; so do the pages of font files
-// that drawing mapped in.
+// moment later, once, however many large buffers came meanwhile. Only memory the program freed
+// is given back; pages it still maps (code, fonts) are left alone.
 namespace heap_trim {
 
 inline constexpr qint64 kLargeBuffer = 256 * 1024;

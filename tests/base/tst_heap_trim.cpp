@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <vector>
 
 #include "base/heap_trim.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 #if defined(__linux__)
 constexpr size_t kFileBytes = 2 << 20;
-// The pages a written mapping writes to; the rest is only read.
-constexpr size_t kWrittenBytes = kFileBytes / 2;
 
 char patternAt(size_t i) {
     return char('a' + (i * 7 + i / 4096) % 26);
@@ -42,6 +41,14 @@ long residentKib(const void* at) {
     return -1;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+long residentPagesNow() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    return statm.readAll().split(' ').value(1).toLong();
+}
+#endif
+
 void waitForRelease() {
     const int before = heap_trim::releases();
     heap_trim::afterLargeBuffer(heap_trim::kLargeBuffer);
@@ -56,42 +63,47 @@ class TstHeapTrim : public QObject {
 private slots:
     // As the program does first thing.
     void initTestCase() { heap_trim::tuneAllocator(); }
-#if defined(__linux__)
-    // With nothing of a row mapped: what the last row left resident is no longer counted as new.
-    void init() {
-        waitForRelease();
-    }
-#endif
-    void fontPagesGoBackUnlessTheyAreThePrograms_data();
-    void fontPagesGoBackUnlessTheyAreThePrograms();
+    void freedHeapPagesGoBack();
+    void mappedFilePagesStay();
     void freedLargeBlocksDoNotMoveTheThreshold();
 };
 
-void TstHeapTrim::fontPagesGoBackUnlessTheyAreThePrograms_data() {
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<bool>("writtenBeforeReadOnly");
-    QTest::addColumn<bool>("keepWritable");
-    QTest::addColumn<bool>("released");
-    QTest::newRow("a face") << "face.ttc" << false << false << true;
-    QTest::newRow("upper-case extension") << "FACE.OTF" << false << false << true;
-    QTest::newRow("not a font") << "rooms.json" << false << false << false;
-    QTest::newRow("no extension") << "ttf" << false << false << false;
-    QTest::newRow("written, then read-only") << "face.ttf" << true << false << false;
-    QTest::newRow("writable") << "face.otc" << true << true << false;
+// Many small blocks (a snapshot's models) freed below a block still in use stay the process's
+// until the release hands their pages back.
+void TstHeapTrim::freedHeapPagesGoBack() {
+#if !defined(__GLIBC__) || !defined(__linux__)
+    QSKIP("glibc's allocator only");
+#elif defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's allocator stands in for glibc's here");
+#else
+    constexpr size_t kBlocks = 4096;
+    constexpr size_t kBlockBytes = 8 * 1024;
+    std::vector<void*> blocks(kBlocks);
+    for (void*& b : blocks) {
+        b = std::malloc(kBlockBytes);
+        QVERIFY(b);
+        std::memset(b, 1, kBlockBytes);
+    }
+    void* pin = std::malloc(64);  // keeps the heap's top where it is
+    const long held = residentPagesNow();
+    for (void* b : blocks) std::free(b);
+    QVERIFY(residentPagesNow() > held - 1024);  // freed, still resident
+    waitForRelease();
+    QVERIFY2(residentPagesNow() < held - 4096, "the freed pages stayed");
+    std::free(pin);
+#endif
 }
 
-void TstHeapTrim::fontPagesGoBackUnlessTheyAreThePrograms() {
+// The release gives back what the program freed, never what it maps and reads: a font face's
+// pages that it drops come back at the next glyph, and a memory figure taken just after a
+// release would count less than the program holds for the rest of the minute.
+void TstHeapTrim::mappedFilePagesStay() {
 #if !defined(__linux__)
-    QSKIP("font files are mapped this way on Linux");
+    QSKIP("the page map is read from /proc");
 #else
-    QFETCH(QString, fileName);
-    QFETCH(bool, writtenBeforeReadOnly);
-    QFETCH(bool, keepWritable);
-    QFETCH(bool, released);
-
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile file(dir.filePath(fileName));
+    QFile file(dir.filePath(QStringLiteral("face.ttc")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QByteArray content(kFileBytes, '\0');
     for (size_t i = 0; i < kFileBytes; ++i) content[i] = patternAt(i);
@@ -100,33 +112,17 @@ void TstHeapTrim::fontPagesGoBackUnlessTheyAreThePrograms() {
 
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY);
     QVERIFY(fd >= 0);
-    const int prot = writtenBeforeReadOnly ? PROT_READ | PROT_WRITE : PROT_READ;
-    auto* map = static_cast<char*>(mmap(nullptr, kFileBytes, prot, MAP_PRIVATE, fd, 0));
+    auto* map = static_cast<char*>(mmap(nullptr, kFileBytes, PROT_READ, MAP_PRIVATE, fd, 0));
     ::close(fd);
     QVERIFY(map != MAP_FAILED);
     auto unmap = qScopeGuard([&] { munmap(map, kFileBytes); });
-
-    // Every page read (or, for the program's own copy, written) and resident.
     long sum = 0;
-    for (size_t i = 0; i < kFileBytes; i += 4096) {
-        if (writtenBeforeReadOnly && i < kWrittenBytes) map[i] = 'Z';
-        sum += map[i];
-    }
+    for (size_t i = 0; i < kFileBytes; i += 4096) sum += map[i];
     QVERIFY(sum > 0);
-    if (writtenBeforeReadOnly && !keepWritable) QCOMPARE(mprotect(map, kFileBytes, PROT_READ), 0);
     QCOMPARE(residentKib(map), long(kFileBytes / 1024));
 
     waitForRelease();
-
-    if (released)
-        QCOMPARE(residentKib(map), 0L);
-    else
-        QCOMPARE(residentKib(map), long(kFileBytes / 1024));
-    // What the mapping reads is the same either way: the file, or what the program wrote.
-    for (size_t i = 0; i < kFileBytes; ++i) {
-        const char want = writtenBeforeReadOnly && i < kWrittenBytes && i % 4096 == 0 ? 'Z' : patternAt(i);
-        if (map[i] != want) QFAIL(qPrintable(QStringLiteral("byte %1 changed").arg(i)));
-    }
+    QCOMPARE(residentKib(map), long(kFileBytes / 1024));
 #endif
 }
 
