@@ -816,6 +816,11 @@ void DesktopShell::keyPressEvent(QKeyEvent* event) {
 
 void DesktopShell::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
+    if (!painted_) {
+        // The first frame with the top bar, the rail and the page: what a start is measured by.
+        painted_ = true;
+        AppLogger::info(kShellTag, QStringLiteral("界面首帧已绘制"));
+    }
     // A shown window starts up once its first frame is on screen, so the window never waits for it.
     if (!started_) QTimer::singleShot(0, this, &DesktopShell::startUp);
 }

@@ -87,6 +87,7 @@ private:
     int index_ = 0;
     static constexpr int kFirstFrameWaitMs = 1000;
     bool started_ = false;
+    bool painted_ = false;
     bool bootstrapped_ = false;
     QStackedWidget* panes_ = nullptr;
     Navigator* groupNav_ = nullptr;

@@ -95,18 +95,40 @@ double MinimapCategory::markerSize(double scale) const {
     return std::max(2.0, std::min(scale * size, cap));
 }
 
-void paintMinimap(QPainter& p, double side, const MinimapData& data, const QPixmap& terrain, double seconds) {
+namespace {
+
+double minimapScale(double side, const MinimapData& data) {
     const qint64 larger = std::max(data.mapWidth, data.mapHeight);
-    const double scale = larger > 0 ? side / static_cast<double>(larger) : 1.0;
+    return larger > 0 ? side / static_cast<double>(larger) : 1.0;
+}
+
+void minimapDrawTerrain(QPainter& p, double side, const MinimapData& data, const QPixmap& terrain) {
+    const double scale = minimapScale(side, data);
     if (terrain.isNull()) {
         p.fillRect(QRectF(0, 0, side, side), QColor::fromRgba(minimapTerrainColor(MinimapData::kDefaultTerrain)));
     } else {
         p.drawPixmap(QRectF(0, 0, data.mapWidth * scale, data.mapHeight * scale), terrain, QRectF(terrain.rect()));
     }
+}
+
+void minimapDrawBuildings(QPainter& p, double side, const MinimapData& data, qsizetype from, qsizetype to) {
+    const double scale = minimapScale(side, data);
     p.setRenderHint(QPainter::Antialiasing);
-    const qsizetype visible = data.visibleCount(seconds);
-    for (qsizetype i = 0; i < visible; ++i) minimapDrawBuilding(p, data.builds.at(i), scale);
+    for (qsizetype i = from; i < to; ++i) minimapDrawBuilding(p, data.builds.at(i), scale);
+}
+
+void minimapDrawStarts(QPainter& p, double side, const MinimapData& data) {
+    const double scale = minimapScale(side, data);
+    p.setRenderHint(QPainter::Antialiasing);
     for (const MinimapStart& s : data.starts) minimapDrawStart(p, s, scale);
+}
+
+}  // namespace
+
+void paintMinimap(QPainter& p, double side, const MinimapData& data, const QPixmap& terrain, double seconds) {
+    minimapDrawTerrain(p, side, data, terrain);
+    minimapDrawBuildings(p, side, data, 0, data.visibleCount(seconds));
+    minimapDrawStarts(p, side, data);
 }
 
 // The map square: as wide as the card, as high as it is wide.
@@ -123,29 +145,65 @@ public:
     QSize minimumSizeHint() const override { return {120, 120}; }
 
     void setSeconds(double s) { seconds_ = s; }
-    void dropImage() { scaled_ = QPixmap(); }
+    void dropImage() {
+        scaled_ = QPixmap();
+        layer_ = QPixmap();
+    }
 
 protected:
+    // A frame of playback draws only the buildings that appeared since the last one, onto the
+    // terrain and buildings kept from it, then the start markers kept beside them: at high speed
+    // a building appears nearly every frame, and drawing the map whole each time cost a sixth of
+    // a core.
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const double side = std::min(width(), height());
         p.setClipRect(QRectF(0, 0, side, side));
         const MinimapData& d = owner_->data();
-        const qint64 larger = std::max(d.mapWidth, d.mapHeight);
-        const double scale = larger > 0 ? side / static_cast<double>(larger) : 1.0;
-        // The terrain is scaled once per size, so a frame of playback only copies it.
-        const QSize target(qRound(d.mapWidth * scale), qRound(d.mapHeight * scale));
-        if (owner_->terrainReady() && (scaled_.isNull() || scaled_.size() != target * devicePixelRatioF())) {
-            scaled_ = QPixmap::fromImage(owner_->terrainImage().scaled(target * devicePixelRatioF(),
-                                                                       Qt::IgnoreAspectRatio, Qt::FastTransformation));
-            scaled_.setDevicePixelRatio(devicePixelRatioF());
+        if (!owner_->terrainReady()) {
+            paintMinimap(p, side, d, QPixmap(), seconds_);
+            return;
         }
-        paintMinimap(p, side, d, owner_->terrainReady() ? scaled_ : QPixmap(), seconds_);
+        const double scale = minimapScale(side, d);
+        const qreal dpr = devicePixelRatioF();
+        // The terrain is scaled once per size.
+        const QSize target(qRound(d.mapWidth * scale), qRound(d.mapHeight * scale));
+        if (scaled_.isNull() || scaled_.size() != target * dpr) {
+            scaled_ = QPixmap::fromImage(
+                owner_->terrainImage().scaled(target * dpr, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            scaled_.setDevicePixelRatio(dpr);
+            layer_ = QPixmap();
+        }
+        const qsizetype visible = d.visibleCount(seconds_);
+        const QSize square = QSize(qCeil(side), qCeil(side)) * dpr;
+        if (layer_.isNull() || layer_.size() != square || visible < layerCount_) {
+            layer_ = QPixmap(square);
+            layer_.setDevicePixelRatio(dpr);
+            layer_.fill(Qt::transparent);
+            QPainter lp(&layer_);
+            minimapDrawTerrain(lp, side, d, scaled_);
+            layerCount_ = 0;
+            starts_ = QPixmap(square);
+            starts_.setDevicePixelRatio(dpr);
+            starts_.fill(Qt::transparent);
+            QPainter sp(&starts_);
+            minimapDrawStarts(sp, side, d);
+        }
+        if (visible > layerCount_) {
+            QPainter lp(&layer_);
+            minimapDrawBuildings(lp, side, d, layerCount_, visible);
+            layerCount_ = visible;
+        }
+        p.drawPixmap(0, 0, layer_);
+        p.drawPixmap(0, 0, starts_);
     }
 
 private:
     MinimapReplay* owner_;
     QPixmap scaled_;
+    QPixmap layer_;   // the terrain and the first layerCount_ buildings
+    qsizetype layerCount_ = 0;
+    QPixmap starts_;  // the start markers, over everything
     double seconds_ = 0;
 };
 
