@@ -66,4 +66,33 @@ inline int clampInt(double d, int nanValue = 0) {
     return clampInt(clampInt64(d));
 }
 
+// Whole numbers added up for their mean. The sum is kept in 128 bits, so it never needs holding:
+// two values at the end of qint64 average to that value, not to half of a held sum.
+class Mean {
+public:
+    constexpr void add(qint64 v) {
+        sum_ += v;
+        ++count_;
+    }
+    constexpr qint64 count() const { return count_; }
+    // The mean plus `offset` (a whole number, so it is added exactly), rounded half away from
+    // zero and held at the ends of qint64; `offset` without values.
+    constexpr qint64 rounded(qint64 offset = 0) const {
+        if (count_ == 0) return offset;
+        const Wide total = sum_ + Wide(offset) * count_;
+        Wide q = total / count_;
+        const Wide r = total % count_;
+        if (2 * (r < 0 ? -r : r) >= count_) q += total < 0 ? -1 : 1;
+        return held(q);
+    }
+    // The mean cut toward zero (whole-number division that drops the remainder); 0 without values.
+    constexpr qint64 truncated() const { return count_ == 0 ? 0 : held(sum_ / count_); }
+
+private:
+    __extension__ typedef __int128 Wide;
+    static constexpr qint64 held(Wide v) { return v > Wide(kMax) ? kMax : v < Wide(kMin) ? kMin : qint64(v); }
+    Wide sum_ = 0;
+    qint64 count_ = 0;
+};
+
 }  // namespace safe

@@ -2,12 +2,15 @@
 
 #include <QJsonDocument>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "base/safe_number.h"
+
 namespace {
 
-QString realText(double d) {
+QString shortestRealText(double d) {
     if (std::isnan(d)) return QStringLiteral("NaN");
     if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     // Shortest text that reads back as the same number; a whole real keeps its ".0" so that the
@@ -17,16 +20,141 @@ QString realText(double d) {
     return t;
 }
 
-std::optional<qint64> parseWhole(const QString& text) {
+// Walks JSON text without building anything: enough to find an object and list its keys. The
+// text has been parsed already, so it is well formed; a walk that runs off its end stops.
+class JsonWalk {
+public:
+    explicit JsonWalk(QByteArrayView text) : t_(text) {}
+
+    bool at(char c) {
+        space();
+        return i_ < t_.size() && t_[i_] == c;
+    }
+    void step() { ++i_; }
+    qsizetype pos() const { return i_; }
+    void seek(qsizetype p) { i_ = p; }
+
+    // The string at the current place, decoded.
+    std::optional<QString> string() {
+        if (!at('"')) return std::nullopt;
+        const qsizetype start = i_++;
+        bool escaped = false;
+        while (i_ < t_.size()) {
+            const char c = t_[i_++];
+            if (c == '\\') {
+                escaped = true;
+                ++i_;
+            } else if (c == '"') {
+                break;
+            }
+        }
+        const QByteArrayView raw = t_.sliced(start, std::min(i_, t_.size()) - start);
+        if (raw.size() < 2) return std::nullopt;
+        if (!escaped) return QString::fromUtf8(raw.sliced(1, raw.size() - 2));
+        const QJsonDocument doc = QJsonDocument::fromJson('[' + raw.toByteArray() + ']');
+        return doc.array().at(0).toString();
+    }
+
+    // Past the value at the current place, however deeply it nests (without recursion).
+    void skipValue() {
+        space();
+        if (i_ >= t_.size()) return;
+        const char first = t_[i_];
+        if (first == '"') {
+            string();
+            return;
+        }
+        if (first != '{' && first != '[') {
+            while (i_ < t_.size() && !isEnd(t_[i_])) ++i_;
+            return;
+        }
+        qsizetype depth = 0;
+        while (i_ < t_.size()) {
+            const char c = t_[i_];
+            if (c == '"') {
+                string();
+                continue;
+            }
+            ++i_;
+            if (c == '{' || c == '[') ++depth;
+            if ((c == '}' || c == ']') && --depth == 0) return;
+        }
+    }
+
+    // Calls `member(key)` for each member of the object at the current place, with the walk at
+    // the member's value; `member` leaves the walk anywhere inside or past that value's start.
+    template <typename Member>
+    bool members(Member member) {
+        if (!at('{')) return false;
+        step();
+        while (i_ < t_.size() && !at('}')) {
+            const std::optional<QString> key = string();
+            if (!key || !at(':')) return false;
+            step();
+            space();
+            const qsizetype value = i_;
+            member(*key, value);
+            seek(value);
+            skipValue();
+            if (at(',')) step();
+        }
+        return true;
+    }
+
+private:
+    static bool isEnd(char c) { return c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    void space() {
+        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\n' || t_[i_] == '\r' || t_[i_] == '\t')) ++i_;
+    }
+
+    QByteArrayView t_;
+    qsizetype i_ = 0;
+};
+
+}  // namespace
+
+std::optional<qint64> J::wholeText(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
     bool ok = false;
     const qint64 v = t.toLongLong(&ok, 10);
-    if (!ok) return std::nullopt;
-    return v;
+    if (ok) return v;
+    // Digits beyond the range are a whole number all the same: held at the end they point to.
+    const bool negative = t.startsWith(u'-');
+    const QStringView digits = QStringView(t).sliced(negative || t.startsWith(u'+') ? 1 : 0);
+    if (digits.isEmpty()) return std::nullopt;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
-}  // namespace
+std::optional<double> J::realText(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    // "nan", "inf" and a text beyond the reals spell no number that can be shown or added up.
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+QStringList J::keyOrder(QByteArrayView json, const QStringList& path) {
+    JsonWalk walk(json);
+    for (const QString& name : path) {
+        // The last member of a name is the one a parsed object keeps.
+        std::optional<qsizetype> found;
+        const bool object = walk.members([&](const QString& key, qsizetype value) {
+            if (key == name) found = value;
+        });
+        if (!object || !found) return {};
+        walk.seek(*found);
+    }
+    QStringList keys;
+    walk.members([&keys](const QString& key, qsizetype) {
+        if (!keys.contains(key)) keys.append(key);
+    });
+    return keys;
+}
 
 bool J::isWholeNumber(const QJsonValue& v) {
     if (!v.isDouble()) return false;
@@ -45,7 +173,7 @@ std::optional<QString> J::textOf(const QJsonValue& v) {
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double:
         if (isWholeNumber(v)) return QString::number(v.toInteger());
-        return realText(v.toDouble());
+        return shortestRealText(v.toDouble());
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
@@ -55,30 +183,37 @@ std::optional<QString> J::textOf(const QJsonValue& v) {
 }
 
 std::optional<qint64> J::intOf(const QJsonValue& v) {
-    if (v.isNull() || v.isUndefined()) return std::nullopt;
     if (v.isDouble()) {
         if (isWholeNumber(v)) return v.toInteger();
         const double d = v.toDouble();
-        if (!std::isfinite(d)) return std::nullopt;
-        if (d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
-        return static_cast<qint64>(std::trunc(d));
+        if (std::isnan(d)) return std::nullopt;
+        return safe::clampInt64(d);
     }
-    const auto text = textOf(v);
-    if (!text) return std::nullopt;
-    return parseWhole(*text);
+    // A truth value, a list or an object spells no number.
+    if (!v.isString()) return std::nullopt;
+    return wholeText(v.toString());
 }
 
 std::optional<double> J::realOf(const QJsonValue& v) {
-    if (v.isNull() || v.isUndefined()) return std::nullopt;
-    if (v.isDouble()) return v.toDouble();
-    const auto text = textOf(v);
-    if (!text) return std::nullopt;
-    const QString t = text->trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return d;
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d)) return std::nullopt;
+        return d;
+    }
+    if (!v.isString()) return std::nullopt;
+    return realText(v.toString());
+}
+
+std::optional<qint64> J::countOf(const QJsonValue& v) {
+    const std::optional<qint64> n = intOf(v);
+    if (!n) return std::nullopt;
+    return std::max<qint64>(0, *n);
+}
+
+std::optional<double> J::percentOf(const QJsonValue& v) {
+    const std::optional<double> d = realOf(v);
+    if (!d) return std::nullopt;
+    return std::clamp(*d, 0.0, 100.0);
 }
 
 bool J::boolOf(const QJsonValue& v) {
@@ -104,6 +239,7 @@ std::optional<QString> J::s(const QJsonObject& map, const QString& key) { return
 std::optional<qint64> J::i(const QJsonObject& map, const QString& key) { return intOf(map.value(key)); }
 std::optional<double> J::d(const QJsonObject& map, const QString& key) { return realOf(map.value(key)); }
 bool J::b(const QJsonObject& map, const QString& key) { return boolOf(map.value(key)); }
+std::optional<qint64> J::count(const QJsonObject& map, const QString& key) { return countOf(map.value(key)); }
 std::optional<QList<QJsonObject>> J::list(const QJsonObject& map, const QString& key) {
     const QJsonValue v = map.value(key);
     if (!v.isArray()) return std::nullopt;

@@ -1,27 +1,26 @@
 #include "models/model_readers.h"
 
-#include <cmath>
-
 #include "models/reply_format_error.h"
 
 namespace model {
 
+// Strict only in what they refuse: a number is read by the readers' one rule (numeric text is
+// its number, a whole number beyond the range is held at its end), and what is no number at all
+// fails the record.
 std::optional<double> strictReal(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isDouble()) throw ReplyFormatError(key);
-    return v.toDouble();
+    const std::optional<double> d = J::realOf(v);
+    if (!d) throw ReplyFormatError(key);
+    return d;
 }
 
 qint64 strictInt(const QJsonObject& o, const QString& key, qint64 fallback) {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull()) return fallback;
-    if (!v.isDouble()) throw ReplyFormatError(key);
-    if (J::isWholeNumber(v)) return v.toInteger();
-    const double d = v.toDouble();
-    // A real far outside the whole-number range cannot be truncated into one.
-    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) throw ReplyFormatError(key);
-    return static_cast<qint64>(std::trunc(d));
+    const std::optional<qint64> n = J::intOf(v);
+    if (!n) throw ReplyFormatError(key);
+    return *n;
 }
 
 }  // namespace model

@@ -82,7 +82,8 @@ QList<T> parseList(const QJsonObject& o, const QString& key, Parse parse) {
     return parseAll<T>(objects(o.value(key)), parse);
 }
 
-// A number that must be a JSON number or null. Throws ReplyFormatError for anything else.
+// A number that must be there as a number (a JSON number or numeric text, by J's rule) or be null.
+// Throws ReplyFormatError for anything else.
 std::optional<double> strictReal(const QJsonObject& o, const QString& key);
 qint64 strictInt(const QJsonObject& o, const QString& key, qint64 fallback);
 inline double strictReal(const QJsonObject& o, const QString& key, double fallback) {

@@ -39,11 +39,14 @@ QList<QJsonObject> objectList(const QJsonObject& o, QLatin1StringView key) {
     return J::objectsOf(v.toArray());
 }
 
+// Numbers are read by the readers' whole-number rule (numeric text is its number, a number beyond
+// the range is held at its end); only what is no number at all is a type error.
 qint64 teamNumberOf(const QJsonObject& team) {
     const QJsonValue v = firstPresent(team, {QLatin1StringView("teamId"), QLatin1StringView("type")});
     if (!present(v)) return 0;
-    if (!J::isWholeNumber(v)) throw AnalyticsTypeError(QStringLiteral("队伍编号不是整数"));
-    return v.toInteger();
+    const std::optional<qint64> n = J::intOf(v);
+    if (!n) throw AnalyticsTypeError(QStringLiteral("队伍编号不是整数"));
+    return *n;
 }
 
 QString idTextOf(const QJsonObject& player) {
@@ -54,12 +57,9 @@ QString idTextOf(const QJsonObject& player) {
 // A number member truncated toward zero; absent is 0, anything but a number a type error.
 qint64 truncatedNumber(const QJsonValue& v, const char* what) {
     if (!present(v)) return 0;
-    if (!v.isDouble()) throw AnalyticsTypeError(QStringLiteral("%1不是数字").arg(QString::fromUtf8(what)));
-    if (J::isWholeNumber(v)) return v.toInteger();
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
-        throw AnalyticsTypeError(QStringLiteral("%1超出范围").arg(QString::fromUtf8(what)));
-    return static_cast<qint64>(std::trunc(d));
+    const std::optional<qint64> n = J::intOf(v);
+    if (!n) throw AnalyticsTypeError(QStringLiteral("%1不是数字").arg(QString::fromUtf8(what)));
+    return *n;
 }
 
 bool isNumberOne(const QJsonValue& v) {
@@ -68,10 +68,6 @@ bool isNumberOne(const QJsonValue& v) {
 
 double rateOf(qint64 part, qint64 games) {
     return games < 1 ? 0.0 : roundToTenth(double(part) / double(games) * 100.0);
-}
-
-qint64 roundHalfAway(double x) {
-    return safe::roundInt64(x);
 }
 
 struct Agg {
@@ -83,8 +79,7 @@ struct Agg {
 struct AggCiv {
     qint64 games = 0;
     qint64 wins = 0;
-    qint64 ratingSum = 0;
-    qint64 ratedGames = 0;
+    safe::Mean rating;  // of the rated games
 };
 
 // A map that keeps its keys in the order of first insertion.
@@ -136,15 +131,7 @@ double roundToTenth(double x) {
 }
 
 qint64 analyticsStartOf(const QJsonObject& match) {
-    const QJsonValue v = match.value(QLatin1StringView("started"));
-    if (v.isDouble()) {
-        if (J::isWholeNumber(v)) return v.toInteger();
-        const double d = v.toDouble();
-        return std::isfinite(d) && std::abs(d) < 9.2e18 ? static_cast<qint64>(std::trunc(d)) : 0;
-    }
-    bool ok = false;
-    const qint64 parsed = J::textOf(v).value_or(QString()).trimmed().toLongLong(&ok, 10);
-    return ok ? parsed : 0;
+    return J::intOf(match.value(QLatin1StringView("started"))).value_or(0);
 }
 
 qint64 analyticsStartMs(qint64 started) {
@@ -213,8 +200,7 @@ QJsonArray civRows(const InsertionMap<AggCiv>& civs) {
                                  {QStringLiteral("total_games"), c.games},
                                  {QStringLiteral("wins"), c.wins},
                                  {QStringLiteral("win_rate"), rateOf(c.wins, c.games)},
-                                 {QStringLiteral("avg_rating"),
-                                  c.ratedGames > 0 ? roundHalfAway(double(c.ratingSum) / double(c.ratedGames)) : 0}}});
+                                 {QStringLiteral("avg_rating"), c.rating.rounded()}}});
     }
     return sortedByWeight(std::move(rows));
 }
@@ -259,8 +245,7 @@ public:
             {QStringLiteral("losses"), losses_},
             {QStringLiteral("win_rate"), rateOf(wins_, games_)},
             // The best rating plus the mean change, not the mean of the ratings.
-            {QStringLiteral("avg_rating"),
-             rated_ > 0 ? roundHalfAway(double(diffSum_) / double(rated_) + double(maxRating_)) : 0},
+            {QStringLiteral("avg_rating"), diffs_.count() > 0 ? diffs_.rounded(maxRating_) : 0},
             {QStringLiteral("max_rating"), maxRating_},
         };
         QJsonArray recentGames;
@@ -331,10 +316,7 @@ private:
             AggCiv& c = civs_.at(game.civName);
             ++c.games;
             if (game.won) ++c.wins;
-            if (game.rated()) {
-                c.ratingSum = safe::add(c.ratingSum, game.rating);
-                ++c.ratedGames;
-            }
+            if (game.rated()) c.rating.add(game.rating);
         }
     }
 
@@ -345,8 +327,7 @@ private:
         else
             ++losses_;
         if (game.rated()) {
-            ++rated_;
-            diffSum_ = safe::add(diffSum_, game.diff);
+            diffs_.add(game.diff);
             maxRating_ = std::max(maxRating_, game.rating);
         }
     }
@@ -356,7 +337,8 @@ private:
     InsertionMap<Agg> opponents_;
     InsertionMap<Agg> maps_;
     InsertionMap<AggCiv> civs_;
-    qint64 games_ = 0, wins_ = 0, losses_ = 0, rated_ = 0, diffSum_ = 0, maxRating_ = 0;
+    qint64 games_ = 0, wins_ = 0, losses_ = 0, maxRating_ = 0;
+    safe::Mean diffs_;  // my rating changes in the rated games
     QList<QJsonObject> recent_;
 };
 

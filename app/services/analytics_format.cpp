@@ -1,6 +1,7 @@
 #include "services/analytics_format.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -112,9 +113,9 @@ void applyWinrates(QList<Row>& rows, const QHash<qint64, QJsonObject>& index) {
     for (Row& r : rows) {
         const auto it = index.constFind(r.profileId);
         if (it == index.constEnd()) continue;
-        r.wins = J::i(*it, QStringLiteral("wins")).value_or(0);
-        r.losses = J::i(*it, QStringLiteral("losses")).value_or(0);
-        r.winrate = J::d(*it, QStringLiteral("winrate")).value_or(0);
+        r.wins = J::count(*it, QStringLiteral("wins")).value_or(0);
+        r.losses = J::count(*it, QStringLiteral("losses")).value_or(0);
+        r.winrate = J::percentOf(it->value(QLatin1StringView("winrate"))).value_or(0);
     }
 }
 
@@ -172,8 +173,8 @@ QList<Row> rowsOf(const QList<Player>& players, const QHash<qint64, QJsonObject>
     rows.reserve(players.size());
     for (const Player& p : players) {
         const auto it = index.constFind(p.profileId.value_or(p.id));
-        const qint64 wins = it == index.constEnd() ? 0 : J::i(*it, QStringLiteral("wins")).value_or(0);
-        const qint64 losses = it == index.constEnd() ? 0 : J::i(*it, QStringLiteral("losses")).value_or(0);
+        const qint64 wins = it == index.constEnd() ? 0 : J::count(*it, QStringLiteral("wins")).value_or(0);
+        const qint64 losses = it == index.constEnd() ? 0 : J::count(*it, QStringLiteral("losses")).value_or(0);
         rows.append(Row{p.name, p.fx, computeDynamicScore(p.score, Wins(wins), Losses(losses))});
     }
     std::stable_sort(rows.begin(), rows.end(),
@@ -224,6 +225,8 @@ QString fmtLast(const QString& text, const QDateTime& now) {
     if (t.timeSpec() == Qt::LocalTime && now.timeSpec() == Qt::TimeZone)
         t = QDateTime(t.date(), t.time(), now.timeZone());
     const qint64 d = now.toMSecsSinceEpoch() - t.toMSecsSinceEpoch();
+    // A time still to come was not "just played": it is shown as the time it says.
+    if (d < 0) return winrate::atMillis(t.toMSecsSinceEpoch(), now).toString(QStringLiteral("MM-dd HH:mm"));
     const qint64 days = d / 86'400'000;
     if (days > 0) return QString::number(days) + QStringLiteral("天前");
     const qint64 hours = d / 3'600'000;
@@ -299,25 +302,31 @@ Split split(const QList<LeaderboardPlayer>& players) {
 
 Summary summaryOf(const Split& s) {
     const qsizetype all = s.ranked.size() + s.unmatched.size();
-    qint64 sum = 0;
-    for (const LeaderboardPlayer& p : s.ranked) sum = safe::add(sum, p.topRating.value_or(0));
+    safe::Mean ratings;
+    for (const LeaderboardPlayer& p : s.ranked) ratings.add(p.topRating.value_or(0));
     Summary out;
     out.players = QString::number(all);
     out.top = s.ranked.isEmpty() ? QStringLiteral("0") : QString::number(s.ranked.first().topRating.value_or(0));
-    out.average = s.ranked.isEmpty() ? QStringLiteral("0") : QString::number(sum / s.ranked.size());
+    out.average = QString::number(ratings.truncated());
     out.matched = QString::number(s.ranked.size()) + u'/' + QString::number(all);
     return out;
 }
 
-QList<LadderLine> ladderLines(const QJsonObject& official) {
+QList<LadderLine> ladderLines(const QJsonObject& official, const QStringList& order) {
     QList<LadderLine> out;
     const QJsonValue ratings = official.value(QLatin1StringView("ratings"));
     if (!ratings.isObject()) return out;
     const QJsonObject o = ratings.toObject();
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
-        const QJsonObject e = it.value().toObject();
+    // The reply's order first; whatever it did not name (an order of another reply) after it.
+    QStringList keys;
+    for (const QString& k : order)
+        if (o.contains(k) && !keys.contains(k)) keys.append(k);
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it)
+        if (!keys.contains(it.key())) keys.append(it.key());
+    for (const QString& key : keys) {
+        const QJsonObject e = o.value(key).toObject();
         out.append(LadderLine{
-            it.key(), QStringLiteral("ELO ") + J::s(e, QStringLiteral("rating")).value_or(QStringLiteral("-")) +
+            key, QStringLiteral("ELO ") + J::s(e, QStringLiteral("rating")).value_or(QStringLiteral("-")) +
                           QStringLiteral("  ·  ") + J::s(e, QStringLiteral("wins")).value_or(QStringLiteral("0")) +
                           QStringLiteral("胜 ") + J::s(e, QStringLiteral("losses")).value_or(QStringLiteral("0")) +
                           QStringLiteral("负")});
@@ -330,8 +339,8 @@ Totals totalsOf(const QJsonObject& official) {
     const QJsonObject o = official.value(QLatin1StringView("ratings")).toObject();
     for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
         const QJsonObject e = it.value().toObject();
-        t.wins = safe::add(t.wins, J::i(e, QStringLiteral("wins")).value_or(0));
-        t.losses = safe::add(t.losses, J::i(e, QStringLiteral("losses")).value_or(0));
+        t.wins = safe::add(t.wins, J::count(e, QStringLiteral("wins")).value_or(0));
+        t.losses = safe::add(t.losses, J::count(e, QStringLiteral("losses")).value_or(0));
     }
     return t;
 }
@@ -349,14 +358,14 @@ QString topText(const QJsonObject& official, const LeaderboardPlayer& row) {
 namespace analytics {
 
 QString pct(const QJsonValue& value) {
-    const std::optional<double> v = value.isDouble() ? std::optional<double>(value.toDouble()) : J::realOf(value);
-    if (!v || !std::isfinite(*v)) return QStringLiteral("-");
+    const std::optional<double> v = J::percentOf(value);
+    if (!v) return QStringLiteral("-");
     if (*v == std::trunc(*v)) return QString::number(*v, 'f', 0) + u'%';
     return QString::number(*v, 'f', 1) + u'%';
 }
 
 double rateOf(const QJsonObject& entry, const QString& key) {
-    return J::realOf(entry.value(key)).value_or(0);
+    return J::percentOf(entry.value(key)).value_or(0);
 }
 
 RangePlan rangePlan(const QString& range) {
@@ -378,9 +387,10 @@ std::optional<HeadToHead> headToHeadOf(const QJsonObject& reply) {
     h.mine = J::textOf(mine).value_or(QStringLiteral("0"));
     h.theirs = J::textOf(theirs).value_or(QStringLiteral("0"));
     h.games = J::textOf(games).value_or(QStringLiteral("0"));
-    const double g = games.isDouble() ? games.toDouble() : 0;
-    const double w = mine.isDouble() ? mine.toDouble() : 0;
-    h.rate = QString::number(g > 0 ? w * 100.0 / g : 0.0, 'f', 0);
+    // Counts by the readers' rule; more wins than games is no rate above 100.
+    const double g = double(J::countOf(games).value_or(0));
+    const double w = double(J::countOf(mine).value_or(0));
+    h.rate = QString::number(g > 0 ? std::min(w / g, 1.0) * 100.0 : 0.0, 'f', 0);
     return h;
 }
 

@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "base/safe_number.h"
@@ -108,8 +109,9 @@ QString recordText(const DynamicScoreResult& r);
 
 namespace activity {
 
-// How long ago a last match was: "3天前", "5小时前", "刚打完"; a text that is no date-time is shown
-// as it is. A text without a zone is local time.
+// How long ago a last match was: "3天前", "5小时前", "刚打完"; a time after `now` as "03-07 21:05"
+// in `now`'s time zone; a text that is no date-time is shown as it is. A text without a zone is
+// local time.
 QString fmtLast(const QString& text, const QDateTime& now);
 QColor statusColor(const QString& status);
 
@@ -144,7 +146,7 @@ Split split(const QList<LeaderboardPlayer>& players);
 struct Summary {
     QString players;
     QString top;
-    QString average;  // whole-number division
+    QString average;  // the mean cut to a whole number
     QString matched;  // "12/30"
 };
 Summary summaryOf(const Split& s);
@@ -160,8 +162,10 @@ struct Totals {
     // Percent; in doubles, so that counts at the ends of qint64 still give their share.
     double rate() const { return games() > 0 ? double(wins) / (double(wins) + double(losses)) * 100.0 : 0.0; }
 };
-// The "ratings" of the official player: one line per ladder, and the sums over all of them.
-QList<LadderLine> ladderLines(const QJsonObject& official);
+// The "ratings" of the official player: one line per ladder, in `order` (the reply's, which a
+// parsed object does not keep: J::keyOrder), and the sums over all of them. Counts are read by the
+// readers' count rule.
+QList<LadderLine> ladderLines(const QJsonObject& official, const QStringList& order = {});
 Totals totalsOf(const QJsonObject& official);
 // The official player's "topRating", else the row's, else "-".
 QString topText(const QJsonObject& official, const LeaderboardPlayer& row);
@@ -172,9 +176,9 @@ QString topText(const QJsonObject& official, const LeaderboardPlayer& row);
 
 namespace analytics {
 
-// A rate as text: "50%", "66.7%", "-" for nothing readable.
+// A rate as text: "50%", "66.7%", "-" for nothing readable; held within 0..100.
 QString pct(const QJsonValue& value);
-// A member as a real: a number, else its text read as one, else 0.
+// A member as a percentage (J::percentOf), else 0.
 double rateOf(const QJsonObject& entry, const QString& key);
 
 // How many pages a range asks for and how many matches it keeps (-1: all).

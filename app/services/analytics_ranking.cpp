@@ -41,14 +41,19 @@ QList<RankRow> sortedBy(const QList<RankRow>& rows, Key key, bool descending) {
     return out;
 }
 
-// A count of the answer: a number truncated, absent as none; any other kind is a malformed reply.
-std::optional<qint64> answerCount(const QJsonObject& row, QLatin1StringView key) {
+// A number of the answer by the readers' whole-number rule (numeric text is its number, one
+// beyond the range is held at its end), absent as none; what is no number is a malformed reply.
+std::optional<qint64> answerNumber(const QJsonObject& row, QLatin1StringView key) {
     const QJsonValue v = row.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isDouble()) throw ReplyFormatError(QStringLiteral("community-winrate %1").arg(key));
     const auto n = J::intOf(v);
     if (!n) throw ReplyFormatError(QStringLiteral("community-winrate %1").arg(key));
     return n;
+}
+
+// A count of the answer: a negative one counts as none played.
+qint64 answerCount(const QJsonObject& row, QLatin1StringView key) {
+    return std::max<qint64>(0, answerNumber(row, key).value_or(0));
 }
 
 qint64 wholeDaysSince(const QDateTime& t, const QDateTime& now) {
@@ -126,22 +131,16 @@ Summary summaryOf(const QList<RankRow>& rows) {
 void joinWinrates(QList<RankRow>& rows, const QList<QJsonObject>& answer) {
     QHash<qint64, const QJsonObject*> byId;
     for (const QJsonObject& row : answer) {
-        const QJsonValue id = row.value(QLatin1StringView("id"));
-        qint64 key = 0;
-        if (!id.isUndefined() && !id.isNull()) {
-            if (!J::isWholeNumber(id)) throw ReplyFormatError(QStringLiteral("community-winrate id"));
-            key = id.toInteger();
-        }
-        byId.insert(key, &row);
+        byId.insert(answerNumber(row, QLatin1StringView("id")).value_or(0), &row);
     }
     for (RankRow& r : rows) {
         const auto it = byId.constFind(r.player.id);
         if (it == byId.constEnd()) continue;
         const QJsonObject& a = **it;
-        r.wins = answerCount(a, QLatin1StringView("wins")).value_or(0);
-        r.losses = answerCount(a, QLatin1StringView("losses")).value_or(0);
-        r.invalidMatches = answerCount(a, QLatin1StringView("invalidMatches")).value_or(0);
-        r.lastMatch = answerCount(a, QLatin1StringView("lastMatch"));
+        r.wins = answerCount(a, QLatin1StringView("wins"));
+        r.losses = answerCount(a, QLatin1StringView("losses"));
+        r.invalidMatches = answerCount(a, QLatin1StringView("invalidMatches"));
+        r.lastMatch = answerNumber(a, QLatin1StringView("lastMatch"));
     }
 }
 
@@ -184,6 +183,9 @@ QString fmtDay(const QDateTime& t) {
 
 QString fmtLastMatch(qint64 epochMs, const QDateTime& now) {
     const qint64 elapsed = safe::sub(now.toMSecsSinceEpoch(), epochMs);
+    // A time still to come (a clock or a reply off by some minutes) happened at no "just now": it
+    // is shown as the time it says.
+    if (elapsed < 0) return winrate::atMillis(epochMs, now).toString(QStringLiteral("MM-dd HH:mm"));
     if (elapsed < 60'000) return QStringLiteral("刚刚");
     if (elapsed < 3'600'000) return QStringLiteral("%1分钟前").arg(elapsed / 60'000);
     if (elapsed < kDayMs) return QStringLiteral("%1小时前").arg(elapsed / 3'600'000);

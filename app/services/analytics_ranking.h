@@ -63,8 +63,8 @@ struct Summary {
 Summary summaryOf(const QList<RankRow>& rows);
 
 // Fills the rows from the server's answer, joined by player id (a later answer row of the same id
-// wins). Throws ReplyFormatError for an id that is not a whole number or a count that is not a
-// number.
+// wins). Numbers are read by the readers' whole-number rule and a negative count is 0; throws
+// ReplyFormatError for an id or a count that is no number.
 void joinWinrates(QList<RankRow>& rows, const QList<QJsonObject>& answer);
 
 // The run's parameters from the fields: the matches per player (50 when the text is not a whole
@@ -84,7 +84,8 @@ bool presetSelected(DatePreset preset, const DateRange& range, const QDateTime& 
 // yyyy-MM-dd of the date.
 QString fmtDay(const QDateTime& t);
 
-// "刚刚", "5分钟前", "3小时前", "2天前", else "03-07 21:05" (local, in `now`'s time zone).
+// "刚刚", "5分钟前", "3小时前", "2天前", else "03-07 21:05" (local, in `now`'s time zone); a time
+// after `now` as that date and time too.
 QString fmtLastMatch(qint64 epochMs, const QDateTime& now);
 
 }  // namespace ranking

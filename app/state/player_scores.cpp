@@ -2,9 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <cmath>
+#include <QVariant>
 
 #include "base/safe_number.h"
+#include "json/json_readers.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ QString boardText(const QJsonValue& v) {
     return {};
 }
 
-// A score or rating: a JSON number, or a text that reads as a finite number (the server writes
-// some numbers as text). Anything else is not a score.
-std::optional<double> scoreNumber(const QJsonValue& v) {
-    if (v.isDouble()) return v.toDouble();
-    if (!v.isString()) return std::nullopt;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d)) return std::nullopt;
-    return d;
-}
-
 }  // namespace
 
 std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
@@ -45,27 +35,32 @@ std::optional<PlayerScoreMaps> PlayerScoreMaps::parse(const QJsonValue& body) {
     for (const QJsonValue& rowValue : data->toArray()) {
         if (!rowValue.isObject()) return std::nullopt;
         const QJsonObject row = rowValue.toObject();
+        // Every number by the readers' rules: numeric text is its number, and what is no number
+        // at all (a word, a truth value, "NaN") abandons the update.
         ScorePair pair;
         if (const auto score = presentValue(row, QStringLiteral("score"))) {
-            const auto number = scoreNumber(*score);
+            const auto number = J::realOf(*score);
             if (!number) return std::nullopt;
             pair.score = *number;
         }
         if (const auto elo = presentValue(row, QStringLiteral("elo"))) {
-            const auto number = scoreNumber(*elo);
+            const auto number = J::realOf(*elo);
             if (!number) return std::nullopt;
             pair.elo = safe::clampInt64(*number);
         }
-        std::optional<QJsonValue> id = presentValue(row, QStringLiteral("profileId"));
-        if (!id) id = presentValue(row, QStringLiteral("profile_id"));
-        if (!id) id = presentValue(row, QStringLiteral("id"));
-        if (id && !id->isDouble()) return std::nullopt;
+        std::optional<QJsonValue> idValue = presentValue(row, QStringLiteral("profileId"));
+        if (!idValue) idValue = presentValue(row, QStringLiteral("profile_id"));
+        if (!idValue) idValue = presentValue(row, QStringLiteral("id"));
+        std::optional<qint64> id;
+        if (idValue) {
+            id = J::intOf(*idValue);
+            if (!id) return std::nullopt;
+        }
         const std::optional<QJsonValue> nameValue = presentValue(row, QStringLiteral("name"));
         const QString name = nameValue ? boardText(*nameValue) : QString();
         if (!name.isEmpty()) maps.byName.insert(name, pair);
-        // An id beyond any real profile's labels nobody: the row still labels by name.
-        if (const auto whole = id ? safe::toInt64(id->toDouble()) : std::nullopt; whole && *whole > 0)
-            maps.byId.insert(*whole, pair);
+        // An id held at an end of the range is no real profile's: the row labels by name only.
+        if (id && *id > 0 && *id < safe::kMax) maps.byId.insert(*id, pair);
     }
     return maps;
 }

@@ -13,8 +13,8 @@ struct ScorePair {
 };
 
 // The name and id lookups of a reply of "/api/players", read strictly: absent when any row is
-// not an object or carries a score, elo or id that is not a number (a score or elo written as
-// numeric text is its number). An id outside the whole numbers' range labels by name only.
+// not an object or carries a score, elo or id that is no number by the readers' rules (J: numeric
+// text is its number). An id beyond the whole numbers' range labels by name only.
 struct PlayerScoreMaps {
     QHash<QString, ScorePair> byName;
     QHash<qint64, ScorePair> byId;

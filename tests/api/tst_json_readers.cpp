@@ -1,6 +1,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include "base/safe_number.h"
 #include "json/json_readers.h"
 #include "json/reply_text.h"
 
@@ -21,6 +22,15 @@ private slots:
         QTest::newRow("null") << QByteArray(R"({"v":null})") << false << qint64(0);
         QTest::newRow("missing") << QByteArray(R"({})") << false << qint64(0);
         QTest::newRow("bool") << QByteArray(R"({"v":true})") << false << qint64(0);
+        // A number beyond the range is a number all the same: held at the end it lies past.
+        QTest::newRow("real past the top") << QByteArray(R"({"v":1e300})") << true << safe::kMax;
+        QTest::newRow("real past the bottom") << QByteArray(R"({"v":-9.3e18})") << true << safe::kMin;
+        QTest::newRow("digits past the top") << QByteArray(R"({"v":"99999999999999999999"})") << true << safe::kMax;
+        QTest::newRow("digits past the bottom") << QByteArray(R"({"v":" -99999999999999999999"})") << true
+                                                << safe::kMin;
+        QTest::newRow("text with a sign") << QByteArray(R"({"v":"+7"})") << true << qint64(7);
+        QTest::newRow("word") << QByteArray(R"({"v":"12a"})") << false << qint64(0);
+        QTest::newRow("list") << QByteArray(R"({"v":[12]})") << false << qint64(0);
     }
     void wholeNumbers() {
         QFETCH(QByteArray, json);
@@ -47,6 +57,69 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, value);
         QCOMPARE(J::b(obj(json), QStringLiteral("v")), value);
+    }
+
+    // Text that spells no finite number is no number: read as one, "NaN" made a score of nan
+    // that dropped a player from every sort and showed as "nan".
+    void reals_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<double>("value");
+        QTest::newRow("number") << QByteArray(R"({"v":2.5})") << true << 2.5;
+        QTest::newRow("text") << QByteArray(R"({"v":" 2.5 "})") << true << 2.5;
+        QTest::newRow("exponent text") << QByteArray(R"({"v":"1e3"})") << true << 1000.0;
+        QTest::newRow("huge number") << QByteArray(R"({"v":1e300})") << true << 1e300;
+        for (const char* word : {"NaN", "nan", "inf", "-inf", "Infinity", "-Infinity", "1e999", "abc", ""}) {
+            const QByteArray json = QByteArray("{\"v\":\"") + word + "\"}";
+            QTest::newRow(*word ? word : "empty") << json << false << 0.0;
+        }
+        QTest::newRow("truth value") << QByteArray(R"({"v":true})") << false << 0.0;
+    }
+    void reals() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, present);
+        QFETCH(double, value);
+        const auto v = J::d(obj(json), QStringLiteral("v"));
+        QCOMPARE(v.has_value(), present);
+        if (present) QCOMPARE(*v, value);
+    }
+
+    // Counts are never negative and percentages stay within 0..100, whatever a reply says.
+    void countsAndPercentages() {
+        QCOMPARE(J::count(obj(R"({"v":-5})"), QStringLiteral("v")), std::optional<qint64>(0));
+        QCOMPARE(J::count(obj(R"({"v":"12"})"), QStringLiteral("v")), std::optional<qint64>(12));
+        QCOMPARE(J::count(obj(R"({"v":"x"})"), QStringLiteral("v")), std::nullopt);
+        QCOMPARE(J::percentOf(QJsonValue(250.0)), std::optional<double>(100.0));
+        QCOMPARE(J::percentOf(QJsonValue(-3.0)), std::optional<double>(0.0));
+        QCOMPARE(J::percentOf(QJsonValue(QStringLiteral("57.5"))), std::optional<double>(57.5));
+        QCOMPARE(J::percentOf(QJsonValue(QStringLiteral("inf"))), std::nullopt);
+    }
+
+    // A parsed object lists its keys sorted; the order a reply gave them comes from its text.
+    void keyOrder_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("top") << QByteArray(R"({"z":1,"a":2,"m":3})") << QStringList{} << QStringList{"z", "a", "m"};
+        QTest::newRow("nested, past values of every kind")
+            << QByteArray(" { \"x\" : [1, {\"a\":\"}\"}, \"]\"], \"ratings\" : {\"unranked\":{\"r\":1},"
+                          "\"rm_1v1\":{},\"b\":null} } ")
+            << QStringList{"ratings"} << QStringList{"unranked", "rm_1v1", "b"};
+        QTest::newRow("escaped names") << QByteArray("{\"r\":{\"a\\\"b\":1,\"\\u4e2d\":2,\"c\\\\\":3}}") << QStringList{"r"}
+                                       << QStringList{QStringLiteral("a\"b"), QStringLiteral("中"), QStringLiteral("c\\")};
+        // A name given twice is kept where it first stood; the path follows the last, as a parsed
+        // object does.
+        QTest::newRow("names given twice")
+            << QByteArray(R"({"r":{"b":1},"r":{"y":1,"x":2,"y":3}})") << QStringList{"r"} << QStringList{"y", "x"};
+        QTest::newRow("no such member") << QByteArray(R"({"a":{}})") << QStringList{"r"} << QStringList{};
+        QTest::newRow("not an object") << QByteArray(R"({"r":[1,2]})") << QStringList{"r"} << QStringList{};
+        QTest::newRow("a list at the top") << QByteArray(R"([{"a":1}])") << QStringList{} << QStringList{};
+    }
+    void keyOrder() {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, path);
+        QFETCH(QStringList, keys);
+        QCOMPARE(J::keyOrder(json, path), keys);
     }
 
     void realsTextsAndLists() {

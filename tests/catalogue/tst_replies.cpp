@@ -269,9 +269,13 @@ private slots:
 
         row("live matches", "liveMatches", R"({"success":true,"data":[{},1,{}]})", "2");
         row("live matches object", "liveMatches", R"({"success":true,"data":{}})", "0");
-        row("live matches strict", "liveMatches", R"({"success":true,"data":[{"present":"3"}]})", "format");
+        // Strict about what is no number; numeric text is its number, as in every reader.
+        row("live matches strict", "liveMatches", R"({"success":true,"data":[{"present":"三"}]})", "format");
+        row("live matches, a count as text", "liveMatches", R"({"success":true,"data":[{"present":"3"}]})", "1");
         row("tournaments", "tournamentList", R"({"success":true,"data":[{"name":"春","approvedCount":3.0}]})", "1:春");
-        row("tournaments strict", "tournamentList", R"({"success":true,"data":[{"approvedCount":"3"}]})", "format");
+        row("tournaments strict", "tournamentList", R"({"success":true,"data":[{"approvedCount":true}]})", "format");
+        row("tournaments, a count as text", "tournamentList", R"({"success":true,"data":[{"approvedCount":"3"}]})",
+            "1:");
         row("tournaments refused", "tournamentList", R"({"success":false,"message":"m"})", "api:m");
         row("detail", "tournamentDetail",
             R"({"success":true,"data":{"tournament":{"name":"T"},"standings":{},"groups":[{}]}})", "T/standings/1");

@@ -2,7 +2,8 @@
 // minimap, the tournament records, the voice frames, the update check's reply, the stored
 // seen-state and its recruiting journal, the server models, the live board's scores, the
 // statistics computations, the headless background check, the administration's batch preview and
-// report rows, the score submission's ladder rating and match times, and the voice room's lifetime.
+// report rows, the score submission's ladder rating and match times, the voice room's lifetime, and
+// the order of a reply's keys read from its text.
 // Each input is a small seed changed at a few random places (kinds swapped, keys dropped, lists
 // cut or doubled, numbers pushed to the ends of their range) or, for the readers of raw text,
 // cut and scrambled bytes. The readers may refuse an input with their own error type; anything
@@ -282,7 +283,17 @@ void readAnalytics(const QJsonValue& v, QRandomGenerator& rng) {
     for (const QJsonObject& r : rows) players.append(Player::fromJson(r));
     (void)dynscore::rowsOf(players, levels::indexByKey(rows));
     const QJsonObject official = o.value(QStringLiteral("official")).toObject();
-    (void)ladder::ladderLines(official);
+    // The ladders in the order of the reply's text: every name of the parsed object, once.
+    const QStringList order = J::keyOrder(bytesOf(v), {QStringLiteral("official"), QStringLiteral("ratings")});
+    const QJsonObject ratings = official.value(QStringLiteral("ratings")).toObject();
+    QCOMPARE(ladder::ladderLines(official, order).size(), ratings.size());
+    QStringList sortedOrder = order;
+    QStringList names = ratings.keys();
+    sortedOrder.sort();
+    names.sort();
+    QCOMPARE(sortedOrder, names);
+    // Text that is no JSON at all stops the walk wherever it ends.
+    (void)J::keyOrder(scramble(bytesOf(v), rng), {QStringLiteral("official"), QStringLiteral("ratings")});
     const ladder::Totals t = ladder::totalsOf(official);
     (void)t.rate();
     QList<LeaderboardPlayer> ladderPlayers;

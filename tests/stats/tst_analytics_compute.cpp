@@ -200,16 +200,25 @@ private slots:
         QTest::addColumn<bool>("throws");
         QTest::newRow("teams not a list") << R"({"teams":{"a":1}})" << true;
         QTest::newRow("players not a list") << R"({"teams":[{"players":"x"}]})" << true;
-        QTest::newRow("team number as text") << R"({"teams":[{"teamId":"1","players":[{"profileId":123}]}]})" << true;
-        QTest::newRow("other team's number as text")
-            << R"({"teams":[{"teamId":1,"players":[{"profileId":123}]},{"teamId":"2","players":[]}]})" << true;
-        QTest::newRow("team number as text without me")
-            << R"({"teams":[{"teamId":"1","players":[{"profileId":5}]}]})" << false;
-        QTest::newRow("rating as text") << R"({"teams":[{"players":[{"profileId":123,"rating":"1500"}]}]})" << true;
-        QTest::newRow("ratingDiff as text")
-            << R"({"teams":[{"players":[{"profileId":123,"ratingDiff":"5"}]}]})" << true;
-        QTest::newRow("rating_diff as text")
-            << R"({"teams":[{"players":[{"profileId":123,"rating_diff":"5"}]}]})" << true;
+        // Numbers by the readers' one rule: numeric text is its number, a word is no number.
+        QTest::newRow("team number as text") << R"({"teams":[{"teamId":"1","players":[{"profileId":123}]}]})" << false;
+        QTest::newRow("team number as a word") << R"({"teams":[{"teamId":"a","players":[{"profileId":123}]}]})" << true;
+        QTest::newRow("other team's number as a word")
+            << R"({"teams":[{"teamId":1,"players":[{"profileId":123}]},{"teamId":"b","players":[]}]})" << true;
+        QTest::newRow("team number as a word without me")
+            << R"({"teams":[{"teamId":"a","players":[{"profileId":5}]}]})" << false;
+        QTest::newRow("team number as a truth value")
+            << R"({"teams":[{"teamId":true,"players":[{"profileId":123}]}]})" << true;
+        QTest::newRow("rating as text") << R"({"teams":[{"players":[{"profileId":123,"rating":"1500"}]}]})" << false;
+        QTest::newRow("rating as a word") << R"({"teams":[{"players":[{"profileId":123,"rating":"高"}]}]})" << true;
+        QTest::newRow("rating as nan text") << R"({"teams":[{"players":[{"profileId":123,"rating":"NaN"}]}]})" << true;
+        QTest::newRow("ratingDiff as a word")
+            << R"({"teams":[{"players":[{"profileId":123,"ratingDiff":"x"}]}]})" << true;
+        QTest::newRow("rating_diff as a word")
+            << R"({"teams":[{"players":[{"profileId":123,"rating_diff":"x"}]}]})" << true;
+        // Beyond the range is a number all the same: held, not refused.
+        QTest::newRow("rating past the range") << R"({"teams":[{"players":[{"profileId":123,"rating":1e300}]}]})"
+                                               << false;
         QTest::newRow("rating_diff as text after ratingDiff")
             << R"({"teams":[{"players":[{"profileId":123,"ratingDiff":5,"rating_diff":"x"}]}]})" << false;
         QTest::newRow("others' rating as text")

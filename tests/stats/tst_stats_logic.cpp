@@ -11,7 +11,11 @@
 #include <tuple>
 
 #include "api/api_exception.h"
+#include "helpers/grouping_scores.h"
+#include "json/json_readers.h"
+#include "models/player.h"
 #include "models/reply_format_error.h"
+#include "services/analytics_compute.h"
 #include "services/analytics_format.h"
 #include "services/analytics_ranking.h"
 #include "services/analytics_winrate.h"
@@ -352,7 +356,8 @@ private slots:
         QCOMPARE(s.queried, 2);
         QCOMPARE(s.averageRate, QStringLiteral("63%"));  // (75 + 50) / 2, half away from zero
 
-        for (const char* bad : {R"([{"id":"1","wins":1}])", R"([{"id":1.5}])", R"([{"id":1,"wins":"3"}])",
+        // Numbers by the readers' one rule: what is no number fails the answer.
+        for (const char* bad : {R"([{"id":"one","wins":1}])", R"([{"id":true}])", R"([{"id":1,"wins":"3场"}])",
                                 R"([{"id":1,"lastMatch":true}])"}) {
             QList<ranking::RankRow> copy = rows;
             QVERIFY_THROWS_EXCEPTION(ReplyFormatError, ranking::joinWinrates(copy, objectsOf(bad)));
@@ -402,7 +407,8 @@ private slots:
     void lastMatchTexts_data() {
         QTest::addColumn<qint64>("ago");
         QTest::addColumn<QString>("text");
-        QTest::newRow("future") << qint64(-60'000) << "刚刚";
+        // A time still to come was no "just now": it shows as the time it says.
+        QTest::newRow("future") << qint64(-60'000) << "03-31 21:06";
         QTest::newRow("59 s") << qint64(59'000) << "刚刚";
         QTest::newRow("1 min") << qint64(60'000) << "1分钟前";
         QTest::newRow("59 min") << qint64(3'599'000) << "59分钟前";
@@ -557,7 +563,7 @@ private slots:
         QTest::newRow("40 minutes") << "2025-03-31T20:20:00+02:00"
                                     << "刚打完";
         QTest::newRow("future") << "2025-04-02T21:00:00+02:00"
-                                << "刚打完";
+                                << "04-02 21:00";
         QTest::newRow("UTC") << "2025-03-31T14:00:00Z"
                              << "5小时前";
         QTest::newRow("local, blank between") << "2025-03-31 16:00:00"
@@ -667,7 +673,7 @@ private slots:
         QCOMPARE((QStringList{named->mine, named->theirs, named->games, named->rate}),
                  (QStringList{"2", "1", "3", "67"}));
         const auto textGames = analytics::headToHeadOf(QJsonObject{{"games", "4"}, {"wins1", 3}});
-        QCOMPARE(textGames->rate, QStringLiteral("0"));
+        QCOMPARE(textGames->rate, QStringLiteral("75"));
         QVERIFY(!analytics::headToHeadOf({}));
     }
 
@@ -723,13 +729,14 @@ private slots:
                      .join(u'/');
              },
              max + u'/' + max + QStringLiteral("/50")},
+            // The mean of the ratings, not of a sum held at the end of the range.
             {"ladder average",
              [&] {
                  return ladder::summaryOf(ladder::split({ladderPlayer(1, 9100000000000000000),
                                                          ladderPlayer(2, 9100000000000000000)}))
                      .average;
              },
-             QString::number(kMax / 2)},
+             QStringLiteral("9100000000000000000")},
             {"dynamic score games",
              [&] {
                  Player p;
@@ -769,6 +776,118 @@ private slots:
         };
         for (const auto& [name, compute, expected] : cases) {
             const QString got = compute();
+            QVERIFY2(got == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(name, got, expected)));
+        }
+    }
+
+    // ---- every reader takes a number by the same rule
+
+    // One row per reader and fault: numeric text is its number (an id of "4000301" blanked a
+    // whole list), the reply's order is kept, a number beyond its range is held rather than
+    // refused, text that spells no finite number is none, and counts, rates, means and times
+    // stay possible.
+    void readersTakeNumbersAlike() {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        const QDateTime now = berlin(2025, 3, 31, 21, 5);
+        const auto rankingOf = [](const char* answer) {
+            QList<ranking::RankRow> rows{rankRow(7, "a", 4, 0, 0, 0, {})};
+            ranking::joinWinrates(rows, objectsOf(answer));
+            return rows.first();
+        };
+        const auto analyticsOf = [](const char* match) {
+            return computeAnalytics(objectsOf(('[' + QByteArray(match) + ']').constData()), 123);
+        };
+        const auto statOf = [](const QJsonObject& result, const char* key) {
+            return QString::number(result.value("stats").toObject().value(key).toInteger());
+        };
+        const QByteArray ladderReply = R"({"ratings":{"unranked":{"rating":1200},"rm_1v1":{"rating":1510},
+            "rm_team":{"rating":1400}}})";
+        const QList<std::tuple<const char*, std::function<QString()>, QString>> cases{
+            // numeric text
+            {"ranking id as text", [&] { return QString::number(rankingOf(R"([{"id":"7","wins":"3"}])").wins); }, "3"},
+            {"analytics team number as text",
+             [&] {
+                 const QJsonObject r = analyticsOf(R"({"teams":[{"teamId":"1","players":[{"profileId":123,"won":true},
+                    {"profileId":5}]},{"teamId":2,"players":[{"profileId":6}]}]})");
+                 return QString::number(r.value("bestTeammates").toArray().size()) + u'/' +
+                        QString::number(r.value("opponents").toArray().size());
+             },
+             "1/1"},
+            {"analytics rating as text",
+             [&] { return statOf(analyticsOf(R"({"teams":[{"players":[{"profileId":123,"rating":"1500"}]}]})"),
+                                 "max_rating"); },
+             "1500"},
+            {"head-to-head counts as text",
+             [] { return analytics::headToHeadOf(QJsonObject{{"games", "4"}, {"wins1", "3"}})->rate; }, "75"},
+            // the reply's order
+            {"ladder lines in the reply's order",
+             [&] {
+                 QStringList names;
+                 for (const auto& l : ladder::ladderLines(QJsonDocument::fromJson(ladderReply).object(),
+                                                          J::keyOrder(ladderReply, {"ratings"})))
+                     names << l.ladder;
+                 return names.join(u',');
+             },
+             "unranked,rm_1v1,rm_team"},
+            // beyond the range
+            {"analytics rating of 1e300",
+             [&] { return statOf(analyticsOf(R"({"teams":[{"players":[{"profileId":123,"rating":1e300}]}]})"),
+                                 "max_rating"); },
+             QString::number(kMax)},
+            {"ranking count of 9.3e18",
+             [&] { return QString::number(rankingOf(R"([{"id":7,"wins":9.3e18,"losses":1}])").wins); },
+             QString::number(kMax)},
+            // no finite number
+            {"dynamic score of a nan score",
+             [] {
+                 const auto scores = dynamicScoresFromRows(objectsOf(R"([{"id":5,"score":"NaN","wins":3,"losses":1}])"));
+                 return dynscore::baseText(scores.value(5));
+             },
+             QStringLiteral("固定 4.00（+0.17）")},
+            {"player score of inf text",
+             [] { return QString::number(Player::fromJson(QJsonObject{{"id", 1}, {"score", "inf"}}).score); }, "4"},
+            // possible counts, rates, means and times
+            {"ranking rate of negative wins",
+             [&] { return QString::number(rankingOf(R"([{"id":7,"wins":-5,"losses":10}])").winrate()); }, "0"},
+            {"ladder totals of negative wins",
+             [] {
+                 const ladder::Totals t = ladder::totalsOf(
+                     QJsonDocument::fromJson(R"({"ratings":{"a":{"wins":-5,"losses":10}}})").object());
+                 return QString::number(t.wins) + u'/' + QString::number(t.rate());
+             },
+             "0/0"},
+            {"level rate above 100",
+             [] {
+                 QList<levels::Row> rows = levels::rowsOf(objectsOf(R"([{"id":1,"score":5}])"));
+                 levels::applyWinrates(rows,
+                                       levels::indexByKey(objectsOf(R"([{"id":1,"wins":-2,"losses":3,"winrate":250}])")));
+                 return QString::number(rows[0].wins) + u'/' + levels::rateText(rows[0]);
+             },
+             "0/100.0%"},
+            {"head-to-head with more wins than games",
+             [] { return analytics::headToHeadOf(QJsonObject{{"games", 3}, {"wins1", 5}})->rate; }, "100"},
+            {"analytics rate above 100", [] { return analytics::pct(QJsonValue(250)); }, "100%"},
+            {"civilization mean of two ratings at the top",
+             [&] {
+                 const QJsonObject r = computeAnalytics(
+                     objectsOf(R"([{"teams":[{"players":[{"profileId":123,"rating":9100000000000000000,"civName":"a"}]}]},
+                                  {"teams":[{"players":[{"profileId":123,"rating":9100000000000000000,"civName":"a"}]}]}])"),
+                     123);
+                 return QString::number(r.value("topCivs").toArray().first().toObject().value("avg_rating").toInteger());
+             },
+             "9100000000000000000"},
+            {"last match in the future", [&] { return ranking::fmtLastMatch(now.addSecs(600).toMSecsSinceEpoch(), now); },
+             "03-31 21:15"},
+            {"activity in the future", [&] { return activity::fmtLast("2025-03-31T21:30:00+02:00", now); },
+             "03-31 21:30"},
+        };
+        for (const auto& [name, compute, expected] : cases) {
+            QString got;
+            try {
+                got = compute();
+            } catch (const std::exception& e) {
+                got = QStringLiteral("threw ") + QString::fromUtf8(e.what());
+            }
             QVERIFY2(got == expected, qPrintable(QStringLiteral("%1: %2, not %3").arg(name, got, expected)));
         }
     }

@@ -515,7 +515,7 @@ private slots:
         fresh();
         f_->server.reply(
             "GET", "/api/player-analytics/matches",
-            FakeReply::ok(statsJson(R"({"matches":[{"teams":[{"teamId":"1","players":[{"profileId":11}]}]}]})")));
+            FakeReply::ok(statsJson(R"({"matches":[{"teams":[{"teamId":"一","players":[{"profileId":11}]}]}]})")));
         PlayerAnalyticsScreen page;
         page.show();
         QTRY_COMPARE(page.players().size(), 3);

@@ -48,15 +48,12 @@ QString timeStretch(const QString& text) {
     return text.mid(5, 11);
 }
 
+// A typed real reads as a reply's does.
 std::optional<double> readReal(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+    return J::realText(text);
 }
 
+// A typed whole number (an id among them) only as written: held at an end it would name another.
 std::optional<qint64> readWhole(const QString& text) {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
@@ -82,7 +79,7 @@ QList<Player> filterPlayers(const QList<Player>& players, const QString& query) 
 }
 
 int pageCount(qsizetype count) {
-    const qint64 pages = (static_cast<qint64>(count) + kPlayersPerPage - 1) / kPlayersPerPage;
+    const qint64 pages = safe::add(count, kPlayersPerPage - 1) / kPlayersPerPage;
     return static_cast<int>(std::clamp<qint64>(pages, 1, 9999));
 }
 
@@ -121,13 +118,15 @@ QList<BatchPreviewRow> computePreview(const QList<QJsonObject>& rows, const Batc
     const qint64 minimum = readWhole(fields.minGames).value_or(20);
     QList<BatchPreviewRow> out;
     for (const QJsonObject& row : rows) {
-        const qint64 games =
-            safe::add(J::i(row, QStringLiteral("wins")).value_or(0), J::i(row, QStringLiteral("losses")).value_or(0));
+        const qint64 games = safe::add(J::count(row, QStringLiteral("wins")).value_or(0),
+                                       J::count(row, QStringLiteral("losses")).value_or(0));
         if (games < minimum) continue;
         const double winrate = J::d(row, QStringLiteral("winrate")).value_or(0);
-        const double score = J::d(row, QStringLiteral("score")).value_or(0);
-        // A score of "NaN" or "inf" has no step to take; clamped it would be sent as null or 10.
-        if (!std::isfinite(score)) continue;
+        // A score that is no number (missing, a word, "NaN" or "inf") has no step to take: a made-up
+        // one would be sent for the player.
+        const std::optional<double> read = J::d(row, QStringLiteral("score"));
+        if (!read) continue;
+        const double score = *read;
         std::optional<double> next;
         if (winrate >= high) next = std::clamp(score + raise, 1.0, 10.0);
         if (winrate <= low) next = std::clamp(score - lower, 1.0, 10.0);
