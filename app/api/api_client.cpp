@@ -16,9 +16,11 @@
 #include <QWebSocket>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "api/file_cookie_jar.h"
 #include "base/heap_trim.h"
+#include "base/off_thread.h"
 #include "build_config.h"
 #include "json/json_readers.h"
 
@@ -88,6 +90,17 @@ bool hasDotSegment(const QUrl& url) {
     return segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."));
 }
 
+// HTTP/1.1 only. Over it the toolkit stops reading the socket while the reply's read buffer is full,
+// and the server's sending stops with it; its HTTP/2 streams are acknowledged as they arrive,
+// whatever waits unread, so there a reply's read buffer would bound nothing.
+void holdToReadBuffer(QNetworkRequest& req) {
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+}
+
+// A body this large is parsed on the thread pool, not on the window's thread: a reply at the
+// limit (16 MiB) takes the parser far longer than a frame.
+constexpr qsizetype kParseAwayBytes = 256 * 1024;
+
 // The server's envelope: a truth value "success", or an "error" key.
 bool isEnvelope(const QJsonValue& v) {
     if (!v.isObject()) return false;
@@ -95,20 +108,34 @@ bool isEnvelope(const QJsonValue& v) {
     return o.value(QStringLiteral("success")).isBool() || o.contains(QStringLiteral("error"));
 }
 
+// How much of a reply the toolkit holds before the client has taken it: the network thread stops
+// reading from the socket once this much waits, so however fast a server sends, the reply is held
+// at the client's own cap (its buffer or sink) plus about this much. Small enough that taking one
+// piece is a short step on the window's thread.
+constexpr qint64 kReadPiece = 256 * 1024;
+
+// The body of a reply that is no success (an error page, a refusal, a redirect that was not
+// followed): only its envelope's text is read, so more than this is no reply of the server's own.
+constexpr qint64 kRefusalBodyBytes = 1024 * 1024;
+
 // Watches one reply and aborts it when a phase stalls, when the whole call outlives its deadline,
 // or when the reply grows past the limit. A request waiting for one of the origin's connections
 // has no phase timer yet: connecting starts when the toolkit starts to connect for it (or at once
 // when it does not have to wait). Connecting ends when the request goes out; sending is idle-timed
 // while the body goes out; receiving is idle-timed until the reply has arrived, so a large
-// transfer that keeps moving is never cut by a phase limit. With a sink, the body of a success
-// is handed over as it arrives and the limit counts what was handed over.
+// transfer that keeps moving is never cut by a phase limit.
+//
+// The body is taken from the reply as it arrives, a piece at a time: into the watch's own buffer,
+// or, for a success of a call with a sink, handed to the sink; the limit counts what was taken.
+// The reply's read buffer is held to kReadPiece, so the toolkit cannot buffer past the limit
+// however fast the server sends (unbounded, its network thread outran every check made here).
 //
 // Whatever it does to the reply comes last in its handlers: an abort emits finished at once, which
 // resumes the call's coroutine, and that may end the frame that holds the watch.
 class PhaseWatch : public QObject {
 public:
     enum class Phase { Queued, Connecting, Sending, Receiving };
-    enum class Cut { None, Stalled, Deadline, TooLarge, Refused };
+    enum class Cut { None, Stalled, Deadline, TooLarge, Refused, RefusalTooLarge };
     struct Options {
         ApiClient::Timeouts timeouts;
         bool hasBody = false;
@@ -121,6 +148,13 @@ public:
     };
 
     PhaseWatch(QNetworkReply* reply, Options o) : reply_(reply), o_(std::move(o)) {
+        // The toolkit hands the size on to its network thread only once the reply's side there
+        // exists, and drops it when it comes earlier: for a request with a body (a POST, a PUT, an
+        // upload) that side is made in a later turn of the event loop, and every such reply went
+        // unbounded. So it is given again in the next turn and once the request has gone out.
+        reply->setReadBufferSize(kReadPiece);
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->setReadBufferSize(kReadPiece); }, Qt::QueuedConnection);
         idle_.setSingleShot(true);
         connect(&idle_, &QTimer::timeout, this, [this] { cut(Cut::Stalled); });
         deadline_.setSingleShot(true);
@@ -135,6 +169,7 @@ public:
         });
         // Qt reports the request as sent once its head is out; a body may still be on its way.
         connect(reply, &QNetworkReply::requestSent, this, [this] {
+            reply_->setReadBufferSize(kReadPiece);
             if (phase_ == Phase::Queued || phase_ == Phase::Connecting)
                 enter(o_.hasBody ? Phase::Sending : Phase::Receiving);
         });
@@ -145,15 +180,15 @@ public:
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             if (o_.onHeaders) o_.onHeaders();
-            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > o_.limit) return cut(Cut::TooLarge);
+            // A redirect that is followed ends here too: what it held is not the reply's body.
+            body_.clear();
+            const qint64 length = announced();
+            if (length > bodyLimit()) return cut(overLimit());
+            if (length > 0 && !streams()) body_.reserve(length);
             enter(Phase::Receiving);
         });
-        // Without a sink nothing is read before the end, so what is available is all that has
-        // arrived.
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (streams()) return stream();
-            if (reply_->bytesAvailable() > o_.limit) return cut(Cut::TooLarge);
+            if (const Cut c = take(); c != Cut::None) return cut(c);
             enter(Phase::Receiving);
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::Receiving); });
@@ -165,7 +200,11 @@ public:
     Phase phase() const { return phase_; }
     const QString& refusal() const { return refusal_; }
     qint64 streamed() const { return streamed_; }
-    bool hasSink() const { return bool(o_.sink); }
+    bool streams() const {
+        if (!o_.sink) return false;
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+    }
 
     // The transfer has ended: nothing of the reply reaches the watch (nor the sink) any more,
     // whatever the reply still emits on its way to deletion.
@@ -175,43 +214,44 @@ public:
         if (reply_) disconnect(reply_, nullptr, this, nullptr);
     }
 
-    // Hands what is left of a finished success to the sink; answers what the limit or the sink
-    // says of it.
-    Cut streamRest() {
-        const QByteArray piece = reply_->readAll();
-        if (piece.isEmpty()) return Cut::None;
-        const Cut c = feed(piece);
-        if (c == Cut::None) report();
-        return c;
-    }
+    // Takes what is left of a finished reply; answers what the limit or the sink says of it.
+    Cut takeRest() { return take(); }
+    // The body taken (empty when it went to the sink).
+    QByteArray takeBody() { return std::exchange(body_, {}); }
 
 private:
-    bool streams() const {
-        if (!o_.sink) return false;
-        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
-    }
     qint64 announced() const {
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
         return length.isValid() ? length.toLongLong() : -1;
     }
-    // One piece of a success's body to the sink, within the limit: what stops the call, if anything.
-    Cut feed(const QByteArray& piece) {
-        if (piece.size() > o_.limit - streamed_) return Cut::TooLarge;
-        streamed_ += piece.size();
-        refusal_ = o_.sink(piece);
-        return refusal_.isEmpty() ? Cut::None : Cut::Refused;
+    int status() const {
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() ? status.toInt() : 0;
     }
-    void report() {
-        if (o_.progress) o_.progress(streamed_, announced());
-    }
-    void stream() {
-        const QByteArray piece = reply_->readAll();
-        if (piece.isEmpty()) return;
-        if (const Cut c = feed(piece); c != Cut::None) return cut(c);
-        enter(Phase::Receiving);
-        // Last: what the caller does with a report is its own.
-        report();
+    bool success() const { return status() == 0 || (status() >= 200 && status() < 300); }
+    // What a body may take: the call's limit, and for a reply that is no success only what a
+    // refusal needs.
+    qint64 bodyLimit() const { return success() ? o_.limit : std::min(o_.limit, kRefusalBodyBytes); }
+    // A success larger than the limit is too large; a larger refusal fails as its status.
+    Cut overLimit() const { return success() ? Cut::TooLarge : Cut::RefusalTooLarge; }
+
+    // Everything the reply holds now (at most its read buffer), into the buffer or the sink.
+    Cut take() {
+        const qint64 available = reply_->bytesAvailable();
+        if (available <= 0) return Cut::None;
+        if (streams()) {
+            if (available > o_.limit - streamed_) return Cut::TooLarge;
+            const QByteArray piece = reply_->read(available);
+            streamed_ += piece.size();
+            refusal_ = o_.sink(piece);
+            if (!refusal_.isEmpty()) return Cut::Refused;
+            // Last: what the caller does with a report is its own.
+            if (o_.progress) o_.progress(streamed_, announced());
+            return Cut::None;
+        }
+        if (available > bodyLimit() - body_.size()) return overLimit();
+        body_ += reply_->read(available);
+        return Cut::None;
     }
 
     void enter(Phase p) {
@@ -235,6 +275,7 @@ private:
     QTimer deadline_;
     Phase phase_ = Phase::Queued;
     Cut cut_ = Cut::None;
+    QByteArray body_;
     qint64 streamed_ = 0;
     QString refusal_;
 };
@@ -271,7 +312,7 @@ ApiException brokenTransfer(ApiException::Cause cause = ApiException::Cause::Tra
 }
 
 // What a cut call fails with.
-ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKind kind) {
+ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKind kind, std::optional<int> status) {
     using Cut = PhaseWatch::Cut;
     using P = PhaseWatch::Phase;
     using Cause = ApiException::Cause;
@@ -288,6 +329,9 @@ ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKin
             return ApiException(ApiClient::kDeadlineText, std::nullopt, Cause::Deadline);
         case Cut::TooLarge:
             return ApiException(ApiClient::kTooLargeText, std::nullopt, Cause::TooLarge);
+        case Cut::RefusalTooLarge:
+            // Its envelope, if it had one, was never read: the status is all there is to say.
+            return ApiException(ApiClient::httpMsg(status), status);
         case Cut::Refused:
             return ApiException(watch.refusal());
         case Cut::None:
@@ -296,33 +340,37 @@ ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKin
     return brokenTransfer();
 }
 
+std::optional<int> statusOf(QNetworkReply* reply) {
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) return std::nullopt;
+    return statusAttr.toInt();
+}
+
 // The rules every finished transfer goes through: a cut, a refused redirect, a broken transfer or
 // a missing status is a failure, and so is any status of 300 or more. What passes is a status
 // below 300 and a body within the limit (handed to the sink, when the call has one).
-HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind, qint64 limit) {
+HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind kind) {
     using Cut = PhaseWatch::Cut;
     watch.detach();
-    if (watch.cutBy() != Cut::None) throw cutFailure(watch, watch.cutBy(), kind);
+    const std::optional<int> status = statusOf(reply);
+    if (watch.cutBy() != Cut::None) throw cutFailure(watch, watch.cutBy(), kind, status);
 
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    std::optional<int> status;
-    if (statusAttr.isValid()) status = statusAttr.toInt();
     const QNetworkReply::NetworkError error = reply->error();
     // A redirect to another origin is refused; the call fails with the redirect's status.
     if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
         throw ApiException(ApiClient::httpMsg(status), status);
     // A status alone proves nothing: what follows it may have been cut off.
     if (brokeInTransfer(error) || !status) throw brokenTransfer();
-    if (watch.hasSink() && *status >= 200 && *status < 300) {
-        if (const Cut c = watch.streamRest(); c != Cut::None) throw cutFailure(watch, c, kind);
+    const bool streamed = watch.streams();
+    if (const Cut c = watch.takeRest(); c != Cut::None) throw cutFailure(watch, c, kind, status);
+    if (streamed) {
         if (endedShort(reply, watch.streamed())) throw brokenTransfer();
         return {*status, {}};
     }
-    QByteArray bytes = reply->readAll();
+    QByteArray bytes = watch.takeBody();
     heap_trim::afterLargeBuffer(bytes.size());
     if (*status >= 200 && *status < 300 && endedShort(reply, bytes.size())) throw brokenTransfer();
     if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
-    if (bytes.size() > limit) throw cutFailure(watch, Cut::TooLarge, kind);
     if (*status >= 300) throw refusalOf(bytes, *status);
     return {*status, std::move(bytes)};
 }
@@ -438,6 +486,19 @@ std::optional<QJsonValue> ApiClient::parseJson(const QByteArray& body) {
     return std::nullopt;
 }
 
+QCoro::Task<QJsonValue> ApiClient::decodeReply(QByteArray body) {
+    std::optional<QJsonValue> parsed;
+    if (body.size() < kParseAwayBytes) {
+        parsed = parseJson(body);
+    } else {
+        auto work = [bytes = std::move(body)] { return parseJson(bytes); };
+        QCoro::Task<std::optional<QJsonValue>> away = offthread::run(std::move(work));
+        parsed = co_await std::move(away);
+    }
+    if (!parsed) throw ApiException(kNotJsonText);
+    co_return std::move(*parsed);
+}
+
 QJsonValue ApiClient::decodeBody(const QByteArray& body) {
     if (auto parsed = parseJson(body)) return *parsed;
     return QJsonValue(QString::fromUtf8(body));
@@ -505,6 +566,7 @@ QNetworkRequest ApiClient::makeRequest(const QString& path, const Query& query) 
     req.setRawHeader("Accept", "application/json");
     // The phases are timed by PhaseWatch; Qt's own whole-transfer limit would cut long replies.
     req.setTransferTimeout(0);
+    holdToReadBuffer(req);
     return req;
 }
 
@@ -552,11 +614,9 @@ void ApiClient::releaseOrigin(const QString& origin) {
 QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query, std::optional<QByteArray> body,
                                         std::optional<MultipartForm> form,
                                         std::optional<QList<QNetworkCookie>> cookies) {
-    const QByteArray bytes = co_await transfer(method, std::move(path), std::move(query), std::move(body),
-                                               std::move(form), std::move(cookies));
-    const std::optional<QJsonValue> parsed = parseJson(bytes);
-    if (!parsed) throw ApiException(kNotJsonText);
-    co_return *parsed;
+    QByteArray bytes = co_await transfer(method, std::move(path), std::move(query), std::move(body),
+                                         std::move(form), std::move(cookies));
+    co_return co_await decodeReply(std::move(bytes));
 }
 
 QCoro::Task<QByteArray> ApiClient::transfer(Method method, QString path, Query query, std::optional<QByteArray> body,
@@ -588,7 +648,7 @@ QCoro::Task<QByteArray> ApiClient::transfer(Method method, QString path, Query q
     const TimeoutKind kind = method == Method::Get    ? TimeoutKind::Get
                              : method == Method::Post ? TimeoutKind::Post
                                                       : TimeoutKind::Other;
-    co_return finishTransfer(watch, reply, kind, limit).body;
+    co_return finishTransfer(watch, reply, kind).body;
 }
 
 bool ApiClient::sameOrigin(const QUrl& a, const QUrl& b) {
@@ -600,6 +660,7 @@ QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
     if (hasDotSegment(req.url())) throw ApiException(kBadPathText);
     req.setRawHeader("Accept", call.accept);
     req.setTransferTimeout(0);
+    holdToReadBuffer(req);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -625,7 +686,7 @@ QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
     const TimeoutKind kind = call.method == "GET"    ? TimeoutKind::Get
                              : call.method == "POST" ? TimeoutKind::Post
                                                      : TimeoutKind::Other;
-    co_return finishTransfer(watch, reply, kind, call.replyLimit);
+    co_return finishTransfer(watch, reply, kind);
 }
 
 QCoro::Task<QJsonValue> ApiClient::get(QString path, Query query, bool scoped) {

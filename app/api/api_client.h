@@ -151,7 +151,10 @@ public:
     // unscoped with the cookies that were stored, so that the server ends that session.
     QCoro::Task<QJsonValue> endSession(QString path);
 
-    // The largest reply body taken; a larger one fails the call.
+    // The largest reply body taken; a larger one fails the call. A reply that is no success takes
+    // at most 1 MiB (its envelope's message is all that is read of it): past that it fails as
+    // its status. The cap holds at any speed: the toolkit holds at most a small read buffer of a
+    // reply, which the client drains into its own bounded buffer (or the call's sink).
     static constexpr qint64 kDefaultReplyLimit = kDefaultReplyBytes;
     qint64 replyLimit() const { return replyLimit_; }
     // The server's WebSockets take no message (nor frame) larger than a reply: a message is held
@@ -175,6 +178,9 @@ public:
     static QJsonValue decodeBody(const QByteArray& body);
     // The body's JSON (null when empty); absent when the body is not JSON.
     static std::optional<QJsonValue> parseJson(const QByteArray& body);
+    // The JSON of a reply's body, or ApiException(kNotJsonText); a large body is parsed on the
+    // thread pool and handed back whole.
+    static QCoro::Task<QJsonValue> decodeReply(QByteArray body);
 
     Query mergeQuery(const Query& query, bool scoped) const;
 

@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkCookie>
@@ -13,6 +14,7 @@
 #include "api/file_cookie_jar.h"
 #include "connect_blackhole.h"
 #include "fake_server.h"
+#include "flood_server.h"
 #include "test_util.h"
 
 namespace {
@@ -118,6 +120,107 @@ private slots:
         MultipartForm form;
         form.addFile(QStringLiteral("replay"), QByteArray(1000, 'r'), QStringLiteral("a.rec"));
         QCOMPARE(apiErrorOf(client_->upload(form)).value_or(QString()), dropped);
+    }
+
+    // A chunked body whose last chunk never came: nothing says how long it should have been, so
+    // only the transfer's own error tells the cut from the whole. The part that came is valid
+    // JSON, so a client that missed the error would hand it on as the result.
+    void chunkedReplyCutBeforeItsEnd() {
+        FakeReply cut = FakeReply::text(kHalfIsJson, 200, "application/json");
+        cut.fault = FakeReply::Fault::ChunkedCut;
+        server_->reply("*", QStringLiteral("/api/x"), cut);
+        const QString dropped = QStringLiteral("网络请求失败 (HTTP null)");
+        QCOMPARE(apiErrorOf(client_->get(QStringLiteral("/api/x"))).value_or(QString()), dropped);
+        QCOMPARE(apiErrorOf(client_->getRaw(QStringLiteral("/api/x"))).value_or(QString()), dropped);
+        QByteArray streamed;
+        HttpExchange call;
+        call.url = QUrl(http(*server_, "/api/x"));
+        call.sink = [&streamed](const QByteArray& piece) {
+            streamed += piece;
+            return QString();
+        };
+        QCOMPARE(apiErrorOf(ApiClient::exchange(call)).value_or(QString()), dropped);
+        QCOMPARE(streamed, kHalfIsJson);  // all of it came; the end did not
+        call.sink = {};
+        QCOMPARE(apiErrorOf(ApiClient::exchange(call)).value_or(QString()), dropped);
+    }
+
+    // A reply that is no success is read only for its envelope's text: one that goes on and on is
+    // cut where no envelope is that long, and fails as its status, not as "too large".
+    void refusalBodiesAreHeldSmall() {
+        FakeReply endless = FakeReply::endlessBody(256 * 1024, 1);
+        endless.status = 404;
+        server_->reply("*", QStringLiteral("/api/x"), endless);
+        try {
+            awaitTask(client_->get(QStringLiteral("/api/x")));
+            QFAIL("an endless 404 passed");
+        } catch (const ApiException& e) {
+            QCOMPARE(e.message(), QStringLiteral("资源不存在"));
+            QCOMPARE(e.status(), std::optional<int>(404));
+        }
+        HttpExchange call;
+        call.url = QUrl(http(*server_, "/api/x"));
+        call.replyLimit = qint64(512) << 20;
+        call.sink = [](const QByteArray&) { return QStringLiteral("a refusal's body reached the sink"); };
+        QCOMPARE(apiErrorOf(ApiClient::exchange(call)).value_or(QString()), QStringLiteral("资源不存在"));
+    }
+
+    // A body without end, sent as fast as loopback goes by a server that waits for nobody. The
+    // toolkit's network thread would read it into memory faster than any check on the window's
+    // thread runs (1.3 GB in half a minute, and every other call timed out meanwhile); the call
+    // must stop at its cap, with the cap's text, and the client go on serving other calls.
+    void fastEndlessReplyStopsAtItsCap_data() {
+        QTest::addColumn<bool>("post");
+        // A request with a body takes another way through the toolkit.
+        QTest::newRow("GET") << false;
+        QTest::newRow("POST") << true;
+    }
+    void fastEndlessReplyStopsAtItsCap() {
+        QFETCH(bool, post);
+        FloodServer flood;
+        QVERIFY(flood.listening());
+        constexpr qint64 kCap = 4 << 20;
+        std::unique_ptr<ApiClient> c(makeClient(flood.baseUrl()));
+        c->setReplyLimit(kCap);
+        const bool peakReset = resetResidentPeak();
+        const qint64 before = residentBytes();
+        TaskEnd end;
+        if (post)
+            watchTask(c->post(QStringLiteral("/flood"), QJsonObject{{"a", 1}}), &end);
+        else
+            watchTask(c->get(QStringLiteral("/flood")), &end);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.sent() > 0 || end.done, 10000);
+        // Another call of the same client, made while the flood runs.
+        QCOMPARE(awaitTask(c->get(QStringLiteral("/ok"))), QJsonValue(QJsonArray{}));
+        QTRY_VERIFY_WITH_TIMEOUT(end.done, 60000);
+        QCOMPARE(end.error, std::optional<QString>(ApiClient::kTooLargeText));
+        if (!peakReset) QSKIP("the kernel keeps the peak resident size from being reset");
+        // What the client held: its cap, the toolkit's read buffer, and the sanitizer's keeping of
+        // freed blocks; an unbounded reply reaches the flood's own end (256 MiB).
+        const qint64 grew = residentPeakBytes() - before;
+        QVERIFY2(grew < kCap + (48 << 20), qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
+        // The server stopped near the cap: what it sent beyond that waited in the sockets' buffers.
+        QVERIFY2(flood.sent() < kCap + (16 << 20), qPrintable(QString::number(flood.sent())));
+    }
+
+    // Bodies above the size that is parsed on the thread pool come back as the same values.
+    void largeRepliesDecodeAsSmallOnes() {
+        const auto listOf = [](int n) {
+            QJsonArray a;
+            for (int i = 0; i < n; ++i)
+                a.append(QJsonObject{{"id", i}, {"name", QStringLiteral("玩家%1").arg(i)}, {"score", 4.5 + i % 7}});
+            return a;
+        };
+        for (const int n : {3, 20000}) {
+            const QJsonArray list = listOf(n);
+            const QByteArray body = QJsonDocument(list).toJson(QJsonDocument::Compact);
+            server_->reply("GET", QStringLiteral("/api/list"), FakeReply::text(body, 200, "application/json"));
+            QCOMPARE(awaitTask(client_->get(QStringLiteral("/api/list"))), QJsonValue(list));
+            server_->reply("GET", QStringLiteral("/api/list"), FakeReply::text(body.chopped(1), 200));
+            QCOMPARE(apiErrorOf(client_->get(QStringLiteral("/api/list"))).value_or(QString()),
+                     ApiClient::kNotJsonText);
+        }
+        QVERIFY(QJsonDocument(listOf(20000)).toJson(QJsonDocument::Compact).size() > 512 * 1024);
     }
 
     // The refusal keeps its status, so that a caller can tell "not logged in" from a failure.

@@ -252,14 +252,26 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
                                    ? std::max<qsizetype>(reply.body.size(), 64)
                                    : reply.body.size();
     // An endless body has no length: it would end with the connection.
-    if (!reply.endless) out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
+    const bool chunked = reply.fault == FakeReply::Fault::ChunkedCut;
+    if (chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else if (!reply.endless)
+        out += "Content-Length: " + QByteArray::number(promised) + "\r\n";
     for (const QByteArray& h : reply.extraHeaders) out += h + "\r\n";
-    const bool close = reply.endless || request.header("connection").toLower() == "close";
+    const bool close = reply.endless || chunked || request.header("connection").toLower() == "close";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
     if (reply.fault == FakeReply::Fault::HangAfterHeaders) {
         out += reply.body.left(1);  // a first byte, then silence
         socket->write(out);
+        return;
+    }
+    if (chunked) {
+        // Said to close: a connection kept alive that closes is one the toolkit may open again
+        // and send the request on, and it has then been seen to take the cut body as whole.
+        out += QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+        socket->write(out);
+        socket->disconnectFromHost();
         return;
     }
     if (reply.fault == FakeReply::Fault::DropAfterPart) {

@@ -38,6 +38,7 @@ struct FakeReply {
         HangAfterHeaders,  // send the status line and headers, then nothing
         Drop,              // close the connection without answering
         DropAfterPart,     // send the headers and the first half of the body, then close
+        ChunkedCut,        // the whole body as one chunk, then close ("Connection: close") before the last chunk
     };
 
     int status = 200;
