@@ -459,12 +459,19 @@ QCoro::Task<QList<MatchHistoryItem>> Apis::leaderboardMatchHistory(qint64 profil
 }
 
 QCoro::Task<QJsonObject> Apis::leaderboardPlayer(qint64 profileId) {
+    LadderPlayer found = co_await leaderboardPlayerInOrder(profileId);
+    co_return std::move(found.player);
+}
+
+QCoro::Task<Apis::LadderPlayer> Apis::leaderboardPlayerInOrder(qint64 profileId) {
     const Query query{{QStringLiteral("profile_id"), QString::number(profileId)}};
-    const QJsonValue body = co_await client_.get(QStringLiteral("/api/leaderboard/player"), query, false);
-    const QJsonObject o = asObject(body, QStringLiteral("leaderboard-player"));
+    QByteArray body = co_await client_.getRaw(QStringLiteral("/api/leaderboard/player"), query, false);
+    QStringList ladders = J::keyOrder(body, {QStringLiteral("ratings")});
+    const QJsonValue value = co_await ApiClient::decodeReply(std::move(body));
+    const QJsonObject o = asObject(value, QStringLiteral("leaderboard-player"));
     if (o.contains(QStringLiteral("error")))
         throw ApiException(J::s(o, QStringLiteral("message")).value_or(QStringLiteral("查询失败")));
-    co_return o;
+    co_return LadderPlayer{o, std::move(ladders)};
 }
 
 QCoro::Task<QList<LeaderboardPlayer>> Apis::communityPlayers() {

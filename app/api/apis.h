@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -149,6 +150,13 @@ public:
     QCoro::Task<QList<QJsonObject>> leaderboardAchievements(qint64 profileId);
     QCoro::Task<QList<MatchHistoryItem>> leaderboardMatchHistory(qint64 profileId);
     QCoro::Task<QJsonObject> leaderboardPlayer(qint64 profileId);
+    // The same, with the order in which the reply lists the player's ladders ("ratings"): a
+    // parsed object keeps its keys sorted.
+    struct LadderPlayer {
+        QJsonObject player;
+        QStringList ladders;
+    };
+    QCoro::Task<LadderPlayer> leaderboardPlayerInOrder(qint64 profileId);
     QCoro::Task<QList<LeaderboardPlayer>> communityPlayers();
     // Walks the pages until `count` matches are collected (the last page may overshoot).
     QCoro::Task<QList<MatchHistoryItem>> companionStyleMatches(qint64 profileId, qint64 count, bool only4v4);

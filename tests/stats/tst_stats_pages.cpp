@@ -454,8 +454,9 @@ private slots:
         page->resize(699, 800);
         QCOMPARE(grid->columnsAt(grid->width()), 1);
 
+        // The ladders in the reply's order, which a parsed object would sort.
         f_->server.reply("GET", "/api/leaderboard/player", raw(R"({"topRating":1620,"ratings":{
-            "rm_1v1":{"rating":1500,"wins":40,"losses":35},"rm_team":{"rating":1620,"wins":10,"losses":15}}})"));
+            "rm_team":{"rating":1620,"wins":10,"losses":15},"rm_1v1":{"rating":1500,"wins":40,"losses":35}}})"));
         QString history = QStringLiteral(R"({"matches":[)");
         for (int i = 0; i < 25; ++i)
             history += QStringLiteral(
@@ -482,6 +483,10 @@ private slots:
             QCOMPARE(f_->server.requestsTo(path).last().q("profile_id"), QStringLiteral("11"));
         QCOMPARE(sheet->findChild<QLabel*>("detailHeader")->text(), QStringLiteral("ID: 11 · 最高 ELO: 1620"));
         QVERIFY(sheet->findChild<QWidget*>("totalsSection") && sheet->findChild<QWidget*>("laddersSection"));
+        QStringList ladders;
+        for (const QLabel* l : sheet->findChild<QWidget*>("laddersSection")->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("榜单 "))) ladders << l->text();
+        QCOMPARE(ladders, (QStringList{QStringLiteral("榜单 rm_team"), QStringLiteral("榜单 rm_1v1")}));
         QCOMPARE(sheet->findChildren<QWidget*>("recentMatch").size(), 15);
         QStringList shown = textsOf<QLabel>(sheet, "achievement");
         QCOMPARE(shown.size(), 10);

@@ -366,12 +366,14 @@ QCoro::Task<> LadderDetailSheet::load() {
     Apis& apis = AppScope::current().apis();
     const qint64 key = ladder::officialKey(player_);
     // All three at once; each failure only empties its own part.
-    QCoro::Task<QJsonObject> player = apis.leaderboardPlayer(key);
+    QCoro::Task<Apis::LadderPlayer> player = apis.leaderboardPlayerInOrder(key);
     QCoro::Task<QList<MatchHistoryItem>> matches = apis.leaderboardMatchHistory(key);
     QCoro::Task<QList<QJsonObject>> achievements = apis.leaderboardAchievements(key);
     LadderDetail d;
     try {
-        d.player = co_await std::move(player);
+        Apis::LadderPlayer found = co_await std::move(player);
+        d.player = std::move(found.player);
+        d.ladders = std::move(found.ladders);
     } catch (...) {
     }
     try {
@@ -421,7 +423,7 @@ void LadderDetailSheet::showContent() {
         col->addWidget(section);
     }
 
-    const QList<ladder::LadderLine> lines = ladder::ladderLines(detail_.player);
+    const QList<ladder::LadderLine> lines = ladder::ladderLines(detail_.player, detail_.ladders);
     if (!lines.isEmpty()) {
         auto* card = new AppCard;
         card->contentLayout()->setSpacing(8);

@@ -17,6 +17,7 @@ class PartHolder;
 // achievements. Failures of its requests leave their part empty.
 struct LadderDetail {
     QJsonObject player;
+    QStringList ladders;  // the order of the player's "ratings" in the reply
     QList<MatchHistoryItem> matches;
     QList<QJsonObject> achievements;
 };
