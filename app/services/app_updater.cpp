@@ -16,6 +16,7 @@
 #include "api/api_client.h"
 #include "base/app_logger.h"
 #include "base/zone.h"
+#include "json/json_readers.h"
 #include "json/reply_text.h"
 #include "platform/optional_module.h"
 #include "platform/package_info.h"
@@ -127,25 +128,20 @@ std::optional<AppUpdateInfo> AppUpdater::parseOffer(const QByteArray& body) {
     const QJsonObject o = latest.toObject();
 
     AppUpdateInfo info;
+    // Numbers by the readers' whole-number rule (numeric text is its number); a version with a
+    // fraction names no build.
     const QJsonValue version = o.value(QLatin1String("version"));
-    if (version.isDouble()) {
-        const double d = version.toDouble();
-        info.version = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15 ? qint64(d) : 0;
-    } else if (version.isString()) {
-        bool ok = false;
-        const qint64 n = version.toString().toLongLong(&ok);
-        info.version = ok ? n : 0;
-    }
+    const bool fraction = version.isDouble() && version.toDouble() != std::trunc(version.toDouble());
+    info.version = fraction ? 0 : J::intOf(version).value_or(0);
     QString releaseNote;
     if (!readOfferText(o, "versionName", &info.versionName) || !readOfferText(o, "downloadUrl", &info.downloadUrl) ||
         !readOfferText(o, "releaseNote", &releaseNote))
         return std::nullopt;
     const QJsonValue size = o.value(QLatin1String("size"));
-    if (size.isDouble()) {
-        const double d = std::trunc(size.toDouble());
-        info.size = std::isfinite(d) && d > 0 && d < 9e15 ? qint64(d) : 0;
-    } else if (!size.isUndefined() && !size.isNull()) {
-        return std::nullopt;
+    if (!size.isUndefined() && !size.isNull()) {
+        const std::optional<qint64> bytes = J::countOf(size);
+        if (!bytes) return std::nullopt;
+        info.size = *bytes;
     }
     return info;
 }
@@ -297,11 +293,11 @@ void AppUpdater::extractPackage(const QString& zipPath, const QString& target, c
     // libarchive and the formats it links are a module of their own (platform/optional_module.h),
     // loaded only when an update is installed.
     QString error;
-    using Extract = void (*)(const QString&, const QString&, const QString&, qint64, qint64);
+    using Extract = void (*)(const QString&, const QString&, const QString&, qint64, qint64, qint64);
     const auto extract =
         reinterpret_cast<Extract>(optional_module::resolve("velkaro_package", "velkaro_extract_package", &error));
     if (!extract) throw PlatformError(QStringLiteral("无法加载解压模块：") + cutReplyText(error, kUpdaterQuoteChars));
-    extract(zipPath, target, exeName, limits().unpackedBytes, limits().entries);
+    extract(zipPath, target, exeName, limits().unpackedBytes, limits().entries, limits().expansionRatio);
 }
 
 QString AppUpdater::psQuote(const QString& text) {

@@ -36,6 +36,10 @@ public:
         qint64 packageBytes = qint64(512) << 20;  // the download, with or without a declared size
         qint64 unpackedBytes = qint64(1) << 30;   // everything the package unpacks to, together
         qint64 entries = 20000;                   // its files and folders
+        // What one file may unpack to, as a multiple of the bytes it takes in the package (its
+        // first MiB aside, so that small files of one repeated byte pass): a program's files
+        // pack to a third or so, a zip bomb's to a thousandth.
+        qint64 expansionRatio = 100;
     };
     static Limits limits();
     static void setLimits(Limits l);  // tests
@@ -77,7 +81,8 @@ public:
     // scheme, host and port or carries user info.
     static QUrl downloadAddress(const QString& baseUrl, const QString& downloadUrl);
     // Unpacks the zip at `zipPath` into `target` (emptied first); every entry must stay inside it
-    // and be a plain file or folder, and the whole within limits() (else `target` is removed).
+    // and be a plain file or folder, each file within limits().expansionRatio of its packed bytes
+    // and the whole within limits() (else `target` is removed).
     // Throws when `exeName` is not at the root afterwards.
     static void extractPackage(const QString& zipPath, const QString& target, const QString& exeName);
 

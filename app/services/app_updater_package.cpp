@@ -4,7 +4,8 @@
 //
 // A package is outside input: a few hundred kilobytes of zip can unpack to gigabytes. What it
 // unpacks to is counted as it is written, on the bytes that come out rather than the sizes the
-// package states, and held to a cap on the whole and on the number of entries.
+// package states, and held to a cap on the whole, on the number of entries and, for each file,
+// on how far it expands beyond the package bytes its data took.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -102,18 +103,31 @@ QString destinationOf(archive_entry* entry, const QString& name, const QString& 
     return path;
 }
 
-// The files of one package as they are written, held together to `maxBytes`.
+// What a file may unpack to before its expansion is measured: small files of one repeated byte
+// (a blank table, a zeroed buffer) pack far tighter than any ratio a program's files reach.
+constexpr qint64 kExpansionAllowance = qint64(1) << 20;
+
+// The files of one package as they are written, held together to `maxBytes`, and each to
+// `ratio` times the package bytes its data took (past kExpansionAllowance).
 struct Unpacking {
     PackageArchives& ar;
     QString root;
     qint64 maxBytes = 0;
+    qint64 ratio = 0;
     QString tooLargeText;
+    QString expansionText;
     qint64 unpacked = 0;
+
+    // The package bytes read so far. The reader only counts what it has taken from the file (a
+    // read ahead is not taken), and an entry's data is read at once after its header, so what
+    // this grows by while an entry is read is what that entry's data took.
+    qint64 packedSoFar() const { return archive_filter_bytes(ar.reader, -1); }
 
     void writeFile(archive_entry* entry, const QString& name, const QString& path) {
         // A stated size over what is left stops the package before a byte of it is written.
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxBytes - unpacked)
             refuseOverLimit(root, tooLargeText);
+        const qint64 packedAtStart = packedSoFar();
 
         QDir().mkpath(QFileInfo(path).absolutePath());
         archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
@@ -129,6 +143,12 @@ struct Unpacking {
                 archive_write_finish_entry(ar.writer);
                 refuseOverLimit(root, tooLargeText);
             }
+            // Counted on the bytes that come out, whatever the entry says of its sizes.
+            const qint64 packed = std::max<qint64>(0, packedSoFar() - packedAtStart);
+            if (entryEnd > safe::add(kExpansionAllowance, safe::mul(ratio, packed))) {
+                archive_write_finish_entry(ar.writer);
+                refuseOverLimit(root, expansionText.arg(cutReplyText(name, kPackageQuoteChars)));
+            }
             if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
                 throw PlatformError(unpackFailure(name, ar.writer));
         }
@@ -141,7 +161,8 @@ struct Unpacking {
 }  // namespace
 
 extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, const QString& target,
-                                                      const QString& exeName, qint64 maxBytes, qint64 maxEntries) {
+                                                      const QString& exeName, qint64 maxBytes, qint64 maxEntries,
+                                                      qint64 expansionRatio) {
     const QString root = freshTarget(target);
     // Whatever stops the unpacking (a damaged archive, a refused name, a limit) leaves nothing of
     // it in the temporary folder.
@@ -158,8 +179,13 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
         throw PlatformError(QStringLiteral("更新包不是有效的 zip 文件：") + archiveError(ar.reader));
 
     Unpacking unpacking{
-        ar, root, maxBytes,
-        QStringLiteral("更新包解压后超过 ") + QString::number(maxBytes) + QStringLiteral(" 字节的上限，已停止解压")};
+        ar,
+        root,
+        maxBytes,
+        expansionRatio,
+        QStringLiteral("更新包解压后超过 ") + QString::number(maxBytes) + QStringLiteral(" 字节的上限，已停止解压"),
+        QStringLiteral("更新包内的文件 %1 解压后超过其压缩大小的 ") + QString::number(expansionRatio) +
+            QStringLiteral(" 倍，已停止解压")};
     qint64 entries = 0;
     for (;;) {
         archive_entry* entry = nullptr;

@@ -19,6 +19,7 @@
 #include "base/zone.h"
 #include "dev_fixtures.h"
 #include "fake_server.h"
+#include "flood_server.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
 #include "screens/desktop/update_dialogs.h"
@@ -191,8 +192,13 @@ private slots:
             << json({{"version", QStringLiteral("next")}}) << qint64(0) << qint64(0);
         QTest::newRow("versionName a number")
             << json({{"version", double(cur + 1)}, {"versionName", 3}}) << qint64(0) << qint64(0);
+        // Numbers by the readers' rule: a size as numeric text is that size, a word is no size.
         QTest::newRow("size as text") << json({{"version", double(cur + 1)}, {"size", QStringLiteral("10")}})
-                                      << qint64(0) << qint64(0);
+                                      << qint64(0) << cur + 1;
+        QTest::newRow("size as a word") << json({{"version", double(cur + 1)}, {"size", QStringLiteral("十")}})
+                                        << qint64(0) << qint64(0);
+        QTest::newRow("size a truth value") << json({{"version", double(cur + 1)}, {"size", true}}) << qint64(0)
+                                            << qint64(0);
         QTest::newRow("downloadUrl a list")
             << json({{"version", double(cur + 1)}, {"downloadUrl", QJsonArray{}}}) << qint64(0) << qint64(0);
         QTest::newRow("no latest") << QByteArray("{}") << qint64(0) << qint64(0);
@@ -358,6 +364,54 @@ private slots:
                  QStringLiteral("下载更新包失败（HTTP 404）"));
     }
 
+    // A download answered with an error and a body that never ends: the body is read only as far
+    // as a refusal can be long (not up to the package's cap) and the failure names the status.
+    void errorStatusWithAnEndlessBody() {
+        FakeReply endless = FakeReply::endlessBody(256 * 1024, 1);
+        endless.status = 404;
+        server_->reply("GET", kZipPath, endless);
+        QCOMPARE(taskErrorOf(AppUpdater::downloadAndExtract(base(), info(0))),
+                 QStringLiteral("下载更新包失败（HTTP 404）"));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_) +
+                                   QStringLiteral(".zip")));
+    }
+
+    // The same download without end at full loopback speed from a server that waits for nobody:
+    // it stops at the package's cap with the cap's text while memory stays at the toolkit's read
+    // buffer (it went into the file), and a check made meanwhile is answered.
+    void fastEndlessDownloadStopsAtTheCap() {
+        FloodServer flood;
+        QVERIFY(flood.listening());
+        AppUpdater::setLimits({.packageBytes = 16 << 20});
+        const bool peakReset = resetResidentPeak();
+        const qint64 before = residentBytes();
+        bool done = false;
+        QString error;
+        const auto download = [](QString server, AppUpdateInfo offer, bool* done, QString* error) -> QCoro::Task<> {
+            try {
+                co_await AppUpdater::downloadAndExtract(server, offer, {});
+            } catch (const PlatformError& e) {
+                *error = e.message();
+            }
+            *done = true;
+        };
+        zone::launch(download(flood.baseUrl(), info(0, QStringLiteral("/flood")), &done, &error));
+        QTRY_VERIFY_WITH_TIMEOUT(flood.sent() > 0 || done, 10000);
+        QCOMPARE(taskErrorOf(AppUpdater::checkOrThrow(flood.baseUrl())), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(error, QStringLiteral("更新包过大：超过 16777216 字节的上限"));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_) +
+                                   QStringLiteral(".zip")));
+        // The server stopped near the cap: what it sent beyond that waited in the sockets' buffers.
+        QVERIFY2(flood.sent() < (16 << 20) + (16 << 20), qPrintable(QString::number(flood.sent())));
+        if (!peakReset) QSKIP("the kernel keeps the peak resident size from being reset");
+        // What went through memory on its way to the file, at most the toolkit's read buffer at a
+        // time; the sanitizer keeps freed blocks for a while, so they count up to the cap. An
+        // unbounded reply reaches the flood's own end (256 MiB).
+        const qint64 grew = residentPeakBytes() - before;
+        QVERIFY2(grew < (16 << 20) + (48 << 20), qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
+    }
+
     // A status of 200 proves nothing of the body after it, and a body that keeps moving still
     // ends at the download's deadline: each is a failure with its reason, never "no update" and
     // never a package that goes on to be unpacked.
@@ -465,6 +519,29 @@ private slots:
         const QString message = errorOf([&] { AppUpdater::extractPackage(zipPath, target, AppUpdater::exeName()); });
         QCOMPARE(message, error);
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // A package far below the unpacking cap whose file expands a thousandfold (306 KB that made
+    // 300 MB) stops at its expansion, and leaves nothing; files that pack as a program's do, and a
+    // small file of one repeated byte, pass.
+    void expansionBeyondTheRatioStops() {
+        const QString zipPath = tmp_.path() + QStringLiteral("/expands.zip");
+        const QString target = tmp_.path() + QStringLiteral("/expands");
+        const auto unpack = [&](const QByteArray& zip) {
+            QFile file(zipPath);
+            if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("unwritable");
+            file.write(zip);
+            file.close();
+            return errorOf([&] { AppUpdater::extractPackage(zipPath, target, AppUpdater::exeName()); });
+        };
+        const QByteArray bomb = package({{"data/blank.bin", QByteArray(40 << 20, '\0')}});
+        QVERIFY(bomb.size() < 512 * 1024);
+        QCOMPARE(unpack(bomb), QStringLiteral("更新包内的文件 data/blank.bin 解压后超过其压缩大小的 100 倍，已停止解压"));
+        QVERIFY(!QFileInfo::exists(target));
+        QByteArray text;
+        for (int i = 0; text.size() < (4 << 20); ++i) text += "line " + QByteArray::number(i) + " of a log\n";
+        QCOMPARE(unpack(package({{"small.bin", QByteArray(900 * 1024, '\0')}, {"notes.txt", text}})), QString());
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/small.bin")));
     }
 
     // A package cut off halfway (a download that ended early and was taken for whole) stops the
