@@ -1,14 +1,17 @@
 // The live monitoring's cost while the app sits idle: the push channel connected, the live board
 // ticking and refreshing, one subscription polling, for SECONDS seconds against the server at
-// BASE_URL. Prints the CPU time this process used as a share of one core.
+// BASE_URL. Prints the CPU time this process used as a share of one core, and the peak of its
+// resident memory over those seconds.
 //
 //   live_idle_bench http://127.0.0.1:PORT 60
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "api/api_client.h"
 #include "api/apis.h"
@@ -26,6 +29,20 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Starts the peak of the resident memory again from what is resident now.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+long statusKib(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 }  // namespace
@@ -55,12 +72,19 @@ int main(int argc, char** argv) {
 
     // The first seconds connect and load; the measurement starts after them.
     double startCpu = 0;
-    QTimer::singleShot(3000, &app, [&] { startCpu = cpuSeconds(); });
+    QTimer::singleShot(3000, &app, [&] {
+        startCpu = cpuSeconds();
+        resetPeak();
+    });
     QTimer::singleShot(3000 + seconds * 1000, &app, [&] {
         const double used = cpuSeconds() - startCpu;
-        std::printf("cpu_seconds=%.3f wall_seconds=%d share=%.3f%% push=%s refreshes_seen=%s\n", used, seconds,
-                    100.0 * used / seconds, LivePush::instance().connected() ? "up" : "down",
-                    board.status() ? "yes" : "no");
+        qsizetype rooms = 0;
+        if (board.status())
+            for (const CommunityLive& c : board.status()->communities) rooms += c.rooms.size();
+        std::printf("cpu_seconds=%.3f wall_seconds=%d share=%.3f%% peak_rss_kib=%ld push=%s pushes=%d rooms=%lld\n",
+                    used, seconds, 100.0 * used / seconds, statusKib("VmHWM:"),
+                    LivePush::instance().connected() ? "up" : "down", LivePush::instance().acceptedCount(),
+                    static_cast<long long>(rooms));
         app.quit();
     });
     return QCoreApplication::exec();

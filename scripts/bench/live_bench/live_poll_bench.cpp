@@ -1,15 +1,17 @@
 // Cost of a subscription poll of a large live status, against parsing the same bytes with
-// QJsonDocument alone; both over ten polls, a minute at the shortest period. Counted by callgrind around the measured
-// step only:
+// QJsonDocument alone; both over ten polls, a minute at the shortest period. Prints the CPU time
+// of the measured step (the process's, in microseconds) and brackets it for callgrind:
 //
-//   valgrind --tool=callgrind --instr-atstart=no live_poll_bench poll 30 40 8
+//   live_poll_bench poll 30 40 8 [some|all] [ROUNDS]
 //   valgrind --tool=callgrind --instr-atstart=no live_poll_bench json 30 40 8
 //
 // "poll" is what a poll does after the reply has arrived, in a steady state where every room and
-// game is already known: parse the document, open the envelope, read the models, pick the
+// game is already known: read the reply against the one read before (as the catalogue does: the
+// rooms whose text did not change are not read again), pick the
 // subscribed communities, the busy rule, the three checks, and save the seen-state. As in a real
-// lobby, seats change between polls: every tenth room has one player less at every other poll.
-// "json" only parses the same documents.
+// lobby, seats change between polls: with "some" (the default) every tenth room has one player
+// less at every other poll, with "all" every room does. "json" only parses the same documents.
+// ROUNDS repeats the ten polls (default 1), so that a CPU time is long enough to read.
 #include <valgrind/callgrind.h>
 
 #include <QCoreApplication>
@@ -19,8 +21,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "api/api_client.h"
+#include "api/apis.h"
 #include "helpers/subscription_alert_policy.h"
 #include "models/live_status.h"
 #include "platform/preferences_store.h"
@@ -28,13 +32,19 @@
 
 namespace {
 
+qint64 cpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
 constexpr qint64 kNow = 1'750'000'000'000;
 // A minute of steady polling at the shortest period, so that the once-a-minute write of the
 // last-seen times is counted at its real share.
 constexpr int kPolls = 10;
 constexpr qint64 kPollMs = 6000;
 
-// `variant` 1: every tenth room has one player less.
+// `variant` 1: every tenth room has one player less; 2: every room has.
 QByteArray makeReply(int communities, int rooms, int seats, int variant) {
     const char* names[] = {"风之子", "Aurora", "夜枭", "KnightRider", "小白兔", "ShadowFox", "龙骑士", "Mochi"};
     QJsonArray list;
@@ -43,7 +53,7 @@ QByteArray makeReply(int communities, int rooms, int seats, int variant) {
         QJsonArray roomList;
         for (int r = 0; r < rooms; ++r) {
             QJsonArray players;
-            const int seated = variant == 1 && r % 10 == 0 ? seats - 1 : seats;
+            const int seated = (variant == 1 && r % 10 == 0) || variant == 2 ? seats - 1 : seats;
             // The same seat has the same player in both variants.
             profile = 2'000'000 + (qint64(c) * rooms + r) * seats;
             for (int s = 0; s < seated; ++s, ++profile)
@@ -83,9 +93,11 @@ struct Poller {
     PreferencesStore& store;
     seenstate::RecruitingWriter writer;
 
+    LiveSnapshot held;  // what the catalogue read last
+
     void poll(const QByteArray& reply, qint64 now) {
-        const QJsonValue body = ApiClient::decodeBody(reply);
-        const LiveStatus status = LiveStatus::fromJson(ApiClient::unwrap(body).toObject());
+        held = Apis::readLiveStatus(reply, held).snapshot;
+        const LiveStatus& status = held.status;
         QList<CommunityLive> live;
         for (const CommunityLive& c : status.communities)
             if (subscribed.contains(c.communitySlug)) live.append(c);
@@ -104,27 +116,30 @@ struct Poller {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 5 || (std::strcmp(argv[1], "poll") != 0 && std::strcmp(argv[1], "json") != 0)) {
-        std::fprintf(stderr, "usage: %s poll|json COMMUNITIES ROOMS SEATS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s poll|json COMMUNITIES ROOMS SEATS [some|all] [ROUNDS]\n", argv[0]);
         return 2;
     }
     const bool poll = std::strcmp(argv[1], "poll") == 0;
+    const int variant = argc > 5 && std::strcmp(argv[5], "all") == 0 ? 2 : 1;
+    const int rounds = argc > 6 ? std::max(1, std::atoi(argv[6])) : 1;
     const QByteArray replies[2] = {makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), 0),
-                                   makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), 1)};
+                                   makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), variant)};
     const QByteArray& reply = replies[0];
 
     QTemporaryDir dir;
     PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
-    Poller poller{{}, {}, store, {}};
+    Poller poller{{}, {}, store, {}, {}};
     for (int c = 0; c < std::atoi(argv[2]); ++c) poller.subscribed.insert(QStringLiteral("slug-%1").arg(c));
     if (poll) poller.poll(reply, kNow);  // the first sight: from now on every room is known
 
     qsizetype size = 0;
+    const qint64 cpuFrom = cpuMicros();
     CALLGRIND_START_INSTRUMENTATION;
     if (poll) {
-        for (int i = 1; i <= kPolls; ++i) poller.poll(replies[i % 2], kNow + i * kPollMs);
+        for (int i = 1; i <= kPolls * rounds; ++i) poller.poll(replies[i % 2], kNow + i * kPollMs);
         size = poller.state.recruitingRoomPlayers.size();
     } else {
-        for (int i = 1; i <= kPolls; ++i) {
+        for (int i = 1; i <= kPolls * rounds; ++i) {
             const QJsonDocument doc = QJsonDocument::fromJson(replies[i % 2]);
             size = doc.object()
                        .value(QLatin1String("data"))
@@ -135,7 +150,8 @@ int main(int argc, char** argv) {
         }
     }
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf("%s: %lld bytes, %lld items\n", argv[1], static_cast<long long>(reply.size()),
-                static_cast<long long>(size));
+    const qint64 cpu = cpuMicros() - cpuFrom;
+    std::printf("%s: %lld bytes, %lld items, cpu_us=%lld\n", argv[1], static_cast<long long>(reply.size()),
+                static_cast<long long>(size), static_cast<long long>(cpu));
     return 0;
 }

@@ -1,6 +1,7 @@
-// CPU share of the minimap card: playing at 1x, paused, and hidden while playing, each for SECONDS
-// seconds, on a 250 x 250 map with 2,000 buildings. Run under an X server (xvfb-run), so that
-// painting reaches a real window system.
+// CPU share of the minimap card: playing at the card's default 8x from the middle of the game,
+// playing at 1x from the start, paused, and hidden while playing, each for SECONDS seconds, on a
+// 250 x 250 map with 2,000 buildings. Run under an X server (xvfb-run), so that painting reaches a
+// real window system.
 //
 //   replay_playback_bench 20
 #include <sys/resource.h>
@@ -48,6 +49,16 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1500, &settle, &QEventLoop::quit);
     settle.exec();
 
+    // Mid-game at 8x, where buildings appear nearly every frame.
+    for (int i = 0; i < 8 && card.playback().speed() < 8; ++i) card.changeSpeed(1);
+    for (int i = 0; i < 8 && card.playback().speed() > 8; ++i) card.changeSpeed(-1);
+    const int fastSpeed = int(card.playback().speed());
+    card.seek(card.data().length / 2);
+    card.toggle();
+    const double fast = shareOver(seconds * 1000);
+    card.toggle();
+
+    card.seek(0);
     while (card.playback().speed() > 1) card.changeSpeed(-1);
     card.toggle();
     const double playing = shareOver(seconds * 1000);
@@ -56,7 +67,7 @@ int main(int argc, char** argv) {
     card.toggle();
     card.hide();
     const double hidden = shareOver(seconds * 1000);
-    std::printf("playing=%.2f%% paused=%.2f%% hidden=%.2f%% seconds=%d shown=%lld\n", playing, paused, hidden, seconds,
-                static_cast<long long>(card.visibleBuildings()));
+    std::printf("playing%dx=%.2f%% playing=%.2f%% paused=%.2f%% hidden=%.2f%% seconds=%d shown=%lld\n", fastSpeed, fast,
+                playing, paused, hidden, seconds, static_cast<long long>(card.visibleBuildings()));
     return 0;
 }

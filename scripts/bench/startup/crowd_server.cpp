@@ -1,10 +1,12 @@
-// The development server with a crowded lobby, for the idle benchmark of the shell: every
-// community's rooms and games come from one fixed snapshot of ROOMS recruiting rooms (default 200)
-// and a few dozen games, served on /api/live-status and pushed on /live-ws at connect and then
-// every 15 seconds with a new time only, as a quiet evening on a real server. It offers no update.
-// Prints its address on the first line of standard output.
+// The development server with a crowded lobby, for the benchmarks of a community's scale: every
+// community's rooms and games come from one fixed snapshot of ROOMS recruiting rooms (default
+// 1,200, about 1 MB) and a sixth as many games, served on /api/live-status and pushed on /live-ws
+// at connect and then every PUSH_MS milliseconds (default 15,000) with a new time only, as a quiet
+// evening on a real server. /api/crowd?rooms=N serves a snapshot of N rooms (the stall benchmark's
+// reply near the 16 MB cap). It offers no update. Prints its address on the first line of
+// standard output.
 //
-//   shell_crowd_server [ROOMS]
+//   shell_crowd_server [ROOMS] [PUSH_MS]
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -73,7 +75,8 @@ QString crowdPush(const QJsonObject& status) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rooms = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int rooms = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1200;
+    const int pushMs = argc > 2 ? std::max(100, std::atoi(argv[2])) : 15'000;
     FakeServer server;
     DevFixtures fixtures(server);
     const QJsonArray communities = fixtures.communities();
@@ -83,6 +86,9 @@ int main(int argc, char** argv) {
     // Routes added later win over the fixtures' own: the live ones, and the update check, which
     // offers no build here so that no dialog stands over the dashboard being measured.
     server.route("GET", "/api/live-status", [status](const FakeRequest&) { return FakeReply::ok(status()); });
+    server.route("GET", "/api/crowd", [communities, startedAt](const FakeRequest& r) {
+        return FakeReply::ok(crowdStatus(communities, std::max(1, r.q(QStringLiteral("rooms")).toInt()), startedAt));
+    });
     server.route("GET", "/api/app-update/check", [](const FakeRequest&) {
         return FakeReply::json(QJsonObject{{"latest", QJsonValue::Null}});
     });
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
         for (const QPointer<QWebSocket>& c : *clients)
             if (c) c->sendTextMessage(message);
     });
-    keepAlive.start(15'000);
+    keepAlive.start(pushMs);
 
     if (!server.listen()) {
         QTextStream(stderr) << "cannot listen\n";
