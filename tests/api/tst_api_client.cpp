@@ -158,11 +158,16 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("资源不存在"));
             QCOMPARE(e.status(), std::optional<int>(404));
         }
+        // Sent as fast as loopback goes to a call that would take 512 MiB of a success: the
+        // refusal stops at its own small limit, which the sockets' buffers add a few MiB to.
+        FloodServer flood(404);
+        QVERIFY(flood.listening());
         HttpExchange call;
-        call.url = QUrl(http(*server_, "/api/x"));
+        call.url = QUrl(flood.baseUrl() + QStringLiteral("/flood"));
         call.replyLimit = qint64(512) << 20;
         call.sink = [](const QByteArray&) { return QStringLiteral("a refusal's body reached the sink"); };
         QCOMPARE(apiErrorOf(ApiClient::exchange(call)).value_or(QString()), QStringLiteral("资源不存在"));
+        QVERIFY2(flood.sent() < qint64(64) << 20, qPrintable(QString::number(flood.sent())));
     }
 
     // A body without end, sent as fast as loopback goes by a server that waits for nobody. The

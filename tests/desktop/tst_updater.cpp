@@ -367,11 +367,13 @@ private slots:
     // A download answered with an error and a body that never ends: the body is read only as far
     // as a refusal can be long (not up to the package's cap) and the failure names the status.
     void errorStatusWithAnEndlessBody() {
-        FakeReply endless = FakeReply::endlessBody(256 * 1024, 1);
-        endless.status = 404;
-        server_->reply("GET", kZipPath, endless);
-        QCOMPARE(taskErrorOf(AppUpdater::downloadAndExtract(base(), info(0))),
+        FloodServer flood(404);
+        QVERIFY(flood.listening());
+        QCOMPARE(taskErrorOf(AppUpdater::downloadAndExtract(flood.baseUrl(), info(0, QStringLiteral("/flood")))),
                  QStringLiteral("下载更新包失败（HTTP 404）"));
+        // Stopped at a refusal's small limit (the sockets' buffers add a few MiB), not at the
+        // package's 512 MiB.
+        QVERIFY2(flood.sent() < qint64(64) << 20, qPrintable(QString::number(flood.sent())));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_) +
                                    QStringLiteral(".zip")));
     }
