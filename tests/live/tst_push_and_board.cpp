@@ -1,5 +1,6 @@
 // The push channel against the fake server's WebSocket, and the live board over the fake server:
-// its countdown, the strict score parse, the labels and which reply wins when they race.
+// its countdown, the labels and which reply wins when they race. The scores' own reading is
+// tests/state_core/tst_player_scores.cpp.
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -523,67 +524,6 @@ private slots:
         // A refresh that starts after the push does apply.
         awaitTask(board.refresh());
         QCOMPARE(board.status()->communities.first().communitySlug, QStringLiteral("old"));
-    }
-
-    void scoreParse_data() {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("accepted");
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QList<qint64>>("ids");
-        QTest::newRow("ids in order of preference")
-            << QByteArray(R"({"data":[{"name":"甲","score":7.46,"elo":1500.9,"profileId":11,"id":3},
-                                       {"name":"乙","profile_id":12},{"name":"丙","id":13}]})")
-            << true << QStringList{"甲", "乙", "丙"} << QList<qint64>{11, 12, 13};
-        QTest::newRow("id 0 by name only, no name by id only")
-            << QByteArray(R"({"data":[{"name":"甲","profile_id":0},{"score":5,"profileId":21}]})") << true
-            << QStringList{"甲"} << QList<qint64>{21};
-        QTest::newRow("no data") << QByteArray(R"({"success":true})") << true << QStringList{} << QList<qint64>{};
-        // The server writes some numbers as text; one such row must not blank every score.
-        QTest::newRow("numbers as text")
-            << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":" 8.5","elo":"1500","id":4}]})")
-            << true << QStringList{"甲", "乙"} << QList<qint64>{4};
-        QTest::newRow("score as other text") << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":"x"}]})")
-                                             << false << QStringList{} << QList<qint64>{};
-        QTest::newRow("score as truth value") << QByteArray(R"({"data":[{"name":"甲","score":true}]})") << false
-                                              << QStringList{} << QList<qint64>{};
-        QTest::newRow("elo as nan text") << QByteArray(R"({"data":[{"name":"甲","elo":"nan"}]})") << false
-                                         << QStringList{} << QList<qint64>{};
-        // Beyond any whole number: the rating is held at the end, the id labels nobody.
-        QTest::newRow("extreme numbers")
-            << QByteArray(R"({"data":[{"name":"甲","elo":1.5e43,"id":2e24},{"name":"乙","elo":-1e300,"id":-9.3e18}]})")
-            << true << QStringList{"甲", "乙"} << QList<qint64>{};
-        QTest::newRow("id as text") << QByteArray(R"({"data":[{"name":"甲","id":"x"}]})") << false << QStringList{}
-                                    << QList<qint64>{};
-        QTest::newRow("row not an object")
-            << QByteArray(R"({"data":[3]})") << false << QStringList{} << QList<qint64>{};
-        QTest::newRow("data not a list") << QByteArray(R"({"data":{}})") << false << QStringList{} << QList<qint64>{};
-    }
-    void scoreParse() {
-        QFETCH(QByteArray, body);
-        QFETCH(bool, accepted);
-        QFETCH(QStringList, names);
-        QFETCH(QList<qint64>, ids);
-        const auto maps = PlayerScoreMaps::parse(QJsonDocument::fromJson(body).object());
-        QCOMPARE(maps.has_value(), accepted);
-        if (!maps) return;
-        QStringList gotNames = maps->byName.keys();
-        gotNames.sort();
-        names.sort();
-        QCOMPARE(gotNames, names);
-        QList<qint64> gotIds = maps->byId.keys();
-        std::sort(gotIds.begin(), gotIds.end());
-        QCOMPARE(gotIds, ids);
-    }
-
-    // Numeric text is the number it reads as, in both maps, not a zero.
-    void scoreTextIsItsNumber() {
-        const auto maps = PlayerScoreMaps::parse(
-            QJsonDocument::fromJson(R"({"data":[{"name":"乙","score":" 8.5","elo":"1500","id":4}]})").object());
-        QVERIFY(maps.has_value());
-        for (const ScorePair& pair : {maps->byName.value(QStringLiteral("乙")), maps->byId.value(4)}) {
-            QCOMPARE(pair.score, 8.5);
-            QCOMPARE(pair.elo, 1500);
-        }
     }
 
     void labelsAndCounts() {
