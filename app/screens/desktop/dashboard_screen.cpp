@@ -551,7 +551,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     detail_->setFixedWidth(kDetailWidth);
     row->addWidget(detail_);
 
-    connect(&scope.liveBoard(), &LiveBoard::changed, this, &DashboardScreen::refresh);
+    connect(&scope.liveBoard(), &LiveBoard::changed, this, &DashboardScreen::onBoardChanged);
     connect(&scope.liveBoard(), &LiveBoard::ticked, this, [this] {
         // Between snapshots only the running times move, and the time of the last snapshot: one
         // like the one held moves it without a change.
@@ -605,6 +605,49 @@ void DashboardScreen::closeDetail() {
     selectedKey_ = std::nullopt;
     detailClosed_ = true;
     refresh();
+}
+
+DashboardScreen::BoardSeen DashboardScreen::BoardSeen::of(const LiveBoard& board) {
+    BoardSeen seen;
+    seen.valid = true;
+    if (board.status()) seen.communities = board.status()->communities;
+    seen.hasStatus = board.status().has_value();
+    seen.pollError = board.pollError();
+    seen.matches = board.matches();
+    seen.nameScores = board.nameScores();
+    seen.idScores = board.idScores();
+    return seen;
+}
+
+bool DashboardScreen::BoardSeen::sameAs(const LiveBoard& board) const {
+    return valid && hasStatus == board.status().has_value() &&
+           (!board.status() || board.status()->communities.isSharedWith(communities)) && pollError == board.pollError() &&
+           board.matches().isSharedWith(matches) && board.nameScores().isSharedWith(nameScores) &&
+           board.idScores().isSharedWith(idScores);
+}
+
+// A refresh of the board that brought nothing new (its start and end, an unchanged lobby) only
+// turns the refresh button into the ring and back: rebuilding 1,200 rows for it twice a minute
+// cost more than everything else the idle dashboard does.
+void DashboardScreen::onBoardChanged() {
+    const LiveBoard& board = AppScope::current().liveBoard();
+    if (!seen_.sameAs(board)) {
+        refresh();
+        return;
+    }
+    showLoading(board.loading());
+    parts_->updated->setTime(board.updatedAt());
+}
+
+void DashboardScreen::showLoading(bool loading) {
+    Parts& p = *parts_;
+    // Hide before showing: showing a widget lays its window out at once, and for that moment the
+    // ring and the button side by side would raise the window's minimum width, and with it the
+    // window, for good.
+    QWidget* going = loading ? static_cast<QWidget*>(p.refresh) : p.ring;
+    QWidget* coming = loading ? static_cast<QWidget*>(p.ring) : p.refresh;
+    going->hide();
+    coming->show();
 }
 
 void DashboardScreen::refresh() {
@@ -684,13 +727,8 @@ void DashboardScreen::refresh() {
     p.stats[0]->setValues(board.activeCommunities(), communities, false);
     p.stats[1]->setValues(board.recruitingRooms(), board.recruitingRooms(), board.recruitingRooms() > 0);
     p.stats[2]->setValues(board.activeGames(), board.activeGames(), false);
-    // Hide before showing: showing a widget lays its window out at once, and for that moment the
-    // ring and the button side by side would raise the window's minimum width, and with it the
-    // window, for good.
-    QWidget* going = board.loading() ? static_cast<QWidget*>(p.refresh) : p.ring;
-    QWidget* coming = board.loading() ? static_cast<QWidget*>(p.ring) : p.refresh;
-    going->hide();
-    coming->show();
+    showLoading(board.loading());
+    seen_ = BoardSeen::of(board);
 
     // The tables.
     const bool showCommunity = !selectedSlug_;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>
+
+#include "state/live_board.h"
 
 class QAbstractItemView;
 class QAbstractItemModel;
@@ -52,12 +56,27 @@ public:
 
 private:
     class Parts;
+    // What of the board the tables were last built from (copies share the board's lists).
+    struct BoardSeen {
+        bool valid = false;
+        bool hasStatus = false;
+        QList<CommunityLive> communities;
+        std::optional<QString> pollError;
+        QList<LiveMatch> matches;
+        QHash<QString, ScorePair> nameScores;
+        QHash<qint64, ScorePair> idScores;
+        static BoardSeen of(const LiveBoard& board);
+        bool sameAs(const LiveBoard& board) const;
+    };
     void refresh();
+    void onBoardChanged();
+    void showLoading(bool loading);
 
     std::optional<QString> selectedSlug_;
     std::optional<QString> selectedKey_;
     bool detailClosed_ = false;
     bool roomsShown_ = false;
+    BoardSeen seen_;
     Parts* parts_ = nullptr;
     RoomDetailPane* detail_ = nullptr;
 };
