@@ -19,14 +19,11 @@ constexpr QRgb kMinimapTerrainColors[52] = {
 };
 constexpr QRgb kMinimapDefaultPlayerColor = 0xFF2196F3;
 
-// A JSON number cut toward zero; anything else (text included) is 0. Held to what a tile count
-// can need so that a huge count never overflows on the way.
+// A whole number by the readers' rule (numeric text is its number); anything else is 0. Held to
+// what a tile count can need so that a huge count never overflows on the way.
 qint64 minimapWholeOf(const QJsonValue& v) {
-    if (!v.isDouble()) return 0;
-    const double d = v.toDouble();
-    if (!std::isfinite(d)) return 0;
-    constexpr double kLimit = 4e15;
-    return static_cast<qint64>(std::trunc(std::clamp(d, -kLimit, kLimit)));
+    constexpr qint64 kLimit = 4'000'000'000'000'000;
+    return std::clamp<qint64>(J::intOf(v).value_or(0), -kLimit, kLimit);
 }
 
 qint64 minimapSideOf(const QJsonObject& map, const QString& key, qint64 fallback) {

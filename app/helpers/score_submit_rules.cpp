@@ -16,9 +16,8 @@ qint64 ladderRating(const QJsonObject& ladder) {
     const auto of = [&ratings](const char* key) -> qint64 {
         const QJsonValue entry = ratings.toObject().value(QLatin1String(key));
         if (!entry.isObject()) return 0;
-        const QJsonValue r = entry.toObject().value(QStringLiteral("rating"));
-        if (!r.isDouble()) return 0;
-        return J::intOf(r).value_or(0);
+        // By the readers' whole-number rule: a rating written as numeric text is that rating.
+        return J::intOf(entry.toObject().value(QStringLiteral("rating"))).value_or(0);
     };
     return std::max(of("3"), of("4"));
 }

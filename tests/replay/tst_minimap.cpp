@@ -85,7 +85,8 @@ private slots:
         // Short runs, a text and a one-element list are skipped; the rest of the map is id 1.
         QTest::newRow("mixed") << QByteArray(R"([[2,3],[5],"x",[7,2]])") << QList<int>{2, 2, 2, 7, 7, 1, 1, 1};
         QTest::newRow("empty and negative counts") << QByteArray(R"([[3,0],[3,-4],[4,1]])") << QList<int>{4, 1, 1};
-        QTest::newRow("text numbers are 0") << QByteArray(R"([["9","2"],[6,1.9]])") << QList<int>{6, 1};
+        // Numbers by the readers' rule, as in the building positions: numeric text is its number.
+        QTest::newRow("text numbers") << QByteArray(R"([["9","2"],[6,1.9],["a",3]])") << QList<int>{9, 9, 6, 0, 0, 0};
         QTest::newRow("extra elements ignored") << QByteArray(R"([[8,2,99,"z"]])") << QList<int>{8, 8, 1};
         QTest::newRow("ids out of range")
             << QByteArray(R"([[255,1],[60,1],[-1,1],[1e30,1]])") << QList<int>{255, 60, -1, 256};

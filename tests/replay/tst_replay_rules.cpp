@@ -162,7 +162,8 @@ private slots:
         QTest::newRow("3000") << r3(3000) << "8.5";
         QTest::newRow("higher of 3 and 4")
             << QByteArray(R"({"ratings":{"3":{"rating":1250},"4":{"rating":1900}}})") << "7.4";
-        QTest::newRow("text rating is none") << QByteArray(R"({"ratings":{"3":{"rating":"1900"}}})") << "4.0";
+        QTest::newRow("text rating is its number") << QByteArray(R"({"ratings":{"3":{"rating":"1900"}}})") << "7.4";
+        QTest::newRow("a word is none") << QByteArray(R"({"ratings":{"3":{"rating":"高"}}})") << "4.0";
         QTest::newRow("truncated") << QByteArray(R"({"ratings":{"4":{"rating":1100.9}}})") << "3.3";
     }
     void suggestionTexts() {
