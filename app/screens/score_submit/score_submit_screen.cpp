@@ -445,12 +445,9 @@ QWidget* ScoreSubmitScreen::matchItem(const QJsonObject& match) {
                     1);
     const QJsonValue started = match.value(QStringLiteral("started"));
     const QJsonValue finished = match.value(QStringLiteral("finished"));
-    const auto wholeOf = [](const QJsonValue& v) -> std::optional<qint64> {
-        if (!J::isWholeNumber(v)) return std::nullopt;
-        return v.toInteger();
-    };
-    auto* when =
-        new KitLabel(scoresubmit::matchWhen(wholeOf(started), wholeOf(finished)), 12, 400, Kit::colors().subText, w);
+    // Times by the readers' whole-number rule: numeric text is its number.
+    auto* when = new KitLabel(scoresubmit::matchWhen(J::intOf(started), J::intOf(finished)), 12, 400,
+                              Kit::colors().subText, w);
     when->setObjectName(QStringLiteral("matchWhen"));
     head->addWidget(when);
     col->addLayout(head);
