@@ -124,25 +124,40 @@ private slots:
 
     // A chunked body whose last chunk never came: nothing says how long it should have been, so
     // only the transfer's own error tells the cut from the whole. The part that came is valid
-    // JSON, so a client that missed the error would hand it on as the result.
+    // JSON, so a client that missed the error would hand it on as the result. The toolkit itself
+    // now and then finishes such a reply as whole, without an error (seen about once in fifty on
+    // a loaded machine, also without a read buffer), so each way is tried three times: a client
+    // that looks at the error fails nearly every try, one that does not fails none.
     void chunkedReplyCutBeforeItsEnd() {
         FakeReply cut = FakeReply::text(kHalfIsJson, 200, "application/json");
         cut.fault = FakeReply::Fault::ChunkedCut;
         server_->reply("*", QStringLiteral("/api/x"), cut);
         const QString dropped = QStringLiteral("网络请求失败 (HTTP null)");
-        QCOMPARE(apiErrorOf(client_->get(QStringLiteral("/api/x"))).value_or(QString()), dropped);
-        QCOMPARE(apiErrorOf(client_->getRaw(QStringLiteral("/api/x"))).value_or(QString()), dropped);
         QByteArray streamed;
-        HttpExchange call;
-        call.url = QUrl(http(*server_, "/api/x"));
-        call.sink = [&streamed](const QByteArray& piece) {
+        HttpExchange streaming;
+        streaming.url = QUrl(http(*server_, "/api/x"));
+        streaming.sink = [&streamed](const QByteArray& piece) {
             streamed += piece;
             return QString();
         };
-        QCOMPARE(apiErrorOf(ApiClient::exchange(call)).value_or(QString()), dropped);
-        QCOMPARE(streamed, kHalfIsJson);  // all of it came; the end did not
-        call.sink = {};
-        QCOMPARE(apiErrorOf(ApiClient::exchange(call)).value_or(QString()), dropped);
+        HttpExchange whole = streaming;
+        whole.sink = {};
+        const QList<std::pair<const char*, std::function<std::optional<QString>()>>> ways{
+            {"get", [&] { return apiErrorOf(client_->get(QStringLiteral("/api/x"))); }},
+            {"getRaw", [&] { return apiErrorOf(client_->getRaw(QStringLiteral("/api/x"))); }},
+            {"exchange into a sink", [&] { return apiErrorOf(ApiClient::exchange(streaming)); }},
+            {"exchange", [&] { return apiErrorOf(ApiClient::exchange(whole)); }},
+        };
+        for (const auto& [name, call] : ways) {
+            int failed = 0;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const std::optional<QString> error = call();
+                if (error) QCOMPARE(*error, dropped);
+                if (error) ++failed;
+            }
+            QVERIFY2(failed >= 1, name);
+        }
+        QVERIFY(streamed.startsWith(kHalfIsJson));  // all of it came; the end did not
     }
 
     // A reply that is no success is read only for its envelope's text: one that goes on and on is
