@@ -104,9 +104,7 @@ struct ServerMicrophone {
         return player.waitForStarted(10000);
     }
     // The capture's description: the program's source, on this microphone.
-    QString source(const QString& options = {}) const {
-        return QStringLiteral("pulsesrc device=%1.monitor %2").arg(sink, options).trimmed();
-    }
+    QString source() const { return gstMicrophoneSource(sink + QStringLiteral(".monitor")); }
     bool suspend(bool on) {
         return pactl({QStringLiteral("suspend-sink"), sink, on ? QStringLiteral("1") : QStringLiteral("0")}).has_value();
     }

@@ -27,14 +27,18 @@ namespace {
 
 const QString kGstTag = QStringLiteral("VoiceSignaling");
 // How long received audio may wait for late packets. The mix waits as long for links that join
-// while it plays, so the whole delay from mouth to ear stays near this plus two Opus frames.
-constexpr int kJitterMs = 40;
+// while it plays, so the whole delay from mouth to ear stays near this plus two Opus frames. With the
+// capture's echo canceller and noise suppression (about 10 ms together) and both ends going through
+// the sound server, 40 ms here came to 160-167 ms from mouth to ear; 30 ms keeps it under 150.
+constexpr int kJitterMs = 30;
 // One Opus packet carries 40 ms. Every packet costs each link a few thread wake-ups on both sides
 // (the sending, libnice's receiving thread, webrtcbin's receive queue, the jitter buffer), and those
 // hand-offs, not the coding, are most of what a link costs; twice the usual 20 ms halves them. The
-// 20 ms it adds to the delay is won back in the mix: it waits 10 ms output blocks and adds no slack
+// 20 ms it adds to the delay is won back in the mix: it waits 5 ms output blocks and adds no slack
 // of its own, since the jitter buffer passes packets on as soon as they are in order.
 constexpr int kOpusFrameMs = 40;
+// The mix's output blocks: the sink waits one block beyond the links' own latency.
+constexpr int kMixBlockMs = 5;
 
 // Relay credentials travel inside URIs: whatever text of GStreamer's reaches the log loses them.
 QString scrubCredentials(QString text) {
@@ -487,7 +491,7 @@ GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), s
     // Three reports missed: a stream that stopped, not one report that came late on a busy thread.
     shared_->staleNs = 3LL * std::max(options_.levelIntervalMs, 1) * 1000000LL;
     // The sound server's default buffer would hold 200 ms of the mix: more than the rest of the
-    // path from mouth to ear together. Three of the mixer's 10 ms blocks are enough: the mix is
+    // path from mouth to ear together. 30 ms (six of the mixer's blocks) are enough: the mix is
     // made on time by the pipeline's clock, so the buffer only covers the sound server's wake-ups.
     const bool played = options_.sink.isEmpty()
                             ? buildPlayback(QStringLiteral("pulsesink buffer-time=30000 latency-time=10000")) ||
@@ -508,7 +512,7 @@ bool GstEngine::buildPlayback(const QString& sink) {
     if (pipeline_) dropPipeline();
     const QString desc =
         QStringLiteral(
-            "audiomixer name=mix%1 latency=0 min-upstream-latency=%JITTERNS% output-buffer-duration=10000000 ! "
+            "audiomixer name=mix%1 latency=0 min-upstream-latency=%JITTERNS% output-buffer-duration=%BLOCKNS% ! "
             "audioconvert ! audioresample ! "
             "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
             "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
@@ -516,7 +520,8 @@ bool GstEngine::buildPlayback(const QString& sink) {
             .arg(serial_)
             .arg(sink)
             .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
-            .replace(QStringLiteral("%JITTERNS%"), QString::number(kJitterMs * 1000000LL));
+            .replace(QStringLiteral("%JITTERNS%"), QString::number(kJitterMs * 1000000LL))
+            .replace(QStringLiteral("%BLOCKNS%"), QString::number(kMixBlockMs * 1000000LL));
     GErrorOwned err;
     GstElementRef p = gstSink(gst_parse_launch(desc.toUtf8().constData(), err.out()));
     if (err) {
@@ -561,7 +566,7 @@ GstEngine::~GstEngine() {
 constexpr int kCaptureStartMs = 5000;
 
 QString GstEngine::captureDescription(const AudioConstraints& constraints) const {
-    const QString source = options_.source.isEmpty() ? QStringLiteral("pulsesrc") : options_.source;
+    const QString source = options_.source.isEmpty() ? gstMicrophoneSource() : options_.source;
     const bool dsp =
         options_.dsp && (constraints.echoCancellation || constraints.noiseSuppression || constraints.autoGainControl);
     const QString dspDesc =
@@ -1365,6 +1370,15 @@ void GstLink::teardown() {
 }
 
 }  // namespace
+
+// The capture keeps at most 40 ms: with the source's default 200 ms, a capture thread that fell
+// behind once on a busy machine (a moment of load) stayed behind by up to that much for the rest
+// of the room, and the whole delay from mouth to ear grew by as much (300 ms and more were seen).
+// Falling behind now drops a few milliseconds of sound instead.
+QString gstMicrophoneSource(const QString& device) {
+    const QString source = QStringLiteral("pulsesrc buffer-time=40000 latency-time=10000");
+    return device.isEmpty() ? source : source + QStringLiteral(" device=") + device;
+}
 
 bool gstMediaAvailable(QString* missing) {
     ensureGstInit();

@@ -12,7 +12,7 @@
 
 struct GstEngineOptions {
     // gst-launch descriptions of the capture source and the playback sink.
-    QString source;   // empty: the platform's microphone
+    QString source;   // empty: the platform's microphone (gstMicrophoneSource)
     QString sink;     // empty: the platform's speakers
     bool dsp = true;  // echo cancellation, noise suppression and gain control
     // How often a link checks that the other side is still there (and how old a reading of its
@@ -31,6 +31,10 @@ struct GstEngineOptions {
     int levelIntervalMs = 100;
     std::function<void(const QString& meter, double level, qint64 monotonicNs)> levelTap;
 };
+
+// The capture the program opens: the sound server's microphone, `device` when one is named (else
+// the default one). Tests and benchmarks that stand in a microphone of their own capture it alike.
+QString gstMicrophoneSource(const QString& device = {});
 
 // Whether the GStreamer elements the engine needs are installed; the text says which is missing.
 bool gstMediaAvailable(QString* missing = nullptr);

@@ -1,7 +1,9 @@
 // Voice benchmark, inside a private network namespace (scripts/bench/voice-bench):
-//  1. mouth-to-ear delay of one link: a click (a tick of the test source) at one capture, detected
-//     at the other side's mix, and where the other side's sink plays it (after the sink has waited
-//     out the pipeline's latency, which is what a listener hears); the median over a few seconds;
+//  1. mouth-to-ear delay of one link: a click played into a microphone of the sound server, captured
+//     as the program captures, and recorded where the other side's sink played it into the sound
+//     server's null sink, with the stretches between (the capture, the link up to the mix, the
+//     playback); the median over ten seconds of settled clicks. Without a sound server the click is
+//     a tick of a test source at the capture, heard at the mix and after the sink's wait;
 //  2. CPU per added link: one user (microphone with echo cancellation, joined) with 0, 1, 3 and 5
 //     others in the room. The others run in a child process, so the process CPU time of this one
 //     (user and system time, which other load on the machine does not inflate) is the user's alone.
@@ -129,15 +131,16 @@ struct Edges {
     }
 };
 
-// Each click is paired with the first edge heard at least one packet after it, each edge with
-// one click at most, in order: an edge that was matched once cannot be matched to a later click.
-QList<double> delaysBetween(Edges& mouth, Edges& ear) {
+// Each click is paired with the first edge heard at least `soonestNs` after it (one packet when a
+// link lies between), each edge with one click at most, in order: an edge that was matched once
+// cannot be matched to a later click.
+QList<double> delaysBetween(Edges& mouth, Edges& ear, qint64 soonestNs = kOnePacketNs) {
     QList<double> delays;
     std::lock_guard a(mouth.mutex), b(ear.mutex);
     qsizetype next = 0;
     int unmatched = 0;
     for (qint64 click : mouth.rises) {
-        while (next < ear.rises.size() && ear.rises.at(next) - click < kOnePacketNs) ++next;
+        while (next < ear.rises.size() && ear.rises.at(next) - click < soonestNs) ++next;
         if (next == ear.rises.size()) break;  // the last clicks, heard after the measurement ended
         if (ear.rises.at(next) - click < kLongestNs) {
             delays.append((ear.rises.at(next) - click) / 1e6);
@@ -170,45 +173,79 @@ void waitFor(const std::function<bool()>& done, int ms) {
     (void)QTest::qWaitFor(done, ms);
 }
 
+// What the delay round prints: the median and range of each stretch, then the whole.
+void printStretch(const char* what, const QList<double>& delays) {
+    if (delays.isEmpty()) {
+        std::printf("  %s: nothing matched\n", what);
+        return;
+    }
+    std::printf("  %s: median %.1f ms (min %.1f, max %.1f)\n", what, delays.at(delays.size() / 2), delays.first(),
+                delays.last());
+}
+
+// A recorder of a sound server's monitor: its capture meter hears what the server plays there.
+std::unique_ptr<MediaEngine> recorderOf(const QString& monitor, Edges& edges) {
+    GstEngineOptions o = voicemedia::toneOptions(0);
+    o.source = QStringLiteral("pulsesrc device=%1 latency-time=5000").arg(monitor);
+    o.sink = QStringLiteral("fakesink sync=false");
+    o.dsp = false;
+    o.levelIntervalMs = 5;
+    o.levelTap = [&edges](const QString& m, double l, qint64 ns) { edges.feed(m, l, ns); };
+    auto engine = createGstMediaEngine(o);
+    awaitTask(engine->getUserMedia({}));
+    return engine;
+}
+
+constexpr const char* kClicks =
+    "audiotestsrc is-live=true wave=ticks tick-interval=500000000 volume=0.8 samplesperbuffer=240";
+
 void runDelay() {
     voicemedia::Room room;
-    Edges mouth, mix, speaker;
-    mouth.meter = QStringLiteral("miclevel");
+    // With a sound server (scripts/with-keyring starts one with a null sink) both ends go through it
+    // as the program does: the clicks play into a microphone of the server's, which the talker
+    // captures with the program's own source, and the listener plays into the server's null sink.
+    // A recorder on each of the two monitors says when a click was made and when it was played;
+    // the two recorders are alike, so their own delay cancels out.
+    const bool soundServer = voicemedia::haveSoundServer();
+    std::unique_ptr<voicemedia::ServerMicrophone> mic;
+    if (soundServer) {
+        mic = std::make_unique<voicemedia::ServerMicrophone>(QStringLiteral("bench_mic"));
+        if (!mic->start(QString::fromLatin1(kClicks) + QStringLiteral(" ! audio/x-raw,rate=48000,channels=1"))) {
+            std::printf("mouth-to-ear: the sound server's microphone could not be made\n");
+            return;
+        }
+        voicemedia::pactl({QStringLiteral("set-default-sink"), QStringLiteral("velkaro_null")});
+    }
+    Edges said, captured, mix, speaker, played;
+    said.meter = QStringLiteral("miclevel");
+    captured.meter = QStringLiteral("miclevel");
     mix.meter = QStringLiteral("mixlevel");
     speaker.meter = QStringLiteral("benchear");
+    played.meter = QStringLiteral("miclevel");
     GstEngineOptions talking = voicemedia::toneOptions(0);
-    talking.source =
-        QStringLiteral("audiotestsrc is-live=true wave=ticks tick-interval=500000000 volume=0.8 samplesperbuffer=240");
-    talking.dsp = false;  // the echo canceller would treat the repeated click as echo
+    talking.source = soundServer ? mic->source() : QString::fromLatin1(kClicks);
+    // With the echo canceller, noise suppression and gain control, as the program captures (together
+    // they hold the sound about 10 ms); VOICE_BENCH_DSP=0 leaves them out.
+    talking.dsp = qEnvironmentVariable("VOICE_BENCH_DSP") != QLatin1String("0");
     talking.levelIntervalMs = 5;
-    talking.levelTap = [&mouth](const QString& m, double l, qint64 ns) { mouth.feed(m, l, ns); };
+    talking.levelTap = [&captured](const QString& m, double l, qint64 ns) { captured.feed(m, l, ns); };
     GstEngineOptions quiet = voicemedia::toneOptions(0);
     quiet.source = QStringLiteral("audiotestsrc is-live=true wave=silence");
     // clocksync holds each buffer until the clock reaches it, as the sink does; the meter behind it
     // reports when the listener would hear the click.
     quiet.sink = QStringLiteral(
         "clocksync ! level name=benchear interval=5000000 post-messages=true ! fakesink sync=false async=false");
+    if (soundServer) quiet.sink.clear();  // the program's own sink
     quiet.levelIntervalMs = 5;
     quiet.dsp = false;
     quiet.levelTap = [&mix, &speaker](const QString& m, double l, qint64 ns) {
         mix.feed(m, l, ns);
         speaker.feed(m, l, ns);
     };
-    // With a sound server (scripts/with-keyring starts one with a null sink) the listener plays
-    // through it as the program does, and a third pipeline records what the null sink plays.
-    const bool soundServer = qEnvironmentVariable("VELKARO_SOUND_SERVER") == QLatin1String("1");
-    Edges played;
-    played.meter = QStringLiteral("miclevel");
-    std::unique_ptr<MediaEngine> recorder;
+    std::unique_ptr<MediaEngine> mouthRecorder, earRecorder;
     if (soundServer) {
-        quiet.sink.clear();  // the program's own sink
-        GstEngineOptions monitor = voicemedia::toneOptions(0);
-        monitor.source = QStringLiteral("pulsesrc device=velkaro_null.monitor latency-time=5000");
-        monitor.dsp = false;
-        monitor.levelIntervalMs = 5;
-        monitor.levelTap = [&played](const QString& m, double l, qint64 ns) { played.feed(m, l, ns); };
-        recorder = createGstMediaEngine(monitor);
-        awaitTask(recorder->getUserMedia({}));
+        mouthRecorder = recorderOf(mic->sink + QStringLiteral(".monitor"), said);
+        earRecorder = recorderOf(QStringLiteral("velkaro_null.monitor"), played);
     }
     auto talker = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(talking));
     auto listener = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(quiet));
@@ -221,14 +258,25 @@ void runDelay() {
     }
     waitFor([&] { return listener->peerId() && talker->peerId() && listener->isPeerConnected(*talker->peerId()); },
             30000);
-    QTest::qWait(1500);  // let the jitter buffer settle
-    for (Edges* e : {&mouth, &mix, &speaker, &played}) e->clear();
-    QTest::qWait(6000);
-    printDelays("at the mix", delaysBetween(mouth, mix));
-    if (soundServer)
-        printDelays("through the sound server, recorded from its null sink", delaysBetween(mouth, played));
-    else
-        printDelays("played by the sink", delaysBetween(mouth, speaker));
+    // The first clicks of a link are heard later than the rest, while the jitter buffer and the
+    // sink find their delay: only settled clicks count.
+    QTest::qWait(3000);
+    for (Edges* e : {&said, &captured, &mix, &speaker, &played}) e->clear();
+    const int seconds = qEnvironmentVariableIntValue("VOICE_BENCH_DELAY_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("VOICE_BENCH_DELAY_SECONDS")
+                            : 10;
+    QTest::qWait(seconds * 1000);
+    if (!soundServer) {
+        printDelays("at the mix", delaysBetween(captured, mix));
+        printDelays("played by the sink", delaysBetween(captured, speaker));
+        return;
+    }
+    printDelays("through the sound server at both ends, from its microphone to its null sink",
+                delaysBetween(said, played));
+    std::printf("  where the time goes:\n");
+    printStretch("the talker's capture (sound server to the capture's meter)", delaysBetween(said, captured, -10'000'000));
+    printStretch("coding, network, jitter buffer and mix (to the listener's mix)", delaysBetween(captured, mix));
+    printStretch("playback (the mix to the sound server's null sink)", delaysBetween(mix, played, 0));
 }
 
 // The others of the CPU round, in a child process: `count` speakers joined to the room at `server`.
@@ -282,7 +330,8 @@ void runCpu(const QString& self) {
         GstEngineOptions options;
         options.source = voicemedia::toneOptions(440).source;
         options.sink = QStringLiteral("fakesink sync=true");
-        // VOICE_BENCH_DSP=0: without echo cancellation, whose work grows once anything is played.
+        // VOICE_BENCH_DSP=0: without echo cancellation, whose work grows once anything is played (and
+        // in the delay round without the whole of the capture's processing).
         options.dsp = qEnvironmentVariable("VOICE_BENCH_DSP") != QLatin1String("0");
         auto owned = std::make_unique<VoiceSignalingService>(room.server.baseUrl(), createGstMediaEngine(options));
         VoiceSignalingService* user = owned.get();
