@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -109,6 +110,14 @@ void AppLogger::toolkitMessage(QtMsgType type, const QMessageLogContext& context
                             .arg(QString::fromUtf8(context.file))
                             .arg(context.line)
                             .arg(QString::fromUtf8(context.function ? context.function : ""));
+            // The toolkit also warns on the threads it works on (the push channel's, the pool's),
+            // and the buffer and the file belong to the logger's thread: the entry goes there.
+            AppLogger& logger = instance();
+            if (type != QtFatalMsg && QThread::currentThread() != logger.thread()) {
+                QMetaObject::invokeMethod(
+                    &logger, [message, where] { error(QStringLiteral("Qt"), message, where); }, Qt::QueuedConnection);
+                return;
+            }
             error(QStringLiteral("Qt"), message, where);
             if (type == QtFatalMsg) std::abort();
             return;

@@ -1,7 +1,9 @@
 #include "services/live_push.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -9,24 +11,100 @@
 #include "api/api_client.h"
 #include "base/app_logger.h"
 #include "base/heap_trim.h"
-#include "base/off_thread.h"
-#include "base/zone.h"
 
 namespace {
 const QString kPushTag = QStringLiteral("LivePush");
+LivePush* processChannel = nullptr;
+
+// The process-wide channel's thread must not outlive the application it reports to.
+void stopProcessChannel() {
+    if (processChannel) processChannel->dispose();
 }
+}  // namespace
 
 static_assert(LivePush::kMaxMessageBytes == ApiClient::kDefaultReplyLimit, "a pushed snapshot is capped as a reply is");
 
+// The socket's side of the channel. It lives on the channel's thread, where the socket is made,
+// read and destroyed: the toolkit assembles and decodes a text message on the thread its socket
+// lives on, which for a community's largest lobby is hundreds of milliseconds, and reading the
+// snapshot takes seconds. What it learns goes to the channel as queued calls, in order, each
+// tagged with the number of the link it came from.
+class LiveLink : public QObject {
+public:
+    explicit LiveLink(LivePush* push) : push_(push) {}
+    ~LiveLink() override { close(); }
+
+    void open(int number, const QUrl& url) {
+        close();
+        number_ = number;
+        socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        // The cap is an HTTP reply's, so a snapshot that the poll could fetch also arrives pushed.
+        ApiClient::limitIncoming(socket_);
+        QObject::connect(socket_, &QWebSocket::connected, this,
+                         [this, number] { report([number](LivePush& p) { p.onUp(number); }); });
+        QObject::connect(socket_, &QWebSocket::textMessageReceived, this,
+                         [this, number](const QString& message) { read(number, message); });
+        // Qt reports a failure as error and then disconnected: the first one ends the link.
+        QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                         [this](QAbstractSocket::SocketError) { lost(); });
+        QObject::connect(socket_, &QWebSocket::disconnected, this, [this] { lost(); });
+        socket_->open(url);
+    }
+
+    // Its later close and error events must not look like a drop of a newer link.
+    void close() {
+        if (!socket_) return;
+        QObject::disconnect(socket_, nullptr, this, nullptr);
+        socket_->abort();
+        socket_->deleteLater();  // the socket's own signal may be on the stack
+        socket_ = nullptr;
+    }
+
+private:
+    template <typename F>
+    void report(F call) {
+        LivePush* push = push_;
+        QMetaObject::invokeMethod(
+            push, [push, call = std::move(call)] { call(*push); }, Qt::QueuedConnection);
+    }
+
+    void lost() {
+        if (!socket_) return;
+        const bool tooLarge = socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
+        const int number = number_;
+        close();
+        report([number, tooLarge](LivePush& p) { p.onDown(number, tooLarge); });
+    }
+
+    // Each message is compared with the one read before it, so they are read one at a time, in
+    // the order they came.
+    void read(int number, const QString& message) {
+        const qint64 bytes = qint64(message.size()) * 2;
+        std::optional<LiveRead> read = LivePush::readMessage(message, held_);
+        if (!read) return;
+        held_ = read->snapshot;
+        report([number, read = std::move(*read), bytes](LivePush& p) { p.onRead(number, read, bytes); });
+    }
+
+    LivePush* push_;  // outlives this thread: the channel ends it before it goes
+    QWebSocket* socket_ = nullptr;
+    int number_ = 0;
+    LiveSnapshot held_;  // the last snapshot read, shared with what the channel published
+};
+
 LivePush& LivePush::instance() {
-    static LivePush* push = new LivePush();  // lives until the process ends, like the event loop's users
-    return *push;
+    if (!processChannel) {
+        processChannel = new LivePush();  // lives until the process ends, like the event loop's users
+        qAddPostRoutine(&stopProcessChannel);
+    }
+    return *processChannel;
 }
 
 LivePush::LivePush(int reconnectMs, QObject* parent) : QObject(parent), reconnectMs_(reconnectMs) {}
 
 LivePush::~LivePush() {
-    disconnectLink();
+    stopThread();
+    if (processChannel == this) processChannel = nullptr;
 }
 
 QString LivePush::socketUrl(const QString& baseUrl) {
@@ -74,57 +152,59 @@ void LivePush::connect(const QString& baseUrl) {
     open();
 }
 
+LiveLink* LivePush::ensureThread() {
+    if (!thread_) {
+        thread_ = new QThread(this);
+        thread_->setObjectName(QStringLiteral("LivePush"));
+        link_ = new LiveLink(this);
+        link_->moveToThread(thread_);
+        // Destroyed on its own thread as the thread ends, and its socket with it.
+        QObject::connect(thread_, &QThread::finished, link_, &QObject::deleteLater);
+        thread_->start();
+    }
+    return link_;
+}
+
+void LivePush::stopThread() {
+    if (!thread_) return;
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    link_ = nullptr;
+}
+
 void LivePush::open() {
     if (disposed_ || !baseUrl_ || baseUrl_->isEmpty()) return;
     const QUrl url(socketUrl(*baseUrl_));
-    auto* link = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    // The cap is an HTTP reply's, so a snapshot that the poll could fetch also arrives pushed.
-    ApiClient::limitIncoming(link);
-    link_ = link;
+    const int number = ++numbered_;
+    current_ = number;
     if (!url.isValid()) {
-        drop(link);
+        onDown(number, false);
         return;
     }
-    QObject::connect(link, &QWebSocket::connected, this, [this, link] {
-        if (link != link_) return;  // a later connect replaced it
-        connected_ = true;
-        AppLogger::info(kPushTag, QStringLiteral("已连接 %1/live-ws").arg(baseUrl_.value_or(QString())));
-        emit changed();
-    });
-    QObject::connect(link, &QWebSocket::textMessageReceived, this,
-                     [this, link](const QString& message) { onMessage(link, message); });
-    // Qt reports a failure as error and then disconnected: the first one ends the link, the
-    // second finds it no longer current.
-    QObject::connect(link, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, link](QAbstractSocket::SocketError) { drop(link); });
-    QObject::connect(link, &QWebSocket::disconnected, this, [this, link] { drop(link); });
-    link->open(url);
+    LiveLink* link = ensureThread();
+    QMetaObject::invokeMethod(
+        link, [link, number, url] { link->open(number, url); }, Qt::QueuedConnection);
 }
 
-void LivePush::onMessage(QWebSocket* link, const QString& message) {
-    if (link != link_ || disposed_) return;
-    pending_.enqueue(message);
-    if (!reading_) zone::launch(readPending());
+void LivePush::onUp(int link) {
+    if (link != current_ || disposed_) return;  // a later connect replaced it
+    connected_ = true;
+    AppLogger::info(kPushTag, QStringLiteral("已连接 %1/live-ws").arg(baseUrl_.value_or(QString())));
+    emit changed();
 }
 
-// A snapshot of megabytes takes seconds to read: it is read away from the window's thread, and
-// each is compared with the one before it, so they are read one at a time, in order.
-QCoro::Task<> LivePush::readPending() {
-    QPointer<LivePush> self(this);
-    reading_ = true;
-    while (!pending_.isEmpty()) {
-        const QString message = pending_.dequeue();
-        const qint64 bytes = qint64(message.size()) * 2;
-        auto work = [message, held = last_] { return readMessage(message, held); };
-        QCoro::Task<std::optional<LiveRead>> away = offthread::run(std::move(work));
-        const std::optional<LiveRead> read = co_await std::move(away);
-        if (!self || disposed_) co_return;
-        if (read) publish(*read);
-        // A snapshot that changed freed the models it replaced; one that did not freed only its
-        // text, whose pages went back with it.
-        if (read && !read->unchanged) heap_trim::afterLargeBuffer(bytes);
-    }
-    reading_ = false;
+void LivePush::onRead(int link, const LiveRead& read, qint64 bytes) {
+    // What a link brought belongs to the address it was opened for.
+    if (link != current_ || disposed_) return;
+    const std::optional<LiveDigest>& shape = read.snapshot.digests.shape;
+    const bool changed = !shape || shape != last_.digests.shape;
+    publish(read);
+    // A snapshot that changed freed the models it replaced; one that did not freed only its
+    // text, whose pages went back with it.
+    if (changed) heap_trim::afterLargeBuffer(bytes);
+    if (changed && !disposed_) emit changeStream();
 }
 
 void LivePush::publish(const LiveRead& read) {
@@ -138,19 +218,13 @@ void LivePush::publish(const LiveRead& read) {
                                       .arg(status.communities.size())
                                       .arg(rooms));
     }
-    const bool changed = !read.unchanged;
     last_ = read.snapshot;
     emit statusStream(last_);
-    if (changed && !disposed_) emit changeStream();
 }
 
-void LivePush::drop(QWebSocket* link) {
-    if (link != link_ || disposed_) return;
-    link_ = nullptr;
-    QObject::disconnect(link, nullptr, this, nullptr);
-    const bool tooLarge = link->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
-    link->abort();
-    link->deleteLater();
+void LivePush::onDown(int link, bool tooLarge) {
+    if (link != current_ || disposed_) return;
+    current_ = 0;
     if (tooLarge) {
         AppLogger::warning(kPushTag, QStringLiteral("推送消息超过 %1 MB，已断开，稍后重连（期间回退 HTTP 轮询）")
                                          .arg(kMaxMessageBytes / (1024 * 1024)));
@@ -170,14 +244,8 @@ void LivePush::drop(QWebSocket* link) {
 }
 
 void LivePush::disconnectLink() {
-    pending_.clear();  // what the link brought belongs to the address it was opened for
-    if (QWebSocket* link = link_) {
-        link_ = nullptr;
-        // Its later close and error events must not look like a drop of the current link.
-        QObject::disconnect(link, nullptr, this, nullptr);
-        link->abort();
-        link->deleteLater();
-    }
+    current_ = 0;
+    if (LiveLink* link = link_) QMetaObject::invokeMethod(link, [link] { link->close(); }, Qt::QueuedConnection);
     connected_ = false;
 }
 
@@ -186,4 +254,5 @@ void LivePush::dispose() {
     disposed_ = true;
     if (reconnect_) reconnect_->stop();
     disconnectLink();
+    stopThread();
 }

@@ -1,23 +1,22 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
-#include <QQueue>
 #include <QString>
 #include <optional>
 
 #include "models/live_status.h"
 
+class QThread;
 class QTimer;
-class QWebSocket;
+class LiveLink;
 
 // The one WebSocket link to the server's live-status channel. The server pushes a fresh snapshot
 // whenever it has one; each accepted snapshot is re-published on statusStream, and one that
-// differs from the last accepted one (not only in its time) on changeStream after it. Messages are
-// read on the thread pool, one after the other in the order they came, and published on the
-// window's thread. The link is retried every few seconds for as long as the process runs; nothing
-// is ever sent.
+// differs from the last accepted one (not only in its time) on changeStream after it. The socket
+// lives on a thread of the channel's own, where each message is assembled, decoded and read
+// against the snapshot before it; what was read is handed to the window's thread whole, in the
+// order the messages came. The link is retried every few seconds for as long as the process runs;
+// nothing is ever sent.
 class LivePush : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +24,7 @@ public:
     // The largest message taken; a larger one ends the link (and the usual reconnection follows).
     static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
 
-    // The process-wide channel the app uses.
+    // The process-wide channel the app uses; its thread ends with the application.
     static LivePush& instance();
 
     // A channel of its own (tests); `reconnectMs` is the pause before each new attempt.
@@ -36,19 +35,22 @@ public:
     // link to that address is up or its reconnect cycle already runs.
     void connect(const QString& baseUrl);
     bool connected() const { return connected_; }
-    // Ends the link and the reconnects for good; nothing is published afterwards.
+    // Ends the link, the reconnects and the channel's thread for good; nothing is published
+    // afterwards.
     void dispose();
     bool disposed() const { return disposed_; }
 
     // "https://" becomes "wss://", then "http://" becomes "ws://", and "/live-ws" is appended.
     static QString socketUrl(const QString& baseUrl);
     // A pushed message as a snapshot: an object {"type":"live-status","data":{...}}, else absent.
-    // `held` is the last one accepted, whose unchanged parts are taken over. Safe on any thread.
+    // `held` is the last one read, whose unchanged parts are taken over. Safe on any thread.
     static std::optional<LiveRead> readMessage(const QString& message, const LiveSnapshot& held = {});
     static const LiveStatusRules& messageRules();
 
     const std::optional<QString>& baseUrl() const { return baseUrl_; }
     int acceptedCount() const { return accepted_; }
+    // The thread the socket lives on while the channel has one (tests).
+    const QThread* linkThread() const { return thread_; }
 
 signals:
     // The link came up, or an up link went down.
@@ -61,22 +63,28 @@ signals:
     void changeStream();
 
 private:
+    friend class LiveLink;
     void open();
-    void drop(QWebSocket* link);
-    void disconnectLink();
-    void onMessage(QWebSocket* link, const QString& message);
-    QCoro::Task<> readPending();
+    // What the link's thread reports, each tagged with the number of the link it is about: a
+    // report of a link that is no longer the current one is dropped.
+    void onUp(int link);
+    void onDown(int link, bool tooLarge);
+    void onRead(int link, const LiveRead& read, qint64 bytes);
     void publish(const LiveRead& read);
+    void disconnectLink();
+    LiveLink* ensureThread();
+    void stopThread();
 
     std::optional<QString> baseUrl_;
-    QPointer<QWebSocket> link_;
+    QThread* thread_ = nullptr;
+    LiveLink* link_ = nullptr;  // lives on thread_, which destroys it as it ends
+    int current_ = 0;           // the number of the current link; 0: there is none
+    int numbered_ = 0;          // the last number given to a link
     QTimer* reconnect_ = nullptr;
     bool reconnectEverSet_ = false;
     bool connected_ = false;
     bool disposed_ = false;
     int accepted_ = 0;
     int reconnectMs_;
-    QQueue<QString> pending_;  // messages still to read, oldest first
-    bool reading_ = false;
     LiveSnapshot last_;  // the last accepted snapshot (shared with its receivers)
 };

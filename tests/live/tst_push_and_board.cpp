@@ -2,6 +2,7 @@
 // its countdown, the labels and which reply wins when they race. The scores' own reading is
 // tests/state_core/tst_player_scores.cpp.
 #include <QSignalSpy>
+#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -77,10 +78,17 @@ private slots:
         QSignalSpy status(&push, &LivePush::statusStream);
         QSignalSpy change(&push, &LivePush::changeStream);
         QList<char> order;
-        connect(&push, &LivePush::statusStream, this, [&] { order << 's'; });
+        QThread* publishedOn = nullptr;
+        connect(&push, &LivePush::statusStream, this, [&] {
+            order << 's';
+            publishedOn = QThread::currentThread();
+        });
         connect(&push, &LivePush::changeStream, this, [&] { order << 'c'; });
         push.connect(ps.server.baseUrl());
         QTRY_VERIFY(push.connected());
+        // A message of megabytes is assembled and read away from the window's thread, and what was
+        // read is published on it.
+        QVERIFY(push.linkThread() && push.linkThread() != QThread::currentThread());
         QCOMPARE(logCount("LivePush", QStringLiteral("已连接 %1/live-ws").arg(ps.server.baseUrl())), 1);
 
         const int logsBefore = static_cast<int>(AppLogger::instance().entries().size());
@@ -95,6 +103,7 @@ private slots:
         QCOMPARE(status.first().first().value<LiveSnapshot>().status.communities.first().rooms.size(), 2);
         QCOMPARE(change.size(), 1);
         QCOMPARE(order, (QList<char>{'s', 'c'}));
+        QCOMPARE(publishedOn, QThread::currentThread());
         // Only the accepted one logged.
         QCOMPARE(AppLogger::instance().entries().size(), logsBefore + 1);
         QVERIFY(
@@ -207,6 +216,7 @@ private slots:
         QTRY_VERIFY(push.connected());
         push.dispose();
         QVERIFY(!push.connected());
+        QCOMPARE(push.linkThread(), nullptr);  // the channel's thread ended with it
         QTest::qWait(200);
         QCOMPARE(ps.connections, 1);
         QCOMPARE(status.size(), 0);
