@@ -1,6 +1,7 @@
 #include "helpers/subscription_alert_policy.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "base/safe_number.h"
@@ -80,6 +81,20 @@ bool SubscriptionAlertPolicy::playerIsBusy(const LiveStatus& status, std::option
     return false;
 }
 
+qsizetype RoomMembers::newcomersSince(const RoomMembers& before) const {
+    // Both lists are ascending: one pass over each.
+    const auto count = [](const auto& now, const auto& then) {
+        qsizetype fresh = 0;
+        auto old = then.cbegin();
+        for (const auto& v : now) {
+            while (old != then.cend() && *old < v) ++old;
+            if (old == then.cend() || v < *old) ++fresh;
+        }
+        return fresh;
+    };
+    return count(ids, before.ids) + count(names, before.names);
+}
+
 namespace alerts {
 
 const QString kWatchLabel = QStringLiteral("🎯 盯的人正在招募");
@@ -120,16 +135,21 @@ QString dismissKey(const QString& slug, const QString& description) {
     return slug + QLatin1String("::") + description;
 }
 
-QSet<QString> memberKeys(const QList<RoomPlayer>& players) {
-    QSet<QString> keys;
-    keys.reserve(players.size());
+RoomMembers memberKeys(const QList<RoomPlayer>& players) {
+    RoomMembers m;
     for (const RoomPlayer& p : players) {
         if (p.profileId && *p.profileId >= 1)
-            keys.insert(QLatin1String("id:") + QString::number(*p.profileId));
+            m.ids.append(*p.profileId);
         else
-            keys.insert(QLatin1String("name:") + p.alias);
+            m.names.append(p.alias);
     }
-    return keys;
+    std::sort(m.ids.begin(), m.ids.end());
+    m.ids.erase(std::unique(m.ids.begin(), m.ids.end()), m.ids.end());
+    if (m.names.size() > 1) {
+        m.names.sort();
+        m.names.erase(std::unique(m.names.begin(), m.names.end()), m.names.end());
+    }
+    return m;
 }
 
 QString liveMatchKey(const LiveMatch& m) {
@@ -213,26 +233,31 @@ RoomCheck checkRecruitingRooms(AlertState& state, const QList<CommunityLive>& li
     RoomCheck out;
     const qint64 now = ctx.now;
     const SubscriptionAlertPolicy& policy = ctx.policy;
+    // The rooms seen now, kept only where a watch match may have to go: without watched names none
+    // is added, and without any none is left to drop.
+    const bool keepSeen = policy.hasWatchNames() || !state.recruitingWatchMatches.isEmpty();
     QSet<QString> seen;
     for (const CommunityLive& c : live) {
         const QString& slug = c.communitySlug;
         for (const Room& room : c.rooms) {
             if (room.playerCount <= 0) continue;
             const QString key = roomKey(slug, room);
-            seen.insert(key);
+            if (keepSeen) seen.insert(key);
             state.recruitingRoomFirstSeen.insert(key, now);
-            if (state.dismissedRooms.contains(dismissKey(slug, room.description))) continue;
+            if (!state.dismissedRooms.isEmpty() && state.dismissedRooms.contains(dismissKey(slug, room.description)))
+                continue;
 
             const auto prevIt = state.recruitingRoomPlayers.constFind(key);
             const bool known = prevIt != state.recruitingRoomPlayers.constEnd();
             const qint64 prev = known ? *prevIt : 0;
-            QSet<QString> members = memberKeys(room.players);
+            RoomMembers members = memberKeys(room.players);
             qint64 newcomers = 0;
-            const auto membersIt = state.roomMembers.constFind(key);
-            if (membersIt != state.roomMembers.constEnd())
-                for (const QString& m : members)
-                    if (!membersIt->contains(m)) ++newcomers;
-            state.roomMembers.insert(key, std::move(members));
+            if (const auto membersIt = state.roomMembers.find(key); membersIt != state.roomMembers.end()) {
+                newcomers = members.newcomersSince(*membersIt);
+                if (!(members == *membersIt)) *membersIt = std::move(members);
+            } else {
+                state.roomMembers.insert(key, std::move(members));
+            }
 
             // Evaluated lazily: without a filter it always passes and costs nothing.
             std::optional<bool> passes;
@@ -284,7 +309,7 @@ RoomCheck checkRecruitingRooms(AlertState& state, const QList<CommunityLive>& li
         else
             it = state.roomMembers.erase(it);
     }
-    state.recruitingWatchMatches.intersect(seen);
+    if (keepSeen) state.recruitingWatchMatches.intersect(seen);
 
     // The last created ends up first, as if each had been recorded in turn.
     for (const AlertEvent& e : out.batch) state.alerts.prepend(e);

@@ -10,11 +10,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <optional>
 
+#include "models/alert_event.h"
 #include "models/live_status.h"
 #include "models/tournament.h"
-#include "models/alert_event.h"
 
 // The user's filter: watched names and the minimum average score of a room's seats.
 class SubscriptionAlertPolicy {
@@ -51,6 +52,16 @@ struct CommunityScores {
     QHash<qint64, QString> idNames;
 };
 
+// Who sits in a room, the seats told apart as the rules tell them: by profile id (from 1), else
+// by name. Made at every poll for every room, so a room of up to eight seats keeps its ids inline.
+struct RoomMembers {
+    QVarLengthArray<qint64, 8> ids;  // ascending, each once
+    QStringList names;               // ascending, each once
+    // How many of these were not among `before`.
+    qsizetype newcomersSince(const RoomMembers& before) const;
+    friend bool operator==(const RoomMembers& a, const RoomMembers& b) { return a.ids == b.ids && a.names == b.names; }
+};
+
 // What the rules remember between polls. The first seven members are persisted.
 struct AlertState {
     QHash<QString, qint64> seenGameKeys;
@@ -60,7 +71,7 @@ struct AlertState {
     QSet<QString> recruitingWatchMatches;
     QHash<QString, qint64> seenLiveMatchKeys;
 
-    QHash<QString, QSet<QString>> roomMembers;
+    QHash<QString, RoomMembers> roomMembers;
     QList<AlertEvent> alerts;  // newest first
     qint64 soundMutedUntil = 0;
     QHash<QString, CommunityScores> scores;  // by community slug
@@ -88,7 +99,7 @@ extern const QString kNewRoomLabel;  // "🆕 新房间招募"
 QString gameKey(const QString& slug, const ActiveGame& game);
 QString roomKey(const QString& slug, const Room& room);
 QString dismissKey(const QString& slug, const QString& description);
-QSet<QString> memberKeys(const QList<RoomPlayer>& players);
+RoomMembers memberKeys(const QList<RoomPlayer>& players);
 QString liveMatchKey(const LiveMatch& match);
 QString joinLabel(qint64 joined, qint64 count, qint64 maxPlayers);
 // Any stable hash of a text; notification ids are made from it.

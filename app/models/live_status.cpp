@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <cstring>
 
 #include "models/model_readers.h"
 
@@ -51,9 +53,14 @@ struct Elided {
 // A walk over JSON text that finds where values begin and end without building anything. It
 // knows strings, brackets and separators; literals and numbers are checked by the parse of the
 // pieces that are read. Any surprise makes the caller read the whole text the usual way.
+//
+// The text is passed over once, at the start, to pair every bracket outside a string with the one
+// that closes it (brackets are only counted; that they pair by kind is left to the parse of the
+// pieces): the walk then finds the end of a community, a room or a player without reading it again,
+// where counting from each value's start read the lobby once per level of nesting.
 class Walk {
 public:
-    explicit Walk(QByteArrayView t) : t_(t) {}
+    explicit Walk(QByteArrayView t) : t_(t) { pairBrackets(); }
 
     qsizetype space(qsizetype i) const {
         while (i < t_.size() && (t_[i] == ' ' || t_[i] == '\n' || t_[i] == '\r' || t_[i] == '\t')) ++i;
@@ -61,14 +68,23 @@ public:
     }
 
     // One past the closing quote of the string that opens at i; -1 when it never closes.
+    // `escaped`: set when the string holds an escape.
     qsizetype stringEnd(qsizetype i, bool* escaped = nullptr) const {
-        for (++i; i < t_.size(); ++i) {
-            const char c = t_[i];
-            if (c == '"') return i + 1;
-            if (c == '\\') {
-                if (escaped) *escaped = true;
-                ++i;
+        const char* const data = t_.data();
+        const qsizetype size = t_.size();
+        const qsizetype from = i + 1;
+        for (++i; i < size;) {
+            const void* quote = std::memchr(data + i, '"', size_t(size - i));
+            if (!quote) return -1;
+            const qsizetype q = static_cast<const char*>(quote) - data;
+            // The quote closes the string unless an odd run of backslashes stands before it.
+            qsizetype slashes = 0;
+            while (q - slashes - 1 >= i && data[q - slashes - 1] == '\\') ++slashes;
+            if (slashes % 2 == 0) {
+                if (escaped && std::memchr(data + from, '\\', size_t(q - from))) *escaped = true;
+                return q + 1;
             }
+            i = q + 1;
         }
         return -1;
     }
@@ -84,21 +100,9 @@ public:
                 ++i;
             return i;
         }
-        // Brackets are only counted; that they pair by kind is left to the parse of the pieces.
-        int depth = 0;
-        for (; i < t_.size(); ++i) {
-            const char c = t_[i];
-            if (c == '"') {
-                i = stringEnd(i);
-                if (i < 0) return -1;
-                --i;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0) return i + 1;
-            }
-        }
-        return -1;
+        const auto at = std::lower_bound(opens_.cbegin(), opens_.cend(), i);
+        if (at == opens_.cend() || *at != i) return -1;  // inside a string: no value starts there
+        return closes_[at - opens_.cbegin()];
     }
 
     // Calls member(key, value span) for each member of the object at i; false on a surprise
@@ -148,7 +152,29 @@ public:
     QByteArrayView text() const { return t_; }
 
 private:
+    void pairBrackets() {
+        QList<qsizetype> open;  // the places in opens_ of the brackets not closed yet
+        const char* const data = t_.data();
+        const qsizetype size = t_.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c == '"') {
+                i = stringEnd(i);
+                if (i < 0) return;  // what is still open never closes
+                --i;
+            } else if (c == '{' || c == '[') {
+                open.append(opens_.size());
+                opens_.append(i);
+                closes_.append(-1);
+            } else if ((c == '}' || c == ']') && !open.isEmpty()) {
+                closes_[open.takeLast()] = i + 1;
+            }
+        }
+    }
+
     QByteArrayView t_;
+    QList<qsizetype> opens_;   // every bracket that opens a value, in the order of the text
+    QList<qsizetype> closes_;  // one past the bracket that closes it; -1: none does
 };
 
 // A piece of text with some arrays replaced by their place ("[n]"): what the structure around
@@ -210,48 +236,120 @@ int placeOf(const QJsonObject& o, const QString& key, qsizetype places) {
 
 struct Surprise {};
 
-// The rooms (or games) of an elided array: those whose text the held ones had are the held ones.
-template <typename R, typename Read>
-QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest, const R*>& held,
-                   QList<LiveDigest>& digests, Read read) {
-    QList<R> out;
-    out.reserve(items.elements.size());
-    digests.reserve(items.elements.size());
-    for (const Span& s : items.elements) {
-        const QByteArrayView text = walk.slice(s);
-        const LiveDigest d = LiveDigest::of(text);
-        digests.append(d);
-        if (const R* same = held.value(d)) {
-            out.append(*same);
-            continue;
-        }
-        const std::optional<QJsonObject> o = parseObject(text);
-        if (!o) throw Surprise{};
-        out.append(read(*o));
-    }
-    return out;
-}
+// A held room or game, with the digests of its players' texts (as many as it has players).
+template <typename R>
+struct HeldItem {
+    const R* item = nullptr;
+    const LiveDigest* players = nullptr;
+};
 
 // What the held snapshot offers for reuse, found by the digests of its texts.
-struct HeldIndex {
+class HeldIndex {
+public:
     QHash<LiveDigest, qsizetype> communities;
-    QHash<LiveDigest, const Room*> rooms;
-    QHash<LiveDigest, const ActiveGame*> games;
+    QHash<LiveDigest, HeldItem<Room>> rooms;
+    QHash<LiveDigest, HeldItem<ActiveGame>> games;
 
-    explicit HeldIndex(const LiveSnapshot* held) {
-        if (!held || held->digests.communities.size() != held->status.communities.size()) return;
+    explicit HeldIndex(const LiveSnapshot* held) : held_(held) {
+        if (!held || held->digests.communities.size() != held->status.communities.size()) {
+            held_ = nullptr;
+            return;
+        }
         const LiveStatus& s = held->status;
         const QList<LiveDigests::Community>& d = held->digests.communities;
         communities.reserve(s.communities.size());
         for (qsizetype c = 0; c < s.communities.size(); ++c) {
             communities.insert(d[c].text, c);
-            if (d[c].rooms.size() == s.communities[c].rooms.size())
-                for (qsizetype r = 0; r < d[c].rooms.size(); ++r) rooms.insert(d[c].rooms[r], &s.communities[c].rooms[r]);
-            if (d[c].games.size() == s.communities[c].games.size())
-                for (qsizetype g = 0; g < d[c].games.size(); ++g) games.insert(d[c].games[g], &s.communities[c].games[g]);
+            index(s.communities[c].rooms, d[c].rooms, d[c].roomPlayers, rooms);
+            index(s.communities[c].games, d[c].games, d[c].gamePlayers, games);
         }
     }
+
+    // The held players by the digests of their texts; made when a room first needs it.
+    const QHash<LiveDigest, const RoomPlayer*>& players() const {
+        if (players_) return *players_;
+        players_.emplace();
+        if (!held_) return *players_;
+        const auto add = [this](const auto& items) {
+            for (const auto& it : items)
+                for (qsizetype p = 0; p < it.item->players.size(); ++p)
+                    players_->insert(it.players[p], &it.item->players[p]);
+        };
+        add(rooms);
+        add(games);
+        return *players_;
+    }
+
+private:
+    template <typename R>
+    static void index(const QList<R>& items, const QList<LiveDigest>& digests, const QList<LiveDigest>& players,
+                      QHash<LiveDigest, HeldItem<R>>& out) {
+        if (digests.size() != items.size()) return;
+        qsizetype seats = 0;
+        for (const R& r : items) seats += r.players.size();
+        if (seats != players.size()) return;
+        const LiveDigest* p = players.constData();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            out.insert(digests[i], HeldItem<R>{&items[i], p});
+            p += items[i].players.size();
+        }
+    }
+
+    const LiveSnapshot* held_;
+    mutable std::optional<QHash<LiveDigest, const RoomPlayer*>> players_;
 };
+
+// The players of an elided array: those whose text a held one had are the held ones.
+QList<RoomPlayer> readPlayers(const Walk& walk, const Elided& list, const HeldIndex& held, QList<LiveDigest>& digests) {
+    QList<RoomPlayer> out;
+    out.reserve(list.elements.size());
+    for (const Span& s : list.elements) {
+        const QByteArrayView text = walk.slice(s);
+        const LiveDigest d = LiveDigest::of(text);
+        digests.append(d);
+        if (const RoomPlayer* same = held.players().value(d)) {
+            out.append(*same);
+            continue;
+        }
+        const std::optional<QJsonObject> o = parseObject(text);
+        if (!o) throw Surprise{};
+        out.append(RoomPlayer::fromJson(*o));
+    }
+    return out;
+}
+
+// The rooms (or games) of an elided array: those whose text the held ones had are the held ones.
+// Of the others, the players whose text a held player had are that one: in a crowded lobby a room
+// changes by a seat, and most of its text is its players.
+template <typename R, typename Read>
+QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest, HeldItem<R>>& held,
+                   const HeldIndex& index, QList<LiveDigest>& digests, QList<LiveDigest>& players, Read read) {
+    QList<R> out;
+    out.reserve(items.elements.size());
+    digests.reserve(items.elements.size());
+    const auto seats = [](QByteArrayView key) { return key == "players"; };
+    for (const Span& s : items.elements) {
+        const QByteArrayView text = walk.slice(s);
+        const LiveDigest d = LiveDigest::of(text);
+        digests.append(d);
+        if (const auto it = held.constFind(d); it != held.constEnd()) {
+            out.append(*it->item);
+            for (qsizetype p = 0; p < it->item->players.size(); ++p) players.append(it->players[p]);
+            continue;
+        }
+        Reduced r;
+        if (!reduce(walk, s, 1, seats, r)) throw Surprise{};
+        std::optional<QJsonObject> o = parseObject(r.parsed);
+        if (!o) throw Surprise{};
+        const int place = placeOf(*o, QStringLiteral("players"), r.arrays.size());
+        if (place == -2) throw Surprise{};
+        o->remove(QStringLiteral("players"));
+        R item = read(*o);
+        if (place >= 0) item.players = readPlayers(walk, r.arrays[place], index, players);
+        out.append(std::move(item));
+    }
+    return out;
+}
 
 // One community's text whose digest the held snapshot does not know.
 CommunityLive readCommunity(const Walk& walk, Span span, const HeldIndex& held, LiveDigests::Community& digests) {
@@ -266,9 +364,12 @@ CommunityLive readCommunity(const Walk& walk, Span span, const HeldIndex& held, 
     o->remove(QStringLiteral("rooms"));
     o->remove(QStringLiteral("games"));
     CommunityLive c = CommunityLive::fromJson(*o);
-    if (rooms >= 0) c.rooms = readItems<Room>(walk, r.arrays[rooms], held.rooms, digests.rooms, Room::fromJson);
+    if (rooms >= 0)
+        c.rooms = readItems<Room>(walk, r.arrays[rooms], held.rooms, held, digests.rooms, digests.roomPlayers,
+                                  Room::fromJson);
     if (games >= 0)
-        c.games = readItems<ActiveGame>(walk, r.arrays[games], held.games, digests.games, ActiveGame::fromJson);
+        c.games = readItems<ActiveGame>(walk, r.arrays[games], held.games, held, digests.games, digests.gamePlayers,
+                                        ActiveGame::fromJson);
     return c;
 }
 

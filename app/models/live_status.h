@@ -47,6 +47,9 @@ struct LiveDigests {
         LiveDigest text;
         QList<LiveDigest> rooms;
         QList<LiveDigest> games;
+        // The players' texts of each room (game), one room after the other.
+        QList<LiveDigest> roomPlayers;
+        QList<LiveDigest> gamePlayers;
     };
     // The status's text but its time, whatever carried it (a push, a reply's envelope); absent
     // when unknown.

@@ -95,6 +95,68 @@ QByteArray journalLine(const QJsonArray& entry) {
     return QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// `text` as a JSON string the way the toolkit's writer spells it: quote and backslash escaped, the
+// rest in UTF-8. False, with nothing written, for a text the writer would escape otherwise (a
+// control character, a lone surrogate).
+bool appendPlainString(QByteArray& out, QStringView text) {
+    qsizetype escapes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20) return false;
+        if (c == u'"' || c == u'\\') {
+            ++escapes;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    out += '"';
+    if (escapes == 0) {
+        out += text.toUtf8();
+    } else {
+        for (const QByteArray utf8 = text.toUtf8(); const char c : utf8) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+    }
+    out += '"';
+    return true;
+}
+
+// journalEntry's line, appended to `out`.
+void appendEntry(QByteArray& out, char tag, const QString& key, std::optional<qint64> value) {
+    // A poll of a big lobby writes a line for nearly every room; the toolkit's writer builds a
+    // document for each.
+    const qsizetype start = out.size();
+    out += "[\"";
+    out += tag;
+    out += "\",";
+    if (!appendPlainString(out, key)) {
+        out.truncate(start);
+        QJsonArray entry{QString(QLatin1Char(tag)), key};
+        if (value) entry.append(*value);
+        out += journalLine(entry);
+        return;
+    }
+    if (value) {
+        out += ',';
+        out += QByteArray::number(*value);
+    }
+    out += "]\n";
+}
+
+}  // namespace
+
+QByteArray journalEntry(char tag, const QString& key, std::optional<qint64> value) {
+    QByteArray line;
+    appendEntry(line, tag, key, value);
+    return line;
+}
+
+namespace {
+
 QStringList sortedList(const QSet<QString>& set) {
     QStringList list(set.cbegin(), set.cend());
     list.sort();
@@ -179,17 +241,17 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
     }
     QByteArray lines;
     int count = 0;
-    const auto add = [&](const QJsonArray& entry) {
-        lines += journalLine(entry);
+    const auto add = [&](char tag, const QString& key, std::optional<qint64> value) {
+        appendEntry(lines, tag, key, value);
         ++count;
     };
     for (auto it = roomPlayers.cbegin(); it != roomPlayers.cend(); ++it) {
         const auto known = players_.constFind(it.key());
         if (known != players_.constEnd() && *known == it.value()) continue;
-        add({QStringLiteral("P"), it.key(), it.value()});
+        add('P', it.key(), it.value());
         // A room that is new gets its time from the loop over the rooms below.
         if (const auto seen = roomSeen.constFind(it.key()); seen != roomSeen.constEnd() && rooms_.contains(it.key()))
-            add({QStringLiteral("S"), it.key(), *seen});
+            add('S', it.key(), *seen);
         players_.insert(it.key(), it.value());
     }
     if (players_.size() > roomPlayers.size()) {
@@ -198,13 +260,13 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
                 ++it;
                 continue;
             }
-            add({QStringLiteral("Q"), it.key()});
+            add('Q', it.key(), std::nullopt);
             it = players_.erase(it);
         }
     }
     for (auto it = roomSeen.cbegin(); it != roomSeen.cend(); ++it) {
         if (rooms_.contains(it.key())) continue;
-        add({QStringLiteral("S"), it.key(), it.value()});
+        add('S', it.key(), it.value());
         rooms_.insert(it.key());
     }
     if (rooms_.size() > roomSeen.size()) {
@@ -213,13 +275,14 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
                 ++it;
                 continue;
             }
-            add({QStringLiteral("D"), *it});
+            add('D', *it, std::nullopt);
             players_.remove(*it);
             it = rooms_.erase(it);
         }
     }
     if (watchMatches != watch_) {
-        add({QStringLiteral("W"), QJsonArray::fromStringList(sortedList(watchMatches))});
+        lines += journalLine({QStringLiteral("W"), QJsonArray::fromStringList(sortedList(watchMatches))});
+        ++count;
         watch_ = watchMatches;
     }
     pending_ = true;  // the last-seen times

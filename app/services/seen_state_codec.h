@@ -46,6 +46,9 @@ QString journalPath(const PreferencesStore& store);
 // generation (a crash between a snapshot and the journal's reset leaves the older journal behind),
 // and only up to its first line that cannot be read (a line torn by a crash).
 Recruiting readRecruiting(const PreferencesStore& store);
+// One line of the journal: ["<tag>","<key>"] or ["<tag>","<key>",<value>], and its newline, as
+// the toolkit's JSON writer spells it.
+QByteArray journalEntry(char tag, const QString& key, std::optional<qint64> value);
 // A new snapshot of the next generation, and an empty journal for it.
 void writeRecruiting(PreferencesStore& store, const Recruiting& state);
 
@@ -69,7 +72,7 @@ public:
 
 private:
     void snapshot(PreferencesStore& store, qint64 now);
-    Recruiting last_;  // what was last handed to write()
+    Recruiting last_;                 // what was last handed to write()
     QHash<QString, qint64> players_;  // the counts as the snapshot and the journal hold them
     QSet<QString> rooms_;
     QSet<QString> watch_;

@@ -371,7 +371,10 @@ private slots:
         ActiveGame g = game(5, 1234);
         g.matchId.reset();
         QCOMPARE(gameKey("cn", g), QStringLiteral("cn::5::1234"));
-        QCOMPARE(memberKeys({seat(3, "a"), seat(0, "b")}), (QSet<QString>{"id:3", "name:b"}));
+        const RoomMembers members = memberKeys({seat(3, "a"), seat(0, "b"), seat(3, "c"), seat(0, "b"), seat(1, "d")});
+        QCOMPARE(members.ids, (QVarLengthArray<qint64, 8>{1, 3}));
+        QCOMPARE(members.names, QStringList{"b"});
+        QCOMPARE(memberKeys({seat(0, "b"), seat(2, "x"), seat(3, "y"), seat(0, "e")}).newcomersSince(members), 2);
         QCOMPARE(stableTextHash(QStringLiteral("房间")), stableTextHash(QStringLiteral("房间")));
         // A notification id is |value| mod 100000 for every value, the most negative included.
         QCOMPARE(notificationId(std::numeric_limits<qint64>::min()), 75808);

@@ -2,17 +2,17 @@
 // its countdown, the labels and which reply wins when they race. The scores' own reading is
 // tests/state_core/tst_player_scores.cpp.
 #include <QSignalSpy>
-#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebSocket>
 #include <QtTest>
 
 #include "api/api_client.h"
 #include "api/apis.h"
-#include "fake_server.h"
 #include "base/app_logger.h"
+#include "fake_server.h"
 #include "services/live_push.h"
 #include "state/live_board.h"
 #include "test_util.h"
@@ -298,8 +298,9 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("reply");
         // A description holding brackets and an escaped quote, an element that is no object.
-        const QByteArray rooms = "[{\"id\":1,\"description\":\"一号 ]\\\"}{[\",\"playerCount\":2,"
-                                 "\"players\":[{\"alias\":\"甲\"}]},3,{\"id\":2,\"playerCount\":\"4\"}]";
+        const QByteArray rooms =
+            "[{\"id\":1,\"description\":\"一号 ]\\\"}{[\",\"playerCount\":2,"
+            "\"players\":[{\"alias\":\"甲\"}]},3,{\"id\":2,\"playerCount\":\"4\"}]";
         const auto push = [](const QByteArray& data) { return R"({"type":"live-status","data":)" + data + '}'; };
         const QByteArray status = R"({"communities":[{"communitySlug":"a","rooms":)" + rooms +
                                   R"(,"games":[{"id":9,"matchId":"m"}]},null,{"communitySlug":"b"}],"updatedAt":5})";
@@ -316,6 +317,19 @@ private slots:
             << push("{\"communit\\u0069es\":[{\"communitySlug\":\"a\",\"rooms\":[{\"id\":1}]}]}") << false;
         QTest::newRow("push, rooms not a list")
             << push(R"({"communities":[{"communitySlug":"a","rooms":{"id":1},"games":"x"}]})") << false;
+        QTest::newRow("push, players twice, a seat no object")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"players":[{"alias":"x"}],)"
+                    R"("players":[7,{"alias":"y","profileId":"3"},null]}],"games":[{"id":9,"players":[{}]}]}]})")
+            << false;
+        QTest::newRow("push, players not a list")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"players":{"alias":"x"}},)"
+                    R"({"id":2,"players":"x"}]}]})")
+            << false;
+        QTest::newRow("push, an escaped key in a room")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"pl\u0061yers":[{"alias":"x"}]}]}]})")
+            << false;
+        QTest::newRow("push, broken in a seat")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"players":[{"alias":tru}]}]}]})") << false;
         QTest::newRow("push, the time as text") << push(R"({"communities":[],"updatedAt":"77"})") << false;
         QTest::newRow("push, another type") << QByteArray(R"({"type":"ping","data":)") + status + '}' << false;
         QTest::newRow("push, broken in a room")
@@ -338,13 +352,17 @@ private slots:
         } catch (const std::exception& e) {
             wholeError = QString::fromUtf8(e.what());
         }
-        // A held snapshot that shares some parts of the text, and one that shares all but the time.
+        // A held snapshot that shares some parts of the text, one whose rooms differ but not their
+        // seats, and one that shares all but the time.
         LiveSnapshot similar;
         if (const auto read = readLiveSnapshot(text.replace(R"("id":2)", R"("id":3)"), rules)) similar = read->snapshot;
         text.replace(R"("id":3)", R"("id":2)");
+        LiveSnapshot seated;
+        if (const auto read = readLiveSnapshot(QByteArray(text).replace(R"("id":1)", R"("id":4)"), rules))
+            seated = read->snapshot;
         LiveSnapshot same;
         if (const auto read = readLiveSnapshot(QByteArray(text).replace("5}", "6}"), rules)) same = read->snapshot;
-        for (const LiveSnapshot* held : std::initializer_list<const LiveSnapshot*>{nullptr, &similar, &same}) {
+        for (const LiveSnapshot* held : std::initializer_list<const LiveSnapshot*>{nullptr, &similar, &seated, &same}) {
             std::optional<LiveRead> read;
             QString error;
             try {
@@ -429,6 +447,32 @@ private slots:
                  first.communities[1].communitySlug.constData());
     }
 
+    // A room that changed by a seat keeps the seats whose text stayed: they are the held ones.
+    void changedRoomKeepsItsOtherSeats() {
+        const auto status = [](const char* seats, qint64 count) {
+            return QByteArray(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"playerCount":)") +
+                   QByteArray::number(count) + R"(,"players":[)" + seats + "]}]}]}";
+        };
+        const QByteArray seats = R"({"alias":"甲","profileId":1},{"alias":"乙","profileId":2})";
+        const auto held = readLiveSnapshot(status(seats, 2), Apis::liveStatusRules());
+        QVERIFY(held);
+        const auto read = readLiveSnapshot(status(seats + R"(,{"alias":"丙","profileId":3})", 3),
+                                           Apis::liveStatusRules(), &held->snapshot);
+        QVERIFY(read && !read->unchanged);
+        const QList<RoomPlayer>& before = held->snapshot.status.communities[0].rooms[0].players;
+        const QList<RoomPlayer>& now = read->snapshot.status.communities[0].rooms[0].players;
+        QCOMPARE(now.size(), 3);
+        QCOMPARE(now[0].alias.constData(), before[0].alias.constData());
+        QCOMPARE(now[1].alias.constData(), before[1].alias.constData());
+        QCOMPARE(now[2].alias, QStringLiteral("丙"));
+        QCOMPARE(read->snapshot.status.communities[0].rooms[0].playerCount, 3);
+        // And the seats' texts are known to the snapshot after it.
+        const auto again =
+            readLiveSnapshot(status(R"({"alias":"丙","profileId":3})", 1), Apis::liveStatusRules(), &read->snapshot);
+        QVERIFY(again);
+        QCOMPARE(again->snapshot.status.communities[0].rooms[0].players[0].alias.constData(), now[2].alias.constData());
+    }
+
     // A polled snapshot like the one held leaves it in place; only the refresh's own start and
     // end are told. An error text of a failed refresh before it still goes. The catalogue's own
     // poll of the status (the subscriptions') builds nothing for an unchanged lobby either.
@@ -436,8 +480,9 @@ private slots:
         BoardFixture f;
         const auto status = [](qint64 updatedAt) {
             return FakeReply::ok(QJsonObject{
-                {"communities", QJsonArray{QJsonObject{{"communitySlug", "a"},
-                                                       {"rooms", QJsonArray{QJsonObject{{"id", 1}, {"playerCount", 2}}}}}}},
+                {"communities",
+                 QJsonArray{QJsonObject{{"communitySlug", "a"},
+                                        {"rooms", QJsonArray{QJsonObject{{"id", 1}, {"playerCount", 2}}}}}}},
                 {"updatedAt", updatedAt}});
         };
         f.server.reply("GET", "/api/live-status", status(1));
@@ -471,11 +516,13 @@ private slots:
         const auto lobby = [](int rooms) {
             QJsonArray list;
             for (int i = 0; i < rooms; ++i)
-                list.append(QJsonObject{{"id", i + 1},
-                                        {"description", QStringLiteral("夜场开黑 %1 号房").arg(i)},
-                                        {"playerCount", 1 + i % 8},
-                                        {"players", QJsonArray{QJsonObject{{"alias", "甲"}}, QJsonObject{{"alias", "乙"}}}}});
-            return FakeReply::ok(QJsonObject{{"communities", QJsonArray{QJsonObject{{"communitySlug", "a"}, {"rooms", list}}}}});
+                list.append(
+                    QJsonObject{{"id", i + 1},
+                                {"description", QStringLiteral("夜场开黑 %1 号房").arg(i)},
+                                {"playerCount", 1 + i % 8},
+                                {"players", QJsonArray{QJsonObject{{"alias", "甲"}}, QJsonObject{{"alias", "乙"}}}}});
+            return FakeReply::ok(
+                QJsonObject{{"communities", QJsonArray{QJsonObject{{"communitySlug", "a"}, {"rooms", list}}}}});
         };
         f.server.reply("GET", "/api/live-status", lobby(10));
         LiveBoard& board = f.make();

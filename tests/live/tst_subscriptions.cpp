@@ -1,6 +1,8 @@
 // The subscription service over the fake server and a real preferences file: priming on subscribe
 // (also during a running poll, and only for what the new subscription adds), the seen-state across
 // a restart, strict sequencing of polls, the poll period, and quiet failures.
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -475,6 +477,31 @@ private slots:
         seenstate::writeRecruiting(store, r);
         QCOMPARE(store.value(QStringLiteral("recruitingGeneration")).toLongLong(), generation + 1);
         QCOMPARE(seenstate::readRecruiting(store).roomPlayers, r.roomPlayers);
+    }
+
+    // A journal line is written by hand, as the toolkit's writer would write it: room keys of every
+    // kind and numbers at the ends of their range read back as they were.
+    void journalLinesAsTheToolkitWritesThem() {
+        const QStringList keys = {
+            QStringLiteral("cn::100001::天梯开黑 #1 四对四来人"),
+            QStringLiteral("a::1::"),
+            QStringLiteral("q::2::say \"hi\" \\ back\\"),
+            QStringLiteral("e::3::🎮 night"),
+            QStringLiteral("c::4::tab\tand\nline\x01"),
+            QStringLiteral("s::5::") + QChar(0xD83C) + QStringLiteral(" lone"),
+            QStringLiteral("s::6::") + QChar(0xDC00),
+            QStringLiteral("u::7::\u2028\u00A0\u007F\uFFFF"),
+        };
+        const QList<std::optional<qint64>> values = {
+            std::nullopt, 0, -1, 1741348795000, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+        for (const QString& key : keys) {
+            for (const std::optional<qint64>& value : values) {
+                QJsonArray entry{QStringLiteral("P"), key};
+                if (value) entry.append(*value);
+                QCOMPARE(seenstate::journalEntry('P', key, value),
+                         QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+            }
+        }
     }
 
     // A generation read from the file at the top of its range starts again from 1 instead of
