@@ -2,16 +2,18 @@
 // in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/app_logger.h"
 #include "dev_fixtures.h"
 #include "screens/desktop/desktop_settings_screen.h"
 #include "screens/login/about_screen.h"
 #include "screens/login/log_viewer_screen.h"
 #include "screens/login/login_screen.h"
-#include "base/app_logger.h"
 #include "services/subscription_service.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
@@ -144,6 +146,24 @@ private slots:
         page->setFilterLevel(LogLevel::warning);
         page->setQuery(QStringLiteral("zone"));
         save(&back, QStringLiteral("log-viewer-filtered"));
+
+        // A long log narrowed in the middle: the rows in view are measured at the new width.
+        for (int i = 0; i < 300; ++i)
+            log.log(i % 4 == 0 ? LogLevel::warning : LogLevel::info, QStringLiteral("LivePush"),
+                    i % 2 == 0 ? QStringLiteral("回复内容：{\"rooms\":[{\"id\":%1,\"name\":\"天梯开黑\"}]}")
+                                     .arg(i)
+                                     .repeated(i % 5 + 1)
+                               : QStringLiteral("实时通道收到快照：%1 个房间").arg(i),
+                    i % 7 == 0 ? std::optional<QString>(QStringLiteral("#0 zone::report\n#1 main")) : std::nullopt);
+        page->setFilterLevel(std::nullopt);
+        page->setQuery(QString());
+        QTest::qWait(50);  // the list follows the new entries to its end first
+        page->setAutoScroll(false);
+        QScrollBar* bar = page->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        back.resize(620, 640);
+        QTest::qWait(150);
+        save(&back, QStringLiteral("log-viewer-narrowed"));
     }
 
     void aboutPage_data() {

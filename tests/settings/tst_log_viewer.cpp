@@ -10,8 +10,8 @@
 #include <QStackedLayout>
 #include <QTest>
 
-#include "screens/login/log_viewer_screen.h"
 #include "base/app_logger.h"
+#include "screens/login/log_viewer_screen.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
@@ -158,6 +158,68 @@ private slots:
                 }
             }
         }
+    }
+
+    // A new width measures what is shown and what is near it exactly, and keeps the entry at the
+    // top where it was and the chosen one chosen; the other entries are measured as they come into
+    // view. The texts are of several lines, CJK in some of them only, so that a height not laid
+    // out is off: each row is then taller than a one-line row by its text's laid-out height.
+    void widthChangeMeasuresWhatIsShown() {
+        logger().clear();
+        QStringList texts;
+        for (int i = 0; i < 120; ++i) {
+            texts << (i % 3 == 0   ? QStringLiteral("第 %1 行\nline two\nline three").arg(i)
+                      : i % 3 == 1 ? QStringLiteral("line one\n第二行 %1").arg(i)
+                                   : QStringLiteral("short %1").arg(i));
+            logger().log(LogLevel::info, QStringLiteral("Net"), texts.last());
+        }
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(Kit::scaled(12));
+        const auto laidOut = [&font](const QString& text) {
+            return QFontMetrics(font).boundingRect(QRect(0, 0, 10000, 1 << 20), Qt::TextWrapAnywhere, text).height();
+        };
+        LogViewerScreen page;
+        page.resize(900, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QListView* list = page.listView();
+        const auto height = [&](int row) { return list->visualRect(page.model().index(row)).height(); };
+        // The rows from..to-1 that are not as tall as their texts.
+        const auto wrong = [&](int from, int to) {
+            QList<int> out;
+            for (int row = from; row < to; ++row)
+                if (height(row) - height(2) != laidOut(texts[row]) - laidOut(texts[2])) out << row;
+            return out;
+        };
+        const auto scrollThrough = [list](bool down) {
+            QScrollBar* bar = list->verticalScrollBar();
+            const int step = list->viewport()->height() / 2;
+            if (down)
+                for (int v = bar->value(); v < bar->maximum(); v += step) bar->setValue(v);
+            else
+                for (int v = bar->value(); v > 0; v -= step) bar->setValue(v);
+            bar->setValue(down ? bar->maximum() : 0);
+        };
+        const auto rowAt = [list](int y) { return list->indexAt(QPoint(list->viewport()->width() / 2, y)).row(); };
+
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+        const int top = rowAt(0);
+        const int offset = list->visualRect(page.model().index(top)).top();
+        list->setCurrentIndex(page.model().index(top + 1));
+        const int wide = list->viewport()->width();
+        page.resize(640, 500);
+        QTRY_VERIFY(list->viewport()->width() < wide);
+        QTest::qWait(150);  // any later layout of the list
+        QCOMPARE(rowAt(0), top);
+        QCOMPARE(list->visualRect(page.model().index(top)).top(), offset);
+        QCOMPARE(list->currentIndex().row(), top + 1);
+        const int bottom = rowAt(list->viewport()->height() - 1);
+        QVERIFY(bottom > top);
+        QCOMPARE(wrong(top, bottom + 1), QList<int>{});
+
+        scrollThrough(false);
+        scrollThrough(true);
+        QCOMPARE(wrong(0, page.shownCount()), QList<int>{});
     }
 
     void levelMenuAndChip() {

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -104,11 +105,14 @@ struct LogTileGeometry {
 struct LogTileHeights {
     int message = 0;
     int stack = 0;
+    bool exact = true;  // false: estimated without a layout
 };
 
 // Draws the entries as tiles: time, level letter, tag and copy icon over the message, then the
-// stack trace in red. Text heights are kept per entry for the width they were measured at, so a
-// new filter or search lays out only entries the list has never shown.
+// stack trace in red. Text heights are kept per entry for the width they were measured at. A text
+// that needs a layout (one that wraps, or of several lines) is first given an estimate; the list
+// has the entries near its viewport measured exactly (measureExactly) before it shows them, so a
+// new width, filter or search lays out only what comes into view.
 class LogTileDelegate : public QAbstractItemDelegate {
 public:
     LogTileDelegate(LogListModel* model, QListView* view) : QAbstractItemDelegate(view), model_(model), view_(view) {}
@@ -132,6 +136,25 @@ public:
         const LogTileHeights& h = heightsOf(model_->entry(index.row()));
         const double bottom = kOuterY + kPad - 2 + headHeight_ + kGap + h.message + (h.stack > 0 ? kGap + h.stack : 0);
         return {measuredWidth_, int(bottom + kPad - 2 + kOuterY + 1)};
+    }
+
+    // Measures `e` exactly at the list's width if it was only estimated; true when its height
+    // changed by that.
+    bool measureExactly(const LogEntry& e) const {
+        const LogTileHeights before = heightsOf(e);
+        if (before.exact) return false;
+        const LogTileHeights now = measure(e, true);
+        heights_.insert(e.sequence, now);
+        return now.message != before.message || now.stack != before.stack;
+    }
+
+    // The width the heights are measured for: the list's, taken as if the scroll bar showed, so
+    // that its coming when the list grows long does not measure everything again; and as the
+    // list places its bar, not as the window's visibility, so a hidden page growing keeps its
+    // heights.
+    int listWidth() const {
+        const QScrollBar* bar = view_->verticalScrollBar();
+        return view_->viewport()->width() - (bar->isVisibleTo(view_) ? 0 : bar->sizeHint().width());
     }
 
     // Drops the heights of entries older than `sequence` (gone from the logger) once there are
@@ -225,13 +248,10 @@ public:
     }
 
 private:
-    // The heights of `e` at the list's width and text scale; either changing starts over. The
-    // width is taken as if the scroll bar showed, so that its coming when the list grows long
-    // does not measure everything again; and as the list places its bar, not as the window's
-    // visibility, so a hidden page growing keeps its heights.
+    // The heights of `e` at the list's width and text scale, exact or estimated; either changing
+    // starts over.
     const LogTileHeights& heightsOf(const LogEntry& e) const {
-        const QScrollBar* bar = view_->verticalScrollBar();
-        const int width = view_->viewport()->width() - (bar->isVisibleTo(view_) ? 0 : bar->sizeHint().width());
+        const int width = listWidth();
         const int pixels = logMonoPixels(12);
         if (width != measuredWidth_ || pixels != measuredPixels_ || !message_) {
             heights_.clear();
@@ -242,22 +262,29 @@ private:
             headHeight_ = QFontMetricsF(Kit::font(12, 600)).height() + 4;
         }
         if (e.sequence == 0) {
-            uncached_ = measure(e);
+            uncached_ = measure(e, true);
             return uncached_;
         }
         auto it = heights_.find(e.sequence);
-        if (it == heights_.end()) it = heights_.insert(e.sequence, measure(e));
+        if (it == heights_.end()) it = heights_.insert(e.sequence, measure(e, false));
         return *it;
     }
 
     int textWidth() const { return std::max(40, measuredWidth_ - 2 * (kOuterX + kPad)); }
 
-    LogTileHeights measure(const LogEntry& e) const {
+    // `exact`: laid out where needed; otherwise estimated where a layout would be needed.
+    LogTileHeights measure(const LogEntry& e, bool exact) const {
         const int w = textWidth();
         LogTileHeights h;
-        h.message = message_->height(shownPart(e.message), w);
-        if (e.stackTrace && !e.stackTrace->isEmpty())
-            h.stack = std::max(1, stack_->height(shownPart(*e.stackTrace), w));
+        const auto height = [&](const LogTextMeasure& m, const QString& text) {
+            if (exact) return m.height(text, w);
+            bool quick = false;
+            const int value = m.quickHeight(text, w, &quick);
+            h.exact = h.exact && quick;
+            return value;
+        };
+        h.message = height(*message_, shownPart(e.message));
+        if (e.stackTrace && !e.stackTrace->isEmpty()) h.stack = std::max(1, height(*stack_, shownPart(*e.stackTrace)));
         return h;
     }
 
@@ -270,6 +297,127 @@ private:
     mutable double headHeight_ = 0;
     mutable QHash<quint64, LogTileHeights> heights_;
     mutable LogTileHeights uncached_;
+};
+
+// The list of entries. Only the rows in and near its viewport are measured exactly; the others
+// keep their estimates until they come near (a wrapped text's height at a new width needs its
+// layout, which for a full log cost far more than a step of a window's resize may). A new width
+// keeps the row at the top where it was, and so does an exact measurement that corrects the rows
+// above it: what the user reads does not move; the scroll bar's length is partly estimated.
+class LogListView : public QListView {
+public:
+    LogListView(LogListModel* entries, QWidget* parent) : QListView(parent), entries_(entries) {
+        setModel(entries);
+        tiles_ = new LogTileDelegate(entries, this);
+        setItemDelegate(tiles_);
+    }
+
+    void doItemsLayout() override {
+        if (busy_) {
+            QListView::doItemsLayout();
+            return;
+        }
+        const QScopedValueRollback guard(busy_, true);
+        const int width = tiles_->listWidth();
+        // After a width change the row that was at the top stays there; otherwise the list places
+        // its rows as it does and only the corrections keep what it shows.
+        const std::optional<Anchor> before = width != laidOutWidth_ ? shown_ : std::nullopt;
+        QListView::doItemsLayout();
+        laidOutWidth_ = width;
+        settle(before ? before : top());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QListView::resizeEvent(e);
+        // The list lays itself out again when its height changes; a new width gives the wrapped
+        // texts new heights.
+        if (!busy_ && tiles_->listWidth() != laidOutWidth_ && laidOutWidth_ >= 0) doItemsLayout();
+    }
+
+    void scrollContentsBy(int dx, int dy) override {
+        QListView::scrollContentsBy(dx, dy);
+        if (busy_) return;
+        const QScopedValueRollback guard(busy_, true);
+        settle(top());
+    }
+
+private:
+    // A place in the list: this entry's row so far below the viewport's top, or the list's end.
+    struct Anchor {
+        quint64 sequence = 0;
+        int offset = 0;
+        bool atEnd = false;
+    };
+
+    QRect rowRect(int row) const { return rectForIndex(entries_->index(row)); }
+
+    // The last row that starts at or above `y` (in the contents' coordinates).
+    int rowAt(int y) const {
+        int low = 0;
+        int high = entries_->rowCount() - 1;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (rowRect(mid).top() <= y)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return low;
+    }
+
+    std::optional<Anchor> top() const {
+        if (entries_->rowCount() == 0) return std::nullopt;
+        const int y = verticalOffset();
+        const int row = rowAt(y);
+        const QScrollBar* bar = verticalScrollBar();
+        return Anchor{entries_->entry(row).sequence, y - rowRect(row).top(),
+                      bar->maximum() > 0 && bar->value() >= bar->maximum()};
+    }
+
+    void keep(const Anchor& a) {
+        QScrollBar* bar = verticalScrollBar();
+        if (a.atEnd) {
+            bar->setValue(bar->maximum());
+            return;
+        }
+        const int row = entries_->rowFrom(a.sequence);
+        if (row >= entries_->rowCount()) return;
+        bar->setValue(rowRect(row).top() + (entries_->entry(row).sequence == a.sequence ? a.offset : 0));
+    }
+
+    // Measures the rows within a viewport's height of the viewport exactly; true when a height
+    // changed, so that the rows must be placed again.
+    bool measureNearby() {
+        const int rows = entries_->rowCount();
+        if (rows == 0) return false;
+        const int h = viewport()->height();
+        const int from = verticalOffset() - h;
+        const int to = verticalOffset() + 2 * h;
+        bool changed = false;
+        for (int row = rowAt(std::max(0, from)); row < rows; ++row) {
+            if (rowRect(row).top() >= to) break;
+            changed = tiles_->measureExactly(entries_->entry(row)) || changed;
+        }
+        return changed;
+    }
+
+    // Measures what is near the viewport and places the rows again until nothing shown was
+    // estimated, `anchor` staying where it is.
+    void settle(const std::optional<Anchor>& anchor) {
+        for (int pass = 0;; ++pass) {
+            if (anchor) keep(*anchor);
+            if (pass == 4 || !measureNearby()) break;
+            QListView::doItemsLayout();
+        }
+        shown_ = top();
+    }
+
+    LogListModel* entries_;
+    LogTileDelegate* tiles_;
+    bool busy_ = false;
+    int laidOutWidth_ = -1;
+    std::optional<Anchor> shown_;  // the row at the top when the list was last settled
 };
 
 struct LevelChoice {
@@ -301,6 +449,19 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::DisplayRole) return entry(index.row()).toText();
     return {};
+}
+
+int LogListModel::rowFrom(quint64 sequence) const {
+    int low = 0;
+    int high = rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (entry(mid).sequence < sequence)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
 }
 
 void LogListModel::show(QList<LogEntry> entries) {
@@ -356,30 +517,66 @@ LogTextMeasure::LogTextMeasure(const QFont& font)
       cjkLineHeight_(laidOutLogHeight(font, QStringLiteral("M中"), 1000)) {}
 
 int LogTextMeasure::height(const QString& text, int width) const {
+    bool exact = false;
+    const int quick = quickHeight(text, width, &exact);
+    return exact ? quick : laidOutLogHeight(font_, text, width);
+}
+
+int LogTextMeasure::quickHeight(const QString& text, int width, bool* exact) const {
+    *exact = false;
+    if (text.isEmpty()) {
+        *exact = true;
+        return laidOutLogHeight(font_, text, width);
+    }
     // Without shaping: the widths are upper bounds, exact for the characters of a fixed-pitch
-    // font, and a line that may not fit is laid out.
-    if (text.isEmpty() || !fixedPitch_) return laidOutLogHeight(font_, text, width);
+    // font; a text that may not fit in one line is estimated line by line, each character
+    // going where it would fit.
     const QFontMetricsF fm(font_);
     const double room = width - 2;  // the last glyph's right bearing counts for the line breaker
-    double advance = 0;
+    bool plain = fixedPitch_;
     bool cjk = false;
-    for (const QChar ch : text) {
+    int lines = 1;
+    double line = 0;  // the advance of the line so far
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
         const char16_t c = ch.unicode();
+        double advance = asciiAdvance_;
         if (c >= 0x20 && c < 0x7F) {
-            advance += asciiAdvance_;
         } else if (isLogCjkChar(c)) {
-            advance += cjkAdvance_;
+            advance = cjkAdvance_;
             cjk = true;
-        } else if (isLogPlainSymbol(c) && fm.inFont(ch)) {
-            advance += fm.horizontalAdvance(ch);
+        } else if (c == u'\n') {
+            // A new line: its height is known only from a layout.
+            plain = false;
+            ++lines;
+            line = 0;
+            continue;
+        } else if (isLogPlainSymbol(c)) {
+            if (plain && fm.inFont(ch))
+                advance = fm.horizontalAdvance(ch);
+            else
+                plain = false;
         } else {
-            // Line breaks, tabs and other controls, other scripts, and whatever another
-            // fallback font would draw.
-            return laidOutLogHeight(font_, text, width);
+            // Tabs and other controls, other scripts, and whatever another fallback font would
+            // draw: wide where the wide scripts are.
+            plain = false;
+            if (c >= 0x1100) {
+                advance = cjkAdvance_;
+                cjk = true;
+            }
+            if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
         }
-        if (advance > room) return laidOutLogHeight(font_, text, width);
+        if (line + advance > room) {
+            plain = false;
+            if (line > 0) {
+                ++lines;
+                line = 0;
+            }
+        }
+        line += advance;
     }
-    return cjk ? cjkLineHeight_ : lineHeight_;
+    *exact = plain && lines == 1;
+    return lines * (cjk ? cjkLineHeight_ : lineHeight_);
 }
 
 LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
@@ -452,10 +649,8 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     auto* stackHost = new QWidget(body);
     listOrEmpty_ = new QStackedLayout(stackHost);
     model_ = new LogListModel(this);
-    list_ = new QListView(stackHost);
+    list_ = new LogListView(model_, stackHost);
     list_->setObjectName(QStringLiteral("logList"));
-    list_->setModel(model_);
-    list_->setItemDelegate(new LogTileDelegate(model_, list_));
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setResizeMode(QListView::Adjust);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

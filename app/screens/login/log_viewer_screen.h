@@ -27,6 +27,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const LogEntry& entry(int row) const;
+    // The first row whose entry is `sequence` or came after it; rowCount() when none did.
+    int rowFrom(quint64 sequence) const;
 
     // Shows `entries`, which are in the logger's order. Rows that stay are kept (with the view's
     // selection and current row); the others leave or arrive in runs rather than by a reset, in
@@ -48,6 +50,9 @@ class LogTextMeasure {
 public:
     explicit LogTextMeasure(const QFont& font);
     int height(const QString& text, int width) const;
+    // The height without a layout: exact for a text of one line that fits (`exact` is then set),
+    // otherwise estimated from the characters' advances and the font's line heights.
+    int quickHeight(const QString& text, int width, bool* exact) const;
     const QFont& font() const { return font_; }
 
 private:

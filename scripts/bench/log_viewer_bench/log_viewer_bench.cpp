@@ -6,10 +6,10 @@
 // "pass" is the baseline: one bare pass over the entries that reads every character of their
 // tag, message and stack trace. "search" is the logger's own filter (warning and above, "zone").
 // The page steps run on a shown LogViewerScreen and include the list's layout and one paint of
-// what is visible, as the user waits for them: "open" builds and shows the page on the full log,
-// the one time every entry is measured; "level" then picks "Warning+", "typing" types "zone" one
-// key at a time, "all" goes back from that to the whole unfiltered log; "resize" narrows the
-// shown page by 40 pixels, which measures every entry again.
+// what is visible, as the user waits for them: "open" builds and shows the page on the full log;
+// "level" then picks "Warning+", "typing" types "zone" one key at a time, "all" goes back from
+// that to the whole unfiltered log; "resize" narrows the shown page by 40 pixels, one step of a
+// window's resize, which gives every wrapped entry a new height.
 #include <valgrind/callgrind.h>
 
 #include <QApplication>
@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "screens/login/log_viewer_screen.h"
 #include "base/app_logger.h"
+#include "screens/login/log_viewer_screen.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
 
