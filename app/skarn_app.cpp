@@ -66,7 +66,9 @@ void SkarnApp::finishStart() {
     applyTextScale();
     DesktopShellOptions options;
     options.selfTestArg = updateSelftestArg;
-    nav_->setHome(new DesktopShell(nullptr, std::move(options)));
+    // Made in the navigator it goes into: moved there afterwards, the whole shell would be
+    // polished again under the application's style sheet.
+    nav_->setHome(new DesktopShell(nav_, std::move(options)));
 }
 
 SkarnApp::~SkarnApp() {

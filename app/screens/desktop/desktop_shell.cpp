@@ -683,8 +683,8 @@ namespace {
 
 // A pane navigator with the pane's routes; unknown routes and the home show `Home`.
 template <typename Home>
-Navigator* paneNavigator(const QString& objectName, AppRoute::Pane pane, NavigatorKey& key) {
-    auto* nav = new Navigator;
+Navigator* paneNavigator(const QString& objectName, AppRoute::Pane pane, NavigatorKey& key, QWidget* parent) {
+    auto* nav = new Navigator(parent);
     nav->setObjectName(objectName);
     nav->setRoutes(routeTable(pane));
     nav->setFallbackRoute([] { return new Home; });
@@ -700,7 +700,13 @@ DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
     setObjectName(QStringLiteral("desktopShell"));
     setFocusPolicy(Qt::StrongFocus);
 
+    // Built from the top down, each widget in its final parent: under the application's style
+    // sheet a widget that moves to another parent has its whole subtree polished again, which
+    // for the shell was a fifth of its start.
     auto* frame = new QWidget;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new GradientScaffold(frame));
     auto* col = new QVBoxLayout(frame);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -711,10 +717,6 @@ DesktopShell::DesktopShell(QWidget* parent, DesktopShellOptions options)
     col->addWidget(new desk::ShellDivider(Qt::Horizontal, frame));
     statusBar_ = new StatusBar(frame);
     col->addWidget(statusBar_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new GradientScaffold(frame));
 
     showIndex(std::clamp(kDesktopNav.value(), 0, kPaneCount - 1));
     connect(&kDesktopNav, &IntNotifier::changed, this, &DesktopShell::onNavChanged);
@@ -733,12 +735,13 @@ QHBoxLayout* DesktopShell::buildMiddle(QWidget* frame) {
     // All four panes are built now and kept, so each keeps its state and its history.
     panes_ = new QStackedWidget(frame);
     panes_->setObjectName(QStringLiteral("panes"));
-    panes_->addWidget(new DashboardScreen);
-    groupNav_ = paneNavigator<GroupHome>(QStringLiteral("groupNavigator"), AppRoute::Pane::Group, kGroupNav);
+    panes_->addWidget(new DashboardScreen(panes_));
+    groupNav_ = paneNavigator<GroupHome>(QStringLiteral("groupNavigator"), AppRoute::Pane::Group, kGroupNav, panes_);
     panes_->addWidget(groupNav_);
-    toolsNav_ = paneNavigator<DesktopToolsScreen>(QStringLiteral("toolsNavigator"), AppRoute::Pane::Tools, kToolsNav);
+    toolsNav_ =
+        paneNavigator<DesktopToolsScreen>(QStringLiteral("toolsNavigator"), AppRoute::Pane::Tools, kToolsNav, panes_);
     panes_->addWidget(toolsNav_);
-    panes_->addWidget(new DesktopSettingsScreen);
+    panes_->addWidget(new DesktopSettingsScreen(panes_));
     middle->addWidget(panes_, 1);
     return middle;
 }
