@@ -9,11 +9,13 @@
 // what is visible, as the user waits for them: "open" builds and shows the page on the full log;
 // "level" then picks "Warning+", "typing" types "zone" one key at a time, "all" goes back from
 // that to the whole unfiltered log; "resize" narrows the shown page by 40 pixels, one step of a
-// window's resize, which gives every wrapped entry a new height.
+// window's resize, which gives every wrapped entry a new height, at the top of the list and
+// ("resize-middle") halfway down it.
 #include <valgrind/callgrind.h>
 
 #include <QApplication>
 #include <QListView>
+#include <QScrollBar>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +66,7 @@ void settle(LogViewerScreen& page) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: log_viewer_bench pass|search|open|level|typing|all|resize\n");
+        std::fprintf(stderr, "usage: log_viewer_bench pass|search|open|level|typing|all|resize|resize-middle\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -118,7 +120,12 @@ int main(int argc, char** argv) {
                 settle(page);
             }
             CALLGRIND_STOP_INSTRUMENTATION;
-        } else if (std::strcmp(step, "resize") == 0) {
+        } else if (std::strcmp(step, "resize") == 0 || std::strcmp(step, "resize-middle") == 0) {
+            if (std::strcmp(step, "resize-middle") == 0) {
+                QScrollBar* bar = page.listView()->verticalScrollBar();
+                bar->setValue(bar->maximum() / 2);
+                settle(page);
+            }
             CALLGRIND_START_INSTRUMENTATION;
             page.resize(860, 700);
             settle(page);
