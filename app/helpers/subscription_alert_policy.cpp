@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "base/safe_number.h"
 
@@ -128,7 +130,17 @@ QString gameKey(const QString& slug, const ActiveGame& game) {
 }
 
 QString roomKey(const QString& slug, const Room& room) {
-    return slug + QLatin1String("::") + QString::number(room.id) + QLatin1String("::") + room.description;
+    // Made for every room at every poll: in one piece.
+    char digits[24];
+    const auto number = std::to_chars(std::begin(digits), std::end(digits), room.id).ptr;
+    QString key;
+    key.reserve(slug.size() + 4 + (number - digits) + room.description.size());
+    key += slug;
+    key += QLatin1String("::");
+    key += QLatin1String(digits, number);
+    key += QLatin1String("::");
+    key += room.description;
+    return key;
 }
 
 QString dismissKey(const QString& slug, const QString& description) {

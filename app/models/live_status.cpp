@@ -100,9 +100,26 @@ public:
                 ++i;
             return i;
         }
-        const auto at = std::lower_bound(opens_.cbegin(), opens_.cend(), i);
-        if (at == opens_.cend() || *at != i) return -1;  // inside a string: no value starts there
-        return closes_[at - opens_.cbegin()];
+        // The walk goes forward nearly always: the search starts from the bracket found last.
+        const qsizetype n = opens_.size();
+        qsizetype k = hint_;
+        if (k >= n || opens_[k] != i) {
+            const auto begin = opens_.cbegin();
+            if (k < n && opens_[k] < i) {
+                qsizetype from = k + 1;
+                qsizetype step = 1;
+                while (from + step - 1 < n && opens_[from + step - 1] < i) {
+                    from += step;
+                    step *= 2;
+                }
+                k = std::lower_bound(begin + from, begin + std::min(n, from + step), i) - begin;
+            } else {
+                k = std::lower_bound(begin, begin + std::min(k, n), i) - begin;
+            }
+            if (k == n || opens_[k] != i) return -1;  // inside a string: no value starts there
+        }
+        hint_ = k + 1;
+        return closes_[k];
     }
 
     // Calls member(key, value span) for each member of the object at i; false on a surprise
@@ -173,8 +190,9 @@ private:
     }
 
     QByteArrayView t_;
-    QList<qsizetype> opens_;   // every bracket that opens a value, in the order of the text
-    QList<qsizetype> closes_;  // one past the bracket that closes it; -1: none does
+    QList<qsizetype> opens_;      // every bracket that opens a value, in the order of the text
+    QList<qsizetype> closes_;     // one past the bracket that closes it; -1: none does
+    mutable qsizetype hint_ = 0;  // where valueEnd looks first
 };
 
 // A piece of text with some arrays replaced by their place ("[n]"): what the structure around
@@ -206,9 +224,14 @@ bool reduce(const Walk& walk, Span span, int maxDepth, Elide elide, Reduced& out
     };
     if (!visit(span.from, 1)) return false;
     qsizetype at = span.from;
+    qsizetype size = span.to - span.from;
+    for (const Span& cut : cuts) size -= cut.to - cut.from - 8;
+    out.parsed.reserve(size);
     for (qsizetype i = 0; i < cuts.size(); ++i) {
         out.parsed += walk.text().sliced(at, cuts[i].from - at);
-        out.parsed += '[' + QByteArray::number(i) + ']';
+        out.parsed += '[';
+        out.parsed += QByteArray::number(i);
+        out.parsed += ']';
         at = cuts[i].to;
     }
     out.parsed += walk.text().sliced(at, span.to - at);
@@ -249,104 +272,155 @@ public:
     QHash<LiveDigest, qsizetype> communities;
     QHash<LiveDigest, HeldItem<Room>> rooms;
     QHash<LiveDigest, HeldItem<ActiveGame>> games;
+    // By their ids: where the players of a room whose text changed are looked for.
+    QHash<qint64, HeldItem<Room>> roomsById;
+    QHash<qint64, HeldItem<ActiveGame>> gamesById;
 
-    explicit HeldIndex(const LiveSnapshot* held) : held_(held) {
-        if (!held || held->digests.communities.size() != held->status.communities.size()) {
-            held_ = nullptr;
-            return;
-        }
+    explicit HeldIndex(const LiveSnapshot* held) {
+        if (!held || held->digests.communities.size() != held->status.communities.size()) return;
         const LiveStatus& s = held->status;
         const QList<LiveDigests::Community>& d = held->digests.communities;
         communities.reserve(s.communities.size());
         for (qsizetype c = 0; c < s.communities.size(); ++c) {
             communities.insert(d[c].text, c);
-            index(s.communities[c].rooms, d[c].rooms, d[c].roomPlayers, rooms);
-            index(s.communities[c].games, d[c].games, d[c].gamePlayers, games);
+            index(s.communities[c].rooms, d[c].rooms, d[c].roomPlayers, rooms, roomsById);
+            index(s.communities[c].games, d[c].games, d[c].gamePlayers, games, gamesById);
         }
-    }
-
-    // The held players by the digests of their texts; made when a room first needs it.
-    const QHash<LiveDigest, const RoomPlayer*>& players() const {
-        if (players_) return *players_;
-        players_.emplace();
-        if (!held_) return *players_;
-        const auto add = [this](const auto& items) {
-            for (const auto& it : items)
-                for (qsizetype p = 0; p < it.item->players.size(); ++p)
-                    players_->insert(it.players[p], &it.item->players[p]);
-        };
-        add(rooms);
-        add(games);
-        return *players_;
     }
 
 private:
     template <typename R>
     static void index(const QList<R>& items, const QList<LiveDigest>& digests, const QList<LiveDigest>& players,
-                      QHash<LiveDigest, HeldItem<R>>& out) {
+                      QHash<LiveDigest, HeldItem<R>>& out, QHash<qint64, HeldItem<R>>& byId) {
         if (digests.size() != items.size()) return;
         qsizetype seats = 0;
         for (const R& r : items) seats += r.players.size();
         if (seats != players.size()) return;
         const LiveDigest* p = players.constData();
         for (qsizetype i = 0; i < items.size(); ++i) {
-            out.insert(digests[i], HeldItem<R>{&items[i], p});
+            const HeldItem<R> held{&items[i], p};
+            out.insert(digests[i], held);
+            byId.insert(items[i].id, held);
             p += items[i].players.size();
         }
     }
-
-    const LiveSnapshot* held_;
-    mutable std::optional<QHash<LiveDigest, const RoomPlayer*>> players_;
 };
 
-// The players of an elided array: those whose text a held one had are the held ones.
-QList<RoomPlayer> readPlayers(const Walk& walk, const Elided& list, const HeldIndex& held, QList<LiveDigest>& digests) {
-    QList<RoomPlayer> out;
-    out.reserve(list.elements.size());
-    for (const Span& s : list.elements) {
-        const QByteArrayView text = walk.slice(s);
-        const LiveDigest d = LiveDigest::of(text);
-        digests.append(d);
-        if (const RoomPlayer* same = held.players().value(d)) {
-            out.append(*same);
-            continue;
-        }
-        const std::optional<QJsonObject> o = parseObject(text);
-        if (!o) throw Surprise{};
-        out.append(RoomPlayer::fromJson(*o));
+// The objects whose texts `pieces` holds (each an object's text as the walk found it), parsed as
+// one array: a lobby's rooms read one after the other keep the parser's and the readers' code at
+// hand, where a parse of each room on its own went through all of it for every room. A piece that
+// is no object makes the whole text be read the usual way.
+QList<QJsonObject> parseObjects(const QByteArray& pieces, qsizetype count) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(pieces, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray()) throw Surprise{};
+    const QJsonArray array = doc.array();
+    if (array.size() != count) throw Surprise{};
+    QList<QJsonObject> out;
+    out.reserve(count);
+    for (const QJsonValue& v : array) {
+        if (!v.isObject()) throw Surprise{};
+        out.append(v.toObject());
     }
     return out;
 }
 
 // The rooms (or games) of an elided array: those whose text the held ones had are the held ones.
-// Of the others, the players whose text a held player had are that one: in a crowded lobby a room
-// changes by a seat, and most of its text is its players.
+// Of the others, the players whose text a player of the held room of the same id had are that
+// one: in a crowded lobby a room changes by a seat, and most of its text is its players. A player
+// who moved from another room is read anew.
 template <typename R, typename Read>
 QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest, HeldItem<R>>& held,
-                   const HeldIndex& index, QList<LiveDigest>& digests, QList<LiveDigest>& players, Read read) {
-    QList<R> out;
-    out.reserve(items.elements.size());
-    digests.reserve(items.elements.size());
+                   const QHash<qint64, HeldItem<R>>& heldById, QList<LiveDigest>& digests, QList<LiveDigest>& players,
+                   Read read) {
+    const qsizetype n = items.elements.size();
+    digests.reserve(digests.size() + n);
+    // The items whose text is new, their players' lists elided, and their own members parsed at once.
+    struct Changed {
+        qsizetype at = 0;
+        Reduced text;
+        R item;
+        qsizetype seats = 0;  // where its players' digests begin in `seatDigests`
+    };
+    QList<Changed> changed;
+    QList<const HeldItem<R>*> same(n, nullptr);
+    QByteArray pieces = "[";
     const auto seats = [](QByteArrayView key) { return key == "players"; };
-    for (const Span& s : items.elements) {
-        const QByteArrayView text = walk.slice(s);
-        const LiveDigest d = LiveDigest::of(text);
+    for (qsizetype k = 0; k < n; ++k) {
+        const LiveDigest d = LiveDigest::of(walk.slice(items.elements[k]));
         digests.append(d);
         if (const auto it = held.constFind(d); it != held.constEnd()) {
-            out.append(*it->item);
-            for (qsizetype p = 0; p < it->item->players.size(); ++p) players.append(it->players[p]);
+            same[k] = &*it;
             continue;
         }
-        Reduced r;
-        if (!reduce(walk, s, 1, seats, r)) throw Surprise{};
-        std::optional<QJsonObject> o = parseObject(r.parsed);
-        if (!o) throw Surprise{};
-        const int place = placeOf(*o, QStringLiteral("players"), r.arrays.size());
-        if (place == -2) throw Surprise{};
-        o->remove(QStringLiteral("players"));
-        R item = read(*o);
-        if (place >= 0) item.players = readPlayers(walk, r.arrays[place], index, players);
-        out.append(std::move(item));
+        Changed c;
+        c.at = k;
+        if (!reduce(walk, items.elements[k], 1, seats, c.text)) throw Surprise{};
+        if (!changed.isEmpty()) pieces += ',';
+        pieces += c.text.parsed;
+        changed.append(std::move(c));
+    }
+    pieces += ']';
+
+    // Their members but the players; then the players, those not held parsed at once.
+    QList<LiveDigest> seatDigests;
+    struct NewSeat {
+        Changed* item;
+        qsizetype index;
+    };
+    QList<NewSeat> newSeats;
+    QByteArray seatPieces = "[";
+    if (!changed.isEmpty()) {
+        QList<QJsonObject> objects = parseObjects(pieces, changed.size());
+        for (qsizetype i = 0; i < changed.size(); ++i) {
+            Changed& c = changed[i];
+            QJsonObject& o = objects[i];
+            const int place = placeOf(o, QStringLiteral("players"), c.text.arrays.size());
+            if (place == -2) throw Surprise{};
+            o.remove(QStringLiteral("players"));
+            c.item = read(o);
+            c.seats = seatDigests.size();
+            if (place < 0) continue;
+            const QList<Span>& list = c.text.arrays[place].elements;
+            const auto before = heldById.constFind(c.item.id);
+            const HeldItem<R>* b = before == heldById.constEnd() ? nullptr : &*before;
+            const LiveDigest* const first = b ? b->players : nullptr;
+            const LiveDigest* const last = b ? first + b->item->players.size() : nullptr;
+            c.item.players.reserve(list.size());
+            for (const Span& seat : list) {
+                const QByteArrayView text = walk.slice(seat);
+                const LiveDigest d = LiveDigest::of(text);
+                seatDigests.append(d);
+                if (const LiveDigest* kept = std::find(first, last, d); kept != last) {
+                    c.item.players.append(b->item->players[kept - first]);
+                    continue;
+                }
+                newSeats.append(NewSeat{&c, c.item.players.size()});
+                c.item.players.append(RoomPlayer{});
+                if (newSeats.size() > 1) seatPieces += ',';
+                seatPieces += text;
+            }
+        }
+    }
+    seatPieces += ']';
+    if (!newSeats.isEmpty()) {
+        const QList<QJsonObject> objects = parseObjects(seatPieces, newSeats.size());
+        for (qsizetype i = 0; i < newSeats.size(); ++i)
+            newSeats[i].item->item.players[newSeats[i].index] = RoomPlayer::fromJson(objects[i]);
+    }
+
+    QList<R> out;
+    out.reserve(n);
+    qsizetype next = 0;  // in `changed`
+    for (qsizetype k = 0; k < n; ++k) {
+        if (const HeldItem<R>* kept = same[k]) {
+            out.append(*kept->item);
+            for (qsizetype p = 0; p < kept->item->players.size(); ++p) players.append(kept->players[p]);
+            continue;
+        }
+        Changed& c = changed[next++];
+        for (qsizetype p = 0; p < c.item.players.size(); ++p) players.append(seatDigests[c.seats + p]);
+        out.append(std::move(c.item));
     }
     return out;
 }
@@ -365,11 +439,11 @@ CommunityLive readCommunity(const Walk& walk, Span span, const HeldIndex& held, 
     o->remove(QStringLiteral("games"));
     CommunityLive c = CommunityLive::fromJson(*o);
     if (rooms >= 0)
-        c.rooms = readItems<Room>(walk, r.arrays[rooms], held.rooms, held, digests.rooms, digests.roomPlayers,
+        c.rooms = readItems<Room>(walk, r.arrays[rooms], held.rooms, held.roomsById, digests.rooms, digests.roomPlayers,
                                   Room::fromJson);
     if (games >= 0)
-        c.games = readItems<ActiveGame>(walk, r.arrays[games], held.games, held, digests.games, digests.gamePlayers,
-                                        ActiveGame::fromJson);
+        c.games = readItems<ActiveGame>(walk, r.arrays[games], held.games, held.gamesById, digests.games,
+                                        digests.gamePlayers, ActiveGame::fromJson);
     return c;
 }
 

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QVariant>
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "base/safe_number.h"
 #include "json/json_readers.h"
@@ -99,29 +101,40 @@ QByteArray journalLine(const QJsonArray& entry) {
 // rest in UTF-8. False, with nothing written, for a text the writer would escape otherwise (a
 // control character, a lone surrogate).
 bool appendPlainString(QByteArray& out, QStringView text) {
-    qsizetype escapes = 0;
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 3 * text.size());  // the quotes; at most three bytes a unit, or two escaped
+    char* o = out.data() + start;
+    *o++ = '"';
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x20) return false;
-        if (c == u'"' || c == u'\\') {
-            ++escapes;
-        } else if (QChar::isHighSurrogate(c)) {
-            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return false;
+        const char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (c < 0x20) {
+                out.truncate(start);
+                return false;
+            }
+            if (c == u'"' || c == u'\\') *o++ = '\\';
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 == text.size() || !text[i + 1].isLowSurrogate()) {
+                out.truncate(start);
+                return false;
+            }
+            const char32_t u = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
         }
     }
-    out += '"';
-    if (escapes == 0) {
-        out += text.toUtf8();
-    } else {
-        for (const QByteArray utf8 = text.toUtf8(); const char c : utf8) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-    }
-    out += '"';
+    *o++ = '"';
+    out.truncate(o - out.constData());
     return true;
 }
 
@@ -141,8 +154,9 @@ void appendEntry(QByteArray& out, char tag, const QString& key, std::optional<qi
         return;
     }
     if (value) {
-        out += ',';
-        out += QByteArray::number(*value);
+        char digits[24];
+        digits[0] = ',';
+        out.append(digits, std::to_chars(digits + 1, std::end(digits), *value).ptr - digits);
     }
     out += "]\n";
 }
