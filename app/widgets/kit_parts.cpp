@@ -1,5 +1,6 @@
 #include "widgets/kit_parts.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
@@ -21,17 +22,27 @@
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
-void setLabelColor(QLabel* label, const QColor& color) {
+void setLabelColor(QLabel* label, KitColor color) {
     // A kit label shows its colour moved to read on what it lies on, known once it is placed.
     if (auto* kit = qobject_cast<KitLabel*>(label)) {
-        kit->setColor(color);
+        kit->setColor(std::move(color));
         return;
     }
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     // Under the application style sheet a palette alone may not reach the text.
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    Kit::setThemedStyleSheet(label, [label, color] {
+        const QColor c = Kit::readable(label, color.get());
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, c);
+        label->setPalette(pal);
+        return QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb));
+    });
+}
+
+void addFieldIcon(QLineEdit* field, const QString& icon) {
+    QAction* action = field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    Kit::followTheme(field, [field, action, icon] {
+        action->setIcon(QIcon(Kit::iconPixmap(icon, 18, Kit::colors().subText, field->devicePixelRatioF())));
+    });
 }
 
 QLineEdit* kitField(const QString& hint, const QString& text, QWidget* parent) {
@@ -47,19 +58,19 @@ QWidget* kitCaptioned(const QString& caption, QWidget* field) {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
-    col->addWidget(kitLabel(caption, 11, 500, Kit::colors().subText, w));
+    col->addWidget(kitLabel(caption, 11, 500, Kit::themed(&ThemeGradientExt::subText), w));
     col->addWidget(field);
     return w;
 }
 
-QLabel* kitLabel(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent) {
-    return new KitLabel(text, px, weight, color.value_or(Kit::colors().text), parent);
+QLabel* kitLabel(const QString& text, double px, int weight, std::optional<KitColor> color, QWidget* parent) {
+    return new KitLabel(text, px, weight, color ? std::move(*color) : Kit::themed(&ThemeGradientExt::text), parent);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-ElidedLabel::ElidedLabel(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent)
-    : QWidget(parent), text_(text), px_(px), weight_(weight), color_(color) {
+ElidedLabel::ElidedLabel(const QString& text, double px, int weight, std::optional<KitColor> color, QWidget* parent)
+    : QWidget(parent), text_(text), px_(px), weight_(weight), color_(std::move(color)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(QFontMetrics(Kit::font(px_, weight_)).height() + 2);
 }
@@ -71,8 +82,8 @@ void ElidedLabel::setText(const QString& text) {
     update();
 }
 
-void ElidedLabel::setColor(const QColor& color) {
-    color_ = color;
+void ElidedLabel::setColor(KitColor color) {
+    color_ = std::move(color);
     update();
 }
 
@@ -97,7 +108,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(Kit::font(px_, weight_));
-    p.setPen(Kit::readable(this, color_.value_or(Kit::colors().text)));
+    p.setPen(Kit::readable(this, color_ ? color_->get() : Kit::colors().text));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 
@@ -274,13 +285,14 @@ QWidget* kitLoadingView(const QString& line, const QString& subLine) {
     col->addStretch(1);
     col->addWidget(new Spinner(32, w), 0, Qt::AlignHCenter);
     if (!line.isEmpty()) {
-        QLabel* l = kitLabel(line, 13, 400, Kit::colors().subText, w);
+        QLabel* l = kitLabel(line, 13, 400, Kit::themed(&ThemeGradientExt::subText), w);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
         col->addWidget(l);
     }
     if (!subLine.isEmpty()) {
-        QLabel* l = kitLabel(subLine, 11, 400, Kit::withOpacity(Kit::colors().subText, 0.7), w);
+        QLabel* l = kitLabel(
+            subLine, 11, 400, [] { return Kit::withOpacity(Kit::colors().subText, 0.7); }, w);
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
     }
@@ -288,16 +300,16 @@ QWidget* kitLoadingView(const QString& line, const QString& subLine) {
     return w;
 }
 
-QWidget* kitValueCell(const QString& value, const QString& caption, const QColor& color, double valuePx,
-                      double captionPx, QWidget* parent) {
+QWidget* kitValueCell(const QString& value, const QString& caption, KitColor color, double valuePx, double captionPx,
+                      QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(4, 2, 4, 2);
     col->setSpacing(2);
-    QLabel* v = kitLabel(value, valuePx, 700, color, w);
+    QLabel* v = kitLabel(value, valuePx, 700, std::move(color), w);
     v->setObjectName(QStringLiteral("cellValue"));
     v->setAlignment(Qt::AlignCenter);
-    QLabel* c = kitLabel(caption, captionPx, 400, Kit::colors().subText, w);
+    QLabel* c = kitLabel(caption, captionPx, 400, Kit::themed(&ThemeGradientExt::subText), w);
     c->setObjectName(QStringLiteral("cellCaption"));
     c->setAlignment(Qt::AlignCenter);
     col->addWidget(v);
@@ -307,7 +319,7 @@ QWidget* kitValueCell(const QString& value, const QString& caption, const QColor
 
 // ---------------------------------------------------------------------------------------------
 
-RateBar::RateBar(double fraction, QColor color, int height, QWidget* parent)
+RateBar::RateBar(double fraction, KitColor color, int height, QWidget* parent)
     : QWidget(parent),
       fraction_(std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0),
       color_(std::move(color)),
@@ -323,10 +335,11 @@ void RateBar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     const QRectF r = rect();
     const double radius = r.height() / 2;
-    p.setBrush(Kit::withOpacity(color_, 0.15));
+    const QColor color = color_.get();
+    p.setBrush(Kit::withOpacity(color, 0.15));
     p.drawRoundedRect(r, radius, radius);
     if (fraction_ > 0) {
-        p.setBrush(color_);
+        p.setBrush(color);
         p.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * fraction_, r.height()), radius, radius);
     }
 }
@@ -465,17 +478,17 @@ void PartHolder::set(QWidget* content) {
 
 // ---------------------------------------------------------------------------------------------
 
-ColorChip::ColorChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), color_(color) {
+ColorChip::ColorChip(const QString& icon, const QString& text, KitColor color, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), color_(std::move(color)) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     // The label lies on the chip's own tint of its colour.
-    Kit::markFilled(this, [this] { return Kit::withOpacity(color_, 0.14); });
+    Kit::markFilled(this, [this] { return Kit::withOpacity(color_.get(), 0.14); });
     Kit::followTextScale(this);
 }
 
-void ColorChip::setColor(const QColor& color) {
-    color_ = color;
+void ColorChip::setColor(KitColor color) {
+    color_ = std::move(color);
     update();
 }
 
@@ -495,11 +508,12 @@ void ColorChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(Kit::withOpacity(color_, 0.45), 1));
-    p.setBrush(Kit::withOpacity(color_, 0.14));
+    const QColor color = color_.get();
+    p.setPen(QPen(Kit::withOpacity(color, 0.45), 1));
+    p.setBrush(Kit::withOpacity(color, 0.14));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = r.left() + 10;
-    const QColor ink = Kit::readable(this, color_);
+    const QColor ink = Kit::readable(this, color);
     if (!icon_.isEmpty()) {
         Kit::drawIcon(p, QRectF(x, r.top(), 16, r.height()), icon_.toLatin1().constData(), 14, ink);
         x += 18;

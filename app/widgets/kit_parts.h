@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/kit_style.h"
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -26,22 +28,26 @@ QLineEdit* kitField(const QString& hint, const QString& text = {}, QWidget* pare
 // A field with its caption above it.
 QWidget* kitCaptioned(const QString& caption, QWidget* field);
 
-// A label of `px` logical pixels that shows its text as it is (never as markup).
-QLabel* kitLabel(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
+// A label of `px` logical pixels that shows its text as it is (never as markup), in `color` or the
+// theme's text colour.
+QLabel* kitLabel(const QString& text, double px, int weight = 400, std::optional<KitColor> color = std::nullopt,
                  QWidget* parent = nullptr);
-void setLabelColor(QLabel* label, const QColor& color);
+void setLabelColor(QLabel* label, KitColor color);
+// An icon at the start of `field` (a search field's magnifier) in the theme's muted text colour,
+// drawn again with every new theme.
+void addFieldIcon(QLineEdit* field, const QString& icon);
 
 // One line of text cut with an ellipsis at its width (names, maps, rooms), shown as it is.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
-    ElidedLabel(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
+    ElidedLabel(const QString& text, double px, int weight = 400, std::optional<KitColor> color = std::nullopt,
                 QWidget* parent = nullptr);
     QString text() const { return text_; }
     // The text as drawn at the present width: cut with an ellipsis when it does not fit.
     QString shownText() const;
     void setText(const QString& text);
-    void setColor(const QColor& color);
+    void setColor(KitColor color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -53,7 +59,7 @@ private:
     QString text_;
     double px_;
     int weight_;
-    std::optional<QColor> color_;
+    std::optional<KitColor> color_;
 };
 
 // The pill-shaped toggle of the win-rate and ranking pages.
@@ -140,16 +146,16 @@ private:
 QWidget* kitLoadingView(const QString& line = {}, const QString& subLine = {});
 
 // A value in large bold type over a small caption, centred.
-QWidget* kitValueCell(const QString& value, const QString& caption, const QColor& color, double valuePx = 20,
+QWidget* kitValueCell(const QString& value, const QString& caption, KitColor color, double valuePx = 20,
                       double captionPx = 10, QWidget* parent = nullptr);
 
 // A thin bar filled to `fraction` in `color` over a faint track of the same colour.
 class RateBar : public QWidget {
     Q_OBJECT
 public:
-    RateBar(double fraction, QColor color, int height = 4, QWidget* parent = nullptr);
+    RateBar(double fraction, KitColor color, int height = 4, QWidget* parent = nullptr);
     double fraction() const { return fraction_; }
-    QColor color() const { return color_; }
+    QColor color() const { return color_.get(); }
     QSize sizeHint() const override { return {50, height_}; }
 
 protected:
@@ -157,7 +163,7 @@ protected:
 
 private:
     double fraction_;
-    QColor color_;
+    KitColor color_;
     int height_;
 };
 
@@ -224,8 +230,8 @@ private:
 // A pill with an optional icon and its text, in `color` on a tint of it; it can be tapped.
 class ColorChip : public QAbstractButton {
 public:
-    ColorChip(const QString& icon, const QString& text, const QColor& color, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
+    ColorChip(const QString& icon, const QString& text, KitColor color, QWidget* parent = nullptr);
+    void setColor(KitColor color);
     void setIcon(const QString& icon);
     QSize sizeHint() const override;
 
@@ -234,5 +240,5 @@ protected:
 
 private:
     QString icon_;
-    QColor color_;
+    KitColor color_;
 };

@@ -90,6 +90,49 @@ void Kit::onThemeChange(QObject* owner, std::function<void()> refresh) {
     QObject::connect(&ThemeWatcher::instance(), &ThemeWatcher::changed, owner, std::move(refresh));
 }
 
+namespace {
+
+// Runs a widget's theme rule when it is shown.
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QWidget* w, std::function<void()> apply) : QObject(w), apply_(std::move(apply)) {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) apply_();
+        return false;
+    }
+
+private:
+    std::function<void()> apply_;
+};
+
+}  // namespace
+
+void Kit::followTheme(QWidget* w, std::function<void()> apply) {
+    apply();
+    new ThemeFollower(w, apply);
+    onThemeChange(w, std::move(apply));
+}
+
+void Kit::setThemedStyleSheet(QWidget* w, std::function<QString()> sheet) {
+    static const char* const kKept = "kitSheet";
+    const bool follows = w->property(kKept).isValid();
+    w->setProperty(kKept, QVariant::fromValue(std::move(sheet)));
+    auto apply = [w] {
+        const auto make = w->property(kKept).value<std::function<QString()>>();
+        const QString s = make ? make() : QString();
+        if (w->styleSheet() != s) w->setStyleSheet(s);
+    };
+    if (follows) {
+        apply();
+        return;
+    }
+    followTheme(w, apply);
+}
+
 void Kit::onTextScaleChange(QObject* owner, std::function<void()> refresh) {
     if (!QCoreApplication::instance()) return;
     QObject::connect(&FontWatcher::instance(), &FontWatcher::changed, owner, std::move(refresh));
@@ -377,7 +420,11 @@ QColor Kit::legible(const QWidget* w, const QColor& c, double ratio) {
 
 QColor Kit::readable(const QWidget* w, const QColor& c) {
     if (!ext()) return c;
-    const QList<QColor> grounds = groundsOf(w);
+    return readableOn(groundsOf(w), c);
+}
+
+QColor Kit::readableOn(const QList<QColor>& grounds, const QColor& c) {
+    if (grounds.isEmpty()) return c;
     if (c.hslSaturationF() < 0.3) return legibleOnAll(c, grounds, 4.5);
     // A tone held to 3:1 at the lightest corner of a mid-bright gradient would be white: against
     // the gradient as a whole it keeps its hue.

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "theme/theme_gradient_ext.h"
 
@@ -16,6 +17,24 @@ class QEvent;
 class QPixmap;
 class QObject;
 class QWidget;
+
+// A colour an element keeps and reads each time it draws: a fixed one, or a function of the theme
+// in use (Kit::themed(&ThemeGradientExt::subText)), so that what was built in one theme draws in
+// the colours of the next. The kit's labels, badges and cells keep their colours as this.
+class KitColor {
+public:
+    KitColor(const QColor& fixed) : fixed_(fixed) {}
+    KitColor(Qt::GlobalColor fixed) : fixed_(fixed) {}
+    template <typename F>
+    requires std::is_invocable_r_v<QColor, const F&> KitColor(F fn) : fn_(std::move(fn)) {}
+    // The colour now.
+    QColor get() const { return fn_ ? fn_() : fixed_; }
+    bool followsTheme() const { return static_cast<bool>(fn_); }
+
+private:
+    QColor fixed_;
+    std::function<QColor()> fn_;
+};
 
 // What every kit element shares: the colours of the theme in use, the text scale, fonts and the
 // icon font.
@@ -89,6 +108,13 @@ struct Kit {
     // Runs `refresh` after every new theme is applied, while `owner` lives: for what keeps the
     // colours of the theme it was built in (a model's rows, a painted cache).
     static void onThemeChange(QObject* owner, std::function<void()> refresh);
+    // The one rule for anything that takes theme colours once instead of when it paints (a style
+    // sheet, a palette, an icon's picture): `apply` runs now, after every new theme and whenever
+    // `w` is shown (what it lies on is known once it is placed), while `w` lives.
+    static void followTheme(QWidget* w, std::function<void()> apply);
+    // Gives `w` the style sheet `sheet` makes of the theme in use, and makes it again after every
+    // new theme and when `w` is shown; a later call replaces the function.
+    static void setThemedStyleSheet(QWidget* w, std::function<QString()> sheet);
     // Gives `w` the kit's font of `px` pixels and keeps it at the text scale in use; a later call
     // for the same widget replaces the size and weight it keeps.
     static void setFont(QWidget* w, double px, int weight = 400, double letterSpacing = 0);
@@ -126,6 +152,9 @@ struct Kit {
     // every part of what it lies on; a coloured tone (a status, a mark) to 3:1 against the whole of
     // it (gradientTone), so that it stays recognisably itself.
     static QColor readable(const QWidget* w, const QColor& c);
+    // The same rule against `grounds` (what Kit::groundsOf answered), for an element that asks
+    // for many colours on the same ground.
+    static QColor readableOn(const QList<QColor>& grounds, const QColor& c);
     // The title and muted colours of what `w` lies on (the theme's text colours on surfaces, the
     // gradient's own on the gradient), held to 4.5:1 against it as far as that can go.
     static QColor titleColor(const QWidget* w);

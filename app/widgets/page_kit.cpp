@@ -153,7 +153,7 @@ KitLabel::KitLabel(const QString& text, QWidget* parent) : QLabel(text, parent) 
     setForegroundRole(QPalette::WindowText);
 }
 
-KitLabel::KitLabel(const QString& text, double px, int weight, std::optional<QColor> color, QWidget* parent)
+KitLabel::KitLabel(const QString& text, double px, int weight, std::optional<KitColor> color, QWidget* parent)
     : QLabel(text, parent), px_(px), weight_(weight) {
     setTextFormat(Qt::PlainText);
     setForegroundRole(QPalette::WindowText);
@@ -162,7 +162,7 @@ KitLabel::KitLabel(const QString& text, double px, int weight, std::optional<QCo
     Kit::followTextScale(this);
 }
 
-KitLabel* KitLabel::icon(const QString& name, double px, std::optional<QColor> color, QWidget* parent) {
+KitLabel* KitLabel::icon(const QString& name, double px, std::optional<KitColor> color, QWidget* parent) {
     auto* l = new KitLabel(Kit::iconText(name), parent);
     l->icon_ = true;
     l->px_ = px;
@@ -171,10 +171,15 @@ KitLabel* KitLabel::icon(const QString& name, double px, std::optional<QColor> c
     return l;
 }
 
-void KitLabel::setColor(std::optional<QColor> color) {
-    color_ = color;
+void KitLabel::setColor(std::optional<KitColor> color) {
+    color_ = std::move(color);
     role_.reset();
     applyColor();
+}
+
+std::optional<QColor> KitLabel::color() const {
+    if (!color_) return std::nullopt;
+    return color_->get();
 }
 
 void KitLabel::setRole(Role role) {
@@ -184,10 +189,16 @@ void KitLabel::setRole(Role role) {
 }
 
 void KitLabel::applyColor() {
-    if (role_ && !Kit::ext()) return;
     if (!color_ && !role_) return;
+    if (!followsTheme_) {
+        // Not every label hears of a new theme from the toolkit (the style sheet's repolish
+        // reaches only what it styled): the kit tells each one.
+        followsTheme_ = true;
+        Kit::onThemeChange(this, [this] { applyColor(); });
+    }
+    if (role_ && !Kit::ext()) return;
     const QColor shown = role_ ? (*role_ == Role::Title ? Kit::titleColor(this) : Kit::mutedColor(this))
-                               : Kit::readable(this, *color_);
+                               : Kit::readable(this, color_->get());
     QPalette pal = palette();
     if (pal.color(QPalette::WindowText) == shown) return;
     pal.setColor(QPalette::WindowText, shown);
@@ -283,9 +294,15 @@ bool KitButton::event(QEvent* e) {
     return QPushButton::event(e);
 }
 
-void KitButton::setInk(std::optional<QColor> ink) {
-    if (ink == ink_) return;
-    ink_ = ink;
+void KitButton::setInk(std::optional<KitColor> ink) {
+    ink_ = std::move(ink);
+    restyle();
+}
+
+void KitButton::setIconName(const QString& icon) {
+    if (icon == icon_) return;
+    icon_ = icon;
+    if (icon.isEmpty()) setIcon(QIcon());
     restyle();
 }
 
@@ -303,12 +320,13 @@ QColor KitButton::inkColor() const {
 
 void KitButton::restyle() {
     restyling_ = true;
-    std::optional<QColor> ink = ink_;
+    std::optional<QColor> ink;
+    if (ink_) ink = ink_->get();
     const ThemeGradientExt* t = ext();
     if (t && variant_ != Variant::Raised) {
         // The label lies on the button's own tint where it has one, over what the button lies on;
         // a colour of the caller's is held to it the same way.
-        const QColor base = ink_.value_or(baseInk());
+        const QColor base = ink.value_or(baseInk());
         const double tint = variant_ == Variant::Tonal    ? 0.12
                             : variant_ == Variant::Danger ? (t->isDark ? 0.20 : 0.12)
                                                           : 0.0;
@@ -444,6 +462,7 @@ public:
         setTextFormat(Qt::PlainText);
         restyle();
         Kit::followTextScale(this);
+        Kit::onThemeChange(this, [this] { restyle(); });
     }
 
 protected:
@@ -607,13 +626,13 @@ void AppCard::setOnTap(std::function<void()> onTap) {
     setAttribute(Qt::WA_Hover, static_cast<bool>(options_.onTap));
 }
 
-void AppCard::setColor(std::optional<QColor> color) {
-    options_.color = color;
+void AppCard::setColor(std::optional<KitColor> color) {
+    options_.color = std::move(color);
     update();
 }
 
 QColor AppCard::fillColor() const {
-    if (options_.color) return *options_.color;
+    if (options_.color) return options_.color->get();
     return Kit::colors().card;
 }
 
@@ -664,7 +683,7 @@ void AppCard::paintEvent(QPaintEvent* event) {
         paintInk(p, shape, box, inkAt_, ink_, Kit::withOpacity(ink, 0.12));
     }
     if (options_.border) {
-        QPen pen = *options_.border;
+        const QPen pen(options_.border->color.get(), options_.border->width);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         const double h = pen.widthF() / 2;
@@ -906,9 +925,9 @@ void DesktopSectionTitle::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-StatusBadge::StatusBadge(const QString& text, const QColor& color, QWidget* parent)
-    : QWidget(parent), text_(text), color_(color) {
-    Kit::markFilled(this, [this] { return Kit::withOpacity(color_, 0.18); });
+StatusBadge::StatusBadge(const QString& text, KitColor color, QWidget* parent)
+    : QWidget(parent), text_(text), color_(std::move(color)) {
+    Kit::markFilled(this, [this] { return Kit::withOpacity(color_.get(), 0.18); });
     setFont(Kit::font(11, 600));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Kit::followTextScale(this);
@@ -921,9 +940,8 @@ void StatusBadge::setText(const QString& text) {
     update();
 }
 
-void StatusBadge::setColor(const QColor& color) {
-    if (color == color_) return;
-    color_ = color;
+void StatusBadge::setColor(KitColor color) {
+    color_ = std::move(color);
     update();
 }
 
@@ -946,9 +964,10 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect());
     const double r = std::min(20.0, box.height() / 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(Kit::withOpacity(color_, 0.18));
+    const QColor color = color_.get();
+    p.setBrush(Kit::withOpacity(color, 0.18));
     p.drawRoundedRect(box, r, r);
-    p.setPen(Kit::readable(this, color_));
+    p.setPen(Kit::readable(this, color));
     p.setFont(font());
     p.drawText(box, Qt::AlignCenter, text_);
 }
@@ -1027,6 +1046,7 @@ EmptyState::EmptyState(const QString& message, const QString& icon, QWidget* par
     col->addStretch(1);
     restyle();
     Kit::followTextScale(this);
+    Kit::onThemeChange(this, [this] { restyle(); });
 }
 
 QString EmptyState::message() const {
@@ -1079,6 +1099,7 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
     col->addStretch(1);
     restyle();
     Kit::followTextScale(this);
+    Kit::onThemeChange(this, [this] { restyle(); });
 }
 
 QString ErrorView::message() const {

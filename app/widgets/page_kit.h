@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/kit_style.h"
 #include "widgets/plain_text.h"
 
 class QBoxLayout;
@@ -46,16 +47,18 @@ class KitLabel : public QLabel {
     Q_OBJECT
 public:
     explicit KitLabel(const QString& text = {}, QWidget* parent = nullptr);
-    KitLabel(const QString& text, double px, int weight = 400, std::optional<QColor> color = std::nullopt,
+    KitLabel(const QString& text, double px, int weight = 400, std::optional<KitColor> color = std::nullopt,
              QWidget* parent = nullptr);
     // One icon of the icon font, `px` pixels large (icons do not follow the text scale).
-    static KitLabel* icon(const QString& name, double px, std::optional<QColor> color = std::nullopt,
+    static KitLabel* icon(const QString& name, double px, std::optional<KitColor> color = std::nullopt,
                           QWidget* parent = nullptr);
 
-    // The text colour; none leaves the palette's. It is shown moved just far enough to read on
-    // what the label lies on (Kit::readable), which is known once the label is placed.
-    void setColor(std::optional<QColor> color);
-    std::optional<QColor> color() const { return color_; }
+    // The text colour (a theme colour is read again with every new theme); none leaves the
+    // palette's. It is shown moved just far enough to read on what the label lies on
+    // (Kit::readable), which is known once the label is placed.
+    void setColor(std::optional<KitColor> color);
+    // The colour asked for, as it is now.
+    std::optional<QColor> color() const;
     // The colour drawn now.
     QColor shownColor() const { return palette().color(foregroundRole()); }
     // A label whose colour is its role on what it lies on (Kit::titleColor, Kit::mutedColor), for
@@ -73,8 +76,9 @@ private:
     double px_ = 0;  // 0: the inherited font
     int weight_ = 400;
     bool icon_ = false;
-    std::optional<QColor> color_;
+    std::optional<KitColor> color_;
     std::optional<Role> role_;
+    bool followsTheme_ = false;
 };
 
 // A small round icon button (back arrows, toolbar actions).
@@ -107,8 +111,10 @@ public:
     // Draws an outlined or text button's label, border and icon in `ink` instead of the primary
     // colour; none gives the primary back. Either is moved just far enough to read on what the
     // button lies on (the primary colour on a gradient of that colour, a red on a dark card).
-    void setInk(std::optional<QColor> ink);
+    void setInk(std::optional<KitColor> ink);
     Variant variant() const { return variant_; }
+    // The icon in front of the label (an icon font name; none for no icon), drawn in the label's ink.
+    void setIconName(const QString& icon);
     // The colour of the label now.
     QColor inkColor() const;
 
@@ -120,7 +126,7 @@ private:
     QColor baseInk() const;
     Variant variant_;
     QString icon_;
-    std::optional<QColor> ink_;
+    std::optional<KitColor> ink_;
     std::optional<QColor> shownInk_;
     bool restyling_ = false;
     bool restylePending_ = false;
@@ -240,12 +246,20 @@ private:
     QVBoxLayout* singleBox_ = nullptr;
 };
 
+// A card's outline: its colour (which may follow the theme) and width.
+struct KitBorder {
+    KitBorder(KitColor color, double width = 1) : color(std::move(color)), width(width) {}
+    KitBorder(const QPen& pen) : color(pen.color()), width(pen.widthF()) {}
+    KitColor color;
+    double width = 1;
+};
+
 struct AppCardOptions {
     QMargins padding{14, 14, 14, 14};
     double radius = 16;
-    std::optional<QColor> color;
+    std::optional<KitColor> color;
     std::function<void()> onTap;
-    std::optional<QPen> border;
+    std::optional<KitBorder> border;
 };
 
 // A rounded card on the card colour with a soft shadow; with onTap the whole card reacts.
@@ -258,7 +272,7 @@ public:
     // The layout that holds the card's content (inside the padding).
     QVBoxLayout* contentLayout() const { return content_; }
     void setOnTap(std::function<void()> onTap);
-    void setColor(std::optional<QColor> color);
+    void setColor(std::optional<KitColor> color);
     const AppCardOptions& options() const { return options_; }
     QColor fillColor() const;
 
@@ -357,11 +371,11 @@ private:
 class StatusBadge : public QWidget {
     Q_OBJECT
 public:
-    StatusBadge(const QString& text, const QColor& color, QWidget* parent = nullptr);
+    StatusBadge(const QString& text, KitColor color, QWidget* parent = nullptr);
     void setText(const QString& text);
-    void setColor(const QColor& color);
+    void setColor(KitColor color);
     QString text() const { return text_; }
-    QColor color() const { return color_; }
+    QColor color() const { return color_.get(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -371,7 +385,7 @@ protected:
 
 private:
     QString text_;
-    QColor color_;
+    KitColor color_;
 };
 
 // A rounded square with the upper-cased first character of a name.

@@ -292,9 +292,9 @@ double PfxGlyphs::shadowReach(const QList<PfxShadow>& shadows) {
     return std::ceil(r);
 }
 
-void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor& color) {
-    const bool gradient = plan.base == PfxBase::RainbowShift && !plan.gradient.isEmpty();
-    ComposedKey key{frame.shadows, color.rgba(), gradient ? frame.gradientShift : 0.0, true};
+void PfxGlyphs::compose(const PfxFrame& frame, const QColor& color, const QList<QColor>& stops) {
+    const bool gradient = !stops.isEmpty();
+    ComposedKey key{frame.shadows, gradient ? 0 : color.rgba(), stops, gradient ? frame.gradientShift : 0.0, true};
     if (key == key_ && !composed_.isNull()) return;
     key_ = key;
     const QImage& mask = maskAt(1);
@@ -356,7 +356,7 @@ void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor
         const int mh = mask.height();
         std::vector<QRgb> columns(static_cast<size_t>(mw));
         for (int x = 0; x < mw; ++x) {
-            columns[static_cast<size_t>(x)] = gradientAt(plan.gradient, ((x + 0.5) / dpr_ - dx) / w).rgba();
+            columns[static_cast<size_t>(x)] = gradientAt(stops, ((x + 0.5) / dpr_ - dx) / w).rgba();
         }
         for (int y = 0; y < mh; ++y) {
             const uchar* m = mask.constScanLine(y);
@@ -377,12 +377,12 @@ void PfxGlyphs::compose(const PfxPlan& plan, const PfxFrame& frame, const QColor
     composed_.setDevicePixelRatio(dpr_);
 }
 
-void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallback,
-                      const QRegion* dirty) {
+void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxFrame& frame, const QColor& fill,
+                      const QList<QColor>& gradient, const QRegion* dirty) {
     if (masks_.empty() && width_ < 0) layout(std::numeric_limits<double>::infinity(), p.device()->devicePixelRatioF());
     const double opacity = std::clamp(frame.opacity, 0.0, 1.0);
     if (opacity <= 0.001) return;
-    compose(plan, frame, frame.textColor.isValid() ? frame.textColor : fallback);
+    compose(frame, fill, gradient);
     origin.rx() += frame.dx;
     // Whole device pixels keep the picture sharp; a dimmed name fades as one picture.
     origin = QPointF(std::round(origin.x() * dpr_) / dpr_, std::round(origin.y() * dpr_) / dpr_);

@@ -36,9 +36,10 @@ public:
     const QFont& font() const { return font_; }
     QString shownText() const;  // after eliding, lines joined by "\n"
 
-    // Paints the text with its shadows at `origin` (the top-left of the text box).
-    // With `dirty`, only that part is painted (see KitBlur::drawImageIn).
-    void paint(QPainter& p, QPointF origin, const PfxPlan& plan, const PfxFrame& frame, const QColor& fallbackColor,
+    // Paints the text with its shadows at `origin` (the top-left of the text box): the glyphs in
+    // `fill`, or in the sliding `gradient` when it has colours. With `dirty`, only that part is
+    // painted (see KitBlur::drawImageIn).
+    void paint(QPainter& p, QPointF origin, const PfxFrame& frame, const QColor& fill, const QList<QColor>& gradient,
                const QRegion* dirty = nullptr);
     // How far the shadows of `frame` reach beyond the text box.
     static double shadowReach(const QList<PfxShadow>& shadows);
@@ -59,11 +60,12 @@ private:
     // The mask blurred by `sigma` device pixels, computed `factor` times smaller.
     const Blurred& blurred(double sigma, int factor);
     // Builds the picture of the text with its shadows (unless it is the one built last).
-    void compose(const PfxPlan& plan, const PfxFrame& frame, const QColor& color);
+    void compose(const PfxFrame& frame, const QColor& color, const QList<QColor>& gradient);
 
     struct ComposedKey {
         QList<PfxShadow> shadows;
         QRgb color = 0;
+        QList<QColor> gradient;
         double gradientShift = 0;
         bool valid = false;
         bool operator==(const ComposedKey&) const = default;

@@ -11,6 +11,7 @@
 
 #include "widgets/kit_paint.h"
 #include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
 #include "widgets/plain_text.h"
 
 namespace {
@@ -127,6 +128,7 @@ PfxText::PfxText(const QString& text, std::optional<PlayerFx> fx, PfxStyle style
     setAttribute(Qt::WA_NoSystemBackground);
     rebuild();
     Kit::followTextScale(this);
+    Kit::onThemeChange(this, [this] { forgetGround(); });
 }
 
 PfxText::~PfxText() {
@@ -159,6 +161,7 @@ QFont PfxText::textFont() const {
 
 void PfxText::rebuild() {
     plan_ = Pfx::planFor(fx_, style_, particles_, text_);
+    gradient_.reset();
     // An element that stays in place keeps running (no restart), but takes the new period.
     auto keep = [](Controller& c, std::optional<PfxAnimTiming> timing) {
         if (!timing) {
@@ -215,6 +218,46 @@ QString PfxText::shownText() const {
 
 QColor PfxText::defaultColor() const {
     return Kit::colors().text;
+}
+
+QColor PfxText::inkOf(const QColor& c) const {
+    if (!Kit::ext()) return c;
+    if (!grounds_) grounds_ = Kit::groundsOf(this);
+    auto it = inks_.constFind(c.rgba());
+    if (it != inks_.constEnd()) return QColor::fromRgba(*it);
+    // An aurora passes through many colours: a few hundred cover its whole cycle.
+    if (inks_.size() > 512) inks_.clear();
+    const QColor ink = Kit::readableOn(*grounds_, c);
+    inks_.insert(c.rgba(), ink.rgba());
+    return ink;
+}
+
+const QList<QColor>& PfxText::shownGradient() const {
+    if (!gradient_) {
+        QList<QColor> stops;
+        if (plan_.base == PfxBase::RainbowShift)
+            for (const QColor& c : plan_.gradient) stops.append(inkOf(c));
+        gradient_ = stops;
+    }
+    return *gradient_;
+}
+
+void PfxText::forgetGround() {
+    if (!grounds_) {
+        gradient_.reset();  // taken without a theme
+        return;
+    }
+    QList<QColor> now = Kit::groundsOf(this);
+    if (now == *grounds_) return;
+    grounds_ = std::move(now);
+    inks_.clear();
+    gradient_.reset();
+    update();
+    if (halo_) halo_->update();
+}
+
+QColor PfxText::shownColor() const {
+    return inkOf(frame_.textColor.isValid() ? frame_.textColor : defaultColor());
 }
 
 QRectF PfxText::textBox() const {
@@ -405,7 +448,7 @@ void PfxText::paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v, cons
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (plan_.overlay == PfxOverlay::FlameAura) PfxLayers::paintAura(p, box, v.overlay, plan_.seed);
-    glyphs_.paint(p, origin, plan_, f, defaultColor(), dirty);
+    glyphs_.paint(p, origin, f, inkOf(f.textColor.isValid() ? f.textColor : defaultColor()), shownGradient(), dirty);
     if (plan_.overlay == PfxOverlay::Arc) PfxLayers::paintArcs(p, box, v.overlay, plan_.seed, &arcs_);
     if (plan_.overlay == PfxOverlay::Snow || plan_.overlay == PfxOverlay::Petal || plan_.overlay == PfxOverlay::Void) {
         PfxLayers::paintParticles(p, box, plan_.overlay, v.overlay);
@@ -453,13 +496,14 @@ int PfxText::heightForWidth(int width) const {
 }
 
 bool PfxText::event(QEvent* e) {
+    // What the name lies on is known once it is placed, and may change with its ground's look.
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show || Kit::isRestyleEvent(e)) forgetGround();
     if (e->type() == QEvent::ParentChange || (Kit::isScaleEvent(e) && glyphs_.font() != textFont())) {
         const bool r = QWidget::event(e);
         restyle();
         return r;
     }
     if (Kit::isRestyleEvent(e)) {
-        // A new theme can change the default colour.
         update();
         if (halo_) halo_->update();
     }
@@ -586,12 +630,16 @@ PfxName::PfxName(const QString& name, std::optional<PlayerFx> fx, PfxStyle style
     }
     if (webOnly_) {
         row->addSpacing(3);
-        marker_ = new QLabel(QStringLiteral("✨"), this);
-        const double markerSize = style.size ? *style.size * 0.8 : 13;
-        Kit::setFont(marker_, markerSize);
-        QPalette pal = marker_->palette();
-        pal.setColor(QPalette::WindowText, style.color.value_or(Kit::withOpacity(Qt::white, 0.70)));
-        marker_->setPalette(pal);
+        // The sparkle of the icon font rather than the emoji: an emoji keeps its own pale yellow
+        // on every card, the icon takes the colour of the name or the muted one of its ground.
+        const double markerSize = style.size ? *style.size : 14;
+        auto* marker = KitLabel::icon(QStringLiteral("auto_awesome"), markerSize, std::nullopt, this);
+        if (style.color) {
+            marker->setColor(*style.color);
+        } else {
+            marker->setRole(KitLabel::Role::Muted);
+        }
+        marker_ = marker;
         plaintext::setToolTip(marker_, QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
         row->addWidget(marker_, 0, Qt::AlignVCenter);
     }

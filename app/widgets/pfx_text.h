@@ -77,6 +77,10 @@ public:
     // The font the text is drawn in (the effect's size and weight times the text scale).
     QFont textFont() const;
 
+    // The colour the glyphs are drawn in now (the effect's or the caller's, else the theme's text
+    // colour, held to what the name lies on), before any blink; the glow keeps its own colours.
+    QColor shownColor() const;
+
     // Whether the element takes part in the animation ticks now.
     bool isAnimating() const { return subscribed_; }
     // The controller values of the frame on screen (as of the last tick).
@@ -128,6 +132,12 @@ private:
     bool needsOverlay() const;
     double maxShadowReach() const;
     QColor defaultColor() const;
+    // `c` held to what the name lies on (Kit::readableOn): the fill of a pale glowing name darkens
+    // on a white card, a dark one lightens on a dark card.
+    QColor inkOf(const QColor& c) const;
+    const QList<QColor>& shownGradient() const;
+    // What the name lies on changed (placed, shown, a new theme): the inks are found again.
+    void forgetGround();
 
     QString text_;
     std::optional<PlayerFx> fx_;
@@ -143,6 +153,9 @@ private:
     PfxFrame lastFrame_;  // the frame last painted for
     PfxFrame frame_;      // the frame at values_
     QRectF lastPainted_;
+    mutable std::optional<QList<QColor>> grounds_;
+    mutable QHash<QRgb, QRgb> inks_;
+    mutable std::optional<QList<QColor>> gradient_;
     QPointer<KitOverlay> halo_;
     bool subscribed_ = false;
     bool shown_ = false;

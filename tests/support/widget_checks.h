@@ -6,13 +6,17 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
 
 #include "screens/desktop/desktop_widgets.h"
 #include "theme/app_theme.h"
+#include "widgets/kit_parts.h"
 #include "widgets/page_kit.h"
+#include "widgets/pfx_text.h"
 
 // The labels under `root` that would read their text as markup, as "objectName: text". Labels
 // show names and messages from outside, so every one of them must be plain text.
@@ -64,6 +68,8 @@ inline QString shownText(const QWidget* w) {
     if (auto* t = qobject_cast<const SectionTitle*>(w)) return t->title();
     if (auto* t = qobject_cast<const DesktopSectionTitle*>(w)) return t->title();
     if (auto* b = qobject_cast<const StatusBadge*>(w)) return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<const ElidedLabel*>(w)) return e->shownText();
     return {};
 }
 
@@ -121,7 +127,9 @@ inline QList<FaintText> faintTexts(QWidget* root, const QImage& picture, double 
             continue;
         const QString text = shownText(w);
         if (text.trimmed().isEmpty()) continue;
-        const QRect local = w->visibleRegion().boundingRect();
+        QRect local = w->visibleRegion().boundingRect();
+        // A field's frame is no part of its text.
+        if (qobject_cast<const QLineEdit*>(w)) local = local.adjusted(3, 3, -3, -3);
         // Cut by a scroll area's edge: too little of it is on show to measure.
         if (local.height() < w->height() * 0.6) continue;
         const QRect inRoot(w->mapTo(root, local.topLeft()), local.size());
@@ -132,6 +140,104 @@ inline QList<FaintText> faintTexts(QWidget* root, const QImage& picture, double 
         const QRect px(QPoint(int(inRoot.left() * dpr), int(inRoot.top() * dpr)), inRoot.size() * dpr);
         const double c = inkContrast(img, px);
         if (c < minimum) out.append({w, text, c});
+    }
+    return out;
+}
+
+// Where the glyphs of a player name lie, as a coverage mask in the name's own coordinates
+// (`origin` receives the mask's top-left corner): the text as shown, in its font, where the name
+// draws it (its box, moved by the sway of the frame on show), at `dpr`.
+inline QImage nameInkMask(const PfxText* name, double dpr, QPointF* origin) {
+    const QRectF box = name->textBox();
+    const QFont font = name->textFont();
+    const QFontMetricsF fm(font);
+    QImage mask(std::max(1, int(std::ceil(box.width() * dpr))), std::max(1, int(std::ceil(box.height() * dpr))),
+                QImage::Format_Alpha8);
+    mask.fill(0);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(dpr, dpr);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    double y = fm.ascent();
+    for (const QString& line : name->shownText().split(u'\n')) {
+        p.drawText(QPointF(0, y), line);
+        y += fm.lineSpacing();
+    }
+    p.end();
+    const double dx = Pfx::frameAt(name->plan(), name->shownValues()).dx;
+    *origin = QPointF(std::round((box.left() + dx) * dpr) / dpr, std::round(box.top() * dpr) / dpr);
+    return mask;
+}
+
+// The player names (PfxText) on show under `root` whose own ink, the fill of their glyphs and not
+// the glow around them, measures below `minimum` against what the name lies on, in a picture of
+// `root`. What it lies on is the commonest colour around the name inside the nearest widget that
+// the kit knows as painting a ground (a card, a tinted box, a panel), else the page around it.
+// `count` receives the number of names measured. The default is the kit's 3:1 for a coloured ink,
+// less what rounding the ink and the ground to 8 bits a channel can take from it.
+inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* count = nullptr, double minimum = 2.95) {
+    QList<FaintText> out;
+    const double dpr = picture.devicePixelRatio();
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    if (count) *count = 0;
+    for (PfxText* name : root->findChildren<PfxText*>()) {
+        if (name->window() != root->window() || !name->isVisibleTo(root) || name->visibleRegion().isEmpty()) continue;
+        if (name->shownText().trimmed().isEmpty()) continue;
+        const QRect local = name->visibleRegion().boundingRect();
+        if (local.height() < name->height() * 0.6) continue;
+        const QRect inRoot(name->mapTo(root, local.topLeft()), local.size());
+        const QWidget* top = root->childAt(inRoot.center());
+        if (top && top != name && !name->isAncestorOf(top) && !top->isAncestorOf(name) && !top->inherits("KitOverlay"))
+            continue;
+        QPointF at;
+        const QImage mask = nameInkMask(name, dpr, &at);
+        const QPoint origin = (QPointF(name->mapTo(root, QPoint(0, 0))) + at).toPoint() * dpr;
+        // The ground: inside the nearest marked ancestor, within reach of the glow.
+        const QWidget* ground = name->parentWidget();
+        while (ground && ground != root && !ground->property("kitOn").isValid()) ground = ground->parentWidget();
+        if (!ground) ground = root;
+        const QRect groundRect(ground->mapTo(root, QPoint(0, 0)) * dpr, ground->size() * dpr);
+        const QRect around =
+            QRect(origin, mask.size()).adjusted(-int(60 * dpr), -int(60 * dpr), int(60 * dpr), int(60 * dpr));
+        const QRect r = around.intersected(groundRect).intersected(img.rect());
+        if (r.isEmpty()) continue;
+        QHash<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) ++counts[line[x] & 0xFFF0F0F0];
+        }
+        QRgb mode = 0;
+        int best = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > best) best = it.value(), mode = it.key();
+        long sr = 0, sg = 0, sb = 0, n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if ((line[x] & 0xFFF0F0F0) != mode) continue;
+                sr += qRed(line[x]), sg += qGreen(line[x]), sb += qBlue(line[x]), ++n;
+            }
+        }
+        const QColor groundColor(int(sr / n), int(sg / n), int(sb / n));
+        // The ink: the pixels the glyphs cover whole, where only the fill is drawn.
+        QList<double> contrasts;
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* m = mask.constScanLine(y);
+            const int py = origin.y() + y;
+            if (py < 0 || py >= img.height()) continue;
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(py));
+            for (int x = 0; x < mask.width(); ++x) {
+                const int px = origin.x() + x;
+                if (m[x] < 250 || px < 0 || px >= img.width()) continue;
+                contrasts.append(contrastRatio(QColor(line[px]), groundColor));
+            }
+        }
+        if (contrasts.isEmpty()) continue;
+        if (count) ++*count;
+        std::sort(contrasts.begin(), contrasts.end());
+        const double median = contrasts.at(contrasts.size() / 2);
+        if (median < minimum) out.append({name, name->shownText(), median});
     }
     return out;
 }

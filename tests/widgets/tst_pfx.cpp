@@ -6,7 +6,10 @@
 #include <QVBoxLayout>
 
 #include "models/player_fx.h"
+#include "theme/app_theme.h"
+#include "widget_checks.h"
 #include "widgets/kit_style.h"
+#include "widgets/page_kit.h"
 #include "widgets/pfx_effects.h"
 #include "widgets/pfx_paint.h"
 #include "widgets/pfx_text.h"
@@ -471,7 +474,7 @@ private slots:
         // Only drawable effects blink or sway.
         if (!name.isDrawable()) QVERIFY(!name.namePart()->plan().animated());
         if (name.marker()) {
-            QCOMPARE(name.marker()->text(), QStringLiteral("✨"));
+            QCOMPARE(name.marker()->text(), Kit::iconText("auto_awesome"));
             // The effect's name comes from the server: the tooltip shows it as plain text.
             QCOMPARE(name.marker()->toolTip(),
                      plaintext::toolTip(QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color)));
@@ -592,6 +595,64 @@ private slots:
         const QColor above = img.pixelColor(120, 60 - 6);
         const QColor far = img.pixelColor(5, 5);
         QVERIFY2(above != far, qPrintable(above.name(QColor::HexArgb)));
+    }
+
+    // --- what the name lies on -------------------------------------------------------------
+
+    // Every effect keeps its glow, and its glyphs read on the card under them: a pale sun, gold or
+    // diamond name darkens on a white card, and a name built in one theme reads in the next.
+    void effectNamesReadOnTheirCard_data() {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<int>("builtIn");
+        QTest::addColumn<int>("shownIn");
+        const QStringList effects = {QStringLiteral("gold"),      QStringLiteral("fire"),
+                                     QStringLiteral("ice"),       QStringLiteral("purple"),
+                                     QStringLiteral("green"),     QStringLiteral("rose"),
+                                     QStringLiteral("ocean"),     QStringLiteral("amber"),
+                                     QStringLiteral("mint"),      QStringLiteral("cherry"),
+                                     QStringLiteral("silver"),    QStringLiteral("blood"),
+                                     QStringLiteral("teal"),      QStringLiteral("rainbow"),
+                                     QStringLiteral("oceanwave"), QStringLiteral("sunset"),
+                                     QStringLiteral("candy"),     QStringLiteral("sun"),
+                                     QStringLiteral("neon"),      QStringLiteral("aurora"),
+                                     QStringLiteral("diamond"),   QStringLiteral("lightning"),
+                                     QStringLiteral("flame"),     QStringLiteral("frost"),
+                                     QStringLiteral("galaxy"),    QStringLiteral("sakura"),
+                                     QStringLiteral("void"),      QString()};
+        // A light theme (white cards), a dark one, and a name built in the light one shown in the
+        // dark one (a community switch under an open page).
+        const QList<std::tuple<const char*, int, int>> grounds = {
+            {"light", 22, 22}, {"dark", 2, 2}, {"switched", 22, 2}};
+        for (const QString& e : effects)
+            for (const auto& [name, built, shown] : grounds)
+                QTest::newRow(qPrintable((e.isEmpty() ? QStringLiteral("plain") : e) + u'-' + QLatin1String(name)))
+                    << e << built << shown;
+    }
+    void effectNamesReadOnTheirCard() {
+        QFETCH(QString, effect);
+        QFETCH(int, builtIn);
+        QFETCH(int, shownIn);
+        Kit::applyTheme(themeById(builtIn));
+        QWidget window;
+        window.resize(360, 120);
+        auto* col = new QVBoxLayout(&window);
+        auto* card = new AppCard;
+        col->addWidget(card);
+        PfxStyle style;
+        style.size = 14;
+        style.weight = 700;
+        auto* name =
+            new PfxName(QStringLiteral("玩家名Skarn"), effect.isEmpty() ? std::nullopt : std::optional(fxOf(effect)),
+                        style, 1, PfxOverflow::Ellipsis, card);
+        card->contentLayout()->addWidget(name);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Kit::applyTheme(themeById(shownIn));
+        QApplication::processEvents();
+        int measured = 0;
+        const QList<FaintText> faint = faintNames(&window, window.grab().toImage(), &measured);
+        QCOMPARE(measured, 1);
+        QVERIFY2(faint.isEmpty(), qPrintable(QStringLiteral("%1:1").arg(faint.value(0).contrast, 0, 'f', 2)));
     }
 };
 

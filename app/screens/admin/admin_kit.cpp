@@ -336,7 +336,7 @@ QWidget* labelled(const QString& label, QWidget* input, QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(3);
-    col->addWidget(new KitLabel(label, 12, 400, Kit::colors().subText, box));
+    col->addWidget(new KitLabel(label, 12, 400, Kit::themed(&ThemeGradientExt::subText), box));
     input->setParent(box);
     col->addWidget(input);
     return box;

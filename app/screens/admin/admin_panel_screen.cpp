@@ -30,8 +30,8 @@ namespace {
 // An icon on a lightly tinted rounded square.
 class PanelIconTile : public QWidget {
 public:
-    PanelIconTile(const QString& icon, const QColor& color, int size, QWidget* parent)
-        : QWidget(parent), icon_(icon), color_(color) {
+    PanelIconTile(const QString& icon, KitColor color, int size, QWidget* parent)
+        : QWidget(parent), icon_(icon), color_(std::move(color)) {
         setFixedSize(size, size);
     }
 
@@ -40,14 +40,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Kit::withOpacity(color_, 0.15));
+        const QColor color = color_.get();
+        p.setBrush(Kit::withOpacity(color, 0.15));
         p.drawRoundedRect(QRectF(rect()), 10, 10);
-        Kit::drawIcon(p, QRectF(rect()), icon_.toLatin1().constData(), width() * 0.55, color_);
+        Kit::drawIcon(p, QRectF(rect()), icon_.toLatin1().constData(), width() * 0.55, color);
     }
 
 private:
     QString icon_;
-    QColor color_;
+    KitColor color_;
 };
 
 template <typename Page>
@@ -100,7 +101,7 @@ AdminPanelScreen::AdminPanelScreen(QWidget* parent) : QWidget(parent) {
     headerRow->addWidget(mark_);
     title_ = new KitLabel(QString(), 16, 700, std::nullopt, headerCard);
     title_->setObjectName(QStringLiteral("headerTitle"));
-    line_ = new KitLabel(QString(), 12.5, 400, Kit::colors().subText, headerCard);
+    line_ = new KitLabel(QString(), 12.5, 400, Kit::themed(&ThemeGradientExt::subText), headerCard);
     line_->setObjectName(QStringLiteral("headerLine"));
     line_->setWordWrap(true);
     header_->addWidget(title_);
@@ -117,7 +118,7 @@ AdminPanelScreen::AdminPanelScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(new DesktopSectionTitle(QStringLiteral("功能"), column));
     for (const Entry& e : entries()) col->addWidget(entry(e));
     auto* footer = new KitLabel(QStringLiteral("所有操作与网页后台同源（服务端鉴权 + 操作留痕），手机/电脑随时改分。"),
-                                11.5, 400, Kit::colors().subText, column);
+                                11.5, 400, Kit::themed(&ThemeGradientExt::subText), column);
     footer->setWordWrap(true);
     col->addSpacing(6);
     col->addWidget(footer);
@@ -177,9 +178,9 @@ void AdminPanelScreen::renderHeader() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    QWidget* tile = s.loggedIn
-                        ? new PanelIconTile(QStringLiteral("verified_user"), QColor(admin::kGreen), 46, mark_)
-                        : new PanelIconTile(QStringLiteral("admin_panel_settings"), Kit::colors().primary, 46, mark_);
+    QWidget* tile = s.loggedIn ? new PanelIconTile(QStringLiteral("verified_user"), QColor(admin::kGreen), 46, mark_)
+                               : new PanelIconTile(QStringLiteral("admin_panel_settings"),
+                                                   Kit::themed(&ThemeGradientExt::primary), 46, mark_);
     markBox->addWidget(tile);
     // Made while the header may already be on screen: a child added then stays hidden unless told.
     tile->show();
@@ -216,9 +217,9 @@ QWidget* AdminPanelScreen::entry(const Entry& e) {
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(new KitLabel(e.title, 15, 700, std::nullopt, card));
-    texts->addWidget(new KitLabel(e.subtitle, 12, 400, Kit::colors().subText, card));
+    texts->addWidget(new KitLabel(e.subtitle, 12, 400, Kit::themed(&ThemeGradientExt::subText), card));
     row->addLayout(texts, 1);
-    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 20, Kit::colors().subText, card));
+    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 20, Kit::themed(&ThemeGradientExt::subText), card));
     card->contentLayout()->addLayout(row);
     PageFactory page = e.page;
     card->setOnTap([this, page] { zone::launch(enter(page)); });

@@ -100,8 +100,8 @@ void AdminToolsScreen::render() {
     auto* progressCard = new AppCard(nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, {}, {}, {}}, column);
     progressCard->setObjectName(QStringLiteral("progressCard"));
     if (!progress_ || progress_->isEmpty()) {
-        progressCard->contentLayout()->addWidget(
-            new KitLabel(QStringLiteral("暂无进度数据"), 13, 400, Kit::colors().subText, progressCard));
+        progressCard->contentLayout()->addWidget(new KitLabel(QStringLiteral("暂无进度数据"), 13, 400,
+                                                              Kit::themed(&ThemeGradientExt::subText), progressCard));
     } else {
         int n = 0;
         for (auto it = progress_->begin(); it != progress_->end() && n < 12; ++it, ++n) {
@@ -121,7 +121,8 @@ void AdminToolsScreen::render() {
     col->addSpacing(8);
     col->addWidget(new KitLabel(QStringLiteral("语音房使用统计（近7天）"), 15, 700, std::nullopt, column));
     if (usage_.isEmpty()) {
-        auto* none = new KitLabel(QStringLiteral("暂无语音使用数据"), 13, 400, Kit::colors().subText, column);
+        auto* none =
+            new KitLabel(QStringLiteral("暂无语音使用数据"), 13, 400, Kit::themed(&ThemeGradientExt::subText), column);
         none->setObjectName(QStringLiteral("noUsage"));
         col->addWidget(none);
     }
@@ -136,7 +137,7 @@ void AdminToolsScreen::render() {
             new KitLabel(QStringLiteral("在线 %1 · 说话 %2")
                              .arg(admin::durationText(J::i(u, QStringLiteral("online_seconds")).value_or(0)),
                                   admin::durationText(J::i(u, QStringLiteral("speaking_seconds")).value_or(0))),
-                         12, 400, Kit::colors().subText, column));
+                         12, 400, Kit::themed(&ThemeGradientExt::subText), column));
         col->addLayout(row);
     }
     col->addStretch(1);

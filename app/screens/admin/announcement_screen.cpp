@@ -26,7 +26,7 @@ AnnouncementScreen::AnnouncementScreen(QWidget* parent) : admin::AdminPage(paren
     col->setContentsMargins(16, 12, 16, 30);
     col->setSpacing(10);
     col->addWidget(new KitLabel(QStringLiteral("当前群体公告（支持换行；网页端各页同步展示）"), 12.5, 400,
-                                Kit::colors().subText, form_));
+                                Kit::themed(&ThemeGradientExt::subText), form_));
     auto* card = new AppCard(nullptr, AppCardOptions{QMargins(12, 10, 12, 10), 14, {}, {}, {}}, form_);
     editor_ = new QPlainTextEdit(card);
     editor_->setObjectName(QStringLiteral("editor"));

@@ -47,7 +47,7 @@ BatchWinrateScreen::BatchWinrateScreen(QWidget* parent) : QWidget(parent) {
     col->setContentsMargins(16, 12, 16, 24);
     col->setSpacing(10);
     col->addWidget(new KitLabel(QStringLiteral("按近期胜率批量加减固定分（与网页后台同源，留痕）"), 12, 400,
-                                Kit::colors().subText, column));
+                                Kit::themed(&ThemeGradientExt::subText), column));
 
     auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, {}, {}, {}}, column);
     auto* fieldsRow = new QHBoxLayout();
@@ -244,7 +244,7 @@ void BatchWinrateScreen::renderRows(const QList<admin::BatchPreviewRow>& rows) {
         line->addWidget(name, 1);
         line->addWidget(
             new KitLabel(QStringLiteral("%1场 · 胜率%2%").arg(r.games).arg(QString::number(r.winrate, 'f', 0)), 12.5,
-                         400, Kit::colors().subText, card));
+                         400, Kit::themed(&ThemeGradientExt::subText), card));
         line->addSpacing(12);
         line->addWidget(
             new KitLabel(admin::oneDecimal(r.oldScore) + QStringLiteral(" → "), 13, 400, std::nullopt, card));

@@ -121,7 +121,7 @@ PlayerEditSheet::PlayerEditSheet(const Player& player, QWidget* context)
     head->addWidget(new PfxName(admin::shown(player.name, 80), player.fx, nameStyle, 1, PfxOverflow::Ellipsis, this),
                     1);
     head->addWidget(new KitLabel(QStringLiteral("#%1 · 当前固定分 %2").arg(player.id).arg(scoreShown_), 13, 400,
-                                 Kit::colors().subText, this));
+                                 Kit::themed(&ThemeGradientExt::subText), this));
     col->addLayout(head);
 
     score_ = admin::field(this, QStringLiteral("scoreField"));
@@ -194,7 +194,7 @@ void PlayerEditSheet::renderDetail() {
         return;
     }
     const auto line = [this, col](const QString& text) {
-        auto* l = new KitLabel(text, 12.5, 400, Kit::colors().subText, detail_);
+        auto* l = new KitLabel(text, 12.5, 400, Kit::themed(&ThemeGradientExt::subText), detail_);
         l->setObjectName(QStringLiteral("detailLine"));
         col->addWidget(l);
     };
@@ -303,7 +303,7 @@ PlayerAddSheet::PlayerAddSheet(QWidget* context) : admin::Sheet(context, QString
     QVBoxLayout* col = content();
     col->addWidget(new KitLabel(QStringLiteral("新增玩家"), 17, 700, std::nullopt, this));
     auto* hint = new KitLabel(QStringLiteral("先搜游戏内真实玩家（支持模糊），选中自动填 ID 和名字"), 12.5, 400,
-                              Kit::colors().subText, this);
+                              Kit::themed(&ThemeGradientExt::subText), this);
     hint->setWordWrap(true);
     col->addWidget(hint);
     auto* searchRow = new QHBoxLayout();
@@ -353,7 +353,7 @@ void PlayerAddSheet::renderCandidates() {
     if (candidates_->isEmpty()) {
         auto* none =
             new KitLabel(QStringLiteral("没搜到「%1」——检查名字或直接手填").arg(admin::shown(query_->text(), 60)), 13,
-                         400, Kit::colors().subText, candidateArea_);
+                         400, Kit::themed(&ThemeGradientExt::subText), candidateArea_);
         none->setObjectName(QStringLiteral("noCandidates"));
         col->addWidget(none);
         return;
@@ -372,13 +372,14 @@ void PlayerAddSheet::renderCandidates() {
         auto* row = new AppCard(nullptr, AppCardOptions{QMargins(10, 6, 10, 6), 10, {}, {}, {}}, list);
         row->setObjectName(QStringLiteral("candidate"));
         auto* line = new QHBoxLayout();
-        line->addWidget(KitLabel::icon(isPicked ? QStringLiteral("check_circle") : QStringLiteral("person_outline"), 20,
-                                       isPicked ? QColor(admin::kGreen) : Kit::colors().subText, row));
+        line->addWidget(
+            KitLabel::icon(isPicked ? QStringLiteral("check_circle") : QStringLiteral("person_outline"), 20,
+                           isPicked ? KitColor(QColor(admin::kGreen)) : Kit::themed(&ThemeGradientExt::subText), row));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
         texts->addWidget(new KitLabel(admin::shown(J::s(c, QStringLiteral("name")).value_or(QStringLiteral("?")), 60),
                                       14, 600, std::nullopt, row));
-        texts->addWidget(new KitLabel(sub, 12, 400, Kit::colors().subText, row));
+        texts->addWidget(new KitLabel(sub, 12, 400, Kit::themed(&ThemeGradientExt::subText), row));
         line->addLayout(texts, 1);
         row->contentLayout()->addLayout(line);
         row->setOnTap([this, c] { pick(c); });
@@ -450,8 +451,7 @@ PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : admin::AdminPage(parent)
 
     auto* searchRow = new QHBoxLayout();
     query_ = admin::field(body, QStringLiteral("query"), QStringLiteral("搜索名字 / ID"));
-    query_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
-                      QLineEdit::LeadingPosition);
+    addFieldIcon(query_, QStringLiteral("search"));
     connect(query_, &QLineEdit::textChanged, this, [this] {
         page_ = 0;
         render();
@@ -464,7 +464,7 @@ PlayerAdminScreen::PlayerAdminScreen(QWidget* parent) : admin::AdminPage(parent)
     col->addLayout(searchRow);
 
     auto* countRow = new QHBoxLayout();
-    count_ = new KitLabel(QString(), 13, 400, Kit::colors().subText, body);
+    count_ = new KitLabel(QString(), 13, 400, Kit::themed(&ThemeGradientExt::subText), body);
     count_->setObjectName(QStringLiteral("countLine"));
     countRow->addWidget(count_, 1);
     auto* prev = new PlayerPageButton(QStringLiteral("chevron_left"), body);
@@ -544,7 +544,8 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     card->setProperty("playerId", player.id);
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    auto* id = new KitLabel(QStringLiteral("#%1").arg(player.id), 11, 400, Kit::colors().subText, card);
+    auto* id =
+        new KitLabel(QStringLiteral("#%1").arg(player.id), 11, 400, Kit::themed(&ThemeGradientExt::subText), card);
     id->setFixedWidth(46);
     row->addWidget(id);
     auto* texts = new QVBoxLayout();
@@ -559,7 +560,7 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
         sub += QStringLiteral(" · 调分 ") + admin::timeStretch(*player.scoreUpdatedAt);
     // The tile has the grid's width: a long note ends in an ellipsis instead of running under
     // the score.
-    auto* subLabel = new ElidedLabel(sub, 11.5, 400, Kit::colors().subText, card);
+    auto* subLabel = new ElidedLabel(sub, 11.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
     subLabel->setObjectName(QStringLiteral("tileSub"));
     subLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(subLabel);
@@ -568,13 +569,13 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     const std::optional<QColor> markColor = markColorOf(mark);
     auto* right = new QVBoxLayout();
     right->setSpacing(0);
-    auto* score =
-        new KitLabel(admin::oneDecimal(player.score), 19, 800, markColor.value_or(Kit::colors().accent), card);
+    auto* score = new KitLabel(admin::oneDecimal(player.score), 19, 800,
+                               markColor ? KitColor(*markColor) : Kit::themed(&ThemeGradientExt::accent), card);
     score->setObjectName(QStringLiteral("tileScore"));
     right->addWidget(score, 0, Qt::AlignRight);
     if (mark) right->addWidget(KitLabel::icon(QStringLiteral("bookmark"), 12, markColor, card), 0, Qt::AlignRight);
     row->addLayout(right);
-    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::colors().subText, card));
+    row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::themed(&ThemeGradientExt::subText), card));
     card->contentLayout()->addLayout(row);
     card->setOnTap([this, player] { openEditSheet(player); });
     return card;

@@ -109,12 +109,13 @@ void ScoreHistoryScreen::render() {
                                          .arg(admin::oneDecimal(J::d(r, QStringLiteral("oldScore")).value_or(0)),
                                               admin::oneDecimal(J::d(r, QStringLiteral("newScore")).value_or(0)),
                                               admin::shown(J::s(r, QStringLiteral("reason")).value_or(QString()), 120)),
-                                     11.5, 400, Kit::colors().subText, card);
+                                     11.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
         line->setObjectName(QStringLiteral("historyLine"));
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(line);
         row->addLayout(texts, 1);
-        auto* who = new KitLabel(admin::shown(whoWhen(r), 80), 10.5, 400, Kit::colors().subText, card);
+        auto* who =
+            new KitLabel(admin::shown(whoWhen(r), 80), 10.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
         who->setObjectName(QStringLiteral("whoWhen"));
         row->addWidget(who);
         card->contentLayout()->addLayout(row);
@@ -155,11 +156,12 @@ void ReportsScreen::render() {
         auto* name = new KitLabel(admin::shown(row.playerName, 80), 14, 700, std::nullopt, card);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         top->addWidget(name, 1);
-        top->addWidget(new KitLabel(QStringLiteral("%1 次举报").arg(row.count), 12, 400, Kit::colors().subText, card));
+        top->addWidget(new KitLabel(QStringLiteral("%1 次举报").arg(row.count), 12, 400,
+                                    Kit::themed(&ThemeGradientExt::subText), card));
         col->addLayout(top);
         auto* line = new KitLabel(QStringLiteral("当前 %1 → 建议均分 %2")
                                       .arg(admin::oneDecimal(row.currentScore), admin::shortestReal(row.avgScore)),
-                                  12.5, 400, Kit::colors().subText, card);
+                                  12.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
         line->setObjectName(QStringLiteral("reportLine"));
         col->addWidget(line);
         col->addStretch(1);

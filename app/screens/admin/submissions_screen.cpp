@@ -115,15 +115,15 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name, 1);
     first->addWidget(new KitLabel(QStringLiteral("#%1").arg(J::i(r, QStringLiteral("profile_id")).value_or(0)), 12, 400,
-                                  Kit::colors().subText, card));
+                                  Kit::themed(&ThemeGradientExt::subText), card));
     col->addLayout(first);
-    auto* change = new KitLabel(changeLine(r), 12.5, 400, Kit::colors().subText, card);
+    auto* change = new KitLabel(changeLine(r), 12.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
     change->setObjectName(QStringLiteral("tileChange"));
     col->addWidget(change);
     const QString reason = J::s(r, QStringLiteral("reason")).value_or(QString());
     if (!reason.isEmpty()) {
-        auto* why =
-            new KitLabel(QStringLiteral("理由：") + admin::shown(reason, 160), 12, 400, Kit::colors().subText, card);
+        auto* why = new KitLabel(QStringLiteral("理由：") + admin::shown(reason, 160), 12, 400,
+                                 Kit::themed(&ThemeGradientExt::subText), card);
         why->setObjectName(QStringLiteral("tileReason"));
         why->setWordWrap(true);
         why->setMaximumHeight(why->fontMetrics().lineSpacing() * 2 + 2);
@@ -133,14 +133,18 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
     if (tab_ == 0) {
         auto* buttons = new QHBoxLayout();
         // A soft green on the card; its label and tick held to the tint, which a dark card darkens.
-        const QColor tint = Kit::withOpacity(QColor(34, 160, 90), 40 / 255.0);
-        const QColor ink = legibleOn(QColor(0x1b, 0x7f, 0x47), Kit::over(tint, Kit::surface()), 4.5);
         auto* ok = new KitButton(KitButton::Variant::Raised, QStringLiteral("通过"), QString(), card);
         ok->setObjectName(QStringLiteral("approve"));
-        ok->setIcon(QIcon(Kit::iconPixmap(QStringLiteral("check"), 18, ink, ok->devicePixelRatioF())));
         ok->setIconSize(QSize(18, 18));
-        ok->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(tint.name(QColor::HexArgb), ink.name()) +
-                          kSubmissionButtonStyle);
+        Kit::followTheme(ok, [ok] {
+            const QColor tint = Kit::withOpacity(QColor(34, 160, 90), 40 / 255.0);
+            const QColor ink = legibleOn(QColor(0x1b, 0x7f, 0x47), Kit::over(tint, Kit::surface()), 4.5);
+            ok->setIcon(QIcon(Kit::iconPixmap(QStringLiteral("check"), 18, ink, ok->devicePixelRatioF())));
+            const QString sheet =
+                QStringLiteral("background: %1; color: %2;").arg(tint.name(QColor::HexArgb), ink.name()) +
+                kSubmissionButtonStyle;
+            if (ok->styleSheet() != sheet) ok->setStyleSheet(sheet);
+        });
         connect(ok, &QPushButton::clicked, this, [this, r] { zone::launch(approve(r)); });
         auto* no = new KitButton(KitButton::Variant::Outlined, QStringLiteral("驳回"), QStringLiteral("close"), card);
         no->setObjectName(QStringLiteral("reject"));

@@ -66,8 +66,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     Kit::setFont(search_, 13);
-    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
-                       QLineEdit::LeadingPosition);
+    addFieldIcon(search_, QStringLiteral("search"));
     search_->setClearButtonEnabled(true);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -94,8 +93,8 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     auto* cur = new QHBoxLayout(current_);
     cur->setContentsMargins(2, 0, 0, 0);
     cur->setSpacing(6);
-    cur->addWidget(KitLabel::icon("person", 18, Kit::colors().primary));
-    currentName_ = kitLabel(QString(), 13, 600, Kit::colors().text);
+    cur->addWidget(KitLabel::icon("person", 18, Kit::themed(&ThemeGradientExt::primary)));
+    currentName_ = kitLabel(QString(), 13, 600, Kit::themed(&ThemeGradientExt::text));
     currentName_->setObjectName(QStringLiteral("currentName"));
     cur->addWidget(currentName_, 1);
     col->addWidget(current_);
@@ -111,7 +110,7 @@ PlayerAnalyticsScreen::PlayerAnalyticsScreen(QWidget* parent) : QWidget(parent) 
     connect(rangeBox_, &QComboBox::activated, this, [this](int i) { setRange(ranges().value(i)); });
     ctl->addWidget(rangeBox_, 0, Qt::AlignLeft);
     QLabel* scope = kitLabel(QStringLiteral("📊 口径：仅统计本群房间对局（不含排位/其他群体），范围控制本页全部统计"),
-                             11, 400, Kit::colors().subText);
+                             11, 400, Kit::themed(&ThemeGradientExt::subText));
     scope->setWordWrap(true);
     ctl->addWidget(scope);
     tabs_ = new QTabBar;
@@ -225,21 +224,24 @@ void PlayerAnalyticsScreen::rebuildSuggestions() {
         row->setCursor(Qt::PointingHandCursor);
         // A list row, not an action: none of the button's primary fill.
         // The style sheet's height, not setMinimumHeight: a button's style sheet wins over it.
-        row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; "
-                                          "padding: 0; border-radius: 6px; min-height: 28px; }"
-                                          "QPushButton:hover { background: %1; }")
-                               .arg(Kit::withOpacity(Kit::colors().primary, 0.08).name(QColor::HexArgb)));
+        Kit::setThemedStyleSheet(row, [] {
+            return QStringLiteral(
+                       "QPushButton { background: transparent; border: none; text-align: left; "
+                       "padding: 0; border-radius: 6px; min-height: 28px; }"
+                       "QPushButton:hover { background: %1; }")
+                .arg(Kit::withOpacity(Kit::colors().primary, 0.08).name(QColor::HexArgb));
+        });
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 2, 8, 2);
         PfxStyle style;
         style.size = 13;
         style.weight = 600;
-        style.color = markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
+        style.color = markColorOf(p.effectiveMarkColor());
         auto* name = new PfxText(cutReplyLine(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, row);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name, 1);
-        QLabel* score =
-            kitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, row);
+        QLabel* score = kitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 11, 400,
+                                 Kit::themed(&ThemeGradientExt::subText), row);
         score->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(score);
         connect(row, &QAbstractButton::clicked, this, [this, p] {
@@ -334,8 +336,9 @@ QWidget* PlayerAnalyticsScreen::messageCard(const QString& message) {
     QVBoxLayout* col = card->contentLayout();
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
-    col->addWidget(KitLabel::icon("analytics", 44, Kit::withOpacity(Kit::colors().primary, 0.7)), 0, Qt::AlignHCenter);
-    QLabel* text = kitLabel(message, 14, 700, Kit::colors().text, card);
+    col->addWidget(KitLabel::icon("analytics", 44, [] { return Kit::withOpacity(Kit::colors().primary, 0.7); }), 0,
+                   Qt::AlignHCenter);
+    QLabel* text = kitLabel(message, 14, 700, Kit::themed(&ThemeGradientExt::text), card);
     text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -358,13 +361,13 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
     auto* figures = new AppCard;
     auto* cells = new QHBoxLayout;
     cells->addWidget(kitValueCell(QString::number(J::i(s, QStringLiteral("total_games")).value_or(0)),
-                                  QStringLiteral("总对局"), Kit::colors().primary, 22, 11),
+                                  QStringLiteral("总对局"), Kit::themed(&ThemeGradientExt::primary), 22, 11),
                      1);
     cells->addWidget(kitValueCell(analytics::pct(s.value(QLatin1StringView("win_rate"))), QStringLiteral("胜率"),
                                   winrate::rateBandColor(analytics::rateOf(s, QStringLiteral("win_rate"))), 22, 11),
                      1);
     cells->addWidget(kitValueCell(wholeOrDash(s.value(QLatin1StringView("avg_rating"))), QStringLiteral("均分"),
-                                  Kit::colors().accent, 22, 11),
+                                  Kit::themed(&ThemeGradientExt::accent), 22, 11),
                      1);
     cells->addWidget(kitValueCell(wholeOrDash(s.value(QLatin1StringView("max_rating"))), QStringLiteral("最高"),
                                   Kit::orange(), 22, 11),
@@ -376,7 +379,7 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
     recent->setObjectName(QStringLiteral("recentCard"));
     QVBoxLayout* rc = recent->contentLayout();
     rc->setSpacing(6);
-    rc->addWidget(kitLabel(QStringLiteral("最近对局"), 14, 700, Kit::colors().text, recent));
+    rc->addWidget(kitLabel(QStringLiteral("最近对局"), 14, 700, Kit::themed(&ThemeGradientExt::text), recent));
     const QJsonArray games = result_ ? result_->value(QLatin1StringView("recentGames")).toArray() : QJsonArray{};
     for (qsizetype i = 0; i < std::min<qsizetype>(8, games.size()); ++i) {
         const QJsonObject g = games.at(i).toObject();
@@ -394,7 +397,8 @@ QWidget* PlayerAnalyticsScreen::overviewTab() {
         name->setObjectName(QStringLiteral("recentGame"));
         row->addWidget(name, 1);
         const qint64 started = J::i(g, QStringLiteral("started")).value_or(0);
-        row->addWidget(kitLabel(fmtTime(analyticsStartMs(started)), 11, 400, Kit::colors().subText, recent));
+        row->addWidget(
+            kitLabel(fmtTime(analyticsStartMs(started)), 11, 400, Kit::themed(&ThemeGradientExt::subText), recent));
         rc->addLayout(row);
     }
     col->addWidget(recent);
@@ -420,7 +424,7 @@ QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) 
         card->setObjectName(opponents ? QStringLiteral("opponentRow") : QStringLiteral("teammateRow"));
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        QLabel* place = kitLabel(QString::number(i + 1), 13, 700, Kit::colors().subText, card);
+        QLabel* place = kitLabel(QString::number(i + 1), 13, 700, Kit::themed(&ThemeGradientExt::subText), card);
         place->setFixedWidth(24);
         row->addWidget(place);
         auto* texts = new QVBoxLayout;
@@ -431,7 +435,7 @@ QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) 
         const QString subtitle = opponents ? games + QStringLiteral("场 · 对手胜率 ") +
                                                  analytics::pct(e.value(rateKey)) + QStringLiteral(" · 点击看交手")
                                            : games + QStringLiteral("场 · 胜率 ") + analytics::pct(e.value(rateKey));
-        QLabel* sub = kitLabel(subtitle, 11, 400, Kit::colors().subText, card);
+        QLabel* sub = kitLabel(subtitle, 11, 400, Kit::themed(&ThemeGradientExt::subText), card);
         sub->setObjectName(QStringLiteral("subtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
@@ -453,7 +457,7 @@ QWidget* PlayerAnalyticsScreen::civMapTab() {
                              const QString& fallback) {
         col->addWidget(new SectionTitle(title, QString::fromLatin1(icon), w));
         if (list.isEmpty()) {
-            col->addWidget(kitLabel(QStringLiteral("暂无数据"), 12, 400, Kit::colors().subText, w));
+            col->addWidget(kitLabel(QStringLiteral("暂无数据"), 12, 400, Kit::themed(&ThemeGradientExt::subText), w));
             return;
         }
         auto* grid = new TileGrid(240, 54, 8, 8);
@@ -470,7 +474,7 @@ QWidget* PlayerAnalyticsScreen::civMapTab() {
             texts->addWidget(new ElidedLabel(textOr(e, nameKey, fallback), 13, 600, std::nullopt, tile));
             texts->addWidget(
                 kitLabel(QString::number(J::i(e, QStringLiteral("total_games")).value_or(0)) + QStringLiteral("场"), 11,
-                         400, Kit::colors().subText, tile));
+                         400, Kit::themed(&ThemeGradientExt::subText), tile));
             row->addLayout(texts, 1);
             const QString pct = analytics::pct(e.value(QLatin1StringView("win_rate")));
             const double rate = pct == QLatin1String("-") ? 0 : analytics::rateOf(e, QStringLiteral("win_rate"));
@@ -505,7 +509,7 @@ void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
                            textOr(opponent, QStringLiteral("name"), QStringLiteral("?")));
     auto* col = new QVBoxLayout(dialog);
     col->setSpacing(12);
-    col->addWidget(kitLabel(dialog->windowTitle(), 15, 700, Kit::colors().text, dialog));
+    col->addWidget(kitLabel(dialog->windowTitle(), 15, 700, Kit::themed(&ThemeGradientExt::text), dialog));
     auto* body = new PartHolder(dialog);
     body->setObjectName(QStringLiteral("h2hBody"));
     QWidget* busy = kitLoadingView();
@@ -532,7 +536,8 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
     auto* body = dialog->findChild<PartHolder*>(QStringLiteral("h2hBody"));
     if (!body) co_return;
     if (!h) {
-        body->set(kitLabel(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, Kit::colors().subText));
+        body->set(
+            kitLabel(QStringLiteral("暂无交手记录（本群房间口径）"), 13, 400, Kit::themed(&ThemeGradientExt::subText)));
     } else {
         auto* w = new QWidget;
         auto* c = new QVBoxLayout(w);
@@ -542,11 +547,11 @@ QCoro::Task<> PlayerAnalyticsScreen::loadHeadToHead(QPointer<QDialog> dialog, qi
         cells->addWidget(
             kitValueCell(cutReplyLine(h->mine, 12), QStringLiteral("我方胜"), Kit::argb(0xFF81C784), 22, 11));
         cells->addWidget(kitValueCell(cutReplyLine(h->theirs, 12), QStringLiteral("对方胜"), Kit::red(), 22, 11));
-        cells->addWidget(
-            kitValueCell(cutReplyLine(h->games, 12), QStringLiteral("总场次"), Kit::colors().text, 22, 11));
+        cells->addWidget(kitValueCell(cutReplyLine(h->games, 12), QStringLiteral("总场次"),
+                                      Kit::themed(&ThemeGradientExt::text), 22, 11));
         c->addLayout(cells);
         QLabel* rate = kitLabel(QStringLiteral("交手胜率 ") + h->rate + QStringLiteral("%（本群房间口径）"), 12, 500,
-                                Kit::colors().subText, w);
+                                Kit::themed(&ThemeGradientExt::subText), w);
         rate->setObjectName(QStringLiteral("h2hRate"));
         rate->setAlignment(Qt::AlignCenter);
         c->addWidget(rate);

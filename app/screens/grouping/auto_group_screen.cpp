@@ -59,8 +59,8 @@ QWidget* headingRow(const char* icon, const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(KitLabel::icon(QString::fromLatin1(icon), 20, Kit::colors().primary, w));
-    row->addWidget(new KitLabel(text, 16, 700, Kit::colors().text, w), 1);
+    row->addWidget(KitLabel::icon(QString::fromLatin1(icon), 20, Kit::themed(&ThemeGradientExt::primary), w));
+    row->addWidget(new KitLabel(text, 16, 700, Kit::themed(&ThemeGradientExt::text), w), 1);
     return w;
 }
 
@@ -126,7 +126,8 @@ QWidget* AutoGroupScreen::buildSearchCard() {
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    modes->addWidget(new KitLabel(QStringLiteral("分组依据："), 13, 500, Kit::colors().subText, card));
+    modes->addWidget(
+        new KitLabel(QStringLiteral("分组依据："), 13, 500, Kit::themed(&ThemeGradientExt::subText), card));
     scoreChip_ = new ModeChip(QStringLiteral("固定分"), [] { return Kit::colors().primary; }, card);
     dynamicChip_ = new ModeChip(
         QStringLiteral("动态分"), [] { return Kit::argb(kAmber); }, card);
@@ -140,7 +141,7 @@ QWidget* AutoGroupScreen::buildSearchCard() {
     modes->addStretch(1);
     col->addLayout(modes);
 
-    hint_ = new KitLabel(QString(), 12, 400, Kit::colors().subText, card);
+    hint_ = new KitLabel(QString(), 12, 400, Kit::themed(&ThemeGradientExt::subText), card);
     hint_->setObjectName(QStringLiteral("modeHint"));
     hint_->setWordWrap(true);
     col->addWidget(hint_);
@@ -238,7 +239,7 @@ QWidget* AutoGroupScreen::buildErrorCard() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(KitLabel::icon(QStringLiteral("warning"), 24, Kit::argb(0xFFEF5350), card), 0, Qt::AlignTop);
-    auto* text = new KitLabel(*error_, 13, 500, Kit::colors().text, card);
+    auto* text = new KitLabel(*error_, 13, 500, Kit::themed(&ThemeGradientExt::text), card);
     text->setObjectName(QStringLiteral("errorText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -269,13 +270,14 @@ QWidget* AutoGroupScreen::buildRoomList() {
         card->setEnabled(!loading_);
         QVBoxLayout* c = card->contentLayout();
         c->setSpacing(6);
-        c->addWidget(new KitLabel(cutReplyText(room.description), 15, 700, Kit::colors().text, card));
+        c->addWidget(new KitLabel(cutReplyText(room.description), 15, 700, Kit::themed(&ThemeGradientExt::text), card));
         c->addWidget(new KitLabel(QStringLiteral("地图: ") + cutReplyText(room.mapName) +
                                       QStringLiteral("  ·  人数: ") + QString::number(room.playerCount) + u'/' +
                                       QString::number(room.maxPlayers) + QStringLiteral("  ·  区服: ") +
                                       cutReplyText(room.region),
-                                  12, 400, Kit::colors().subText, card));
-        c->addWidget(new KitLabel(QStringLiteral("房主：") + hostName(room), 12, 400, Kit::colors().subText, card));
+                                  12, 400, Kit::themed(&ThemeGradientExt::subText), card));
+        c->addWidget(new KitLabel(QStringLiteral("房主：") + hostName(room), 12, 400,
+                                  Kit::themed(&ThemeGradientExt::subText), card));
         QList<RoomPlayer> seats = room.players;
         std::stable_sort(seats.begin(), seats.end(),
                          [](const RoomPlayer& a, const RoomPlayer& b) { return a.slot < b.slot; });

@@ -26,25 +26,6 @@ namespace {
 constexpr int kWideCards = 580;
 constexpr int kCardGap = 14;
 
-const ThemeGradientExt& theme() {
-    static const ThemeGradientExt fallback = [] {
-        ThemeGradientExt t;
-        t.bgGradient = {Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
-        t.buttonGradient = t.bgGradient;
-        t.accent = Kit::argb(0xFF764BA2);
-        t.primary = Kit::argb(0xFF667EEA);
-        t.card = Kit::argb(0xFFFFFFFF);
-        t.navBar = Kit::argb(0xFFFFFFFF);
-        t.text = Kit::argb(0xFF1F2937);
-        t.subText = Kit::argb(0xFF6B7280);
-        t.titleOnBg = Kit::argb(0xFFFFFFFF);
-        t.mutedOnBg = Kit::argb(0xB3FFFFFF);
-        return t;
-    }();
-    const ThemeGradientExt* t = Kit::ext();
-    return t ? *t : fallback;
-}
-
 QColor teamColor(int team) {
     return Kit::argb(kTeamColors[team]);
 }
@@ -52,7 +33,7 @@ QColor teamColor(int team) {
 // Text on the button gradient: white, unless black reads on every stop of it where white does
 // not (a gradient that runs into cyan), as the kit holds the texts on such a gradient.
 QColor onGradient() {
-    return legibleOnAll(QColor(Qt::white), theme().buttonGradient, 4.5);
+    return legibleOnAll(QColor(Qt::white), Kit::colors().buttonGradient, 4.5);
 }
 
 QLinearGradient gradientAcross(const QList<QColor>& colors, const QRectF& r) {
@@ -87,7 +68,7 @@ class GradientBox : public QWidget {
 public:
     // Its texts are held to the gradient they lie on, not to the card under the box.
     explicit GradientBox(QWidget* parent = nullptr) : QWidget(parent) {
-        Kit::markGradient(this, [] { return theme().buttonGradient; });
+        Kit::markGradient(this, [] { return Kit::colors().buttonGradient; });
     }
 
 protected:
@@ -95,7 +76,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(gradientAcross(theme().buttonGradient, rect()));
+        p.setBrush(gradientAcross(Kit::colors().buttonGradient, rect()));
         p.drawRoundedRect(rect(), 16, 16);
     }
 };
@@ -149,7 +130,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const ThemeGradientExt& th = theme();
+        const ThemeGradientExt& th = Kit::colors();
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
         if (t_ > 0) {
             p.setPen(Qt::NoPen);
@@ -199,7 +180,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const ThemeGradientExt& th = theme();
+        const ThemeGradientExt& th = Kit::colors();
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(Kit::withOpacity(th.primary, 0.15 + 0.45 * t_), 1));
         p.setBrush(Kit::withOpacity(th.primary, 0.12 * t_));
@@ -565,11 +546,13 @@ QWidget* GroupResultView::buildVersus(const TeamScheme& scheme) {
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(2);
         const Qt::Alignment align = t == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        auto* name = new KitLabel(QStringLiteral("队伍") + QString::number(t + 1), 16, 800, onGradient(), w);
-        auto* slotsText = new KitLabel(sortedSlots(scheme.teams[t]), 13, 600, Kit::withOpacity(onGradient(), 0.9), w);
+        auto* name = new KitLabel(QStringLiteral("队伍") + QString::number(t + 1), 16, 800, onGradient, w);
+        auto* slotsText = new KitLabel(
+            sortedSlots(scheme.teams[t]), 13, 600, [] { return Kit::withOpacity(onGradient(), 0.9); }, w);
         slotsText->setObjectName(QStringLiteral("vsSlots%1").arg(t + 1));
-        auto* total = new KitLabel(QStringLiteral("总分 ") + toFixed(sums[t], 2), 13, 500,
-                                   Kit::withOpacity(onGradient(), 0.85), w);
+        auto* total = new KitLabel(
+            QStringLiteral("总分 ") + toFixed(sums[t], 2), 13, 500, [] { return Kit::withOpacity(onGradient(), 0.85); },
+            w);
         for (QLabel* l : {name, slotsText, total}) {
             l->setAlignment(align);
             c->addWidget(l);
@@ -577,7 +560,7 @@ QWidget* GroupResultView::buildVersus(const TeamScheme& scheme) {
         return w;
     };
     row->addWidget(side(0), 1);
-    auto* vs = new KitLabel(QStringLiteral("VS"), 26, 900, onGradient(), box);
+    auto* vs = new KitLabel(QStringLiteral("VS"), 26, 900, onGradient, box);
     vs->setAlignment(Qt::AlignCenter);
     row->addWidget(vs);
     row->addWidget(side(1), 1);
@@ -614,7 +597,8 @@ QWidget* GroupResultView::buildTeamCard(int team, const TeamScheme& display) {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new IconBadge("groups", color, card));
-    header->addWidget(new KitLabel(QStringLiteral("队伍") + QString::number(team + 1), 15, 800, theme().text, card));
+    header->addWidget(new KitLabel(QStringLiteral("队伍") + QString::number(team + 1), 15, 800,
+                                   Kit::themed(&ThemeGradientExt::text), card));
     header->addStretch(1);
     auto* pill = new StatusBadge(toFixed(sum, 2), color, card);
     pill->setObjectName(QStringLiteral("sumPill"));
@@ -633,7 +617,7 @@ QWidget* GroupResultView::buildTeamCard(int team, const TeamScheme& display) {
 
     col->addWidget(new Line(Kit::withOpacity(color, 0.6), card));
     auto* footer = new QHBoxLayout;
-    footer->addWidget(new KitLabel(QStringLiteral("总计"), 13, 600, theme().subText, card));
+    footer->addWidget(new KitLabel(QStringLiteral("总计"), 13, 600, Kit::themed(&ThemeGradientExt::subText), card));
     footer->addStretch(1);
     auto* total = new KitLabel(toFixed(sum, 2) + QStringLiteral("分 · 均") + toFixed(average(display.teams[team]), 1),
                                13, 800, color, card);
@@ -655,7 +639,6 @@ QWidget* GroupResultView::buildMemberRow(int team, const SlotEntry& entry) {
     PfxStyle style;
     style.size = 13;
     style.weight = 700;
-    style.color = theme().text;
     auto* name = new PfxName(entry.name, entry.fx, style, 1, PfxOverflow::Ellipsis, row);
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     name->setObjectName(QStringLiteral("memberName"));
@@ -688,12 +671,17 @@ QLineEdit* GroupResultView::scoreField(int team, const SlotEntry& entry) {
     field->setAlignment(Qt::AlignCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     Kit::setFont(field, 13, 700);
-    field->setStyleSheet(QStringLiteral("QLineEdit { padding: 0 2px; border-radius: 8px; border: 1px solid %1;"
-                                        " background: %2; color: %3; }"
-                                        "QLineEdit:focus { border: 2px solid %4; padding: 0 1px; }")
-                             .arg(Kit::withOpacity(color, 0.45).name(QColor::HexArgb),
-                                  Kit::withOpacity(color, 0.08).name(QColor::HexArgb), theme().text.name(),
-                                  color.name()));
+    // The score lies on the field's tint of the team colour, over the card.
+    Kit::markFilled(field, Kit::withOpacity(color, 0.08));
+    Kit::setThemedStyleSheet(field, [field, color] {
+        return QStringLiteral(
+                   "QLineEdit { padding: 0 2px; border-radius: 8px; border: 1px solid %1;"
+                   " background: %2; color: %3; }"
+                   "QLineEdit:focus { border: 2px solid %4; padding: 0 1px; }")
+            .arg(Kit::withOpacity(color, 0.45).name(QColor::HexArgb),
+                 Kit::withOpacity(color, 0.08).name(QColor::HexArgb), Kit::readable(field, Kit::colors().text).name(),
+                 color.name());
+    });
     connect(field, &QLineEdit::returnPressed, this, [this, key] { submitScore(key); });
     fields_.insert(key, field);
     return field;
@@ -721,11 +709,12 @@ QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(2);
         const Qt::Alignment align = t == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        auto* title =
-            new KitLabel(QStringLiteral("队%1 总分").arg(t + 1), 12, 600, Kit::withOpacity(onGradient(), 0.85), w);
-        auto* sum = new KitLabel(toFixed(sums[t], 2), 24, 900, onGradient(), w);
-        auto* more = new KitLabel(statsText(scheme.teams[t], inputs_.winrate7), 12, 500,
-                                  Kit::withOpacity(onGradient(), 0.85), w);
+        auto* title = new KitLabel(
+            QStringLiteral("队%1 总分").arg(t + 1), 12, 600, [] { return Kit::withOpacity(onGradient(), 0.85); }, w);
+        auto* sum = new KitLabel(toFixed(sums[t], 2), 24, 900, onGradient, w);
+        auto* more = new KitLabel(
+            statsText(scheme.teams[t], inputs_.winrate7), 12, 500, [] { return Kit::withOpacity(onGradient(), 0.85); },
+            w);
         more->setObjectName(QStringLiteral("teamStats%1").arg(t + 1));
         stats_[t] = more;
         for (QLabel* l : {title, sum, more}) {
@@ -739,8 +728,9 @@ QWidget* GroupResultView::buildTotals(const TeamScheme& scheme) {
     auto* mc = new QVBoxLayout(mid);
     mc->setContentsMargins(0, 0, 0, 0);
     mc->setSpacing(0);
-    auto* title = new KitLabel(QStringLiteral("分差"), 12, 600, Kit::withOpacity(onGradient(), 0.85), mid);
-    auto* diff = new KitLabel(toFixed(scheme.diff(), 2), 22, 900, onGradient(), mid);
+    auto* title = new KitLabel(
+        QStringLiteral("分差"), 12, 600, [] { return Kit::withOpacity(onGradient(), 0.85); }, mid);
+    auto* diff = new KitLabel(toFixed(scheme.diff(), 2), 22, 900, onGradient, mid);
     diff->setObjectName(QStringLiteral("diff"));
     for (QLabel* l : {title, diff}) {
         l->setAlignment(Qt::AlignCenter);

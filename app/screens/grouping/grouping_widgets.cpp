@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 
 #include "widgets/desktop_body.h"
+#include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 
@@ -63,8 +64,7 @@ QLineEdit* groupingQueryField(QWidget* parent, std::function<void()> onEnter) {
     auto* query = new QLineEdit(parent);
     query->setObjectName(QStringLiteral("query"));
     query->setPlaceholderText(QStringLiteral("房间名称"));
-    query->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
-                     QLineEdit::LeadingPosition);
+    addFieldIcon(query, QStringLiteral("meeting_room"));
     Kit::setFont(query, 14);
     QObject::connect(query, &QLineEdit::returnPressed, parent, std::move(onEnter));
     return query;
@@ -80,11 +80,10 @@ GroupingHeaderCard::GroupingHeaderCard(const QString& icon, const QString& headi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(14);
-    const QColor title = Kit::colors().titleOnBg;
-    row->addWidget(KitLabel::icon(icon, 34, title, this));
+    row->addWidget(KitLabel::icon(icon, 34, Kit::themed(&ThemeGradientExt::titleOnBg), this));
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
-    auto* headingLabel = new KitLabel(heading, 22, 800, title, this);
+    auto* headingLabel = new KitLabel(heading, 22, 800, std::nullopt, this);
     headingLabel->setRole(KitLabel::Role::Title);
     col->addWidget(headingLabel);
     auto* lineLabel = new KitLabel(line, 13, 400, std::nullopt, this);

@@ -148,8 +148,10 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(KitLabel::icon("search", 20, Kit::colors().primary, card));
-    heading->addWidget(new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, Kit::colors().text, card), 1);
+    heading->addWidget(KitLabel::icon("search", 20, Kit::themed(&ThemeGradientExt::primary), card));
+    heading->addWidget(
+        new KitLabel(QStringLiteral("搜索房间自动填入（可选）"), 16, 700, Kit::themed(&ThemeGradientExt::text), card),
+        1);
     col->addLayout(heading);
 
     auto* modes = new QHBoxLayout;
@@ -187,9 +189,10 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
     col->setSpacing(12);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(KitLabel::icon("edit", 20, Kit::colors().primary, card));
-    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, Kit::colors().text, card));
-    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400, Kit::colors().subText, card));
+    heading->addWidget(KitLabel::icon("edit", 20, Kit::themed(&ThemeGradientExt::primary), card));
+    heading->addWidget(new KitLabel(QStringLiteral("玩家槽位"), 16, 700, Kit::themed(&ThemeGradientExt::text), card));
+    heading->addWidget(new KitLabel(QStringLiteral("名字 + 分数（留空跳过）"), 12, 400,
+                                    Kit::themed(&ThemeGradientExt::subText), card));
     heading->addStretch(1);
     auto* clear =
         new KitButton(KitButton::Variant::Text, QStringLiteral("清空"), QStringLiteral("cleaning_services"), card);
@@ -206,12 +209,14 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, Kit::colors().primary, row);
+        auto* badge = new KitLabel(QString::number(i + 1), 12, 800, Kit::themed(&ThemeGradientExt::primary), row);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(26, 26);
         Kit::markFilled(badge, [] { return Kit::withOpacity(Kit::colors().primary, 0.14); });
-        badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
-                                 .arg(Kit::withOpacity(Kit::colors().primary, 0.14).name(QColor::HexArgb)));
+        Kit::setThemedStyleSheet(badge, [] {
+            return QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
+                .arg(Kit::withOpacity(Kit::colors().primary, 0.14).name(QColor::HexArgb));
+        });
         h->addWidget(badge);
         names_[i] = new QLineEdit(QString::number(i + 1), row);
         names_[i]->setObjectName(QStringLiteral("nameField"));
@@ -225,7 +230,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         scores_[i]->setFixedWidth(64);
         Kit::setFont(scores_[i], 13);
         h->addWidget(scores_[i]);
-        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, Kit::colors().subText, row));
+        h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, Kit::themed(&ThemeGradientExt::subText), row));
         rows << row;
     }
     grid->setRows(rows);
@@ -243,15 +248,17 @@ QWidget* ManualGroupScreen::buildCandidates() {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 4, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, Kit::colors().subText, w));
+    col->addWidget(
+        new KitLabel(QStringLiteral("点击房间自动填入槽位："), 13, 600, Kit::themed(&ThemeGradientExt::subText), w));
     for (const SimpleRoom& room : candidates_.mid(0, kShownCandidates)) {
-        auto* card = new AppCard(nullptr,
-                                 AppCardOptions{QMargins(14, 10, 14, 10),
-                                                12,
-                                                Kit::withOpacity(Kit::colors().primary, 0.05),
-                                                {},
-                                                QPen(Kit::withOpacity(Kit::colors().primary, 0.25), 1)},
-                                 w);
+        auto* card =
+            new AppCard(nullptr,
+                        AppCardOptions{QMargins(14, 10, 14, 10),
+                                       12,
+                                       [] { return Kit::withOpacity(Kit::colors().primary, 0.05); },
+                                       {},
+                                       KitBorder([] { return Kit::withOpacity(Kit::colors().primary, 0.25); })},
+                        w);
         card->setObjectName(QStringLiteral("candidateCard"));
         card->setProperty("description", room.description);
         if (!loading_) card->setOnTap([this, room] { fillFromRoom(room); });
@@ -259,11 +266,12 @@ QWidget* ManualGroupScreen::buildCandidates() {
         auto* row = new QHBoxLayout;
         auto* text = new QVBoxLayout;
         text->setSpacing(4);
-        text->addWidget(new KitLabel(cutReplyText(room.description), 14, 700, Kit::colors().text, card));
+        text->addWidget(
+            new KitLabel(cutReplyText(room.description), 14, 700, Kit::themed(&ThemeGradientExt::text), card));
         text->addWidget(new KitLabel(cutReplyText(room.mapName) + QStringLiteral(" · ") +
                                          QString::number(room.playerCount) + u'/' + QString::number(room.maxPlayers) +
                                          QStringLiteral(" · 房主：") + candidateHost(room),
-                                     12, 400, Kit::colors().subText, card));
+                                     12, 400, Kit::themed(&ThemeGradientExt::subText), card));
         auto* flow = new QWidget(card);
         auto* seatsFlow = new WrapLayout(6, 6, flow);
         for (const RoomPlayer& m : normalizeGroupingMembers(room.players)) {
@@ -271,7 +279,7 @@ QWidget* ManualGroupScreen::buildCandidates() {
         }
         text->addWidget(flow);
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon("input", 22, Kit::colors().primary, card), 0, Qt::AlignVCenter);
+        row->addWidget(KitLabel::icon("input", 22, Kit::themed(&ThemeGradientExt::primary), card), 0, Qt::AlignVCenter);
         card->contentLayout()->addLayout(row);
         col->addWidget(card);
     }

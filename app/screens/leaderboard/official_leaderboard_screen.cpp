@@ -43,8 +43,9 @@ std::optional<QColor> placeColor(int position) {
     }
 }
 
-QColor nameColor(const LeaderboardPlayer& p) {
-    return markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
+// A marked player's colour; none draws the name in the theme's text colour.
+std::optional<QColor> nameColor(const LeaderboardPlayer& p) {
+    return markColorOf(p.effectiveMarkColor());
 }
 
 int ladderColumns(int windowWidth) {
@@ -160,7 +161,7 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
         placeBox->addWidget(KitLabel::icon(position == 0 ? "emoji_events" : "military_tech", 22, *medal, place), 0,
                             Qt::AlignCenter);
     } else if (matched) {
-        QLabel* n = kitLabel(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
+        QLabel* n = kitLabel(QString::number(position + 1), 14, 700, Kit::themed(&ThemeGradientExt::subText), place);
         n->setAlignment(Qt::AlignCenter);
         placeBox->addWidget(n);
     }
@@ -179,22 +180,24 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name, 1);
     if (p.country && !p.country->isEmpty())
-        nameLine->addWidget(kitLabel(cutReplyLine(*p.country, 8), 10, 400, Kit::colors().subText, card));
-    if (p.clanName && !p.clanName->isEmpty())
         nameLine->addWidget(
-            kitLabel(u'[' + cutReplyLine(*p.clanName, 16) + u']', 10, 500, Kit::colors().subText, card));
+            kitLabel(cutReplyLine(*p.country, 8), 10, 400, Kit::themed(&ThemeGradientExt::subText), card));
+    if (p.clanName && !p.clanName->isEmpty())
+        nameLine->addWidget(kitLabel(u'[' + cutReplyLine(*p.clanName, 16) + u']', 10, 500,
+                                     Kit::themed(&ThemeGradientExt::subText), card));
     names->addLayout(nameLine);
-    names->addWidget(
-        kitLabel(QStringLiteral("社区评分 ") + QString::number(p.score, 'f', 1), 11, 400, Kit::colors().subText, card));
+    names->addWidget(kitLabel(QStringLiteral("社区评分 ") + QString::number(p.score, 'f', 1), 11, 400,
+                              Kit::themed(&ThemeGradientExt::subText), card));
     row->addLayout(names, 1);
 
     if (matched) {
         auto* right = new QVBoxLayout;
         right->setSpacing(0);
-        QLabel* top = kitLabel(QString::number(p.topRating.value_or(0)), 18, 800, Kit::colors().primary, card);
+        QLabel* top =
+            kitLabel(QString::number(p.topRating.value_or(0)), 18, 800, Kit::themed(&ThemeGradientExt::primary), card);
         top->setObjectName(QStringLiteral("topRating"));
         top->setAlignment(Qt::AlignRight);
-        QLabel* elo = kitLabel(QStringLiteral("ELO"), 9, 500, Kit::colors().subText, card);
+        QLabel* elo = kitLabel(QStringLiteral("ELO"), 9, 500, Kit::themed(&ThemeGradientExt::subText), card);
         elo->setAlignment(Qt::AlignRight);
         right->addWidget(top);
         right->addWidget(elo);
@@ -217,9 +220,11 @@ QWidget* OfficialLeaderboardScreen::buildList() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
-    cells->addWidget(kitValueCell(summary.players, QStringLiteral("社区玩家"), Kit::colors().primary, 20, 11), 1);
+    cells->addWidget(
+        kitValueCell(summary.players, QStringLiteral("社区玩家"), Kit::themed(&ThemeGradientExt::primary), 20, 11), 1);
     cells->addWidget(kitValueCell(summary.top, QStringLiteral("最高ELO"), Kit::orange(), 20, 11), 1);
-    cells->addWidget(kitValueCell(summary.average, QStringLiteral("平均ELO"), Kit::colors().accent, 20, 11), 1);
+    cells->addWidget(
+        kitValueCell(summary.average, QStringLiteral("平均ELO"), Kit::themed(&ThemeGradientExt::accent), 20, 11), 1);
     cells->addWidget(kitValueCell(summary.matched, QStringLiteral("已匹配"), Kit::green(), 20, 11), 1);
     card->contentLayout()->addLayout(cells);
     col->addWidget(card);
@@ -229,8 +234,8 @@ QWidget* OfficialLeaderboardScreen::buildList() {
         ranked.append(ladderTile(this, split.ranked[i], static_cast<int>(i)));
     if (!ranked.isEmpty()) col->addWidget(ladderGrid(ranked));
     if (!split.unmatched.isEmpty()) {
-        const QColor muted = Kit::colors().mutedOnBg;
-        QLabel* caption = kitLabel(QStringLiteral("未匹配官方数据"), 13, 600, muted);
+        QLabel* caption =
+            kitLabel(QStringLiteral("未匹配官方数据"), 13, 600, Kit::themed(&ThemeGradientExt::mutedOnBg));
         caption->setObjectName(QStringLiteral("unmatchedCaption"));
         col->addWidget(caption);
         QList<QWidget*> others;
@@ -404,7 +409,7 @@ void LadderDetailSheet::showContent() {
     QLabel* id =
         kitLabel(QStringLiteral("ID: ") + QString::number(ladder::officialKey(player_)) +
                      QStringLiteral(" · 最高 ELO: ") + cutReplyLine(ladder::topText(detail_.player, player_), 12),
-                 12, 400, Kit::colors().subText);
+                 12, 400, Kit::themed(&ThemeGradientExt::subText));
     id->setObjectName(QStringLiteral("detailHeader"));
     col->addWidget(id);
 
@@ -415,8 +420,9 @@ void LadderDetailSheet::showContent() {
         const double rate = totals.rate();
         cells->addWidget(kitValueCell(QString::number(totals.wins), QStringLiteral("胜"), Kit::green()), 1);
         cells->addWidget(kitValueCell(QString::number(totals.losses), QStringLiteral("负"), Kit::red()), 1);
-        cells->addWidget(
-            kitValueCell(QString::number(rate, 'f', 1) + u'%', QStringLiteral("胜率"), Kit::colors().primary), 1);
+        cells->addWidget(kitValueCell(QString::number(rate, 'f', 1) + u'%', QStringLiteral("胜率"),
+                                      Kit::themed(&ThemeGradientExt::primary)),
+                         1);
         card->contentLayout()->addLayout(cells);
         QWidget* section = detailSection(QStringLiteral("总战绩"), QStringLiteral("insights"), card);
         section->setObjectName(QStringLiteral("totalsSection"));
@@ -429,9 +435,10 @@ void LadderDetailSheet::showContent() {
         card->contentLayout()->setSpacing(8);
         for (const ladder::LadderLine& l : lines) {
             auto* row = new QHBoxLayout;
-            row->addWidget(
-                kitLabel(QStringLiteral("榜单 ") + cutReplyLine(l.ladder, 30), 13, 500, Kit::colors().text, card), 1);
-            row->addWidget(kitLabel(cutReplyLine(l.text, 60), 12, 400, Kit::colors().subText, card));
+            row->addWidget(kitLabel(QStringLiteral("榜单 ") + cutReplyLine(l.ladder, 30), 13, 500,
+                                    Kit::themed(&ThemeGradientExt::text), card),
+                           1);
+            row->addWidget(kitLabel(cutReplyLine(l.text, 60), 12, 400, Kit::themed(&ThemeGradientExt::subText), card));
             card->contentLayout()->addLayout(row);
         }
         QWidget* section = detailSection(QStringLiteral("各榜单 ELO"), QStringLiteral("bar_chart"), card);
@@ -458,8 +465,8 @@ void LadderDetailSheet::showContent() {
             bar->setFixedSize(4, 26);
             row->addWidget(bar);
             row->addWidget(new ElidedLabel(cutReplyLine(m.mapName.value_or(m.name)), 13, 500, std::nullopt, item), 1);
-            row->addWidget(
-                kitLabel(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400, Kit::colors().subText, item));
+            row->addWidget(kitLabel(fmtTime(safe::mul(m.started.value_or(0), 1000)), 11, 400,
+                                    Kit::themed(&ThemeGradientExt::subText), item));
             list->addWidget(item);
         }
     }
@@ -481,11 +488,12 @@ void LadderDetailSheet::showContent() {
             QLabel* name =
                 kitLabel(QStringLiteral("成就 #") +
                              cutReplyLine(J::s(*it, QStringLiteral("achievement_id")).value_or(QString()), 20),
-                         13, 500, Kit::colors().text, list);
+                         13, 500, Kit::themed(&ThemeGradientExt::text), list);
             name->setObjectName(QStringLiteral("achievement"));
             row->addWidget(name, 1);
             if (const auto when = J::i(*it, QStringLiteral("achieveddate")))
-                row->addWidget(kitLabel(fmtTime(safe::mul(*when, 1000)), 11, 400, Kit::colors().subText, list));
+                row->addWidget(
+                    kitLabel(fmtTime(safe::mul(*when, 1000)), 11, 400, Kit::themed(&ThemeGradientExt::subText), list));
             box->addLayout(row);
         }
         QWidget* section = detailSection(

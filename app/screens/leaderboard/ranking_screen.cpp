@@ -42,7 +42,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
             KitLabel::icon(position == 0 ? "emoji_events" : "military_tech", 22, medals[position], place), 0,
             Qt::AlignCenter);
     } else {
-        QLabel* n = kitLabel(QString::number(position + 1), 14, 700, Kit::colors().subText, place);
+        QLabel* n = kitLabel(QString::number(position + 1), 14, 700, Kit::themed(&ThemeGradientExt::subText), place);
         n->setAlignment(Qt::AlignCenter);
         placeBox->addWidget(n);
     }
@@ -53,16 +53,16 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     PfxStyle style;
     style.size = 14;
     style.weight = 700;
-    style.color = markColorOf(r.player.effectiveMarkColor()).value_or(Kit::colors().text);
+    style.color = markColorOf(r.player.effectiveMarkColor());
     middle->addWidget(new PfxName(cutReplyLine(r.player.name), r.player.fx, style, 1, PfxOverflow::Ellipsis, card));
     auto* record = new QHBoxLayout;
     record->setSpacing(0);
     QLabel* counts = kitLabel(QStringLiteral("%1胜 %2负 · %3有效").arg(r.wins).arg(r.losses).arg(r.decided()), 11, 400,
-                              Kit::colors().subText, card);
+                              Kit::themed(&ThemeGradientExt::subText), card);
     counts->setObjectName(QStringLiteral("record"));
     record->addWidget(counts);
     if (r.invalidMatches > 0) {
-        record->addWidget(kitLabel(QStringLiteral(" · "), 11, 400, Kit::colors().subText, card));
+        record->addWidget(kitLabel(QStringLiteral(" · "), 11, 400, Kit::themed(&ThemeGradientExt::subText), card));
         QLabel* shorts =
             kitLabel(QString::number(r.invalidMatches) + QStringLiteral("短局"), 11, 600, Kit::orange(), card);
         shorts->setObjectName(QStringLiteral("shorts"));
@@ -76,7 +76,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     middle->addLayout(record);
     QLabel* activity = kitLabel(
         QStringLiteral("活动: ") + (r.lastMatch ? ranking::fmtLastMatch(*r.lastMatch, now) : QStringLiteral("无数据")),
-        11, 400, Kit::colors().subText, card);
+        11, 400, Kit::themed(&ThemeGradientExt::subText), card);
     activity->setObjectName(QStringLiteral("activity"));
     middle->addWidget(activity);
     row->addLayout(middle, 1);
@@ -91,8 +91,8 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     auto* bar = new RateBar(r.winrate() / 100.0, band, 4, card);
     bar->setFixedWidth(60);
     right->addWidget(bar, 0, Qt::AlignRight);
-    QLabel* score =
-        kitLabel(QStringLiteral("★") + QString::number(r.player.score, 'f', 1), 11, 500, Kit::colors().subText, card);
+    QLabel* score = kitLabel(QStringLiteral("★") + QString::number(r.player.score, 'f', 1), 11, 500,
+                             Kit::themed(&ThemeGradientExt::subText), card);
     score->setAlignment(Qt::AlignRight);
     right->addWidget(score);
     row->addLayout(right);
@@ -116,10 +116,10 @@ RankingScreen::RankingScreen(QWidget* parent) : QWidget(parent) {
     progressCard_->setObjectName(QStringLiteral("progressCard"));
     auto* pc = static_cast<AppCard*>(progressCard_)->contentLayout();
     pc->setSpacing(6);
-    statusLine_ = kitLabel(QString(), 13, 500, Kit::colors().text, progressCard_);
+    statusLine_ = kitLabel(QString(), 13, 500, Kit::themed(&ThemeGradientExt::text), progressCard_);
     statusLine_->setObjectName(QStringLiteral("status"));
     statusLine_->setWordWrap(true);
-    countLine_ = kitLabel(QString(), 11, 400, Kit::colors().subText, progressCard_);
+    countLine_ = kitLabel(QString(), 11, 400, Kit::themed(&ThemeGradientExt::subText), progressCard_);
     countLine_->setObjectName(QStringLiteral("doneCount"));
     progressBar_ = new QProgressBar(progressCard_);
     progressBar_->setRange(0, 1000);
@@ -158,8 +158,7 @@ QWidget* RankingScreen::buildSettings() {
 
     room_ = kitField(QStringLiteral("留空=不过滤"), {}, card);
     room_->setObjectName(QStringLiteral("roomFilter"));
-    room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
-                     QLineEdit::LeadingPosition);
+    addFieldIcon(room_, QStringLiteral("meeting_room"));
     col->addWidget(kitCaptioned(QStringLiteral("房间名过滤"), room_));
 
     auto* numbers = new QHBoxLayout;
@@ -177,15 +176,16 @@ QWidget* RankingScreen::buildSettings() {
     minMinutes_->setText(QStringLiteral("8"));
     minMinutes_->setFixedWidth(48);
     numbers->addWidget(kitCaptioned(QStringLiteral("最短"), minMinutes_));
-    QLabel* unit = kitLabel(QStringLiteral("分钟"), 12, 400, Kit::colors().subText, card);
+    QLabel* unit = kitLabel(QStringLiteral("分钟"), 12, 400, Kit::themed(&ThemeGradientExt::subText), card);
     // As tall as the field beside it, so that its text sits on the field's line, not under it.
     unit->setFixedHeight(minMinutes_->sizeHint().height());
     numbers->addWidget(unit, 0, Qt::AlignBottom);
     numbers->addStretch(1);
     col->addLayout(numbers);
     // On a line of its own: the left pane is too narrow to hold it at the end of the row.
-    col->addWidget(kitLabel(QStringLiteral("数据源：skarn2companion"), 9, 400, Kit::colors().subText, card), 0,
-                   Qt::AlignRight);
+    col->addWidget(
+        kitLabel(QStringLiteral("数据源：skarn2companion"), 9, 400, Kit::themed(&ThemeGradientExt::subText), card), 0,
+        Qt::AlignRight);
     connect(minSwitch_, &QAbstractButton::toggled, this, [this](bool on) { minMinutes_->setEnabled(on); });
 
     auto* mode = new QHBoxLayout;
@@ -194,7 +194,7 @@ QWidget* RankingScreen::buildSettings() {
     filterSwitch_->setObjectName(QStringLiteral("filterModeSwitch"));
     mode->addWidget(filterSwitch_, 0, Qt::AlignTop);
     QLabel* modeText = kitLabel(QStringLiteral("过滤模式（勾选：先取最近N场再筛房间；不勾：凑满指定房间N场）"), 11, 400,
-                                Kit::colors().subText, card);
+                                Kit::themed(&ThemeGradientExt::subText), card);
     modeText->setWordWrap(true);
     mode->addWidget(modeText, 1);
     col->addLayout(mode);
@@ -202,7 +202,7 @@ QWidget* RankingScreen::buildSettings() {
     auto* datesBox = new QWidget(card);
     auto* dates = new WrapLayout(6, 6, datesBox);
     dates->setContentsMargins(0, 0, 0, 0);
-    dates->addWidget(kitLabel(QStringLiteral("日期范围:"), 12, 500, Kit::colors().subText, card));
+    dates->addWidget(kitLabel(QStringLiteral("日期范围:"), 12, 500, Kit::themed(&ThemeGradientExt::subText), card));
     const QList<std::pair<QString, int>> chips{{QStringLiteral("全部"), 0},
                                                {QStringLiteral("近一周"), 1},
                                                {QStringLiteral("近一月"), 2},
@@ -222,7 +222,7 @@ QWidget* RankingScreen::buildSettings() {
         dates->addWidget(chip);
     }
     col->addWidget(datesBox);
-    rangeLine_ = kitLabel(QString(), 11, 400, Kit::colors().primary, card);
+    rangeLine_ = kitLabel(QString(), 11, 400, Kit::themed(&ThemeGradientExt::primary), card);
     rangeLine_->setObjectName(QStringLiteral("rangeLine"));
     col->addWidget(rangeLine_);
 
@@ -420,7 +420,7 @@ QWidget* RankingScreen::buildRows() {
     auto* sortCard = new AppCard(nullptr, AppCardOptions{QMargins(12, 8, 12, 8), 14, std::nullopt, {}, std::nullopt});
     sortCard->setObjectName(QStringLiteral("sortCard"));
     QList<QWidget*> chips;
-    chips.append(kitLabel(QStringLiteral("排序:"), 12, 600, Kit::colors().subText));
+    chips.append(kitLabel(QStringLiteral("排序:"), 12, 600, Kit::themed(&ThemeGradientExt::subText)));
     for (ranking::SortMode mode : ranking::sortModes()) {
         auto* chip = new Chip(ranking::sortLabel(mode));
         chip->setObjectName(QStringLiteral("sortChip"));
@@ -435,8 +435,12 @@ QWidget* RankingScreen::buildRows() {
     auto* summaryCard = new AppCard;
     summaryCard->setObjectName(QStringLiteral("summaryCard"));
     auto* cells = new QHBoxLayout;
-    cells->addWidget(kitValueCell(QString::number(summary.players), QStringLiteral("玩家"), Kit::colors().primary), 1);
-    cells->addWidget(kitValueCell(QString::number(summary.queried), QStringLiteral("已查询"), Kit::colors().accent), 1);
+    cells->addWidget(
+        kitValueCell(QString::number(summary.players), QStringLiteral("玩家"), Kit::themed(&ThemeGradientExt::primary)),
+        1);
+    cells->addWidget(kitValueCell(QString::number(summary.queried), QStringLiteral("已查询"),
+                                  Kit::themed(&ThemeGradientExt::accent)),
+                     1);
     cells->addWidget(kitValueCell(summary.averageRate, QStringLiteral("平均胜率"), Kit::green()), 1);
     summaryCard->contentLayout()->addLayout(cells);
     col->addWidget(summaryCard);

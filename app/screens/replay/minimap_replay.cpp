@@ -249,7 +249,8 @@ void MinimapReplay::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     if (!data_.hasMap) {
-        auto* none = new KitLabel(QStringLiteral("该录像无地图地形数据"), 13, 400, Kit::colors().subText, content_);
+        auto* none = new KitLabel(QStringLiteral("该录像无地图地形数据"), 13, 400,
+                                  Kit::themed(&ThemeGradientExt::subText), content_);
         none->setObjectName(QStringLiteral("minimapNoMap"));
         col->addWidget(none);
         return;
@@ -301,12 +302,13 @@ void MinimapReplay::rebuild() {
     col->addLayout(controls);
 
     auto* clockRow = new QHBoxLayout;
-    clock_ = new KitLabel(QString(), 12, 500, Kit::colors().subText, content_);
+    clock_ = new KitLabel(QString(), 12, 500, Kit::themed(&ThemeGradientExt::subText), content_);
     clock_->setObjectName(QStringLiteral("minimapClock"));
     clockRow->addWidget(clock_);
     clockRow->addStretch(1);
     if (data_.isFallback)
-        clockRow->addWidget(new KitLabel(QStringLiteral("纯色地图"), 12, 400, Kit::colors().subText, content_));
+        clockRow->addWidget(
+            new KitLabel(QStringLiteral("纯色地图"), 12, 400, Kit::themed(&ThemeGradientExt::subText), content_));
     col->addLayout(clockRow);
 
     if (!data_.starts.isEmpty()) {

@@ -26,29 +26,31 @@ constexpr QRgb kReplayRed = 0xFFFF5C72;
 
 // Server text, cut and shown as plain text.
 KitLabel* replayText(const QString& text, double px, QWidget* parent, int weight = 400,
-                     std::optional<QColor> color = std::nullopt) {
-    auto* l = new KitLabel(cutReplyText(text), px, weight, color ? color : std::optional<QColor>(Kit::colors().text),
-                           parent);
+                     std::optional<KitColor> color = std::nullopt) {
+    auto* l =
+        new KitLabel(cutReplyText(text), px, weight, color ? *color : Kit::themed(&ThemeGradientExt::text), parent);
     l->setWordWrap(true);
     return l;
 }
 
 // A small tinted pill: the text in `color` (or the text colour) on a light tint of `color`.
-KitLabel* replayChip(const QString& text, const QColor& tint, QWidget* parent, bool coloredText = false) {
-    auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 500, coloredText ? tint : Kit::colors().text, parent);
+KitLabel* replayChip(const QString& text, const KitColor& tint, QWidget* parent, bool coloredText = false) {
+    auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 500,
+                           coloredText ? tint : Kit::themed(&ThemeGradientExt::text), parent);
     l->setObjectName(QStringLiteral("replayChip"));
-    const QColor bg = Kit::withOpacity(tint, 0.12);
-    Kit::markFilled(l, bg);
-    l->setStyleSheet(
-        QStringLiteral("QLabel#replayChip{background:rgba(%1,%2,%3,%4);border-radius:10px;padding:3px 9px;}")
+    Kit::markFilled(l, [tint] { return Kit::withOpacity(tint.get(), 0.12); });
+    Kit::setThemedStyleSheet(l, [tint] {
+        const QColor bg = Kit::withOpacity(tint.get(), 0.12);
+        return QStringLiteral("QLabel#replayChip{background:rgba(%1,%2,%3,%4);border-radius:10px;padding:3px 9px;}")
             .arg(bg.red())
             .arg(bg.green())
             .arg(bg.blue())
-            .arg(bg.alpha()));
+            .arg(bg.alpha());
+    });
     return l;
 }
 
-QWidget* replayChipRow(const QList<ReplayChip>& chips, const QColor& tint, QWidget* parent) {
+QWidget* replayChipRow(const QList<ReplayChip>& chips, const KitColor& tint, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* wrap = new WrapLayout(6, 6, row);
     wrap->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +132,7 @@ QWidget* replayApmChart(const ReplayApmSeries& s, const QColor& color, QWidget* 
 }
 
 QWidget* replayTitle(const QString& text, QWidget* parent) {
-    return new KitLabel(text, 13, 700, Kit::colors().text, parent);
+    return new KitLabel(text, 13, 700, Kit::themed(&ThemeGradientExt::text), parent);
 }
 
 }  // namespace
@@ -212,15 +214,15 @@ ReplayAnalysisView::ReplayAnalysisView(const QJsonObject& analysis, QWidget* par
         const QStringList head{QStringLiteral("玩家"), QStringLiteral("封建"), QStringLiteral("城堡"),
                                QStringLiteral("帝王")};
         for (int c = 0; c < head.size(); ++c) {
-            grid->addWidget(new KitLabel(head.at(c), 12, 700, Kit::colors().subText, card), 0, c);
+            grid->addWidget(new KitLabel(head.at(c), 12, 700, Kit::themed(&ThemeGradientExt::subText), card), 0, c);
             grid->setColumnStretch(c, c == 0 ? 3 : 2);
         }
         int r = 1;
         for (const ReplayAgeRow& row : replay::ageRows(analysis)) {
             const QStringList cells{row.name, row.feudal, row.castle, row.imperial};
             for (int c = 0; c < cells.size(); ++c) {
-                auto* l =
-                    new KitLabel(cutReplyText(cells.at(c), 60, 1), 13, c == 0 ? 600 : 400, Kit::colors().text, card);
+                auto* l = new KitLabel(cutReplyText(cells.at(c), 60, 1), 13, c == 0 ? 600 : 400,
+                                       Kit::themed(&ThemeGradientExt::text), card);
                 grid->addWidget(l, r, c);
             }
             ++r;
@@ -247,8 +249,8 @@ QWidget* ReplayAnalysisView::gameInfoCard(const QJsonObject& analysis) {
     card->setObjectName(QStringLiteral("gameInfoCard"));
     QVBoxLayout* body = card->contentLayout();
     body->setSpacing(10);
-    body->addWidget(new KitLabel(QStringLiteral("对局信息"), 15, 700, Kit::colors().text, card));
-    body->addWidget(replayChipRow(replay::gameInfoChips(analysis), Kit::colors().primary, card));
+    body->addWidget(new KitLabel(QStringLiteral("对局信息"), 15, 700, Kit::themed(&ThemeGradientExt::text), card));
+    body->addWidget(replayChipRow(replay::gameInfoChips(analysis), Kit::themed(&ThemeGradientExt::primary), card));
     return card;
 }
 
@@ -268,7 +270,7 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
 
     body->addWidget(replayChipRow(replay::statChips(stats), color, card));
     if (const auto age = replay::ageLine(stats))
-        body->addWidget(replayText(*age, 12, card, 400, Kit::colors().subText));
+        body->addWidget(replayText(*age, 12, card, 400, Kit::themed(&ThemeGradientExt::subText)));
 
     if (const auto apm = replay::apmSeries(stats)) {
         body->addWidget(replayTitle(QStringLiteral("APM 趋势"), card));
@@ -288,12 +290,12 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
         grid->setVerticalSpacing(4);
         int r = 0;
         for (const ReplayAction& a : actions) {
-            auto* name = new KitLabel(cutReplyText(a.type, 40, 1), 12, 400, Kit::colors().text, card);
+            auto* name = new KitLabel(cutReplyText(a.type, 40, 1), 12, 400, Kit::themed(&ThemeGradientExt::text), card);
             name->setFixedWidth(110);
             grid->addWidget(name, r, 0);
             grid->addWidget(new ReplayActionBar(replay::actionFraction(a.count, largest), color, card), r, 1);
             grid->addWidget(new KitLabel(QString::number(static_cast<qint64>(std::clamp(a.count, -9e15, 9e15))), 12,
-                                         500, Kit::colors().subText, card),
+                                         500, Kit::themed(&ThemeGradientExt::subText), card),
                             r, 2);
             ++r;
         }
@@ -313,7 +315,8 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
             auto* t = new KitLabel(cutReplyText(e.time, 20, 1), 12, 600, color, card);
             t->setFixedWidth(56);
             row->addWidget(t);
-            row->addWidget(new KitLabel(cutReplyText(e.name, 80, 1), 12, 400, Kit::colors().text, card), 1);
+            row->addWidget(
+                new KitLabel(cutReplyText(e.name, 80, 1), 12, 400, Kit::themed(&ThemeGradientExt::text), card), 1);
             body->addLayout(row);
         }
     }

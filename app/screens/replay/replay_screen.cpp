@@ -43,13 +43,13 @@ QWidget* replaySpinnerRow(const QString& text, QWidget* parent) {
     bar->setFixedSize(60, 6);
     bar->setTextVisible(false);
     row->addWidget(bar);
-    if (!text.isEmpty()) row->addWidget(new KitLabel(text, 12, 400, Kit::colors().subText, w));
+    if (!text.isEmpty()) row->addWidget(new KitLabel(text, 12, 400, Kit::themed(&ThemeGradientExt::subText), w));
     row->addStretch(1);
     return w;
 }
 
 KitLabel* replayBold(const QString& text, QWidget* parent) {
-    return new KitLabel(text, 15, 700, Kit::colors().text, parent);
+    return new KitLabel(text, 15, 700, Kit::themed(&ThemeGradientExt::text), parent);
 }
 
 }  // namespace
@@ -385,7 +385,7 @@ QWidget* ReplayScreen::buildUploadCard() {
     col->setSpacing(8);
     col->addWidget(replayBold(QStringLiteral("上传录像文件"), card));
     auto* help = new KitLabel(QStringLiteral("支持 .skarn2record 文件（≤100MB），服务端解析后返回详细数据"), 12, 400,
-                              Kit::colors().subText, card);
+                              Kit::themed(&ThemeGradientExt::subText), card);
     help->setWordWrap(true);
     col->addWidget(help);
     auto* button = new KitButton(KitButton::Variant::Outlined, QStringLiteral("选择文件上传"),
@@ -409,8 +409,7 @@ QWidget* ReplayScreen::buildPlayerCard() {
     search_ = new QLineEdit(card);
     search_->setObjectName(QStringLiteral("playerSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索玩家名..."));
-    search_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText),
-                       QLineEdit::LeadingPosition);
+    addFieldIcon(search_, QStringLiteral("search"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
         query_ = t;
@@ -434,7 +433,7 @@ void ReplayScreen::refreshPlayers() {
     }
     const QList<Player> shown = filteredPlayers();
     if (shown.isEmpty()) {
-        playerList_->set(new KitLabel(QStringLiteral("无匹配玩家"), 13, 400, Kit::colors().subText));
+        playerList_->set(new KitLabel(QStringLiteral("无匹配玩家"), 13, 400, Kit::themed(&ThemeGradientExt::subText)));
         return;
     }
     auto* scroll = new QScrollArea;
@@ -449,13 +448,14 @@ void ReplayScreen::refreshPlayers() {
     col->setSpacing(2);
     for (const Player& p : shown) {
         const bool chosen = selected_ && selected_->id == p.id;
-        auto* rowCard = new AppCard(
-            nullptr, AppCardOptions{
-                         QMargins(10, 6, 10, 6),
-                         10,
-                         chosen ? std::optional<QColor>(Kit::withOpacity(Kit::colors().primary, 0.14)) : std::nullopt,
-                         {},
-                         std::nullopt});
+        auto* rowCard = new AppCard(nullptr, AppCardOptions{QMargins(10, 6, 10, 6),
+                                                            10,
+                                                            chosen ? std::optional<KitColor>([] {
+                                                                return Kit::withOpacity(Kit::colors().primary, 0.14);
+                                                            })
+                                                                   : std::nullopt,
+                                                            {},
+                                                            std::nullopt});
         rowCard->setObjectName(chosen ? QStringLiteral("playerRowSelected") : QStringLiteral("playerRow"));
         rowCard->setProperty("playerId", p.id);
         auto* row = new QHBoxLayout;
@@ -463,7 +463,6 @@ void ReplayScreen::refreshPlayers() {
         PfxStyle style;
         style.size = 13;
         style.weight = 600;
-        style.color = Kit::colors().text;
         auto* name = new PfxText(cutReplyText(p.name, 64, 1), p.fx, style, 1, PfxOverflow::Ellipsis, true, rowCard);
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->addWidget(name, 1);
@@ -471,8 +470,9 @@ void ReplayScreen::refreshPlayers() {
                                     QColor(0xFF, 0xB6, 0x48), rowCard));
         if (p.profileId)
             row->addWidget(new KitLabel(QStringLiteral("ID:") + QString::number(*p.profileId), 11, 400,
-                                        Kit::colors().subText, rowCard));
-        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::colors().subText, rowCard));
+                                        Kit::themed(&ThemeGradientExt::subText), rowCard));
+        row->addWidget(
+            KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::themed(&ThemeGradientExt::subText), rowCard));
         rowCard->contentLayout()->addLayout(row);
         rowCard->setOnTap([this, p] { selectPlayer(p); });
         col->addWidget(rowCard);
@@ -497,7 +497,7 @@ QWidget* ReplayScreen::buildStatus() {
     statusBar_->setTextVisible(false);
     statusBar_->setFixedHeight(6);
     row->addWidget(statusBar_, 1);
-    statusPercent_ = new KitLabel(QString(), 12, 600, Kit::colors().subText, card);
+    statusPercent_ = new KitLabel(QString(), 12, 600, Kit::themed(&ThemeGradientExt::subText), card);
     statusPercent_->setObjectName(QStringLiteral("statusPercent"));
     row->addWidget(statusPercent_);
     col->addLayout(row);
@@ -506,7 +506,7 @@ QWidget* ReplayScreen::buildStatus() {
 
 void ReplayScreen::updateStatus() {
     plaintext::setWrappedText(statusText_, status_);
-    statusText_->setColor(failed_ ? Kit::danger() : Kit::colors().text);
+    statusText_->setColor(failed_ ? KitColor(Kit::danger()) : Kit::themed(&ThemeGradientExt::text));
     statusBar_->setValue(static_cast<int>(progress_ * 1000));
     statusBar_->setVisible(busy_);
     statusPercent_->setText(QString::number(static_cast<int>(progress_ * 100)) + QStringLiteral("%"));
@@ -529,12 +529,13 @@ QWidget* ReplayScreen::buildMatches() {
                                       won ? QColor(0x3D, 0xDC, 0x84) : QColor(0xFF, 0x5C, 0x72), card));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600, Kit::colors().text, card);
+        auto* map = new KitLabel(cutReplyText(m.mapName.value_or(m.name), 60, 1), 14, 600,
+                                 Kit::themed(&ThemeGradientExt::text), card);
         text->addWidget(map);
         text->addWidget(new KitLabel(m.started ? fmtTime(safe::mul(*m.started, 1000)) : QStringLiteral("-"), 12, 400,
-                                     Kit::colors().subText, card));
+                                     Kit::themed(&ThemeGradientExt::subText), card));
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, Kit::colors().primary, card));
+        row->addWidget(KitLabel::icon(QStringLiteral("download"), 20, Kit::themed(&ThemeGradientExt::primary), card));
         card->contentLayout()->addLayout(row);
         card->setOnTap([this, m] { analyzeMatch(m); });
         col->addWidget(card);
@@ -561,11 +562,11 @@ QWidget* ReplayScreen::buildHistory() {
         auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 12, std::nullopt, {}, std::nullopt});
         card->setObjectName(QStringLiteral("historyCard"));
         auto* row = new QHBoxLayout;
-        row->addWidget(KitLabel::icon(QStringLiteral("history"), 20, Kit::colors().primary, card));
+        row->addWidget(KitLabel::icon(QStringLiteral("history"), 20, Kit::themed(&ThemeGradientExt::primary), card));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         const QString title = h.durationFormatted.value_or(h.mapSize.value_or(QStringLiteral("录像")));
-        text->addWidget(new KitLabel(cutReplyText(title, 60, 1), 14, 600, Kit::colors().text, card));
+        text->addWidget(new KitLabel(cutReplyText(title, 60, 1), 14, 600, Kit::themed(&ThemeGradientExt::text), card));
         QStringList names;
         for (const ReplayHistoryPlayer& p : h.players) {
             if (p.name.isEmpty()) continue;
@@ -573,11 +574,12 @@ QWidget* ReplayScreen::buildHistory() {
             if (names.size() == 4) break;
         }
         auto* who = new KitLabel(cutReplyText(names.join(QStringLiteral(" / ")), 120, 1), 12, 400,
-                                 Kit::colors().subText, card);
+                                 Kit::themed(&ThemeGradientExt::subText), card);
         who->setObjectName(QStringLiteral("historyPlayers"));
         text->addWidget(who);
         row->addLayout(text, 1);
-        row->addWidget(KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::colors().subText, card));
+        row->addWidget(
+            KitLabel::icon(QStringLiteral("chevron_right"), 18, Kit::themed(&ThemeGradientExt::subText), card));
         card->contentLayout()->addLayout(row);
         card->setOnTap([this, h] { openHistory(h); });
         col->addWidget(card);

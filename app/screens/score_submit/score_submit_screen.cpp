@@ -45,10 +45,11 @@ QWidget* submitStepBadge(const QString& number, const QString& title) {
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(24, 24);
     Kit::markFilled(badge, [] { return Kit::colors().primary; });  // the number is held to its disc
-    badge->setStyleSheet(
-        QStringLiteral("QLabel#stepBadge{background:%1;border-radius:12px;}").arg(Kit::colors().primary.name()));
+    Kit::setThemedStyleSheet(badge, [] {
+        return QStringLiteral("QLabel#stepBadge{background:%1;border-radius:12px;}").arg(Kit::colors().primary.name());
+    });
     row->addWidget(badge);
-    row->addWidget(new KitLabel(title, 15, 700, Kit::colors().text, w), 1);
+    row->addWidget(new KitLabel(title, 15, 700, Kit::themed(&ThemeGradientExt::text), w), 1);
     return w;
 }
 
@@ -64,10 +65,10 @@ QWidget* submitInfoRow(const QString& label, const QString& value, QWidget* pare
     auto* w = new QWidget(parent);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* l = new KitLabel(label, 13, 400, Kit::colors().subText, w);
+    auto* l = new KitLabel(label, 13, 400, Kit::themed(&ThemeGradientExt::subText), w);
     l->setFixedWidth(90);
     row->addWidget(l);
-    row->addWidget(new KitLabel(value, 13, 600, Kit::colors().text, w), 1);
+    row->addWidget(new KitLabel(value, 13, 600, Kit::themed(&ThemeGradientExt::text), w), 1);
     return w;
 }
 
@@ -125,7 +126,7 @@ QWidget* submitTeamCard(const QJsonObject& team) {
         QString line = submitTextOf(p, "name");
         const QString civ = submitTextOf(p, "civName");
         if (!civ.isEmpty()) line += QStringLiteral(" · ") + civ;
-        row->addWidget(new KitLabel(line, 12, 400, Kit::colors().text, card), 1);
+        row->addWidget(new KitLabel(line, 12, 400, Kit::themed(&ThemeGradientExt::text), card), 1);
         card->contentLayout()->addLayout(row);
     }
     return card;
@@ -140,7 +141,7 @@ ScoreSubmitScreen::ScoreSubmitScreen(QWidget* parent) : QWidget(parent) {
     col->setContentsMargins(20, 16, 20, 28);
     col->setSpacing(12);
     auto* flow = new KitLabel(QStringLiteral("搜索游戏名 → 确认身份 → 填写分数 → 等待审核"), 13, 500,
-                              Kit::colors().subText, column);
+                              Kit::themed(&ThemeGradientExt::subText), column);
     col->addWidget(flow);
     col->addWidget(submitStepBadge(QStringLiteral("1"), QStringLiteral("搜索游戏名")));
     col->addWidget(buildSearchStep());
@@ -335,7 +336,7 @@ QWidget* ScoreSubmitScreen::buildSearchStep() {
     name_ = new QLineEdit(card);
     name_->setObjectName(QStringLiteral("nameField"));
     name_->setPlaceholderText(QStringLiteral("输入游戏内名称"));
-    name_->addAction(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText), QLineEdit::LeadingPosition);
+    addFieldIcon(name_, QStringLiteral("search"));
     connect(name_, &QLineEdit::returnPressed, this, &ScoreSubmitScreen::search);
     row->addWidget(name_, 1);
     auto* button = new KitButton(KitButton::Variant::Raised, QStringLiteral("搜索"), QString(), card);
@@ -368,7 +369,8 @@ QWidget* ScoreSubmitScreen::profileCard(const QJsonObject& profile) {
         nullptr,
         AppCardOptions{QMargins(12, 8, 12, 8),
                        12,
-                       chosen ? std::optional<QColor>(Kit::withOpacity(Kit::colors().primary, 0.14)) : std::nullopt,
+                       chosen ? std::optional<KitColor>([] { return Kit::withOpacity(Kit::colors().primary, 0.14); })
+                              : std::nullopt,
                        {},
                        std::nullopt});
     card->setObjectName(chosen ? QStringLiteral("profileCardSelected") : QStringLiteral("profileCard"));
@@ -376,15 +378,15 @@ QWidget* ScoreSubmitScreen::profileCard(const QJsonObject& profile) {
     row->setSpacing(10);
     const QString name = submitTextOf(profile, "name");
     row->addWidget(new NameAvatar(name, 38, std::nullopt, card));
-    auto* nameLabel = new KitLabel(name, 14, 600, Kit::colors().text, card);
+    auto* nameLabel = new KitLabel(name, 14, 600, Kit::themed(&ThemeGradientExt::text), card);
     row->addWidget(nameLabel, 1);
-    row->addWidget(
-        new StatusBadge(QStringLiteral("ID:") + submitTextOf(profile, "profileId"), Kit::colors().subText, card));
+    row->addWidget(new StatusBadge(QStringLiteral("ID:") + submitTextOf(profile, "profileId"),
+                                   Kit::themed(&ThemeGradientExt::subText), card));
     const qint64 rating = J::intOf(profile.value(QStringLiteral("rating"))).value_or(0);
     if (rating > 0)
         row->addWidget(
             new KitLabel(QStringLiteral("★") + QString::number(rating), 12, 600, QColor(0xFF, 0xB6, 0x48), card));
-    row->addWidget(new StatusBadge(QStringLiteral("选择"), Kit::colors().primary, card));
+    row->addWidget(new StatusBadge(QStringLiteral("选择"), Kit::themed(&ThemeGradientExt::primary), card));
     card->contentLayout()->addLayout(row);
     card->setOnTap([this, profile] { selectProfile(profile); });
     return card;
@@ -417,13 +419,13 @@ QWidget* ScoreSubmitScreen::buildIdentity() {
     auto* recent = new AppCard;
     recent->setObjectName(QStringLiteral("recentCard"));
     recent->contentLayout()->setSpacing(8);
-    recent->contentLayout()->addWidget(
-        new KitLabel(QStringLiteral("最近对局（确认是否为本人）"), 14, 700, Kit::colors().text, recent));
+    recent->contentLayout()->addWidget(new KitLabel(QStringLiteral("最近对局（确认是否为本人）"), 14, 700,
+                                                    Kit::themed(&ThemeGradientExt::text), recent));
     if (loadingSelection_) {
         recent->contentLayout()->addWidget(submitSpinner());
     } else if (matches_.isEmpty()) {
-        recent->contentLayout()->addWidget(
-            new KitLabel(QStringLiteral("该玩家暂无对局记录"), 13, 400, Kit::colors().subText, recent));
+        recent->contentLayout()->addWidget(new KitLabel(QStringLiteral("该玩家暂无对局记录"), 13, 400,
+                                                        Kit::themed(&ThemeGradientExt::subText), recent));
     } else {
         for (qsizetype i = 0; i < std::min<qsizetype>(kSubmitMaxMatches, matches_.size()); ++i)
             recent->contentLayout()->addWidget(matchItem(matches_.at(i)));
@@ -441,13 +443,13 @@ QWidget* ScoreSubmitScreen::matchItem(const QJsonObject& match) {
     auto* head = new QHBoxLayout;
     const QString map = submitTextOf(match, "mapName");
     head->addWidget(new KitLabel(QStringLiteral("🗺️ ") + (map.isEmpty() ? QStringLiteral("未知地图") : map), 13,
-                                 600, Kit::colors().text, w),
+                                 600, Kit::themed(&ThemeGradientExt::text), w),
                     1);
     const QJsonValue started = match.value(QStringLiteral("started"));
     const QJsonValue finished = match.value(QStringLiteral("finished"));
     // Times by the readers' whole-number rule: numeric text is its number.
     auto* when = new KitLabel(scoresubmit::matchWhen(J::intOf(started), J::intOf(finished)), 12, 400,
-                              Kit::colors().subText, w);
+                              Kit::themed(&ThemeGradientExt::subText), w);
     when->setObjectName(QStringLiteral("matchWhen"));
     head->addWidget(when);
     col->addLayout(head);
@@ -459,7 +461,7 @@ QWidget* ScoreSubmitScreen::matchItem(const QJsonObject& match) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(submitTeamCard(teams.at(0)), 1);
-        row->addWidget(new KitLabel(QStringLiteral("VS"), 13, 800, Kit::colors().subText, w));
+        row->addWidget(new KitLabel(QStringLiteral("VS"), 13, 800, Kit::themed(&ThemeGradientExt::subText), w));
         row->addWidget(submitTeamCard(teams.at(1)), 1);
         col->addLayout(row);
     }
@@ -475,7 +477,8 @@ QWidget* ScoreSubmitScreen::buildScoreStep() {
     col->addWidget(submitStepBadge(QStringLiteral("3"), QStringLiteral("填写分数并提交")));
     auto* card = new AppCard;
     card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(new KitLabel(QStringLiteral("上报分数"), 13, 600, Kit::colors().subText, card));
+    card->contentLayout()->addWidget(
+        new KitLabel(QStringLiteral("上报分数"), 13, 600, Kit::themed(&ThemeGradientExt::subText), card));
     auto* row = new QHBoxLayout;
     score_ = new QLineEdit(QStringLiteral("4.0"), card);
     score_->setObjectName(QStringLiteral("scoreField"));
@@ -484,8 +487,10 @@ QWidget* ScoreSubmitScreen::buildScoreStep() {
     score_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(score_);
     auto* notes = new QVBoxLayout;
-    notes->addWidget(new KitLabel(QStringLiteral("范围: 1.0 ~ 10.0"), 12, 500, Kit::colors().subText, card));
-    notes->addWidget(new KitLabel(QStringLiteral("建议参考群内现有分数"), 12, 400, Kit::colors().subText, card));
+    notes->addWidget(
+        new KitLabel(QStringLiteral("范围: 1.0 ~ 10.0"), 12, 500, Kit::themed(&ThemeGradientExt::subText), card));
+    notes->addWidget(
+        new KitLabel(QStringLiteral("建议参考群内现有分数"), 12, 400, Kit::themed(&ThemeGradientExt::subText), card));
     row->addLayout(notes, 1);
     card->contentLayout()->addLayout(row);
     resultLine_ = new PartHolder(card);

@@ -49,7 +49,7 @@ QWidget* activityCountCell(const QString& caption, qint64 count, const QColor& c
     QLabel* value = kitLabel(QString::number(count), 20, 700, color, box);
     value->setObjectName(QStringLiteral("cellValue"));
     value->setAlignment(Qt::AlignCenter);
-    QLabel* label = kitLabel(caption, 11, 400, Kit::colors().subText, box);
+    QLabel* label = kitLabel(caption, 11, 400, Kit::themed(&ThemeGradientExt::subText), box);
     label->setAlignment(Qt::AlignCenter);
     col->addWidget(value);
     col->addWidget(label);
@@ -157,7 +157,7 @@ QWidget* ActivityScreen::buildGrid() {
         row->addWidget(games);
         const std::optional<QString> last = J::s(p, QStringLiteral("last_active"));
         QLabel* when = kitLabel(last ? cutReplyLine(activity::fmtLast(*last, now), 16) : QStringLiteral("窗口内无对局"),
-                                11, 400, Kit::colors().subText, tile);
+                                11, 400, Kit::themed(&ThemeGradientExt::subText), tile);
         when->setObjectName(QStringLiteral("lastActive"));
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         when->setFixedWidth(92);

@@ -28,15 +28,15 @@ QWidget* durationStatCell(const QString& caption, const QString& value, const QS
     auto* line = new QHBoxLayout;
     line->setSpacing(2);
     line->addStretch(1);
-    QLabel* v = kitLabel(value, 19, 700, Kit::colors().primary, box);
+    QLabel* v = kitLabel(value, 19, 700, Kit::themed(&ThemeGradientExt::primary), box);
     v->setObjectName(QStringLiteral("cellValue"));
-    QLabel* u = kitLabel(unit, 11, 400, Kit::colors().subText, box);
+    QLabel* u = kitLabel(unit, 11, 400, Kit::themed(&ThemeGradientExt::subText), box);
     u->setObjectName(QStringLiteral("cellUnit"));
     line->addWidget(v, 0, Qt::AlignBaseline);
     line->addWidget(u, 0, Qt::AlignBaseline);
     line->addStretch(1);
     col->addLayout(line);
-    QLabel* c = kitLabel(caption, 11, 400, Kit::colors().subText, box);
+    QLabel* c = kitLabel(caption, 11, 400, Kit::themed(&ThemeGradientExt::subText), box);
     c->setAlignment(Qt::AlignCenter);
     col->addWidget(c);
     return box;
@@ -131,8 +131,7 @@ void DurationScreen::refresh() {
     summaryRow_->set(cells);
 
     sortToggle_->setText(byDuration_ ? QStringLiteral("按时长降序") : QStringLiteral("按时间倒序"));
-    sortToggle_->setIcon(QIcon(Kit::iconPixmap(byDuration_ ? QStringLiteral("timer") : QStringLiteral("history"), 18,
-                                               Kit::colors().primary, devicePixelRatioF())));
+    sortToggle_->setIconName(byDuration_ ? QStringLiteral("timer") : QStringLiteral("history"));
 
     if (QWidget* state = stats::stateView(loading_, error_)) {
         body_->set(state);
@@ -155,7 +154,7 @@ QWidget* DurationScreen::buildRows() {
         const double minutes = J::d(p, QStringLiteral("minutes")).value_or(0);
         const bool draw = J::b(p, QStringLiteral("isDraw"));
         const qint64 started = J::i(p, QStringLiteral("started")).value_or(0);
-        const QColor color = durations::rowColor(minutes, draw, Kit::colors().primary);
+        const KitColor color = [minutes, draw] { return durations::rowColor(minutes, draw, Kit::colors().primary); };
 
         auto* item = new QWidget(list);
         item->setObjectName(QStringLiteral("durationRow"));
@@ -174,7 +173,8 @@ QWidget* DurationScreen::buildRows() {
         roomLabel->setObjectName(QStringLiteral("room"));
         line->addWidget(roomLabel, 1);
         if (started >= 1) {
-            QLabel* when = kitLabel(durations::fmtDate(started, now), 11, 400, Kit::colors().subText, item);
+            QLabel* when =
+                kitLabel(durations::fmtDate(started, now), 11, 400, Kit::themed(&ThemeGradientExt::subText), item);
             when->setObjectName(QStringLiteral("started"));
             line->addWidget(when);
         }

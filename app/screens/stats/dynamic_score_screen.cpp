@@ -25,22 +25,24 @@ QWidget* dynTile(const dynscore::Row& r, int rank) {
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
-    QLabel* place = kitLabel(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, Kit::colors().subText, tile);
+    QLabel* place =
+        kitLabel(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, Kit::themed(&ThemeGradientExt::subText), tile);
     place->setObjectName(QStringLiteral("rank"));
     place->setFixedWidth(34);
     place->setAlignment(Qt::AlignCenter);
     row->addWidget(place);
 
     QLabel* base = nullptr;
-    row->addWidget(stats::nameColumn(r.name, r.fx, Kit::colors().text, dynscore::baseText(r.result), &base), 1);
+    row->addWidget(stats::nameColumn(r.name, r.fx, dynscore::baseText(r.result), &base), 1);
     base->setObjectName(QStringLiteral("base"));
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* score = kitLabel(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, Kit::colors().accent, tile);
+    QLabel* score =
+        kitLabel(QString::number(r.result.dynamicScore, 'f', 2), 15, 700, Kit::themed(&ThemeGradientExt::accent), tile);
     score->setObjectName(QStringLiteral("dynamic"));
     score->setAlignment(Qt::AlignRight);
-    QLabel* record = kitLabel(dynscore::recordText(r.result), 11, 400, Kit::colors().subText, tile);
+    QLabel* record = kitLabel(dynscore::recordText(r.result), 11, 400, Kit::themed(&ThemeGradientExt::subText), tile);
     record->setObjectName(QStringLiteral("record"));
     record->setAlignment(Qt::AlignRight);
     right->addWidget(score);
@@ -59,7 +61,8 @@ DynamicScoreScreen::DynamicScoreScreen(QWidget* parent) : stats::CommunityPage(p
     col->addWidget(body_);
     col->addStretch(1);
 
-    QLabel* caption = kitLabel(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, Kit::colors().subText);
+    QLabel* caption =
+        kitLabel(QStringLiteral("固定分+本群房间胜率修正"), 11, 400, Kit::themed(&ThemeGradientExt::subText));
     count_ = new MatchCountBox(matchCount_);
     connect(count_, &MatchCountBox::countChosen, this, &DynamicScoreScreen::setMatchCount);
     auto* refreshAction = kitRefreshButton();

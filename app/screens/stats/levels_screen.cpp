@@ -69,20 +69,19 @@ TintBox* levelTile(const levels::Row& r) {
     PfxStyle style;
     style.size = 13;
     style.weight = 600;
-    style.color = Kit::colors().text;
     names->addWidget(new PfxName(cutReplyLine(r.name), r.fx, style, 1, PfxOverflow::Ellipsis, tile));
-    names->addWidget(
-        kitLabel(QStringLiteral("分数 ") + QString::number(r.score, 'f', 2), 11, 400, Kit::colors().subText, tile));
+    names->addWidget(kitLabel(QStringLiteral("分数 ") + QString::number(r.score, 'f', 2), 11, 400,
+                              Kit::themed(&ThemeGradientExt::subText), tile));
     row->addLayout(names, 1);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* rate = kitLabel(levels::rateText(r), 14, 700, levels::rateColor(r).value_or(Kit::colors().text), tile);
+    QLabel* rate = kitLabel(levels::rateText(r), 14, 700, levels::rateColor(r), tile);
     rate->setObjectName(QStringLiteral("rate"));
     rate->setAlignment(Qt::AlignRight);
     QLabel* record =
         kitLabel(QString::number(r.wins) + QStringLiteral("胜") + QString::number(r.losses) + QStringLiteral("负"), 11,
-                 400, Kit::colors().subText, tile);
+                 400, Kit::themed(&ThemeGradientExt::subText), tile);
     record->setAlignment(Qt::AlignRight);
     right->addWidget(rate);
     right->addWidget(record);
@@ -105,8 +104,7 @@ LevelsScreen::LevelsScreen(QWidget* parent) : stats::CommunityPage(parent) {
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(QStringLiteral("搜索玩家"));
-    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
-                       QLineEdit::LeadingPosition);
+    addFieldIcon(search_, QStringLiteral("search"));
     search_->setFixedWidth(180);
     Kit::setFont(search_, 13);
     connect(search_, &QLineEdit::textChanged, this, &LevelsScreen::refresh);

@@ -34,8 +34,7 @@ QWidget* stateView(bool loading, const std::optional<QString>& error) {
     return nullptr;
 }
 
-QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, const QColor& color, const QString& line,
-                    QLabel** lineLabel) {
+QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, const QString& line, QLabel** lineLabel) {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
@@ -43,9 +42,8 @@ QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, cons
     PfxStyle style;
     style.size = 13;
     style.weight = 600;
-    style.color = color;
     col->addWidget(new PfxName(cutReplyLine(name), fx, style, 1, PfxOverflow::Ellipsis, w));
-    QLabel* l = kitLabel(line, 11, 400, Kit::colors().subText, w);
+    QLabel* l = kitLabel(line, 11, 400, Kit::themed(&ThemeGradientExt::subText), w);
     col->addWidget(l);
     if (lineLabel) *lineLabel = l;
     return w;

@@ -37,8 +37,9 @@ namespace stats {
 // after a failure, else nothing.
 QWidget* stateView(bool loading, const std::optional<QString>& error);
 
-// The name of a player with its effect over a smaller line (the score, the base score, ...).
-QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, const QColor& color, const QString& line,
+// The name of a player with its effect (in the theme's text colour) over a smaller line (the score,
+// the base score, ...).
+QWidget* nameColumn(const QString& name, const std::optional<PlayerFx>& fx, const QString& line,
                     QLabel** lineLabel = nullptr);
 
 // A reply read through the client directly (no catalogue call): the object it holds, or the text

@@ -57,10 +57,10 @@ public:
         PfxStyle style;
         style.size = 11;
         style.weight = 700;
-        style.color = markColorOf(p.effectiveMarkColor()).value_or(Kit::colors().text);
+        style.color = markColorOf(p.effectiveMarkColor());
         col->addWidget(new PfxText(cutReplyLine(p.name), p.fx, style, 1, PfxOverflow::Ellipsis, true, this));
-        col->addWidget(
-            kitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 10, 400, Kit::colors().subText, this));
+        col->addWidget(kitLabel(QStringLiteral("★") + QString::number(p.score, 'f', 1), 10, 400,
+                                Kit::themed(&ThemeGradientExt::subText), this));
     }
     void setSelected(bool on) {
         if (selected_ == on) return;
@@ -107,8 +107,7 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     col->setSpacing(10);
     search_ = kitField(QStringLiteral("搜索玩家名快速定位"));
     search_->setObjectName(QStringLiteral("search"));
-    search_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
-                       QLineEdit::LeadingPosition);
+    addFieldIcon(search_, QStringLiteral("search"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         searchText_ = text;
@@ -156,6 +155,8 @@ WinrateScreen::WinrateScreen(QWidget* parent) : QWidget(parent) {
     installDesktopPage(this, QStringLiteral("胜率查询"), new DesktopBody(column, 1280));
     rebuildPlayers();
     rebuild();
+    // The charts draw their lines in the theme's primary colour.
+    Kit::onThemeChange(this, [this] { rebuild(); });
 }
 
 WinrateScreen::~WinrateScreen() = default;
@@ -184,7 +185,7 @@ QWidget* WinrateScreen::buildResult() {
     name_ = kitLabel(QString(), 16, 700);
     name_->setObjectName(QStringLiteral("playerName"));
     col->addWidget(name_);
-    countLine_ = kitLabel(QString(), 12, 400, Kit::colors().subText);
+    countLine_ = kitLabel(QString(), 12, 400, Kit::themed(&ThemeGradientExt::subText));
     countLine_->setObjectName(QStringLiteral("countLine"));
     col->addWidget(countLine_);
     col->addWidget(buildSummary());
@@ -216,7 +217,7 @@ QWidget* WinrateScreen::buildSummary() {
     auto* cells = new QHBoxLayout;
     for (const QString& caption :
          {QStringLiteral("胜率"), QStringLiteral("胜"), QStringLiteral("负"), QStringLiteral("总场")}) {
-        QWidget* cell = kitValueCell(QString(), caption, Kit::colors().text, 20, 10, summary);
+        QWidget* cell = kitValueCell(QString(), caption, Kit::themed(&ThemeGradientExt::text), 20, 10, summary);
         summaryValues_.append(cell->findChild<QLabel*>(QStringLiteral("cellValue")));
         cells->addWidget(cell, 1);
     }
@@ -252,8 +253,8 @@ QWidget* WinrateScreen::buildRangeButton() {
     auto* rangeRow = new QHBoxLayout(rangeButton);
     rangeRow->setContentsMargins(0, 0, 0, 0);
     rangeRow->setSpacing(6);
-    rangeRow->addWidget(KitLabel::icon("date_range", 16, Kit::colors().primary));
-    customLine_ = kitLabel(QString(), 12, 500, Kit::colors().primary);
+    rangeRow->addWidget(KitLabel::icon("date_range", 16, Kit::themed(&ThemeGradientExt::primary)));
+    customLine_ = kitLabel(QString(), 12, 500, Kit::themed(&ThemeGradientExt::primary));
     customLine_->setObjectName(QStringLiteral("customLine"));
     rangeRow->addWidget(customLine_);
     rangeRow->addStretch(1);
@@ -269,9 +270,10 @@ QWidget* WinrateScreen::buildNoMatch() {
     auto* nm = new QVBoxLayout(noMatch_);
     nm->setContentsMargins(0, 24, 0, 24);
     nm->setSpacing(10);
-    nm->addWidget(KitLabel::icon("filter_alt_off", 44, Kit::withOpacity(Kit::colors().subText, 0.7)), 0,
+    nm->addWidget(KitLabel::icon("filter_alt_off", 44, [] { return Kit::withOpacity(Kit::colors().subText, 0.7); }), 0,
                   Qt::AlignHCenter);
-    QLabel* nmText = kitLabel(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, Kit::colors().subText);
+    QLabel* nmText =
+        kitLabel(QStringLiteral("当前筛选条件下没有匹配的对局"), 13, 400, Kit::themed(&ThemeGradientExt::subText));
     nmText->setAlignment(Qt::AlignCenter);
     nm->addWidget(nmText);
     auto* clear = new KitButton(KitButton::Variant::Outlined, QStringLiteral("🔄 清除所有筛选"));
@@ -292,11 +294,16 @@ QWidget* WinrateScreen::buildContent() {
     banner->setObjectName(QStringLiteral("showAllBanner"));
     banner->setCursor(Qt::PointingHandCursor);
     Kit::setFont(banner, 12, 600);
-    banner->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px;"
-                                         " border: 1px solid %1; background: %2; color: %3; }")
-                              .arg(Kit::withOpacity(Kit::colors().primary, 0.4).name(QColor::HexArgb),
-                                   Kit::withOpacity(Kit::colors().primary, 0.10).name(QColor::HexArgb),
-                                   Kit::colors().primary.name(QColor::HexArgb)));
+    Kit::markFilled(banner, [] { return Kit::withOpacity(Kit::colors().primary, 0.10); });
+    Kit::setThemedStyleSheet(banner, [banner] {
+        const QColor primary = Kit::colors().primary;
+        return QStringLiteral(
+                   "QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px;"
+                   " border: 1px solid %1; background: %2; color: %3; }")
+            .arg(Kit::withOpacity(primary, 0.4).name(QColor::HexArgb),
+                 Kit::withOpacity(primary, 0.10).name(QColor::HexArgb),
+                 Kit::readable(banner, primary).name(QColor::HexArgb));
+    });
     connect(banner, &QAbstractButton::clicked, this, &WinrateScreen::showAll);
     banner_ = banner;
     cc->addWidget(banner_);
@@ -335,8 +342,7 @@ QWidget* WinrateScreen::buildFilterPanel() {
     body->setSpacing(8);
     room_ = kitField(QStringLiteral("不区分大小写，留空=不过滤"));
     room_->setObjectName(QStringLiteral("roomName"));
-    room_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("meeting_room"), 18, Kit::colors().subText)),
-                     QLineEdit::LeadingPosition);
+    addFieldIcon(room_, QStringLiteral("meeting_room"));
     connect(room_, &QLineEdit::textChanged, this, &WinrateScreen::rebuild);
     body->addWidget(kitCaptioned(QStringLiteral("房间名称"), room_));
 
@@ -356,7 +362,8 @@ QWidget* WinrateScreen::buildFilterPanel() {
     minutes_->setInputMethodHints(Qt::ImhDigitsOnly);
     minutes_->setFixedWidth(50);
     numbers->addWidget(kitCaptioned(QStringLiteral("最短"), minutes_));
-    numbers->addWidget(kitLabel(QStringLiteral("分钟"), 12, 400, Kit::colors().subText), 0, Qt::AlignBottom);
+    numbers->addWidget(kitLabel(QStringLiteral("分钟"), 12, 400, Kit::themed(&ThemeGradientExt::subText)), 0,
+                       Qt::AlignBottom);
     numbers->addStretch(1);
     body->addLayout(numbers);
 
@@ -364,7 +371,8 @@ QWidget* WinrateScreen::buildFilterPanel() {
     connect(sourceChips_[0], &QAbstractButton::clicked, this, [this] { setSource(Source::CompanionStyle); });
     connect(sourceChips_[1], &QAbstractButton::clicked, this, [this] { setSource(Source::Replay); });
     for (Chip* c : sourceChips_) c->setObjectName(QStringLiteral("sourceChip"));
-    body->addWidget(chipRow(sourceChips_, kitLabel(QStringLiteral("数据源:"), 12, 500, Kit::colors().subText)));
+    body->addWidget(
+        chipRow(sourceChips_, kitLabel(QStringLiteral("数据源:"), 12, 500, Kit::themed(&ThemeGradientExt::subText))));
     col->addWidget(filterBody_);
     filterBody_->hide();
     connect(filterToggle_, &QAbstractButton::clicked, this, [this] {
@@ -589,11 +597,11 @@ void WinrateScreen::rebuild() {
     name_->setText(cutReplyLine(selected_->name));
     countLine_->setText(QStringLiteral("已获取 %1 场 · 筛选后 %2").arg(f).arg(m) +
                         (m < k ? u'/' + QString::number(k) : QString()) + QStringLiteral(" 场"));
-    const QList<std::pair<QString, QColor>> values{
+    const QList<std::pair<QString, KitColor>> values{
         {winrate::wholePercent(st.rate()), winrate::rateBandColor(st.rate())},
         {QString::number(st.wins), Kit::green()},
         {QString::number(st.losses), Kit::red()},
-        {QString::number(st.total()), Kit::colors().accent}};
+        {QString::number(st.total()), Kit::themed(&ThemeGradientExt::accent)}};
     for (qsizetype i = 0; i < values.size(); ++i) {
         summaryValues_[i]->setText(values[i].first);
         setLabelColor(summaryValues_[i], values[i].second);
