@@ -334,8 +334,11 @@ private slots:
         QCOMPARE(shownChildren<QPushButton>(page, "approve"), 3);
         // The lines of a card.
         QCOMPARE(SubmissionsScreen::changeLine(page->pending()[1]),
-                 QStringLiteral("Skarn 中文社区 · 3.0 → 3.0（+0.0）"));
-        QCOMPARE(SubmissionsScreen::changeLine(page->pending()[2]), QStringLiteral("Dawn 社区 · 5.5 → 4.3（-1.3）"));
+                 QStringLiteral("斯卡恩中文社区 · 4.0 → 4.0（+0.0）"));
+        QCOMPARE(SubmissionsScreen::changeLine(page->pending()[2]), QStringLiteral("黎明战队 · 4.0 → 4.8（+0.8）"));
+        QCOMPARE(SubmissionsScreen::changeLine(QJsonObject{
+                     {"community_name", "黎明战队"}, {"rating_before", 5.5}, {"rating_after", 4.25}, {"delta", -1.25}}),
+                 QStringLiteral("黎明战队 · 5.5 → 4.3（-1.3）"));
         QCOMPARE(SubmissionsScreen::changeLine(QJsonObject()), QStringLiteral(" · 0.0 → 0.0（+0.0）"));
         QCOMPARE(shownChildren<QLabel>(page, "tileReason"), 2);  // one has no reason
         // The decision buttons stay inside their card, also under a two-line reason.
@@ -629,7 +632,7 @@ private slots:
         QCOMPARE(actions.size(), 4);
         QVERIFY(!actions[3]->isEnabled());  // the row names no player
         QCOMPARE(reports->findChildren<QLabel*>(QStringLiteral("reportLine"))[2]->text(),
-                 QStringLiteral("当前 5.0 → 建议均分 4.333333333333333"));
+                 QStringLiteral("当前 7.5 → 建议均分 4.333333333333333"));
         // The snake-case row is acted on like any other.
         zone::launch(reports->apply(reports->rows()[2]));
         QDialog* d = nullptr;

@@ -2,9 +2,14 @@
 // answer the app can use, the cookie session gates the administrative calls, and writes stick.
 #include <QtTest>
 
-#include "json/json_readers.h"
+#include <QSet>
+
 #include "catalogue_fixture.h"
 #include "dev_fixtures.h"
+#include "helpers/grouping_room.h"
+#include "helpers/minimap_data.h"
+#include "json/json_readers.h"
+#include "services/analytics_compute.h"
 
 namespace {
 
@@ -12,6 +17,24 @@ struct DevFixture : CatalogueFixture {
     DevFixtures dev{server};
     DevFixture() { client.setCommunity(QStringLiteral("skarn-cn")); }
 };
+
+// The seats of one room count from 1 and are each taken once; no player in `seen` sits again.
+void checkSeats(const QString& room, const QList<RoomPlayer>& seats, QSet<qint64>& seen) {
+    QSet<qint64> taken;
+    for (const RoomPlayer& p : seats) {
+        QVERIFY2(p.slot >= 1, qPrintable(room));
+        QVERIFY2(!taken.contains(p.slot), qPrintable(room));
+        taken.insert(p.slot);
+        if (!p.profileId) continue;
+        QVERIFY2(!seen.contains(*p.profileId), qPrintable(room + u' ' + QString::number(*p.profileId)));
+        seen.insert(*p.profileId);
+    }
+}
+
+qint64 clockSeconds(const QString& text) {
+    const QStringList parts = text.split(u':');
+    return parts.size() == 2 ? parts[0].toLongLong() * 60 + parts[1].toLongLong() : -1;
+}
 
 }  // namespace
 
@@ -224,6 +247,238 @@ private slots:
         QVERIFY(awaitTask(f.apis.checkScoreSubmit(5550001, 1)).value("canSubmit").toBool());
         QVERIFY(!awaitTask(f.apis.checkScoreSubmit(me, 1)).value("canSubmit").toBool(true));
         QVERIFY(awaitTask(f.apis.voiceRoomEnsure("skarn-cn")).contains("roomKey"));
+    }
+
+    // What one page of the development data says, another does not contradict: a newcomer takes
+    // every disagreement for a fault of the program.
+    void seatsCountFromOne() {
+        DevFixture f;
+        QSet<qint64> seated;
+        for (const SimpleRoom& room : awaitTask(f.apis.roomsAll())) {
+            checkSeats(room.description, room.players, seated);
+            // The grouping keeps the lobby's numbers: nobody is moved to another slot.
+            QList<qint64> before, after;
+            for (const RoomPlayer& p : room.players)
+                if (p.profileId) before << p.slot;
+            for (const RoomPlayer& p : normalizeGroupingMembers(room.players)) after << p.slot;
+            std::sort(before.begin(), before.end());
+            QCOMPARE(after, before);
+        }
+        // The live status along the timeline's round: recruiting rooms, games, the rooms that fill.
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        qint64 at = 0;
+        f.dev.setClock([&start, &at] { return start + at * 1000; });
+        for (qint64 t : {2, 30, 50, 70, 100, 120, 132}) {
+            at = t;
+            QSet<qint64> placed;
+            for (const CommunityLive& c : awaitTask(f.apis.liveStatus()).communities) {
+                for (const Room& r : c.rooms) checkSeats(r.description, r.players, placed);
+                for (const ActiveGame& g : c.games) checkSeats(g.description, g.players, placed);
+            }
+        }
+    }
+
+    void replaysLastAsLongAsTheirMatch() {
+        DevFixture f;
+        const auto lengthOf = [&f](const QString& id) {
+            const QJsonObject analysis = awaitTask(f.apis.replayAnalysis(id)).value("analysis").toObject();
+            return std::pair{clockSeconds(analysis.value("result").toObject().value("durationFormatted").toString()),
+                             analysis};
+        };
+        for (const ReplayHistoryItem& cached : awaitTask(f.apis.replayHistory())) {
+            const auto [shown, analysis] = lengthOf(cached.gameId);
+            QCOMPARE(shown, clockSeconds(cached.durationFormatted.value_or(QString())));
+            QCOMPARE(MinimapData::decode(analysis).length, double(shown));
+            const QList<QJsonObject> players = replayHumanPlayers(analysis);
+            QCOMPARE(players.size(), cached.players.size());
+            for (qsizetype i = 0; i < players.size(); ++i) {
+                QCOMPARE(players[i].value("name").toString(), cached.players[i].name);
+                const QJsonObject stats = replayStatsFor(players[i], analysis.value("playerStats").toObject());
+                QCOMPARE(stats.value("won").toBool(), cached.players[i].won);
+            }
+        }
+        // A replay downloaded from the match list is that match.
+        const MatchHistoryItem match = awaitTask(f.apis.replayMatches(2000101)).at(3);
+        const QString job = awaitTask(f.apis.downloadFromUrl(*match.matchId, 2000101));
+        const auto [shown, analysis] = lengthOf(job);
+        QCOMPARE(shown, *match.finished - *match.started);
+        QCOMPARE(MinimapData::decode(analysis).length, double(shown));
+        QCOMPARE(analysis.value("gameInfo").toObject().value("date").toString(),
+                 QDateTime::fromSecsSinceEpoch(*match.started).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        QStringList inMatch, inReplay;
+        for (const MatchTeam& t : match.teams)
+            for (const MatchTeamPlayer& p : t.players) inMatch << p.name;
+        for (const QJsonObject& p : replayHumanPlayers(analysis)) inReplay << p.value("name").toString();
+        inMatch.sort();
+        inReplay.sort();
+        QCOMPARE(inReplay, inMatch);
+        // ...and the history lists it afterwards, as the page expects of a fresh analysis.
+        QCOMPARE(awaitTask(f.apis.replayHistory()).first().gameId, job);
+    }
+
+    void headToHeadAgreesWithTheOpponents() {
+        DevFixture f;
+        const qint64 me = 2000101;
+        // The page's default range: the newest 100 games.
+        const QJsonObject result =
+            computeAnalytics(analyticsInput(awaitTask(f.apis.playerAnalyticsMatches(me, 6)), 100), me);
+        const QJsonArray opponents = result.value("opponents").toArray();
+        QVERIFY(opponents.size() >= 10);
+        for (const QJsonValue& v : opponents) {
+            const QJsonObject o = v.toObject();
+            const QJsonObject h2h = awaitTask(f.apis.headToHead(me, o.value("profile_id").toString().toLongLong()));
+            const QString who = o.value("name").toString();
+            QCOMPARE(J::i(h2h, "total_games"), J::i(o, "total_games"));
+            QVERIFY2(J::i(h2h, "player2_wins") == J::i(o, "their_wins"), qPrintable(who));
+            QVERIFY2(J::i(h2h, "player1_wins").value_or(-1) + J::i(o, "their_wins").value_or(-1) ==
+                         J::i(o, "total_games").value_or(0),
+                     qPrintable(who));
+        }
+        for (const QJsonValue& v : result.value("bestTeammates").toArray()) {
+            const QJsonObject t = v.toObject();
+            const QJsonObject h2h = awaitTask(f.apis.headToHead(me, t.value("profile_id").toString().toLongLong()));
+            const QJsonObject together = h2h.value("together").toObject();
+            QCOMPARE(J::i(together, "games"), J::i(t, "total_games"));
+            QCOMPARE(J::i(together, "wins"), J::i(t, "wins"));
+        }
+    }
+
+    void winRatesAgreeWithTheHistories() {
+        DevFixture f;
+        // The histories end at the server's now: one now for all the calls.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        f.dev.setClock([now] { return now; });
+        WinrateQuery q;
+        q.maxMatches = 20;
+        const QList<QJsonObject> rows = awaitTask(f.apis.communityWinrate(1, q));
+        QVERIFY(rows.size() >= 10);
+        for (const QJsonObject& row : rows) {
+            const qint64 profile = J::i(row, "profileId").value_or(0);
+            qint64 wins = 0, losses = 0;
+            for (const MatchHistoryItem& m : awaitTask(f.apis.companionStyleMatches(profile, 100, true))) {
+                if (!m.finished || wins + losses == q.maxMatches) continue;
+                bool won = false;
+                for (const MatchTeam& t : m.teams)
+                    for (const MatchTeamPlayer& p : t.players)
+                        if (p.profileId == profile) won = p.won;
+                ++(won ? wins : losses);
+            }
+            const QString who = row.value("name").toString();
+            QVERIFY2(J::i(row, "wins") == wins && J::i(row, "losses") == losses, qPrintable(who));
+            // The last game is the newest of any kind.
+            const QList<MatchHistoryItem> all = awaitTask(f.apis.companionStyleMatches(profile, 1, false));
+            QVERIFY2(!all.isEmpty() && J::i(row, "lastMatch") == all.first().started.value_or(0) * 1000,
+                     qPrintable(who));
+        }
+        // The replay page's match list is the same games, the finished ones.
+        QList<std::optional<qint64>> listed, played;
+        for (const MatchHistoryItem& m : awaitTask(f.apis.replayMatches(2000115))) listed << m.started;
+        for (const MatchHistoryItem& m : awaitTask(f.apis.companionStyleMatches(2000115, 100, false)))
+            if (m.finished && played.size() < listed.size()) played << m.started;
+        QCOMPARE(listed, played);
+    }
+
+    void tournamentsAgreeWithTheirDetails() {
+        DevFixture f;
+        for (const TournamentSummary& t : awaitTask(f.apis.tournaments().tournamentList())) {
+            const TournamentDetail d = awaitTask(f.apis.tournaments().tournamentDetail(t.id));
+            if (!d.standings) continue;
+            const Standings& s = *d.standings;
+            qint64 members = 0, played = 0, lastRound = 0;
+            for (const StandingTeam& team : s.teams) members += team.members.size();
+            QCOMPARE(members, t.approvedCount);
+            QCOMPARE(s.totalPairings, qint64(d.groups.size()));
+            // The table is what the completed pairings say (3 points a win, 1 a draw).
+            QHash<qint64, StandingTeam> counted;
+            for (const TGroup& g : d.groups) {
+                lastRound = std::max(lastRound, g.round);
+                if (g.status != QLatin1String("completed")) continue;
+                ++played;
+                int won[2] = {0, 0};
+                for (const TGame& game : g.games)
+                    if (game.status == QLatin1String("completed") &&
+                        (game.winnerTeamIndex == 0 || game.winnerTeamIndex == 1))
+                        ++won[game.winnerTeamIndex];
+                for (int side = 0; side < 2; ++side) {
+                    StandingTeam& c = counted[side == 0 ? g.teamNoA() : g.teamNoB()];
+                    ++c.played;
+                    const int mine = won[side], theirs = won[1 - side];
+                    c.wins += mine > theirs;
+                    c.losses += mine < theirs;
+                    c.draws += mine == theirs;
+                    c.points += mine > theirs ? 3 : mine == theirs ? 1 : 0;
+                }
+            }
+            QCOMPARE(s.playedPairings, played);
+            QCOMPARE(s.rounds, lastRound);
+            for (const StandingTeam& team : s.teams) {
+                const StandingTeam& c = counted.value(team.teamNo);
+                QVERIFY2(team.played == c.played && team.wins == c.wins && team.draws == c.draws &&
+                             team.losses == c.losses && team.points == c.points,
+                         qPrintable(t.name + u' ' + team.name));
+            }
+        }
+        // A live match is a pairing of its tournament, between the teams and players it names: the
+        // fixtures' one, and the one the timeline starts later in each round.
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        f.dev.setClock([start] { return start + 100'000; });
+        const QList<LiveMatch> live = awaitTask(f.apis.tournaments().liveMatches());
+        QCOMPARE(live.size(), 2);
+        for (const LiveMatch& m : live) {
+            const TournamentDetail d = awaitTask(f.apis.tournaments().tournamentDetail(m.tournamentId));
+            QVERIFY(d.standings);
+            QVERIFY(m.round >= 1 && m.round <= d.standings->rounds);
+            QVERIFY(std::any_of(d.groups.begin(), d.groups.end(), [&m](const TGroup& g) {
+                return g.round == m.round &&
+                       QSet<qint64>{g.teamNoA(), g.teamNoB()} == QSet<qint64>{m.sideANo, m.sideBNo};
+            }));
+            for (const auto& [no, names] : {std::pair{m.sideANo, m.sideANames}, std::pair{m.sideBNo, m.sideBNames}}) {
+                QStringList members;
+                for (const StandingTeam& team : d.standings->teams)
+                    if (team.teamNo == no)
+                        for (const StandingMember& p : team.members) members << p.name;
+                QCOMPARE(names, members);
+            }
+        }
+    }
+
+    void administrationAgreesWithTheCommunities() {
+        DevFixture f;
+        awaitTask(f.apis.superLogin("admin", "admin"));
+        const QList<Community> communities = awaitTask(f.apis.communities());
+        QHash<QString, QString> slugOfName;
+        for (const Community& c : communities) slugOfName.insert(c.shownName(), c.slug);
+        // The settings of a community name and set it up as the community list does.
+        const QJsonObject settings = awaitTask(f.apis.adminSettings());
+        QCOMPARE(settings.value("display_name").toString(), communities[0].shownName());
+        QCOMPARE(settings.value("default_sort_mode").toString(), communities[0].defaultSortMode);
+        QCOMPARE(settings.value("default_group_mode").toString(), communities[0].defaultGroupMode);
+        // A report's current score is the player's score.
+        const QList<Player> players = awaitTask(f.apis.players());
+        for (const QJsonObject& r : awaitTask(f.apis.reportSummary())) {
+            const std::optional<qint64> id = J::i(r, "playerId") ? J::i(r, "playerId") : J::i(r, "player_id");
+            if (!id) continue;
+            const auto p = std::find_if(players.begin(), players.end(), [&id](const Player& p) { return p.id == *id; });
+            QVERIFY(p != players.end());
+            QCOMPARE(J::d(r, "currentScore") ? J::d(r, "currentScore") : J::d(r, "current_score"),
+                     std::optional<double>(p->score));
+        }
+        // Submissions are for newcomers of a community that exists; an approved one made the player.
+        for (const QString& status : {QStringLiteral("pending"), QStringLiteral("approved")})
+            for (const QJsonObject& s : awaitTask(f.apis.scoreSubmissions(status))) {
+                const QString slug = slugOfName.value(s.value("community_name").toString());
+                QVERIFY2(!slug.isEmpty(), qPrintable(s.value("community_name").toString()));
+                const QList<Player> members = awaitTask(f.apis.players({slug}));
+                const auto p = std::find_if(members.begin(), members.end(),
+                                            [&s](const Player& p) { return p.profileId == J::i(s, "profile_id"); });
+                if (status == QLatin1String("pending")) {
+                    QVERIFY(p == members.end());
+                    QCOMPARE(J::d(s, "rating_before"), std::optional<double>(4.0));
+                } else {
+                    QVERIFY(p != members.end());
+                    QCOMPARE(J::d(s, "rating_after"), std::optional<double>(p->score));
+                }
+            }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "dev_fixtures.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,6 +9,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dev_util.h"
 #include "fake_server.h"
@@ -17,7 +19,6 @@ namespace {
 using namespace devutil;
 
 const QStringList kCivs{"法兰克", "蒙古", "拜占庭", "不列颠", "中国", "日本", "波斯", "条顿"};
-const QStringList kMaps{"Arabia", "Arena", "Black Forest", "Nomad", "Islands", "Gold Rush"};
 
 }  // namespace
 
@@ -34,8 +35,20 @@ DevFixtures::DevFixtures(FakeServer& server)
     scoreHistory_ = admin_.value("scoreHistory").toArray();
     replays_ = loadFixture("replays.json").toObject();
     announcements_.insert(QString::fromLatin1(kDefaultSlug), admin_.value("announcement").toString());
-    for (const QJsonValue& c : communities_)
-        settings_.insert(c.toObject().value("slug").toString(), admin_.value("settings").toObject());
+    // The settings hold what the community list shows of a community, so both say the same.
+    for (const QJsonValue& c : communities_) {
+        const QJsonObject community = c.toObject();
+        QJsonObject s = admin_.value("settings").toObject();
+        s.insert("display_name", community.value("display_name").toString());
+        s.insert("description", community.value("description").toString());
+        s.insert("default_sort_mode", community.value("default_sort_mode").toString() == QLatin1String("score-desc")
+                                          ? QStringLiteral("score")
+                                          : QStringLiteral("slot"));
+        s.insert("default_group_mode", community.value("default_group_mode").toString() == QLatin1String("dynamic")
+                                           ? QStringLiteral("dynamic")
+                                           : QStringLiteral("score"));
+        settings_.insert(community.value("slug").toString(), s);
+    }
 
     addPublicRoutes();
     addLoginRoutes();
@@ -111,88 +124,104 @@ DevFixtures::Handler DevFixtures::adminOnly(Handler handler) {
     };
 }
 
-// The matches a profile played: 4v4 games with players of its own community (every fifth a 1v1
-// when 4v4 alone is not asked for), newest first, in one neutral form that every match format of
-// the catalogue can be cut from.
+// The finished matches a profile played, newest first (4v4 games alone when asked): the newest of
+// the one history its statistics and win rates count (statsHistory), so that the replay list and
+// the ladder's match list show the same games as the win-rate page. The ids are "m-<profile>-<k>",
+// k the game's place in that history.
 QJsonArray DevFixtures::matchesFor(qint64 profileId, bool only4v4) const {
+    constexpr qsizetype kListed = 45;
     QJsonArray out;
-    const auto found = findProfile(profileId);
-    if (!found) return out;
-    const QJsonArray pool = players_.value(found->first);
-    const qint64 newest = now() / 1000 - 3600;
-    for (int k = 0; k < 45; ++k) {
-        const bool duel = !only4v4 && k % 5 == 4;
-        const int size = duel ? 1 : 4;
-        const bool iWon = (profileId + k) % 3 != 0;
-        QJsonArray teams;
-        int picked = 0;
-        for (int t = 0; t < 2; ++t) {
-            QJsonArray members;
-            for (int j = 0; j < size; ++j) {
-                QJsonObject who;
-                if (t == 0 && j == 0) {
-                    who = found->second;
-                } else {
-                    do {
-                        who = pool.at((k * 7 + picked * 5 + 3) % pool.size()).toObject();
-                        ++picked;
-                    } while (profileOf(who) == profileId);
-                }
-                const qint64 pid = profileOf(who);
-                const bool won = (t == 0) == iWon;
-                const QString civ = kCivs.at((pid + k) % kCivs.size());
-                const qint64 rating = 1400 + pid % 400 - k * 2;
-                const qint64 diff = (won ? 1 : -1) * (8 + (pid + k) % 13);
-                members.append(QJsonObject{{"profileId", pid},
-                                           {"name", who.value("name").toString()},
-                                           {"civilizationName", civ},
-                                           {"civilization_name", civ},
-                                           {"civilization", kCivs.indexOf(civ) + 1},
-                                           {"rating", rating},
-                                           {"ratingDiff", diff},
-                                           {"won", won}});
+    const QJsonArray history = statsHistory(profileId);
+    for (qsizetype k = 0; k < history.size() && out.size() < kListed; ++k) {
+        QJsonObject match = history.at(k).toObject();
+        if (!match.contains("finished")) continue;
+        QJsonArray teams = match.value("teams").toArray();
+        if (only4v4 && teams.at(0).toObject().value("players").toArray().size() != 4) continue;
+        for (qsizetype t = 0; t < teams.size(); ++t) {
+            QJsonObject team = teams.at(t).toObject();
+            QJsonArray players = team.value("players").toArray();
+            for (qsizetype j = 0; j < players.size(); ++j) {
+                QJsonObject p = players.at(j).toObject();
+                p.insert("civilization", kCivs.indexOf(p.value("civilizationName").toString()) + 1);
+                players.replace(j, p);
             }
-            teams.append(QJsonObject{{"teamId", t + 1}, {"players", members}});
+            team.insert("players", players);
+            teams.replace(t, team);
         }
-        const qint64 started = newest - k * 5 * 3600 - (profileId % 600);
-        out.append(
-            QJsonObject{{"matchId", QStringLiteral("m-%1-%2").arg(profileId).arg(k)},
-                        {"name", duel ? QStringLiteral("1v1 练手") : QStringLiteral("天梯开黑 #%1").arg(k % 4 + 1)},
-                        {"mapName", kMaps.at((k + profileId) % kMaps.size())},
-                        {"started", started},
-                        {"finished", started + 1500 + (k * 37) % 900},
-                        {"server", "asia-east"},
-                        {"teams", teams}});
+        match.insert("teams", teams);
+        match.insert("matchId", QStringLiteral("m-%1-%2").arg(profileId).arg(k));
+        out.append(match);
     }
     return out;
 }
 
+// A player's win rate as the query asks for it, counted from the player's match history (the one
+// the win-rate page and the statistics read), so the ranking agrees with them: the finished games
+// in the room asked for, either among the newest `maxMatches` games (filterMode) or until
+// `maxMatches` of them are found; a game shorter than `minDuration` minutes counts as short and
+// neither won nor lost.
 QJsonObject DevFixtures::winrateRow(const QJsonObject& player, const FakeRequest& r) const {
     const qint64 id = wholeOf(player.value("id"));
-    qint64 wins = 3 + (id * 7) % 15;
-    qint64 losses = 2 + (id * 5) % 13;
-    if (r.q("cutSince") == QLatin1String("score")) {
-        wins = (wins + 1) / 2;
-        losses = losses / 2;
-    }
+    const qint64 profile = profileOf(player);
+    const QString room = r.q("roomName").trimmed();
     const qint64 cap = r.q("maxMatches").toLongLong();
-    if (cap > 0 && wins + losses > cap) {
-        wins = wins * cap / (wins + losses);
-        losses = cap - wins;
+    const bool firstTakeN = r.q("filterMode") != QLatin1String("false");
+    const bool only4v4 = r.q("only4v4") != QLatin1String("false");
+    const QString minText = r.q("minDuration");
+    const qint64 shortest = (minText == QLatin1String("auto") ? 5 : minText.toLongLong()) * 60;
+    const auto dayStart = [](const QString& text, int addDays) -> std::optional<qint64> {
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        if (!d.isValid()) return std::nullopt;
+        return d.addDays(addDays).startOfDay().toSecsSinceEpoch();
+    };
+    const std::optional<qint64> from = dayStart(r.q("dateFrom"), 0);
+    const std::optional<qint64> until = dayStart(r.q("dateTo"), 1);
+    std::optional<qint64> since;
+    if (r.q("cutSince") == QLatin1String("score")) {
+        const QString at =
+            (player.contains("score_updated_at") ? player.value("score_updated_at") : player.value("scoreUpdatedAt"))
+                .toString();
+        const QDateTime t = QDateTime::fromString(at, Qt::ISODate);
+        if (t.isValid()) since = t.toSecsSinceEpoch();
+    }
+    qint64 wins = 0, losses = 0, shortGames = 0, taken = 0;
+    std::optional<qint64> last;
+    for (const QJsonValue& mv : statsHistory(profile)) {
+        const QJsonObject m = mv.toObject();
+        const qint64 started = wholeOf(m.value("started"));
+        if (!last) last = started;
+        if (!m.contains("finished")) continue;
+        if ((from && started < *from) || (until && started >= *until) || (since && started < *since)) continue;
+        const QJsonArray teams = m.value("teams").toArray();
+        if (only4v4 && teams.at(0).toObject().value("players").toArray().size() != 4) continue;
+        if (cap > 0 && firstTakeN && taken >= cap) break;
+        ++taken;
+        if (!room.isEmpty() && !m.value("name").toString().contains(room, Qt::CaseInsensitive)) continue;
+        if (cap > 0 && !firstTakeN && wins + losses + shortGames >= cap) break;
+        if (wholeOf(m.value("finished")) - started < shortest) {
+            ++shortGames;
+            continue;
+        }
+        bool won = false;
+        for (const QJsonValue& t : teams)
+            for (const QJsonValue& p : t.toObject().value("players").toArray())
+                if (profileOf(p.toObject()) == profile) won = p.toObject().value("won").toBool();
+        ++(won ? wins : losses);
     }
     const qint64 games = wins + losses;
     const double rate = games > 0 ? std::round(wins * 1000.0 / games) / 10.0 : 0.0;
-    return {{"id", id},
-            {"profileId", profileOf(player)},
-            {"name", player.value("name")},
-            {"score", player.value("score")},
-            {"wins", wins},
-            {"losses", losses},
-            {"winrate", rate},
-            {"invalidMatches", id % 3},
-            {"scoreUpdatedAt",
-             player.contains("score_updated_at") ? player.value("score_updated_at") : player.value("scoreUpdatedAt")},
-            {"lastMatch", now() - (id % 10) * 86'400'000}};
+    QJsonObject row{{"id", id},
+                    {"profileId", profile},
+                    {"name", player.value("name")},
+                    {"score", player.value("score")},
+                    {"wins", wins},
+                    {"losses", losses},
+                    {"winrate", rate},
+                    {"invalidMatches", shortGames},
+                    {"scoreUpdatedAt", player.contains("score_updated_at") ? player.value("score_updated_at")
+                                                                           : player.value("scoreUpdatedAt")}};
+    if (last) row.insert("lastMatch", *last * 1000);
+    return row;
 }
 
 void DevFixtures::recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
@@ -463,10 +492,26 @@ void DevFixtures::addAdminRoutes() {
                   adminOnly([this](const FakeRequest& r) { return ok(settings_.value(scopeOf(r))); }));
     server_.route("PUT", "/api/admin/settings", adminOnly([this](const FakeRequest& r) {
                       if (!r.json().isObject()) return refuse(QStringLiteral("设置格式不正确"));
-                      // Writes are never scoped: they land on the administrator's own community.
+                      // Writes are never scoped: they land on the administrator's own community,
+                      // and the community list shows the new name, description and defaults.
                       const auto s = sessionOf(r);
-                      settings_.insert(s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug,
-                                       r.json().toObject());
+                      const QString slug = s->slug.isEmpty() ? QString::fromLatin1(kDefaultSlug) : s->slug;
+                      const QJsonObject saved = r.json().toObject();
+                      settings_.insert(slug, saved);
+                      for (qsizetype i = 0; i < communities_.size(); ++i) {
+                          QJsonObject c = communities_.at(i).toObject();
+                          if (c.value("slug").toString() != slug) continue;
+                          if (saved.contains("display_name")) c.insert("display_name", saved.value("display_name"));
+                          if (saved.contains("description")) c.insert("description", saved.value("description"));
+                          if (saved.contains("default_sort_mode"))
+                              c.insert("default_sort_mode",
+                                       saved.value("default_sort_mode").toString() == QLatin1String("score")
+                                           ? QStringLiteral("score-desc")
+                                           : saved.value("default_sort_mode").toString());
+                          if (saved.contains("default_group_mode"))
+                              c.insert("default_group_mode", saved.value("default_group_mode"));
+                          communities_.replace(i, c);
+                      }
                       return okEmpty();
                   }));
     server_.route(

@@ -60,7 +60,13 @@ public:
     std::optional<std::pair<QString, qsizetype>> findPlayer(qint64 id) const;
     std::optional<std::pair<QString, QJsonObject>> findProfile(qint64 profileId) const;
     static qint64 profileOf(const QJsonObject& player);
+    // The newest finished games of statsHistory(), as the replay and ladder match lists show them.
     QJsonArray matchesFor(qint64 profileId, bool only4v4) const;
+    // dev_stats.cpp: the matches of one profile, newest first, in one neutral form that every
+    // match format of the catalogue can be cut from: 4v4 games in the community's lobby room and
+    // elsewhere, with duels among them and, for some, a game still running. The statistics, the
+    // win rates and the match lists all count these.
+    QJsonArray statsHistory(qint64 profileId) const;
     QJsonObject winrateRow(const QJsonObject& player, const FakeRequest& r) const;
     void recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
                            const QString& operatorName);

@@ -32,8 +32,10 @@ QJsonObject liveSeat(const QJsonObject& slot, const QHash<qint64, QString>& name
             {"slot", slot.value("slot")}};
 }
 
-QJsonObject timelineSeat(qint64 profileId, const QString& alias, int slot) {
-    return {{"profileId", profileId}, {"alias", alias}, {"teamId", slot % 2 + 1}, {"isReady", true}, {"slot", slot}};
+// The seat at `index` (from 0) of a room: lobby slots count from 1, the teams alternate.
+QJsonObject timelineSeat(qint64 profileId, const QString& alias, int index) {
+    return {
+        {"profileId", profileId}, {"alias", alias}, {"teamId", index % 2 + 1}, {"isReady", true}, {"slot", index + 1}};
 }
 
 QJsonObject timelineRoom(qint64 id, const QString& description, const QString& map, const QJsonArray& seats) {
@@ -193,16 +195,17 @@ void DevFixtures::addLiveRoutes() {
         QJsonArray list = tournaments_.value("live").toArray();
         const qint64 e = elapsed();
         if (e < 0 || e % kRoundSeconds < 95) return list;
-        const auto round = static_cast<int>(e / kRoundSeconds);
-        list.append(QJsonObject{{"tournamentId", 11},
-                                {"tournamentName", QStringLiteral("天梯杯 第三季")},
-                                {"round", 4 + round},
-                                {"kind", "playing"},
-                                {"venueName", QStringLiteral("天梯杯 2 号房")},
-                                {"present", 8},
-                                {"total", 8},
-                                {"sideA", QJsonObject{{"no", 2}, {"names", QJsonArray{"铁壁", "Mochi"}}}},
-                                {"sideB", QJsonObject{{"no", 4}, {"names", QJsonArray{"北极星", "Tiger_88"}}}}});
+        // The other pairing of the tournament's last round starts, with the teams of its detail.
+        list.append(QJsonObject{
+            {"tournamentId", 11},
+            {"tournamentName", QStringLiteral("天梯杯 第三季")},
+            {"round", 3},
+            {"kind", "playing"},
+            {"venueName", QStringLiteral("天梯杯 2 号房")},
+            {"present", 8},
+            {"total", 8},
+            {"sideA", QJsonObject{{"no", 2}, {"names", QJsonArray{"KnightRider", "小白兔", "老王", "ShadowFox"}}}},
+            {"sideB", QJsonObject{{"no", 4}, {"names", QJsonArray{"雪豹", "Pixel", "阿福", "CrimsonAce"}}}}});
         return list;
     };
 

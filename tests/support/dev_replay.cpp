@@ -3,6 +3,7 @@
 // step per progress request, and analyses made up from the replay id.
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <memory>
@@ -20,6 +21,7 @@ struct DevReplayState {
     QHash<QString, int> steps;  // progress requests answered per job
     QHash<QString, QString> uploadedNames;
     int uploads = 0;
+    QJsonArray analysed;  // the history entries of replays analysed since the start, newest first
 };
 
 struct DevFormPart {
@@ -73,6 +75,70 @@ quint64 devSeedOf(const QString& id) {
     return qHash(id, 7) | 1;
 }
 
+// "mm:ss" or "h:mm:ss" in seconds; 0 for anything else.
+qint64 devClockSeconds(const QString& text) {
+    qint64 seconds = 0;
+    const QStringList parts = text.split(u':');
+    if (parts.size() < 2 || parts.size() > 3) return 0;
+    for (const QString& part : parts) {
+        bool okay = false;
+        const qint64 n = part.toLongLong(&okay);
+        if (!okay || n < 0) return 0;
+        seconds = seconds * 60 + n;
+    }
+    return seconds;
+}
+
+QString devClockText(qint64 seconds) {
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A game's start as the analyses write it: local time to the minute.
+QString devDateText(qint64 epochSeconds) {
+    return QDateTime::fromSecsSinceEpoch(epochSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The players of a match in the order of their colours: the teams' first players, then their
+// second ones, and so on, as the game numbers them.
+QList<ReplaySamplePlayer> devRosterOf(const QJsonArray& teams, int* winningTeam) {
+    QList<ReplaySamplePlayer> roster;
+    for (int j = 0;; ++j) {
+        bool any = false;
+        for (const QJsonValue& t : teams) {
+            const QJsonArray players = t.toObject().value("players").toArray();
+            if (j >= players.size()) continue;
+            any = true;
+            const QJsonObject p = players.at(j).toObject();
+            const int team = static_cast<int>(wholeOf(t.toObject().value("teamId"), 1));
+            roster.append({p.value("name").toString(), team});
+            if (p.value("won").toBool()) *winningTeam = team;
+        }
+        if (!any) break;
+    }
+    return roster;
+}
+
+// The history's form of an analysis: what its card shows.
+QJsonObject devHistoryEntry(const QString& id, const QJsonObject& analysis) {
+    QJsonArray players;
+    int perTeam[3] = {0, 0, 0};
+    const QJsonObject stats = analysis.value("playerStats").toObject();
+    for (const QJsonValue& h : analysis.value("humanPlayers").toArray()) {
+        const QJsonObject o = h.toObject();
+        const int team = static_cast<int>(wholeOf(o.value("team")));
+        if (team >= 1 && team <= 2) ++perTeam[team];
+        players.append(QJsonObject{
+            {"name", o.value("name")},
+            {"teamId", team},
+            {"won", stats.value(QString::number(wholeOf(o.value("playerNumber")))).toObject().value("won").toBool()}});
+    }
+    const qint64 seconds = wholeOf(analysis.value("result").toObject().value("duration"));
+    return {{"gameId", id},
+            {"durationFormatted", devClockText(seconds)},
+            {"mapSize", QStringLiteral("%1v%2").arg(perTeam[1]).arg(perTeam[2])},
+            {"players", players}};
+}
+
 }  // namespace
 
 void DevFixtures::addReplayRoutes() {
@@ -81,23 +147,66 @@ void DevFixtures::addReplayRoutes() {
     server_.route("GET", "/api/replay/matches", [this](const FakeRequest& r) {
         return ok(QJsonObject{{"matches", matchesFor(r.q("profileId").toLongLong(), false)}});
     });
-    server_.route("GET", "/api/replay/history", [this](const FakeRequest&) {
-        return ok(QJsonObject{{"history", replays_.value("history")}});
+    server_.route("GET", "/api/replay/history", [this, state](const FakeRequest&) {
+        QJsonArray history = state->analysed;
+        for (const QJsonValue& h : replays_.value("history").toArray()) history.append(h);
+        return ok(QJsonObject{{"history", history}});
     });
+    // An analysis tells the match it was made of: a cached replay its entry's players, result and
+    // length, a downloaded one the players, result and length of the official match. Only an
+    // uploaded file, which the server knows nothing about, is made up from its id.
     server_.route("GET", "/api/replay/analysis/:id", [this, state](const FakeRequest& r) {
         const QString id = r.params.value("id");
-        bool known = id.startsWith(QLatin1String("dl-")) || state->uploadedNames.contains(id);
-        for (const QJsonValue& h : replays_.value("history").toArray())
-            known = known || h.toObject().value("gameId").toString() == id;
-        if (!known) return refuse(QStringLiteral("录像不存在"), 404);
         ReplaySampleOptions o;
         o.seed = devSeedOf(id);
         o.players = 2 + static_cast<int>(o.seed % 3) * 2;
-        o.mapSide = o.players > 2 ? 200 : 120;
-        o.buildings = 60 * o.players;
         o.duration = 900 + static_cast<double>(o.seed % 1800);
+        bool known = state->uploadedNames.contains(id);
+        bool cached = false;
+        for (const QJsonValue& h : replays_.value("history").toArray()) {
+            const QJsonObject entry = h.toObject();
+            if (entry.value("gameId").toString() != id) continue;
+            known = cached = true;
+            for (const QJsonValue& p : entry.value("players").toArray()) {
+                const QJsonObject player = p.toObject();
+                const int team = static_cast<int>(wholeOf(player.value("teamId"), 1));
+                o.roster.append({player.value("name").toString(), team});
+                if (player.value("won").toBool()) o.winningTeam = team;
+            }
+            if (const qint64 seconds = devClockSeconds(entry.value("durationFormatted").toString()); seconds > 0)
+                o.duration = static_cast<double>(seconds);
+            // Played before it was cached.
+            if (const qint64 cachedAt = wholeOf(entry.value("cachedAt")); cachedAt > 0)
+                o.date = devDateText(cachedAt / 1000 - static_cast<qint64>(o.duration));
+        }
+        // "dl-" and the match id "m-<profile>-<number>" of the replay match list.
+        const QStringList parts = id.split(u'-');
+        if (id.startsWith(QLatin1String("dl-m-")) && parts.size() == 4) {
+            const QString matchId = id.mid(3);
+            for (const QJsonValue& m : matchesFor(parts.at(2).toLongLong(), false)) {
+                const QJsonObject match = m.toObject();
+                if (match.value("matchId").toString() != matchId) continue;
+                known = true;
+                o.roster = devRosterOf(match.value("teams").toArray(), &o.winningTeam);
+                o.duration = static_cast<double>(wholeOf(match.value("finished")) - wholeOf(match.value("started")));
+                o.date = devDateText(wholeOf(match.value("started")));
+            }
+        } else if (id.startsWith(QLatin1String("dl-"))) {
+            known = true;
+        }
+        if (!known) return refuse(QStringLiteral("录像不存在"), 404);
+        const int players = o.roster.isEmpty() ? o.players : static_cast<int>(o.roster.size());
+        o.mapSide = players > 2 ? 200 : 120;
+        o.buildings = 60 * players;
         QJsonObject analysis = sampleReplayAnalysis(o);
         analysis.insert("gameId", id);
+        if (!cached) {
+            QJsonArray analysed;
+            analysed.append(devHistoryEntry(id, analysis));
+            for (const QJsonValue& h : state->analysed)
+                if (h.toObject().value("gameId").toString() != id) analysed.append(h);
+            state->analysed = analysed;
+        }
         return FakeReply::json(QJsonObject{{"success", true}, {"replayId", id}, {"analysis", analysis}});
     });
     server_.route("POST", "/api/replay/download-from-url", [state](const FakeRequest& r) {

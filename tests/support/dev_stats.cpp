@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dev_fixtures.h"
 #include "dev_util.h"
@@ -57,9 +58,8 @@ qint64 statsIdleDays(qint64 profileId) {
 
 }  // namespace
 
-// The matches of one profile, newest first, in the neutral form of matchesFor(): 4v4 games in the
-// community's lobby room and elsewhere, with duels among them.
-static QJsonArray statsHistory(const DevFixtures& dev, qint64 profileId) {
+QJsonArray DevFixtures::statsHistory(qint64 profileId) const {
+    const DevFixtures& dev = *this;
     QJsonArray out;
     const auto found = dev.findProfile(profileId);
     if (!found) return out;
@@ -130,11 +130,31 @@ static QJsonArray statsHistory(const DevFixtures& dev, qint64 profileId) {
     return out;
 }
 
+// What the analytics count: the finished games of the profile's community room (no duels, no games
+// elsewhere), the newest kAnalyticsGames of them, newest first. The head-to-head records are
+// counted from the same games, so that they agree with the opponents the analytics list.
+constexpr qsizetype kAnalyticsGames = 100;
+
+static QJsonArray analyticsHistory(const DevFixtures& dev, qint64 profileId) {
+    QJsonArray out;
+    const auto found = dev.findProfile(profileId);
+    if (!found) return out;
+    const QString room = dev.community(found->first).value_or(QJsonObject{}).value("room_name").toString();
+    for (const QJsonValue& m : dev.statsHistory(profileId)) {
+        const QJsonObject match = m.toObject();
+        if (!match.contains("finished") || !match.value("name").toString().startsWith(room + QStringLiteral(" #")))
+            continue;
+        out.append(match);
+        if (out.size() == kAnalyticsGames) break;
+    }
+    return out;
+}
+
 void DevFixtures::addStatsRoutes() {
     server_.route("GET", "/api/matches/companion-style", [this](const FakeRequest& r) {
         const bool only4v4 = r.q("only4v4") != QLatin1String("false");
         QJsonArray dated;
-        for (const QJsonValue& m : statsHistory(*this, r.q("profile_id").toLongLong())) {
+        for (const QJsonValue& m : statsHistory(r.q("profile_id").toLongLong())) {
             QJsonObject o = m.toObject();
             if (only4v4 && o.value("teams").toArray().at(0).toObject().value("players").toArray().size() != 4) continue;
             o.insert("started", isoUtcText(wholeOf(o.value("started"))));
@@ -146,7 +166,7 @@ void DevFixtures::addStatsRoutes() {
 
     // Starts in epoch seconds, as the server's other match lists send them.
     server_.route("GET", "/api/player-analytics/matches", [this](const FakeRequest& r) {
-        const QJsonArray all = statsHistory(*this, r.q("profileId").toLongLong());
+        const QJsonArray all = analyticsHistory(*this, r.q("profileId").toLongLong());
         return ok(QJsonObject{{"matches", statsPage(all, std::max<qint64>(1, r.q("page").toLongLong()))}});
     });
 
@@ -154,41 +174,73 @@ void DevFixtures::addStatsRoutes() {
         const qint64 a = r.q("profileId1").toLongLong();
         const qint64 b = r.q("profileId2").toLongLong();
         if (!findProfile(a) || !findProfile(b)) return refuse(QStringLiteral("玩家不存在"), 404);
-        const qint64 together = 3 + (a + b) % 9;
-        const qint64 against = 2 + (a * b) % 7;
-        const qint64 wins1 = (against * (a % 5 + 2)) / 7;
+        qint64 together = 0, togetherWins = 0, against = 0, wins1 = 0;
+        for (const QJsonValue& m : analyticsHistory(*this, a)) {
+            std::optional<qint64> teamOfA, teamOfB;
+            bool aWon = false;
+            for (const QJsonValue& t : m.toObject().value("teams").toArray())
+                for (const QJsonValue& p : t.toObject().value("players").toArray()) {
+                    const qint64 id = DevFixtures::profileOf(p.toObject());
+                    const qint64 team = wholeOf(t.toObject().value("teamId"));
+                    if (id == a) {
+                        teamOfA = team;
+                        aWon = p.toObject().value("won").toBool();
+                    }
+                    if (id == b) teamOfB = team;
+                }
+            if (!teamOfA || !teamOfB) continue;
+            if (*teamOfA == *teamOfB) {
+                ++together;
+                togetherWins += aWon;
+            } else {
+                ++against;
+                wins1 += aWon;
+            }
+        }
+        if (together == 0 && against == 0) return ok(QJsonValue::Null);
         return ok(
             QJsonObject{{"profileId1", a},
                         {"profileId2", b},
                         {"player1_wins", wins1},
                         {"player2_wins", against - wins1},
                         {"total_games", against},
-                        {"together", QJsonObject{{"games", together}, {"wins", together * 2 / 3}}},
+                        {"together", QJsonObject{{"games", together}, {"wins", togetherWins}}},
                         {"against", QJsonObject{{"games", against}, {"wins1", wins1}, {"wins2", against - wins1}}}});
     });
 
-    // How active each player of the community was in the last two weeks. Bare, like the server.
+    // How active each player of the community was, by the rules of its settings (the window, the
+    // games that make a player active, the shortest game that counts), over the games of its
+    // room. Bare, like the server.
     server_.route("GET", "/api/matches/community-activity", [this](const FakeRequest& r) {
         const QString slug = scopeOf(r);
-        if (!community(slug))
+        const auto c = community(slug);
+        if (!c)
             return FakeReply::json(QJsonObject{{"success", false}, {"error", "not_found"}, {"message", "社区不存在"}},
                                    404);
-        constexpr qint64 kWindowDays = 14;
-        const qint64 from = now() / 1000 - kWindowDays * kDaySeconds;
+        const QJsonObject rules = settings_.value(slug);
+        const qint64 windowDays = std::max<qint64>(1, wholeOf(rules.value("activity_window_days"), 14));
+        const qint64 enough = std::max<qint64>(1, wholeOf(rules.value("activity_threshold_games"), 20));
+        const qint64 shortest = std::max<qint64>(0, wholeOf(rules.value("activity_min_duration_minutes"))) * 60;
+        const QString room = c->value("room_name").toString() + QStringLiteral(" #");
+        const qint64 from = now() / 1000 - windowDays * kDaySeconds;
         QJsonArray list;
         qint64 active = 0, low = 0, inactive = 0;
         for (const QJsonValue& pv : players_.value(slug)) {
             const QJsonObject p = pv.toObject();
             qint64 games = 0;
             qint64 last = 0;
-            for (const QJsonValue& m : statsHistory(*this, profileOf(p))) {
-                const qint64 s = wholeOf(m.toObject().value("started"));
+            for (const QJsonValue& mv : statsHistory(profileOf(p))) {
+                const QJsonObject m = mv.toObject();
+                const qint64 s = wholeOf(m.value("started"));
                 if (s < from) break;
+                if (!m.contains("finished") || !m.value("name").toString().startsWith(room) ||
+                    wholeOf(m.value("finished")) - s < shortest)
+                    continue;
                 ++games;
                 last = std::max(last, s);
             }
             QString status = QStringLiteral("inactive");
-            if (games >= 20) {
+            if (games >= enough) {
                 status = QStringLiteral("active");
                 ++active;
             } else if (games > 0) {
@@ -204,7 +256,7 @@ void DevFixtures::addStatsRoutes() {
         return FakeReply::json(
             QJsonObject{{"players", list},
                         {"summary", QJsonObject{{"active", active}, {"low", low}, {"inactive", inactive}}},
-                        {"windowDays", kWindowDays}});
+                        {"windowDays", windowDays}});
     });
 
     // The lengths of the community's matches of the last `days` days. Bare, like the server.

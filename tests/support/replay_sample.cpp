@@ -59,19 +59,24 @@ QJsonArray sampleTerrain(SampleRandom& rnd, int side) {
 
 QJsonObject sampleReplayAnalysis(const ReplaySampleOptions& o) {
     SampleRandom rnd{o.seed};
-    const int players = std::clamp(o.players, 1, 8);
+    const int players = std::clamp(o.roster.isEmpty() ? o.players : static_cast<int>(o.roster.size()), 1, 8);
     QJsonArray humans;
     QJsonObject stats;
     QJsonArray resignations;
     const int perPlayer = std::max(1, o.buildings / players);
+    // What a short game ended before (an age, the first attack) did not happen in it.
+    const auto beforeEnd = [&o](double seconds) {
+        return seconds < o.duration ? QJsonValue(sampleClock(seconds)) : QJsonValue();
+    };
     for (int i = 0; i < players; ++i) {
         const int number = i + 1;
-        const bool teamA = i % 2 == 0;
-        humans.append(QJsonObject{{"name", kSampleNames.at(i)},
+        const QString name = o.roster.isEmpty() ? kSampleNames.at(i) : o.roster.at(i).name;
+        const int team = o.roster.isEmpty() ? i % 2 + 1 : o.roster.at(i).team;
+        humans.append(QJsonObject{{"name", name},
                                   {"civName", kSampleCivs.at(i)},
                                   {"colorHex", kSampleColors.at(i)},
                                   {"playerNumber", number},
-                                  {"team", teamA ? 1 : 2},
+                                  {"team", team},
                                   {"isHuman", true}});
         // Starts around the edge of the map, buildings spreading out from there over the game.
         const double angle = i * 2 * M_PI / players;
@@ -103,7 +108,7 @@ QJsonObject sampleReplayAnalysis(const ReplaySampleOptions& o) {
         for (int k = 0; k < halls.size(); ++k)
             build.append(
                 QJsonObject{{"timeFormatted", sampleClock(30 + k * o.duration / 12)}, {"buildingName", halls.at(k)}});
-        const bool won = teamA;
+        const bool won = team == o.winningTeam;
         stats.insert(
             QString::number(number),
             QJsonObject{
@@ -116,11 +121,11 @@ QJsonObject sampleReplayAnalysis(const ReplaySampleOptions& o) {
                 {"macroApm", apm / 4},
                 {"totalActions", apm * static_cast<int>(o.duration / 60)},
                 {"burstActions", 12 + rnd.below(20)},
-                {"firstAttackFormatted", sampleClock(300 + rnd.below(400))},
-                {"ageUp", QJsonObject{{"feudalFormatted", sampleClock(540 + rnd.below(120))},
-                                      {"castleFormatted", sampleClock(1020 + rnd.below(200))},
-                                      {"imperialFormatted",
-                                       i % 3 == 2 ? QJsonValue() : QJsonValue(sampleClock(1700 + rnd.below(200)))}}},
+                {"firstAttackFormatted", beforeEnd(300 + rnd.below(400))},
+                {"ageUp",
+                 QJsonObject{{"feudalFormatted", beforeEnd(540 + rnd.below(120))},
+                             {"castleFormatted", beforeEnd(1020 + rnd.below(200))},
+                             {"imperialFormatted", i % 3 == 2 ? QJsonValue() : beforeEnd(1700 + rnd.below(200))}}},
                 {"radarData", QJsonObject{{"apm", 30 + rnd.below(70)},
                                           {"eco", 30 + rnd.below(70)},
                                           {"military", 30 + rnd.below(70)},
@@ -136,8 +141,7 @@ QJsonObject sampleReplayAnalysis(const ReplaySampleOptions& o) {
                 {"buyByResourceFormatted", i % 2 ? QJsonObject{{"食物", "200"}} : QJsonObject()},
                 {"buildPositions", positions}});
         if (!won)
-            resignations.append(
-                QJsonObject{{"player", kSampleNames.at(i)}, {"timeFormatted", sampleClock(o.duration - 10 * i)}});
+            resignations.append(QJsonObject{{"player", name}, {"timeFormatted", sampleClock(o.duration - 10 * i)}});
     }
     QJsonArray chat;
     const QStringList lines{"gl hf", "来了来了", "推这边", "家里被偷了", "gg"};
@@ -155,7 +159,7 @@ QJsonObject sampleReplayAnalysis(const ReplaySampleOptions& o) {
                                  {"difficulty", "undefined"},
                                  {"allTechs", false},
                                  {"gameType", "随机地图"},
-                                 {"date", "2026-12-01 21:05"}}},
+                                 {"date", o.date}}},
         {"result",
          QJsonObject{
              {"duration", o.duration}, {"durationFormatted", sampleClock(o.duration)}, {"resignations", resignations}}},
