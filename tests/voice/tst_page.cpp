@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QSlider>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "escape_checks.h"
 #include "services/voice/voice_signaling_service.h"
@@ -18,6 +19,13 @@ const QString kSlug = QStringLiteral("skarn cn&x");
 
 QPushButton* button(QWidget* w, const char* name) {
     return w->findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Whether the status strip is drawn in the red of a failure (its fill, beside the icon).
+bool stripLooksFailed(VoiceRoomScreen* page) {
+    auto* strip = page->findChild<QWidget*>(QStringLiteral("statusStrip"));
+    const QColor fill = strip->grab().toImage().pixelColor(4, strip->height() / 2);
+    return fill.red() - std::max(fill.green(), fill.blue()) > 12;
 }
 
 int messagesOf(const VoicePageFixture& f, const QString& type) {
@@ -155,7 +163,8 @@ private slots:
     }
 
     // A refused configuration (in the envelope or by its status) leaves no socket: the status
-    // says why in red with a retry, and the retry joins once the server answers.
+    // says why in red with a retry, and the retry joins once the server answers. Red is kept for
+    // that: the status before the join is drawn as a step on its way.
     void aFailedConfigurationShowsWhyWithARetry_data() {
         QTest::addColumn<int>("status");
         QTest::newRow("refused") << 200;
@@ -169,10 +178,14 @@ private slots:
         f.rooms.ensureRoom(kSlug, "1", "一号房");
         auto* page = f.open(QStringLiteral("12:1"));
         QTRY_VERIFY_WITH_TIMEOUT(f.nickModal(page), kVoiceWaitMs);
+        // Before the join nothing failed: the first status is no error and does not look like one.
+        QCOMPARE(page->status(), QStringLiteral("正在初始化…"));
+        QVERIFY(!stripLooksFailed(page));
         f.nickModal(page)->field()->setText("甲");
         f.nickModal(page)->confirm();
         QTRY_VERIFY_WITH_TIMEOUT(page->joinFailed(), kVoiceWaitMs);
         QCOMPARE(page->status(), QStringLiteral("加载失败：语音服务维护中"));
+        QVERIFY(stripLooksFailed(page));
         QCOMPARE(page->findChild<QLabel*>("statusText")->text(), page->status());
         auto* retry = page->findChild<QAbstractButton*>("retryButton");
         QVERIFY(retry && retry->isVisible());
@@ -184,6 +197,7 @@ private slots:
         QVERIFY(!page->joinFailed());
         QVERIFY(!retry->isVisible());
         QCOMPARE(page->status(), QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"));
+        QVERIFY(!stripLooksFailed(page));
     }
 
     // The tiles are kept across redraws: each follows its person's changes, and goes with them.

@@ -545,7 +545,7 @@ void VoiceRoomScreen::setCallbacks() {
     voice_->onRoomDestroyed = [self] {
         if (!self) return;
         self->joined_ = false;
-        self->status_ = QStringLiteral("房间已销毁");
+        self->setStatus(QStringLiteral("房间已销毁"), StatusKind::Failed);
         self->micReady_ = false;
         self->redraw();
     };
@@ -555,30 +555,32 @@ void VoiceRoomScreen::setCallbacks() {
         AppLogger::error(kRoomTag, QStringLiteral("语音房间错误: ") + text);
         self->error_ = text;
         self->micReady_ = false;
+        self->statusKind_ = StatusKind::Failed;
         self->redraw();
     };
     voice_->onMicrophoneLost = [self] {
         if (!self) return;
         self->micReady_ = false;
-        if (!self->joinFailed_) self->status_ = QStringLiteral("麦克风不可用 — 仅听模式");
+        if (!self->joinFailed_) self->setStatus(QStringLiteral("麦克风不可用 — 仅听模式"), StatusKind::Limited);
         self->redraw();
     };
     voice_->onMicrophoneRestored = [self] {
         if (!self) return;
         self->micReady_ = true;
-        if (!self->joinFailed_) self->status_ = QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音");
+        if (!self->joinFailed_)
+            self->setStatus(QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"), StatusKind::Ready);
         self->redraw();
     };
     voice_->onDisconnected = [self] {
         if (!self) return;
         AppLogger::warning(kRoomTag, QStringLiteral("WebSocket 断开，尝试重连"));
-        self->status_ = QStringLiteral("连接断开，重连中…");
+        self->setStatus(QStringLiteral("连接断开，重连中…"), StatusKind::Limited);
         self->redraw();
     };
     voice_->onReconnected = [self] {
         if (!self) return;
         AppLogger::info(kRoomTag, QStringLiteral("WebSocket 已重连"));
-        self->status_ = QStringLiteral("已重新连接");
+        self->setStatus(QStringLiteral("已重新连接"), self->micReady_ ? StatusKind::Ready : StatusKind::Limited);
         self->redraw();
     };
 }
@@ -680,7 +682,7 @@ QCoro::Task<> VoiceRoomScreen::loadPlayerNames() {
 
 QCoro::Task<> VoiceRoomScreen::joinRoom(QString nickname) {
     QPointer<VoiceRoomScreen> self(this);
-    status_ = QStringLiteral("正在申请麦克风…");
+    setStatus(QStringLiteral("正在申请麦克风…"), StatusKind::Pending);
     nickname_ = nickname;
     PreferencesStore::instance().setValue(QStringLiteral("voice_nickname"), nickname);
     redraw();
@@ -701,17 +703,18 @@ QCoro::Task<> VoiceRoomScreen::joinRoom(QString nickname) {
 QCoro::Task<> VoiceRoomScreen::connectVoice() {
     QPointer<VoiceRoomScreen> self(this);
     joinFailed_ = false;
-    status_ = QStringLiteral("正在连接语音服务…");
+    setStatus(QStringLiteral("正在连接语音服务…"), StatusKind::Pending);
     redraw();
     co_await voice_->joinRoom(nickname_, roomKey_.value_or(QString()));
     if (!self) co_return;
     if (const std::optional<QString>& failure = voice_->configError()) {
         joinFailed_ = true;
-        status_ = QStringLiteral("加载失败：") + cutReplyText(*failure);
+        setStatus(QStringLiteral("加载失败：") + cutReplyText(*failure), StatusKind::Failed);
         AppLogger::error(kRoomTag, QStringLiteral("语音配置加载失败: ") + status_);
     } else {
-        status_ = micReady_ ? QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音")
-                            : QStringLiteral("麦克风不可用 — 仅听模式");
+        setStatus(micReady_ ? QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音")
+                            : QStringLiteral("麦克风不可用 — 仅听模式"),
+                  micReady_ ? StatusKind::Ready : StatusKind::Limited);
     }
     redraw();
 }
@@ -1373,24 +1376,48 @@ void VoiceRoomScreen::refreshControls() {
     }
     gainValue_->setText(QString::number(std::clamp<long>(std::lround(gain * 100), 0, 300)) + u'%');
     volumeValue_->setText(QString::number(std::clamp<long>(std::lround(volume * 100), 0, 100)) + u'%');
-    const bool good = micReady_ && !joinFailed_;
     // Set only when it changes: a style sheet set again re-polishes the strip at every redraw.
     const QString strip = QStringLiteral("#statusStrip { background: %1; border-radius: 10px; }")
                               .arg(statusFill().name(QColor::HexArgb));
     if (statusStrip_->styleSheet() != strip) {
         statusStrip_->setStyleSheet(strip);
-        const QColor tone = good ? QColor(0x2E, 0x7D, 0x32) : QColor(0xB7, 0x1C, 0x1C);
-        statusIcon_->setPixmap(Kit::iconPixmap(good ? QStringLiteral("check_circle") : QStringLiteral("error"), 18,
-                                               legibleOn(good ? tone : kRed, statusFill())));
-        static_cast<KitLabel*>(statusText_)->setColor(tone);
+        const char* icon = statusKind_ == StatusKind::Pending   ? "hourglass_empty"
+                           : statusKind_ == StatusKind::Ready   ? "check_circle"
+                           : statusKind_ == StatusKind::Limited ? "warning"
+                                                                : "error";
+        statusIcon_->setPixmap(Kit::iconPixmap(QString::fromLatin1(icon), 18, legibleOn(statusTone(), statusFill())));
+        // A step on its way reads as any text of the page; the others in their tone, moved as far
+        // as a line of text needs on the strip (lighter in a dark theme, darker in a light one).
+        static_cast<KitLabel*>(statusText_)
+            ->setColor(statusKind_ == StatusKind::Pending ? Kit::colors().text
+                                                          : legibleOn(statusTone(), statusFill(), 4.5));
     }
     plaintext::setWrappedText(statusText_, status_);
     retryButton_->setVisible(joinFailed_);
     badge_->set(badge());
 }
 
+void VoiceRoomScreen::setStatus(const QString& text, StatusKind kind) {
+    status_ = text;
+    statusKind_ = kind;
+}
+
+QColor VoiceRoomScreen::statusTone() const {
+    switch (statusKind_) {
+        case StatusKind::Ready:
+            return kSpeakGreen;
+        case StatusKind::Limited:
+            return kOrange;
+        case StatusKind::Failed:
+            return kRed;
+        case StatusKind::Pending:
+            break;
+    }
+    return Kit::colors().primary;
+}
+
 QColor VoiceRoomScreen::statusFill() const {
-    return roomTint(micReady_ && !joinFailed_ ? kSpeakGreen : kRed, 0.14);
+    return roomTint(statusTone(), statusKind_ == StatusKind::Pending ? 0.08 : 0.14);
 }
 
 std::optional<voiceroom::TtlBadge> VoiceRoomScreen::badge() const {

@@ -59,6 +59,9 @@ public:
     const std::optional<QString>& currentRoomKey() const { return roomKey_; }
     const QString& nickname() const { return nickname_; }
     const QString& status() const { return status_; }
+    // What the status line says, which decides its look: a step still on its way is no failure.
+    enum class StatusKind { Pending, Ready, Limited, Failed };
+    StatusKind statusKind() const { return statusKind_; }
     bool micReady() const { return micReady_; }
     // The voice configuration could not be read: the status says why, with a retry.
     bool joinFailed() const { return joinFailed_; }
@@ -126,7 +129,10 @@ private:
     QWidget* buildParticipants();
     VoiceParticipantTile* buildParticipantTile(const VoiceTileState& state);
     QWidget* buildLeaveButton();
-    // The status strip's tint: green when the microphone is ready, red otherwise.
+    void setStatus(const QString& text, StatusKind kind);
+    // The status strip's tone: green when the room can be talked in, amber when it can only be
+    // listened to or is reconnecting, red when it failed, the theme's own while a step runs.
+    QColor statusTone() const;
     QColor statusFill() const;
 
     QString communitySlug_;
@@ -140,6 +146,7 @@ private:
     std::optional<QString> roomName_;
     std::optional<QString> roomKey_;
     QString status_ = QStringLiteral("正在初始化…");
+    StatusKind statusKind_ = StatusKind::Pending;
     bool micReady_ = false;
     bool joinFailed_ = false;
     bool showRules_ = true;
