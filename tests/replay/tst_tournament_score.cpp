@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "../grouping/grouping_fixture.h"
@@ -13,7 +14,9 @@
 #include "screens/tournament/tournament_screens.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "theme/app_theme.h"
 #include "widget_checks.h"
+#include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
 
@@ -214,6 +217,30 @@ private slots:
         QTRY_VERIFY(!page.loading());
         QCOMPARE(page.myTeam().value_or(0), 3);
         QVERIFY(labelsReadingMarkup(&page).isEmpty());
+    }
+
+    // The round headings lie between the cards, on the page's gradient: they read on it in every
+    // kind of theme.
+    void roundHeadingsReadOnTheGradient_data() {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 22;
+        QTest::newRow("dark") << 2;
+        QTest::newRow("gradient") << 1;
+    }
+    void roundHeadingsReadOnTheGradient() {
+        QFETCH(int, theme);
+        Kit::applyTheme(themeById(theme));
+        const auto restore = qScopeGuard([] { Kit::clearTheme(); });
+        serveTournaments();
+        TournamentDetailScreen page(1);
+        page.resize(800, 1600);
+        page.show();
+        QTRY_VERIFY(page.detail().has_value());
+        QTRY_VERIFY(shownChild(&page, QStringLiteral("roundHeading")));
+        QTest::qWait(50);
+        for (const FaintText& t : faintTexts(&page, page.grab().toImage(), 4.5))
+            QVERIFY2(t.widget->objectName() != QLatin1String("roundHeading"),
+                     qPrintable(QStringLiteral("%1 at %2:1").arg(t.text).arg(t.contrast, 0, 'f', 2)));
     }
 
     void detailWithoutStandings() {

@@ -217,10 +217,13 @@ QWidget* TournamentListScreen::buildList() {
         row->setContentsMargins(0, 8, 0, 2);
         row->setSpacing(8);
         row->addWidget(KitLabel::icon(QStringLiteral("circle"), 10, QColor::fromRgba(kRed), head));
-        // Straight on the page's gradient, like the section titles.
-        row->addWidget(new KitLabel(QStringLiteral("比赛实况"), 15, 700, Kit::colors().titleOnBg, head));
-        row->addWidget(new KitLabel(QStringLiteral("正在进行 %1 场").arg(live_.size()), 12, 400,
-                                    Kit::colors().mutedOnBg, head));
+        // Straight on the page's gradient, like the section titles: the colours of what they lie on.
+        auto* title = new KitLabel(QStringLiteral("比赛实况"), 15, 700, std::nullopt, head);
+        title->setRole(KitLabel::Role::Title);
+        row->addWidget(title);
+        auto* count = new KitLabel(QStringLiteral("正在进行 %1 场").arg(live_.size()), 12, 400, std::nullopt, head);
+        count->setRole(KitLabel::Role::Muted);
+        row->addWidget(count);
         row->addStretch(1);
         col->addWidget(head);
         for (const LiveMatch& m : live_) col->addWidget(liveCard(m));
@@ -558,8 +561,10 @@ QWidget* TournamentDetailScreen::roundsList(const TournamentDetail& d) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     for (const Round& r : rounds(d.groups)) {
+        // Between the cards, on the page's gradient: the title colour of what it lies on.
         auto* heading = new KitLabel(QStringLiteral("第 %1 轮（%2 场）").arg(r.number).arg(r.pairings.size()), 13, 700,
-                                     Kit::colors().text, w);
+                                     std::nullopt, w);
+        heading->setRole(KitLabel::Role::Title);
         heading->setObjectName(QStringLiteral("roundHeading"));
         col->addWidget(heading);
         for (const TGroup& g : r.pairings) {
