@@ -4,13 +4,11 @@
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QUrl>
@@ -668,15 +666,21 @@ public:
                          400, Kit::colors().subText, this);
         note->setWordWrap(true);
         col->addWidget(note);
-        auto* buttons = new QDialogButtonBox(this);
-        QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        // Dismiss, then confirm at the right end, as the kit's other dialogs: the quiet text
+        // button and the raised one that Enter presses.
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, this);
         cancel->setObjectName(QStringLiteral("cancelButton"));
-        cancel->setProperty("kitVariant", QStringLiteral("text"));  // the quiet answer, as in every dialog
-        buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole)
-            ->setObjectName(QStringLiteral("saveButton"));
-        QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        col->addWidget(buttons);
+        cancel->setAutoDefault(false);
+        auto* save = new KitButton(KitButton::Variant::Raised, QStringLiteral("保存"), {}, this);
+        save->setObjectName(QStringLiteral("saveButton"));
+        save->setDefault(true);
+        QObject::connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+        QObject::connect(save, &QAbstractButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(cancel);
+        buttons->addWidget(save);
+        col->addLayout(buttons);
         QObject::connect(field_, &QLineEdit::textChanged, this, [this] { markChips(); });
         markChips();
         field_->setFocus();
