@@ -118,8 +118,12 @@ public:
         : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
         setObjectName(QStringLiteral("communityMenuList"));
         setAttribute(Qt::WA_DeleteOnClose);
-        setAttribute(Qt::WA_TranslucentBackground);
-        Kit::roundWindowCorners(this, 10);
+        // X11 may run without a compositor, and there a translucent window's clear corners come
+        // out black: the list is opaque there, its corners cut by a mask. Elsewhere the corners
+        // are painted smooth on a translucent window.
+        translucent_ = QGuiApplication::platformName() != QLatin1String("xcb");
+        setAttribute(Qt::WA_TranslucentBackground, translucent_);
+        if (!translucent_) Kit::roundWindowCorners(this, 10);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(1, 6, 1, 6);
         auto* list = new QWidget;
@@ -147,10 +151,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        // Opaque: every pixel the mask leaves is the card's, the border's edge blended into it.
+        if (!translucent_) p.fillRect(rect(), Kit::surface());
         p.fillPath(shape, Kit::colors().card);
         p.setPen(QPen(Kit::withOpacity(Kit::colors().subText, 0.18), 1));
         p.drawPath(shape);
     }
+
+public:
+    bool translucent() const { return translucent_; }
+
+private:
+    bool translucent_ = true;
 };
 
 // The pill of the top bar that names the selected community and opens the list.
