@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
@@ -9,10 +10,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/app_logger.h"
 #include "dev_fixtures.h"
 #include "screens/desktop/dashboard_screen.h"
+#include "screens/desktop/dashboard_table.h"
 #include "screens/desktop/desktop_hover_card.h"
 #include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_settings_screen.h"
 #include "screens/desktop/desktop_shell.h"
 #include "screens/desktop/desktop_tools_screen.h"
 #include "screens/desktop/desktop_widgets.h"
@@ -22,7 +26,6 @@
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/tournament/tournament_screens.h"
 #include "screens/voice/voice_room_screen.h"
-#include "base/app_logger.h"
 #include "services/app_updater.h"
 #include "services/desktop_service_gui.h"
 #include "services/live_push.h"
@@ -624,6 +627,68 @@ private slots:
         }
         // The development server's routes read `dev`: nothing may still be on its way to them
         // once it goes out of scope.
+        window_.reset();
+        f_->drain();
+    }
+
+    // At the smallest window the rooms can still be told apart: the community list gives up
+    // width first, and a name too long for its row is cut in the middle, so its distinguishing
+    // end ("… #3", "新手房") stays on show.
+    void roomNamesKeepTheirEndsAtTheSmallestWindow() {
+        DevFixtures dev(f_->server);
+        DesktopShell* shell = openShell({}, QSize(DesktopService::kMinWidth, DesktopService::kMinHeight));
+        waitForBootstrap(shell);
+        QTRY_VERIFY_WITH_TIMEOUT(f_->scope->liveBoard().status().has_value(), 10000);
+        shell->setNav(0);
+        auto* dash = qobject_cast<DashboardScreen*>(shell->pane(0));
+        QVERIFY(dash);
+        for (QAbstractItemView* table : {dash->roomTable(), dash->gameTable()}) {
+            auto* view = static_cast<DashboardTableView*>(table);
+            QTRY_VERIFY(view->model()->rowCount() >= 2);
+            QStringList shown;
+            for (int i = 0; i < view->model()->rowCount(); ++i) {
+                const DashboardRow* row = view->tableModel()->rowAt(i);
+                const int width = view->visualRect(view->model()->index(i, 0)).width();
+                QVERIFY(width > 0);
+                const QString text = DashboardTableView::shownName(*row, view->geometryOf(*row, width));
+                QVERIFY2(text.endsWith(row->name.right(3)), qPrintable(row->name + QStringLiteral(" → ") + text));
+                shown << text;
+            }
+            QStringList distinct = shown;
+            distinct.removeDuplicates();
+            QCOMPARE(distinct.size(), shown.size());
+        }
+        window_.reset();
+        f_->drain();
+    }
+
+    // The login sheet of the settings' account section opens over the page, below the top bar,
+    // so the community selector stays in view, and within the window.
+    void theLoginSheetLeavesTheTopBarFree() {
+        DevFixtures dev(f_->server);
+        DesktopShell* shell = openShell({}, QSize(DesktopService::kMinWidth, DesktopService::kMinHeight));
+        waitForBootstrap(shell);
+        shell->setNav(3);
+        auto* settings = qobject_cast<DesktopSettingsScreen*>(shell->pane(3));
+        QVERIFY(settings);
+        settings->setSection(4);
+        QAbstractButton* login = nullptr;
+        QTRY_VERIFY((login = settings->findChild<QAbstractButton*>(QStringLiteral("loginButton"))));
+        login->click();
+        QDialog* sheet = nullptr;
+        QTRY_VERIFY((sheet = window_->findChild<QDialog*>(QStringLiteral("loginDialog"))) && sheet->isVisible());
+        const auto globalRect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        auto* menu = shell->findChild<QWidget*>(QStringLiteral("communityMenu"));
+        auto* bar = shell->findChild<QWidget*>(QStringLiteral("topBar"));
+        QVERIFY(menu && bar);
+        QVERIFY2(!sheet->frameGeometry().intersects(globalRect(menu)), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                                                      .arg(sheet->frameGeometry().x())
+                                                                                      .arg(sheet->frameGeometry().y())
+                                                                                      .arg(sheet->width())
+                                                                                      .arg(sheet->height())));
+        QVERIFY(!sheet->frameGeometry().intersects(globalRect(bar)));
+        QVERIFY(globalRect(window_.get()).contains(sheet->frameGeometry()));
+        sheet->reject();
         window_.reset();
         f_->drain();
     }

@@ -2,10 +2,12 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -85,9 +87,15 @@ public:
     }
     QRect chipRect() const {
         if (!data_.subscribed) return {};
-        const QFontMetrics fm(Kit::font(11, 600));
-        const int w = fm.horizontalAdvance(chipText()) + 16 + 18;
+        const int w = compactChip() ? kCompactChip : fullChipWidth();
         return QRect(width() - 10 - w, lineTop(1), w, lineHeight(1));
+    }
+    // A narrow tile keeps the counts whole and shows the chip as its bell alone, its words in the
+    // tooltip.
+    bool compactChip() const {
+        if (!data_.subscribed) return false;
+        const int counts = subtitleLeft() + QFontMetrics(subtitleFont()).horizontalAdvance(data_.subtitle) + 6;
+        return width() - 10 - fullChipWidth() < counts;
     }
 
 protected:
@@ -118,12 +126,9 @@ protected:
                    nm.elidedText(data_.name, Qt::ElideRight, nameLine.width()));
         const QColor green = desk::onBg(desk::kGreen);
         const QColor subColor = data_.hot ? green : muted;
-        int sx = 16;
-        if (data_.hot) {
-            Kit::drawIcon(p, QRectF(14, subLine.top(), 16, subLine.height()), "bolt", 15, green);
-            sx = 31;
-        }
-        const QFont sf = Kit::font(11.5, data_.hot ? 700 : 400);
+        if (data_.hot) Kit::drawIcon(p, QRectF(14, subLine.top(), 16, subLine.height()), "bolt", 15, green);
+        const int sx = subtitleLeft();
+        const QFont sf = subtitleFont();
         p.setFont(sf);
         p.setPen(subColor);
         const QRect chip = chipRect();
@@ -137,13 +142,28 @@ protected:
             p.setBrush(Kit::withOpacity(c, on ? 0.16 : 0.06));
             const QRectF cr = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
             p.drawRoundedRect(cr, cr.height() / 2, cr.height() / 2);
-            Kit::drawIcon(p, QRectF(chip.left() + 6, chip.top(), 14, chip.height()),
+            const bool compact = compactChip();
+            Kit::drawIcon(p, QRectF(compact ? chip.center().x() - 6.5 : chip.left() + 6, chip.top(), 14, chip.height()),
                           on ? "notifications_active" : "notifications_none", 13, c);
-            p.setFont(Kit::font(11, 600));
-            p.setPen(c);
-            p.drawText(QRect(chip.left() + 22, chip.top(), chip.width() - 26, chip.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, chipText());
+            if (!compact) {
+                p.setFont(Kit::font(11, 600));
+                p.setPen(c);
+                p.drawText(QRect(chip.left() + 22, chip.top(), chip.width() - 26, chip.height()),
+                           Qt::AlignLeft | Qt::AlignVCenter, chipText());
+            }
         }
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip) {
+            const QPoint at = static_cast<QHelpEvent*>(e)->pos();
+            if (compactChip() && chipRect().contains(at)) {
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), chipText(), this, chipRect());
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+        return TapArea::event(e);
     }
     void tapped(QPoint at) override {
         if (chipRect().contains(at)) {
@@ -156,6 +176,10 @@ protected:
 private:
     // The lines' places at the text scale in use: the name's line, the counts' line, and below.
     static constexpr int kPadding = 8;
+    static constexpr int kCompactChip = 26;
+    int fullChipWidth() const { return QFontMetrics(Kit::font(11, 600)).horizontalAdvance(chipText()) + 16 + 18; }
+    int subtitleLeft() const { return data_.hot ? 31 : 16; }
+    QFont subtitleFont() const { return Kit::font(11.5, data_.hot ? 700 : 400); }
     static int lineHeight(int line) { return Kit::scaled(line == 0 ? 26 : 20); }
     static int lineTop(int line) {
         int top = 6;
@@ -461,6 +485,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     auto* left = new QWidget(this);
     left->setObjectName(QStringLiteral("communityPane"));
     left->setFixedWidth(kCommunityWidth);
+    communityPane_ = left;
     auto* lcol = new QVBoxLayout(left);
     lcol->setContentsMargins(0, 0, 0, 0);
     lcol->setSpacing(0);
@@ -565,6 +590,12 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new 
     connect(&scope.subscriptions(), &SubscriptionService::changed, this, &DashboardScreen::refresh);
     connect(&scope.settings(), &AppSettings::changed, this, &DashboardScreen::refresh);
     refresh();
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* event) {
+    const int room = width() - kDetailWidth - 2 - kTablesWidth;
+    communityPane_->setFixedWidth(std::clamp(room, kCommunityMinWidth, kCommunityWidth));
+    QWidget::resizeEvent(event);
 }
 
 DashboardScreen::~DashboardScreen() {

@@ -22,6 +22,10 @@ class DashboardScreen : public QWidget {
 public:
     static constexpr int kCommunityWidth = 232;
     static constexpr int kDetailWidth = 300;
+    // In a narrow window the community list yields first, down to this width, so that the tables
+    // keep what a room's whole name needs (kTablesWidth) as long as they can.
+    static constexpr int kCommunityMinWidth = 160;
+    static constexpr int kTablesWidth = 420;
 
     // What the rows of the two tables carry beside their name (Qt::DisplayRole).
     enum Role {
@@ -54,6 +58,9 @@ public:
     QAbstractItemView* gameTable() const;
     RoomDetailPane* detailPane() const { return detail_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     class Parts;
     // What of the board the tables were last built from (copies share the board's lists).
@@ -78,5 +85,6 @@ private:
     bool roomsShown_ = false;
     BoardSeen seen_;
     Parts* parts_ = nullptr;
+    QWidget* communityPane_ = nullptr;
     RoomDetailPane* detail_ = nullptr;
 };

@@ -118,7 +118,12 @@ public:
             if (g.mapBelow) parts << row->map;
             text(g.meta, rowSmallFont(), muted, parts.join(QStringLiteral(" · ")));
         }
-        text(g.name, rowNameFont(), title, cutReplyText(row->name, 120));
+        if (g.name.width() > 0 && shows(g.name)) {
+            p->setFont(rowNameFont());
+            p->setPen(title);
+            p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        DashboardTableView::shownName(*row, g));
+        }
         if (!g.map.isNull()) text(g.map, rowSmallFont(), muted, row->map);
         text(g.count, rowCountFont(), rowCountColor(*row),
              QString::number(row->count) + u'/' + QString::number(row->maxPlayers));
@@ -471,6 +476,10 @@ DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& r
     g.block = QRect(blockX, blockTop, blockW, std::max(g.twoLines ? 0 : lineH, blockBottom - blockTop));
     g.height = std::max(top + lineH, g.block.bottom() + 1) + kPadY;
     return g;
+}
+
+QString DashboardTableView::shownName(const DashboardRow& row, const Geometry& g) {
+    return QFontMetrics(rowNameFont()).elidedText(cutReplyText(row.name, 120), Qt::ElideMiddle, g.name.width());
 }
 
 QRect DashboardTableView::rowRect(const QModelIndex& index) const {

@@ -81,6 +81,9 @@ public:
         int height = 0;
     };
     static Geometry layoutRow(const DashboardRow& row, int width);
+    // The room's name as the row draws it in `g.name`: cut in the middle when it does not fit,
+    // so that the end that tells rooms of one series apart ("… #3") stays.
+    static QString shownName(const DashboardRow& row, const Geometry& g);
     // layoutRow of a row of the model, kept while the parts it measures and the width stay.
     Geometry geometryOf(const DashboardRow& row, int width) const;
     // The part of the viewport a paint in progress covers; empty outside one.

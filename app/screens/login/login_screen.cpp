@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 #include "api/apis.h"
 #include "base/app_logger.h"
@@ -427,6 +428,50 @@ void LoginScreen::paintEvent(QPaintEvent*) {
 
 namespace {
 
+constexpr int kSheetWidth = 440;
+constexpr int kSheetHeight = 560;
+
+// Where the sheet goes: over the part of the window the asking page shows (below the window's
+// bars, never over them), centred on it; shorter when the window is too low for the whole sheet.
+QRect sheetPlace(QWidget* context, int frameTop) {
+    QWidget* window = context->window();
+    const QRect win(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect seen = context->visibleRegion().boundingRect();
+    const QRect page = seen.isEmpty() ? QRect(context->mapToGlobal(QPoint(0, 0)), context->size())
+                                      : QRect(context->mapToGlobal(seen.topLeft()), seen.size());
+    const int top = std::max(page.top(), win.top()) + frameTop;
+    const int bottom = win.bottom() + 1;
+    const int height = std::max(0, std::min(kSheetHeight, bottom - top));
+    const int y = std::clamp(page.center().y() - height / 2, top, bottom - height);
+    const int x = std::clamp(page.center().x() - kSheetWidth / 2, win.left(),
+                             std::max(win.left(), win.right() + 1 - kSheetWidth));
+    return {x, y, kSheetWidth, height};
+}
+
+// Places the sheet before it shows and again once the window manager has framed it: the frame's
+// title bar must not reach over the window's bars either.
+class SheetPlacement : public QObject {
+public:
+    SheetPlacement(QDialog* sheet, QWidget* context) : QObject(sheet), sheet_(sheet), context_(context) {
+        sheet->setGeometry(sheetPlace(context, 0));
+        sheet->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] {
+                const int frameTop = sheet_->geometry().top() - sheet_->frameGeometry().top();
+                if (context_ && frameTop > 0) sheet_->setGeometry(sheetPlace(context_, frameTop));
+            });
+        return false;
+    }
+
+private:
+    QDialog* sheet_;
+    QPointer<QWidget> context_;
+};
+
 QCoro::Task<bool> runLoginDialog(QPointer<QDialog> dialog, QPointer<LoginScreen> panel) {
     QObject::connect(panel, &LoginScreen::succeeded, dialog, [dialog] {
         if (dialog) dialog->accept();
@@ -447,6 +492,9 @@ QCoro::Task<bool> showLoginDialog(QWidget* context) {
     box->setContentsMargins(0, 0, 0, 0);
     auto* panel = new LoginScreen(dialog);
     box->addWidget(panel);
-    dialog->resize(440, 560);
+    if (context)
+        new SheetPlacement(dialog, context);
+    else
+        dialog->resize(kSheetWidth, kSheetHeight);
     return runLoginDialog(QPointer<QDialog>(dialog), QPointer<LoginScreen>(panel));
 }
