@@ -453,6 +453,10 @@ private slots:
         QCOMPARE(settings.value("display_name").toString(), communities[0].shownName());
         QCOMPARE(settings.value("default_sort_mode").toString(), communities[0].defaultSortMode);
         QCOMPARE(settings.value("default_group_mode").toString(), communities[0].defaultGroupMode);
+        // The activity page counts by the settings' window.
+        const QJsonObject activity =
+            awaitTask(f.client.get(QStringLiteral("/api/matches/community-activity"), {}, false)).toObject();
+        QCOMPARE(activity.value("windowDays").toInteger(), settings.value("activity_window_days").toInteger());
         // A report's current score is the player's score.
         const QList<Player> players = awaitTask(f.apis.players());
         for (const QJsonObject& r : awaitTask(f.apis.reportSummary())) {

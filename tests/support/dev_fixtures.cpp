@@ -167,8 +167,14 @@ QJsonObject DevFixtures::winrateRow(const QJsonObject& player, const FakeRequest
     const qint64 cap = r.q("maxMatches").toLongLong();
     const bool firstTakeN = r.q("filterMode") != QLatin1String("false");
     const bool only4v4 = r.q("only4v4") != QLatin1String("false");
+    // "auto": the shortest game the community's automatic adjustment counts.
     const QString minText = r.q("minDuration");
-    const qint64 shortest = (minText == QLatin1String("auto") ? 5 : minText.toLongLong()) * 60;
+    const auto c = communityById(r.q("communityId").toLongLong());
+    const QJsonObject rules = c ? settings_.value(c->value("slug").toString()) : QJsonObject{};
+    const qint64 minutes = minText == QLatin1String("auto")
+                               ? wholeOf(rules.value("auto_winrate_min_duration_minutes"), 5)
+                               : minText.toLongLong();
+    const qint64 shortest = minutes * 60;
     const auto dayStart = [](const QString& text, int addDays) -> std::optional<qint64> {
         const QDate d = QDate::fromString(text, Qt::ISODate);
         if (!d.isValid()) return std::nullopt;
