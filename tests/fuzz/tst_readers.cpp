@@ -428,12 +428,12 @@ void readScoreSubmission(const QJsonValue& v, QRandomGenerator&) {
     }
 }
 
-// The room's lifetime from a status reply, kept as the signaling service keeps it (a number
-// beyond qint64 is unknown), against a clock that may have been set anywhere since.
+// The room's lifetime from a status reply, kept as the signaling service keeps it (by the
+// readers' whole-number rule), against a clock that may have been set anywhere since.
 void readVoiceLifetime(const QJsonValue& v, QRandomGenerator&) {
     const QJsonObject o = v.toObject();
     const QJsonValue ttl = o.value(QStringLiteral("data")).toObject().value(QStringLiteral("ttlRemainingMs"));
-    const std::optional<qint64> remaining = ttl.isDouble() ? safe::toInt64(ttl.toDouble()) : std::nullopt;
+    const std::optional<qint64> remaining = J::intOf(ttl);
     const auto badge = voiceroom::ttlBadge(remaining, J::i(o, QStringLiteral("fetchedAt")).value_or(0),
                                            J::i(o, QStringLiteral("now")).value_or(0));
     QCOMPARE(badge.has_value(), remaining.has_value());

@@ -181,11 +181,12 @@ private slots:
         f.join("m", {VoiceFixture::person("x")});
         QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().size(), 2, kVoiceWaitMs);
         const int before = f.stateChanges;
-        // A malformed quality update is dropped silently; a good one lands.
+        // A malformed quality update is dropped silently; a good one lands, its numbers written as
+        // text too.
         f.raw.say({{"type", "peer-quality"}, {"peerId", "x"}, {"quality", QJsonObject{{"loss", true}}}});
         f.raw.say({{"type", "peer-quality"},
                    {"peerId", "x"},
-                   {"quality", QJsonObject{{"level", "fair"}, {"rtt", 120}, {"loss", 0.01}}}});
+                   {"quality", QJsonObject{{"level", "fair"}, {"rtt", "120"}, {"loss", "0.01"}}}});
         QTRY_COMPARE_WITH_TIMEOUT(f.voice->occupants().at(1).quality.level, QStringLiteral("fair"), kVoiceWaitMs);
         QCOMPARE(f.voice->occupants().at(1).quality.rtt, 120);
         QCOMPARE(f.stateChanges, before + 1);
@@ -855,18 +856,22 @@ private slots:
         QCOMPARE(f.voice->ttlFetchedAt(), f.nowMs - 5000);
     }
 
-    // A lifetime beyond qint64 is unknown rather than a converted number (undefined behaviour).
+    // The lifetime is read by the readers' whole-number rule: numeric text is its number, one
+    // beyond qint64 is held at its end (never a converted number, which is undefined behaviour),
+    // and only what is no number leaves it unknown.
     void lifetimeOfExtremeReplies_data() {
-        QTest::addColumn<double>("ttl");
+        QTest::addColumn<QJsonValue>("ttl");
         QTest::addColumn<bool>("known");
         QTest::addColumn<qint64>("ms");
-        QTest::newRow("1e19") << 1e19 << false << qint64(0);
-        QTest::newRow("-1e19") << -1e19 << false << qint64(0);
-        QTest::newRow("9.1e18") << 9.1e18 << true << qint64(9100000000000000000LL);
-        QTest::newRow("a fraction") << 1500.7 << true << qint64(1500);
+        QTest::newRow("1e19") << QJsonValue(1e19) << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("-1e19") << QJsonValue(-1e19) << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("9.1e18") << QJsonValue(9.1e18) << true << qint64(9100000000000000000LL);
+        QTest::newRow("a fraction") << QJsonValue(1500.7) << true << qint64(1500);
+        QTest::newRow("numeric text") << QJsonValue("300000") << true << qint64(300000);
+        QTest::newRow("no number") << QJsonValue("soon") << false << qint64(0);
     }
     void lifetimeOfExtremeReplies() {
-        QFETCH(double, ttl);
+        QFETCH(QJsonValue, ttl);
         QFETCH(bool, known);
         QFETCH(qint64, ms);
         VoiceFixture f;

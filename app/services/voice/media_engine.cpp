@@ -1,5 +1,7 @@
 #include "services/voice/media_engine.h"
 
+#include "base/safe_number.h"
+#include "json/json_readers.h"
 #include "platform/optional_module.h"
 #include "base/app_logger.h"
 
@@ -22,7 +24,7 @@ IceCandidate IceCandidate::fromJson(const QJsonObject& map) {
     const QJsonValue mid = map.value(QStringLiteral("sdpMid"));
     if (mid.isString()) c.sdpMid = mid.toString();
     const QJsonValue index = map.value(QStringLiteral("sdpMLineIndex"));
-    if (index.isDouble()) c.sdpMLineIndex = index.toInt();
+    if (const std::optional<qint64> line = J::intOf(index)) c.sdpMLineIndex = safe::clampInt(*line);
     return c;
 }
 

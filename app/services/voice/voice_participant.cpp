@@ -1,7 +1,9 @@
 #include "services/voice/voice_participant.h"
 
 #include <QJsonObject>
-#include <cmath>
+
+#include "base/safe_number.h"
+#include "json/json_readers.h"
 
 VoiceQuality VoiceQuality::fromJson(const QJsonValue& value) {
     VoiceQuality q;
@@ -9,17 +11,16 @@ VoiceQuality VoiceQuality::fromJson(const QJsonValue& value) {
     const QJsonObject m = value.toObject();
     const QJsonValue level = m.value(QStringLiteral("level"));
     if (level.isString()) q.level = level.toString();
+    // Numbers by the readers' one rule (numeric text is its number, a number beyond the range is
+    // held at its end); only what is no number makes the record malformed.
     const QJsonValue rtt = m.value(QStringLiteral("rtt"));
-    if (rtt.isDouble()) {
-        const double r = rtt.toDouble();
-        if (r != std::floor(r) || std::abs(r) > 1e9)
-            throw VoiceFormatError(QStringLiteral("rtt is not a whole number"));
-        q.rtt = static_cast<int>(r);
-    } else if (!rtt.isNull() && !rtt.isUndefined()) {
-        throw VoiceFormatError(QStringLiteral("rtt is not a number"));
+    if (!rtt.isNull() && !rtt.isUndefined()) {
+        const std::optional<qint64> ms = J::intOf(rtt);
+        if (!ms) throw VoiceFormatError(QStringLiteral("rtt is not a number"));
+        q.rtt = safe::clampInt(*ms);
     }
     const QJsonValue loss = m.value(QStringLiteral("loss"));
-    if (!loss.isUndefined() && !loss.isNull() && !loss.isDouble())
+    if (!loss.isUndefined() && !loss.isNull() && !J::realOf(loss))
         throw VoiceFormatError(QStringLiteral("loss is not a number"));
     return q;
 }

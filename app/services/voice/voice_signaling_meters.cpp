@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "base/safe_number.h"
+#include "json/json_readers.h"
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_meters.h"
 #include "services/voice/voice_signaling_service.h"
@@ -165,6 +166,6 @@ QCoro::Task<> VoiceSignalingService::refreshTTL() {
     if (data.value(QStringLiteral("exists")) != QJsonValue(true)) co_return;
     ttlFetchedAt_ = clock_();
     const QJsonValue ttl = data.value(QStringLiteral("ttlRemainingMs"));
-    // Beyond qint64 (1e19) the lifetime is unknown rather than a converted number.
-    ttlRemainingMs_ = ttl.isDouble() ? safe::toInt64(ttl.toDouble()) : std::nullopt;
+    // By the readers' rule: numeric text is its number, one beyond qint64 is held at its end.
+    ttlRemainingMs_ = J::intOf(ttl);
 }
