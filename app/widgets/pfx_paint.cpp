@@ -63,6 +63,15 @@ QColor gradientAt(const QList<QColor>& colors, double u) {
     return Pfx::lerpColor(colors.at(i), colors.at(i + 1), pos - i);
 }
 
+// Per byte of a premultiplied pixel: x * a / 255.
+QRgb byteMul(QRgb x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 u = ((x >> 8) & 0xff00ff) * a;
+    u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return u | t;
+}
+
 int roundAlpha(double a) {
     return std::clamp(static_cast<int>(std::lround(255 * a)), 0, 255);
 }
@@ -218,8 +227,10 @@ void PfxGlyphs::layout(double width, double dpr) {
     lines_ = linesFor(width, &size_);
     masks_.clear();
     blurred_.clear();
-    lows_.clear();
+    layers_.clear();
+    composed_ = QImage();
     key_ = {};
+    strip_.clear();
 }
 
 const QImage& PfxGlyphs::maskAt(int factor) {
@@ -292,87 +303,149 @@ double PfxGlyphs::shadowReach(const QList<PfxShadow>& shadows) {
     return std::ceil(r);
 }
 
-void PfxGlyphs::compose(const PfxFrame& frame, const QColor& color, const QList<QColor>& stops) {
+void PfxGlyphs::makeLayers(const PfxFrame& frame, const QColor& color, const QList<QColor>& stops) {
+    const QImage& mask = maskAt(1);
+    // A multiple of every reduction factor, so the smaller pictures line up with the mask.
+    const double reach = std::max(reach_, shadowReach(frame.shadows));
+    const int pad = ((static_cast<int>(std::ceil(reach * dpr_)) + 7) / 8) * 8;
+    if (pad != pad_) {
+        pad_ = pad;
+        layers_.clear();
+        key_ = {};
+    }
+    const QSize size(mask.width() + 2 * pad_, mask.height() + 2 * pad_);
+
+    // The runs of the shadows in their order: sharp ones at full size, soft ones at a fraction.
+    const QList<PfxShadow>& shadows = frame.shadows;
+    auto softAt = [&](qsizetype i) { return factorFor(KitBlur::sigmaFor(shadows.at(i).blur) * dpr_) > 1; };
+    size_t runCount = 0;
+    for (qsizetype i = 0; i < shadows.size(); ++i)
+        if (i == 0 || softAt(i) != softAt(i - 1)) ++runCount;
+    if (layers_.size() != runCount + 1) layers_.assign(runCount + 1, Layer{});
+    qsizetype next = 0;
+    for (size_t r = 0; r < runCount; ++r) {
+        Layer& layer = layers_[r];
+        const qsizetype from = next;
+        const bool soft = softAt(from);
+        while (next < shadows.size() && softAt(next) == soft) ++next;
+        const bool same = layer.valid && layer.soft == soft && layer.shadows.size() == next - from &&
+                          std::equal(layer.shadows.cbegin(), layer.shadows.cend(), shadows.cbegin() + from);
+        if (same) continue;
+        const QList<PfxShadow> run = shadows.mid(from, next - from);
+        layer.valid = true;
+        layer.soft = soft;
+        layer.shadows = run;
+        if (!soft) {
+            // Only as large as the run reaches.
+            QRect rect;
+            for (const PfxShadow& sh : run) {
+                const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, 1);
+                rect |= QRect(QPoint(pad_ - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_)),
+                                     pad_ - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_))),
+                              b.img.size());
+            }
+            rect &= QRect(QPoint(0, 0), size);
+            layer.factor = 1;
+            layer.rect = rect;
+            layer.lit = QRect(QPoint(0, 0), rect.size());
+            if (layer.img.size() != rect.size()) layer.img = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            layer.img.fill(Qt::transparent);
+            for (const PfxShadow& sh : run) {
+                const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, 1);
+                const QPoint at(pad_ - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_)),
+                                pad_ - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_)));
+                KitBlur::blendTinted(layer.img, b.img, at - rect.topLeft(), sh.color);
+            }
+            layer.img.setDevicePixelRatio(dpr_);
+            continue;
+        }
+        double minSigma = std::numeric_limits<double>::infinity();
+        for (const PfxShadow& sh : run) minSigma = std::min(minSigma, KitBlur::sigmaFor(sh.blur) * dpr_);
+        const int f = factorFor(minSigma);
+        const QSize lowSize((size.width() + f - 1) / f, (size.height() + f - 1) / f);
+        layer.factor = f;
+        layer.rect = QRect(QPoint(0, 0), lowSize * f);
+        if (layer.img.size() != lowSize) layer.img = QImage(lowSize, QImage::Format_ARGB32_Premultiplied);
+        layer.img.fill(Qt::transparent);
+        for (const PfxShadow& sh : run) {
+            const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, f);
+            const QPoint at(pad_ / f - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_ / f)),
+                            pad_ / f - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_ / f)));
+            KitBlur::blendTinted(layer.img, b.img, at, sh.color);
+        }
+        // The glow of this frame may reach less far than the picture is padded for.
+        const int inset = std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(run) * dpr_)) - f) / f;
+        layer.lit = layer.img.rect().adjusted(inset, inset, -inset, -inset);
+    }
+
+    // The text on top: one colour, or the sliding gradient through the glyphs.
+    Layer& text = layers_.back();
+    const bool gradient = !stops.isEmpty();
+    const QRgb fill = gradient ? 0 : color.rgba();
+    const double shift = gradient ? frame.gradientShift : 0.0;
+    if (text.valid && !text.soft && text.shadows.isEmpty() && text.fill == fill && text.stops == stops &&
+        text.shift == shift)
+        return;
+    text.valid = true;
+    text.soft = false;
+    text.shadows.clear();
+    text.fill = fill;
+    text.stops = stops;
+    text.shift = shift;
+    text.factor = 1;
+    text.rect = QRect(QPoint(pad_, pad_), mask.size());
+    text.lit = QRect(QPoint(0, 0), mask.size());
+    if (text.img.size() != mask.size()) text.img = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    text.img.fill(Qt::transparent);
+    if (gradient) {
+        // The gradient slides by whole device pixels over its colours, worked out once for every
+        // place it can take: from a whole width before the text to a whole width after it.
+        const double w = std::max(1.0, size_.width());
+        const int mw = mask.width();
+        const int span = static_cast<int>(std::ceil(w * dpr_)) + 1;
+        if (stripStops_ != stops || strip_.size() != static_cast<size_t>(mw + 2 * span)) {
+            stripStops_ = stops;
+            strip_.resize(static_cast<size_t>(mw + 2 * span));
+            for (int k = -span; k < mw + span; ++k)
+                strip_[static_cast<size_t>(k + span)] = qPremultiply(gradientAt(stops, ((k + 0.5) / dpr_) / w).rgba());
+        }
+        const double dx = Pfx::slidingGradientDx(w, (frame.gradientShift + 1) / 2);
+        const int shift = std::clamp(static_cast<int>(std::lround(dx * dpr_)), -span, span);
+        const QRgb* columns = strip_.data() + span - shift;
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* m = mask.constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(text.img.scanLine(y));
+            for (int x = 0; x < mw; ++x) {
+                if (m[x] != 0) out[x] = m[x] == 255 ? columns[x] : byteMul(columns[x], m[x]);
+            }
+        }
+    } else {
+        KitBlur::blendTinted(text.img, mask, QPoint(0, 0), color);
+    }
+    text.img.setDevicePixelRatio(dpr_);
+}
+
+void PfxGlyphs::flatten(const PfxFrame& frame, const QColor& color, const QList<QColor>& stops) {
     const bool gradient = !stops.isEmpty();
     ComposedKey key{frame.shadows, gradient ? 0 : color.rgba(), stops, gradient ? frame.gradientShift : 0.0, true};
     if (key == key_ && !composed_.isNull()) return;
     key_ = key;
     const QImage& mask = maskAt(1);
-    // A multiple of every reduction factor, so the smaller pictures line up with the mask.
-    const double reach = std::max(reach_, shadowReach(frame.shadows));
-    pad_ = ((static_cast<int>(std::ceil(reach * dpr_)) + 7) / 8) * 8;
     const QSize size(mask.width() + 2 * pad_, mask.height() + 2 * pad_);
     if (composed_.size() != size) composed_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    composed_.setDevicePixelRatio(1);
     composed_.fill(Qt::transparent);
-    const int unused = std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(frame.shadows) * dpr_)) - 8);
-    content_ = composed_.rect().adjusted(unused, unused, -unused, -unused);
-
-    // Shadows in their order: the sharp ones at full size, each run of soft ones composed at a
-    // fraction of the size and then enlarged over what is below.
-    const QList<PfxShadow>& shadows = frame.shadows;
-    qsizetype i = 0;
-    while (i < shadows.size()) {
-        const bool sharp = factorFor(KitBlur::sigmaFor(shadows.at(i).blur) * dpr_) == 1;
-        qsizetype j = i;
-        double minSigma = std::numeric_limits<double>::infinity();
-        while (j < shadows.size() && (factorFor(KitBlur::sigmaFor(shadows.at(j).blur) * dpr_) == 1) == sharp) {
-            minSigma = std::min(minSigma, KitBlur::sigmaFor(shadows.at(j).blur) * dpr_);
-            ++j;
-        }
-        if (sharp) {
-            for (qsizetype k = i; k < j; ++k) {
-                const PfxShadow& sh = shadows.at(k);
-                const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, 1);
-                const QPoint at(pad_ - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_)),
-                                pad_ - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_)));
-                KitBlur::blendTinted(composed_, b.img, at, sh.color);
-            }
+    content_ = litPart(frame) & composed_.rect();
+    for (const Layer& layer : layers_) {
+        if (layer.soft) {
+            const QRect lit(layer.lit.topLeft() * layer.factor, layer.lit.size() * layer.factor);
+            KitBlur::enlargeOver(composed_, layer.img, layer.factor, lit);
         } else {
-            const int f = factorFor(minSigma);
-            const QSize lowSize((size.width() + f - 1) / f, (size.height() + f - 1) / f);
-            QImage& low = lows_[f];
-            if (low.size() != lowSize) low = QImage(lowSize, QImage::Format_ARGB32_Premultiplied);
-            low.fill(Qt::transparent);
-            for (qsizetype k = i; k < j; ++k) {
-                const PfxShadow& sh = shadows.at(k);
-                const Blurred& b = blurred(KitBlur::sigmaFor(sh.blur) * dpr_, f);
-                const QPoint at(pad_ / f - b.pad + static_cast<int>(std::lround(sh.offset.x() * dpr_ / f)),
-                                pad_ / f - b.pad + static_cast<int>(std::lround(sh.offset.y() * dpr_ / f)));
-                KitBlur::blendTinted(low, b.img, at, sh.color);
-            }
-            // The glow of this frame may reach less far than the picture is padded for.
-            const int inset =
-                std::max(0, pad_ - static_cast<int>(std::ceil(shadowReach(shadows.mid(i, j - i)) * dpr_)) - f);
-            KitBlur::enlargeOver(composed_, low, f, composed_.rect().adjusted(inset, inset, -inset, -inset));
+            QPainter p(&composed_);
+            QImage img = layer.img;
+            img.setDevicePixelRatio(1);
+            p.drawImage(layer.rect.topLeft(), img);
         }
-        i = j;
-    }
-
-    // The text on top: one colour, or the sliding gradient through the glyphs.
-    if (gradient) {
-        const double w = std::max(1.0, size_.width());
-        const double dx = Pfx::slidingGradientDx(w, (frame.gradientShift + 1) / 2);
-        const int mw = mask.width();
-        const int mh = mask.height();
-        std::vector<QRgb> columns(static_cast<size_t>(mw));
-        for (int x = 0; x < mw; ++x) {
-            columns[static_cast<size_t>(x)] = gradientAt(stops, ((x + 0.5) / dpr_ - dx) / w).rgba();
-        }
-        for (int y = 0; y < mh; ++y) {
-            const uchar* m = mask.constScanLine(y);
-            auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y + pad_)) + pad_;
-            for (int x = 0; x < mw; ++x) {
-                if (m[x] == 0) continue;
-                const QRgb c = columns[static_cast<size_t>(x)];
-                const int a = (m[x] * qAlpha(c) + 127) / 255;
-                const int ia = 255 - a;
-                const QRgb d = out[x];
-                out[x] = qRgba((qRed(c) * a + qRed(d) * ia + 127) / 255, (qGreen(c) * a + qGreen(d) * ia + 127) / 255,
-                               (qBlue(c) * a + qBlue(d) * ia + 127) / 255, a + (qAlpha(d) * ia + 127) / 255);
-            }
-        }
-    } else {
-        KitBlur::blendTinted(composed_, mask, QPoint(pad_, pad_), color);
     }
     composed_.setDevicePixelRatio(dpr_);
 }
@@ -382,19 +455,56 @@ void PfxGlyphs::paint(QPainter& p, QPointF origin, const PfxFrame& frame, const 
     if (masks_.empty() && width_ < 0) layout(std::numeric_limits<double>::infinity(), p.device()->devicePixelRatioF());
     const double opacity = std::clamp(frame.opacity, 0.0, 1.0);
     if (opacity <= 0.001) return;
-    compose(frame, fill, gradient);
+    makeLayers(frame, fill, gradient);
     origin.rx() += frame.dx;
-    // Whole device pixels keep the picture sharp; a dimmed name fades as one picture.
+    // Whole device pixels keep the picture sharp.
     origin = QPointF(std::round(origin.x() * dpr_) / dpr_, std::round(origin.y() * dpr_) / dpr_);
-    p.save();
-    p.setOpacity(p.opacity() * opacity);
     const QPointF at = origin - QPointF(pad_ / dpr_, pad_ / dpr_);
-    if (dirty) {
-        KitBlur::drawImageIn(p, at, composed_, *dirty, content_);
-    } else {
-        p.drawImage(at, composed_);
+    p.save();
+    if (opacity < 1) {
+        // A dimmed name fades as one picture: its layers are put together first.
+        flatten(frame, fill, gradient);
+        p.setOpacity(p.opacity() * opacity);
+        if (dirty) {
+            KitBlur::drawImageIn(p, at, composed_, *dirty, content_);
+        } else {
+            p.drawImage(at, composed_);
+        }
+        p.restore();
+        return;
+    }
+    // Each layer straight onto the page, the soft glows enlarged as they are drawn: a frame in
+    // which only the glow breathes makes and draws the glow's small picture alone. Nothing is
+    // drawn beyond the reach of this frame's glow, which is all a frame repaints.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect lit = litPart(frame);
+    for (const Layer& layer : layers_) {
+        if (layer.img.isNull()) continue;
+        if (layer.soft) {
+            const int f = layer.factor;
+            const QRect target = QRect(layer.lit.topLeft() * f, layer.lit.size() * f) & lit;
+            if (target.isEmpty()) continue;
+            p.drawImage(QRectF(at + QPointF(target.topLeft()) / dpr_, QSizeF(target.size()) / dpr_), layer.img,
+                        QRectF(QPointF(target.topLeft()) / f, QSizeF(target.size()) / f));
+            continue;
+        }
+        const QRect part = lit.translated(-layer.rect.topLeft()) & layer.img.rect();
+        if (part.isEmpty()) continue;
+        const QPointF layerAt = at + QPointF(layer.rect.topLeft()) / dpr_;
+        if (dirty) {
+            KitBlur::drawImageIn(p, layerAt, layer.img, *dirty, part);
+        } else {
+            p.drawImage(layerAt + QPointF(part.topLeft()) / dpr_, layer.img, QRectF(part));
+        }
     }
     p.restore();
+}
+
+QRect PfxGlyphs::litPart(const PfxFrame& frame) const {
+    const int reach = static_cast<int>(std::ceil(shadowReach(frame.shadows) * dpr_));
+    const QSize mask(std::max(1, static_cast<int>(std::ceil(size_.width() * dpr_))),
+                     std::max(1, static_cast<int>(std::ceil(size_.height() * dpr_))));
+    return QRect(QPoint(pad_, pad_), mask).adjusted(-reach, -reach, reach, reach);
 }
 
 // ---------------------------------------------------------------------------------------------

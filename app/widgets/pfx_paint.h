@@ -59,9 +59,30 @@ private:
     const QImage& maskAt(int factor);
     // The mask blurred by `sigma` device pixels, computed `factor` times smaller.
     const Blurred& blurred(double sigma, int factor);
-    // Builds the picture of the text with its shadows (unless it is the one built last).
-    void compose(const PfxFrame& frame, const QColor& color, const QList<QColor>& gradient);
+    // Makes again the layers of the picture whose part of `frame` changed (see Layer).
+    void makeLayers(const PfxFrame& frame, const QColor& color, const QList<QColor>& gradient);
+    // The part of the picture that the glow of `frame` reaches, in device pixels.
+    QRect litPart(const PfxFrame& frame) const;
+    // Puts the layers together into one picture (unless it is the one put together last), for a
+    // name drawn dimmed.
+    void flatten(const PfxFrame& frame, const QColor& color, const QList<QColor>& gradient);
 
+    // The picture of a frame, bottom first: each run of sharp shadows at full size, each run of
+    // soft ones `factor` times smaller (enlarged as it is drawn), the glyphs on top. A layer is
+    // made again only when what it shows changed: a breathing glow leaves the outline and the
+    // glyphs as they were.
+    struct Layer {
+        bool valid = false;
+        bool soft = false;
+        QList<PfxShadow> shadows;  // a run of shadows; none for the glyphs
+        QRgb fill = 0;             // the glyphs: their colour, or their gradient at its shift
+        QList<QColor> stops;
+        double shift = 0;
+        int factor = 1;
+        QRect rect;  // where the layer lies in the picture, in device pixels
+        QRect lit;   // the part of `img` this frame lights
+        QImage img;  // premultiplied
+    };
     struct ComposedKey {
         QList<PfxShadow> shadows;
         QRgb color = 0;
@@ -81,11 +102,13 @@ private:
     std::vector<Line> lines_;
     std::map<int, QImage> masks_;        // by downscale factor; 1 is the full mask
     std::map<qint64, Blurred> blurred_;  // by factor and quantised sigma
-    QImage composed_;                    // premultiplied, the text box plus `pad_` device pixels around it
-    int pad_ = 0;
-    QRect content_;  // the part of the picture this frame's glow reaches
+    int pad_ = 0;                        // device pixels of the picture around the text box
+    std::vector<Layer> layers_;
+    QImage composed_;  // the layers put together, premultiplied
+    QRect content_;    // the part of `composed_` this frame's glow reaches
     ComposedKey key_;
-    std::map<int, QImage> lows_;  // by reduction factor
+    std::vector<QRgb> strip_;  // a gradient's colours by device column (see makeLayers)
+    QList<QColor> stripStops_;
     double reach_ = 0;
 };
 

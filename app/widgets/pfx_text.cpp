@@ -291,10 +291,10 @@ QMargins PfxText::overflowMargins() const {
     return QMargins(m(-r.left()), m(-(r.top() + top)), m(r.right() - width()), m(r.bottom() + top - height()));
 }
 
-QRectF PfxText::paintedRect(const PfxFrameValues& v) const {
-    const PfxFrame f = Pfx::frameAt(plan_, v);
-    // The picture of the text is padded to whole blocks of 8 device pixels.
-    const double reach = PfxGlyphs::shadowReach(f.shadows) + 8;
+QRectF PfxText::paintedRect(const PfxFrame& f) const {
+    // As far as the glow of this frame reaches (the picture is drawn no further), and the pixel
+    // the text is moved by to lie on whole device pixels.
+    const double reach = PfxGlyphs::shadowReach(f.shadows) + 1;
     return QRectF(QPointF(f.dx, 0), glyphs_.size()).adjusted(-reach, -reach, reach, reach);
 }
 
@@ -401,7 +401,7 @@ void PfxText::onTick(qint64 now) {
     QRegion dirty;
     const QRectF box(QPointF(0, 0), glyphs_.size());
     if (textChanged) {
-        const QRectF painted = paintedRect(v);
+        const QRectF painted = paintedRect(f);
         dirty += (lastPainted_.isNull() ? painted : (painted | lastPainted_)).toAlignedRect();
         lastPainted_ = painted;
         lastFrame_ = f;

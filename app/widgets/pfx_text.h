@@ -128,7 +128,7 @@ private:
     PfxFrameValues valuesAt(qint64 now) const;
     PfxFrameValues valuesAfter(qint64 elapsedMs) const;
     void paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v, const QRegion* dirty = nullptr);
-    QRectF paintedRect(const PfxFrameValues& v) const;  // relative to the text box
+    QRectF paintedRect(const PfxFrame& f) const;  // relative to the text box
     bool needsOverlay() const;
     double maxShadowReach() const;
     QColor defaultColor() const;

@@ -94,14 +94,21 @@ int main(int argc, char** argv) {
     const QStringList only = qEnvironmentVariable("PFX_BENCH_IDS").split(u',', Qt::SkipEmptyParts);
     if (qEnvironmentVariableIsSet("PFX_BENCH_TICK_MS"))
         PfxTicker::instance().setInterval(qEnvironmentVariableIntValue("PFX_BENCH_TICK_MS"));
+    // On the hand-set clock from the start: the names' animations start at the time they are
+    // shown, which on the real clock would differ from run to run.
+    const bool counted = qEnvironmentVariableIsSet("PFX_BENCH_FRAMES");
+    if (counted) PfxTicker::setManualClock(0);
     QWidget* window = page(only);
     window->resize(1180, 780);
     window->show();
-    if (qEnvironmentVariableIsSet("PFX_BENCH_FRAMES")) {
+    if (counted) {
         // Fixed frames on a hand-set clock, for counting the work of one frame (callgrind).
         const int frames = qEnvironmentVariableIntValue("PFX_BENCH_FRAMES");
+        // Only the ticks below: the ticker's own timer, which would also fire while a slow frame
+        // (under callgrind) takes longer than its interval, would add frames as the machine's
+        // load has it.
+        PfxTicker::instance().setInterval(3600 * 1000);
         qint64 t = 0;
-        PfxTicker::setManualClock(t);
         for (int i = 0; i < frames + 60; ++i) {
             PfxTicker::setManualClock(t += PfxTicker::kDefaultIntervalMs);
             PfxTicker::instance().tick();
