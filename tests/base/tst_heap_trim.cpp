@@ -63,9 +63,11 @@ class TstHeapTrim : public QObject {
 private slots:
     // As the program does first thing.
     void initTestCase() { heap_trim::tuneAllocator(); }
+    // First: the heap must hold no large free chunk yet, which would serve the blocks it asks
+    // for whatever the threshold.
+    void freedLargeBlocksDoNotMoveTheThreshold();
     void freedHeapPagesGoBack();
     void mappedFilePagesStay();
-    void freedLargeBlocksDoNotMoveTheThreshold();
 };
 
 // Many small blocks (a snapshot's models) freed below a block still in use stay the process's

@@ -1,4 +1,5 @@
 // Real audio between GStreamer engines inside a private network namespace.
+#include <QPointer>
 #include "base/app_logger.h"
 #include "services/voice/voice_peer_policy.h"
 #include "voice_media_fixture.h"
@@ -73,12 +74,14 @@ private slots:
         auto* b = room.add("乙", 660);
         QVERIFY(a && b);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
-        MediaLink* killed = b->linkOf(*a->peerId());
-        MediaLink* otherEnd = a->linkOf(*b->peerId());
+        // Guarded: a new link may well be allocated where the freed one was.
+        const QPointer<MediaLink> killed = b->linkOf(*a->peerId());
+        const QPointer<MediaLink> otherEnd = a->linkOf(*b->peerId());
         gstKillLinkMedia(killed);
-        QTRY_VERIFY_WITH_TIMEOUT(a->linkOf(*b->peerId()) != otherEnd, kVoiceWaitMs);
+        const auto replaced = [](const QPointer<MediaLink>& old, MediaLink* now) { return !old || now != old; };
+        QTRY_VERIFY_WITH_TIMEOUT(replaced(otherEnd, a->linkOf(*b->peerId())), kVoiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard && Room::heard(b, a) > kHeard, kVoiceWaitMs);
-        QVERIFY(b->linkOf(*a->peerId()) != killed);
+        QVERIFY(replaced(killed, b->linkOf(*a->peerId())));
         QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(a->engine()), 1, kVoiceWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(gstLinksAlive(b->engine()), 1, kVoiceWaitMs);
     }
