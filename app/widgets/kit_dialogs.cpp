@@ -57,18 +57,30 @@ QDialog* questionDialog(QWidget* context, const QString& title, QVBoxLayout** bo
     return d;
 }
 
-void addQuestionButtons(QDialog* d, QVBoxLayout* col, const QString& yes, bool destructive) {
+DialogAnswers addDialogAnswers(QDialog* d, QBoxLayout* body, const QString& yes, bool destructive, bool enterConfirms) {
+    // Made as kit buttons, which take their look with them: a style asked of a button after the
+    // application's style sheet has styled it is never seen.
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* no = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, d);
-    no->setObjectName(QStringLiteral("dialogNo"));
-    auto* ok = new KitButton(destructive ? KitButton::Variant::Danger : KitButton::Variant::Raised, yes, {}, d);
-    ok->setObjectName(QStringLiteral("dialogYes"));
-    QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    row->addWidget(no);
-    row->addWidget(ok);
-    col->addLayout(row);
+    DialogAnswers a;
+    a.no = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, d);
+    a.no->setObjectName(QStringLiteral("dialogNo"));
+    a.yes = new KitButton(destructive ? KitButton::Variant::Danger : KitButton::Variant::Raised, yes, {}, d);
+    a.yes->setObjectName(QStringLiteral("dialogYes"));
+    if (enterConfirms) {
+        a.no->setAutoDefault(false);
+        a.yes->setDefault(true);
+    }
+    QObject::connect(a.no, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(a.yes, &QPushButton::clicked, d, &QDialog::accept);
+    row->addWidget(a.no);
+    row->addWidget(a.yes);
+    body->addLayout(row);
+    return a;
+}
+
+void addQuestionButtons(QDialog* d, QVBoxLayout* col, const QString& yes, bool destructive) {
+    addDialogAnswers(d, col, yes, destructive, false);
     d->resize(std::max(380, d->sizeHint().width()), d->sizeHint().height());
 }
 

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class KitButton;
+class QBoxLayout;
 class QDialog;
 class QVBoxLayout;
 class QWidget;
@@ -19,8 +21,18 @@ QCoro::Task<int> awaitDialog(QDialog* dialog);
 // A question dialog over `context`'s window titled `title`; its column is handed back through
 // `body` for the question's own contents.
 QDialog* questionDialog(QWidget* context, const QString& title, QVBoxLayout** body);
-// The dismissing "取消" ("dialogNo", a quiet text button) and then the confirming `yes`
-// ("dialogYes": raised, or the red tonal button for a destructive answer) under `body`.
+// The answers of every dialog, at the right end of a row under `body`: the dismissing "取消"
+// ("dialogNo", a quiet text button) and then the confirming `yes` ("dialogYes": raised, or the red
+// tonal button for a destructive answer). With `enterConfirms`, Enter presses `yes` wherever the
+// focus is.
+struct DialogAnswers {
+    KitButton* no = nullptr;
+    KitButton* yes = nullptr;
+};
+DialogAnswers addDialogAnswers(QDialog* dialog, QBoxLayout* body, const QString& yes, bool destructive = false,
+                               bool enterConfirms = true);
+// A question's answers (addDialogAnswers; Enter presses the focused button), the dialog made wide
+// enough for them.
 void addQuestionButtons(QDialog* dialog, QVBoxLayout* body, const QString& yes, bool destructive = false);
 
 // Asks before an action: true only when `yes` was pressed.

@@ -4,13 +4,11 @@
 #include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -194,13 +192,15 @@ QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, DateRequest
     calendar->setMaximumDate(request.last);
     calendar->setSelectedDate(request.initial);
     calendar->setGridVisible(false);
+    // The application's style sheet lays scroll areas on what is under them, which leaves the day
+    // grid's cells cleared (black where no compositor runs): the grid takes the dialog's card. The
+    // month and year on the bar of the primary colour are written as a raised button's label.
+    Kit::setThemedStyleSheet(calendar, [] {
+        return QStringLiteral("QAbstractItemView { background: %1; } QToolButton { color: %2; }")
+            .arg(Kit::surface().name(QColor::HexArgb), Kit::onPrimary().name(QColor::HexArgb));
+    });
     col->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    buttons->button(QDialogButtonBox::Cancel)->setProperty("kitVariant", QStringLiteral("text"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    addDialogAnswers(dialog, col, QStringLiteral("确定"));
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     const int result = co_await awaitDialog(dialog);
     const QDate picked = calendar->selectedDate();

@@ -2,10 +2,14 @@
 // the community ranking and player analytics. Each against the fake server: its main path, its
 // errors, a late reply of an older query dropped, and the page closed mid-request.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
 
@@ -13,6 +17,7 @@
 #include "screens/leaderboard/ranking_screen.h"
 #include "screens/winrate/winrate_screen.h"
 #include "stats_fixture.h"
+#include "widget_checks.h"
 #include "widgets/kit_parts.h"
 #include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
@@ -71,6 +76,20 @@ FakeReply raw(const QString& body, int delayMs = 0, int status = 200) {
 
 QCoro::Task<std::optional<QDate>> answerDate(std::optional<QDate> date) {
     co_return date;
+}
+
+// The kit's date picker while it is open.
+QDialog* shownPicker() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == QStringLiteral("选择日期"))
+            return d;
+    return nullptr;
+}
+
+QAbstractButton* buttonOf(QWidget* root, const QString& text) {
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
 }
 
 }  // namespace
@@ -359,6 +378,36 @@ private slots:
         QTRY_VERIFY(answers.isEmpty());
         QCOMPARE(ranking::fmtDay(*page.dateRange().start), QStringLiteral("2025-01-02"));
         QCOMPARE(ranking::fmtDay(*page.dateRange().end), QStringLiteral("2025-03-31"));
+
+        // The kit's own picker answers like the kit's other dialogs, under its calendar: 取消 is
+        // the quiet text button, the dialog's ground showing through it, and 确定 the filled one
+        // after it, which Enter presses. The day grid lies on the same ground.
+        page.setDatePicker(pickDate);
+        page.pickDates();
+        QDialog* picker = nullptr;
+        QTRY_VERIFY((picker = shownPicker()));
+        QAbstractButton* no = buttonOf(picker, QStringLiteral("取消"));
+        QAbstractButton* yes = buttonOf(picker, QStringLiteral("确定"));
+        auto* calendar = picker->findChild<QCalendarWidget*>(QStringLiteral("calendar"));
+        QVERIFY(no && yes && calendar);
+        QTRY_VERIFY(dismissBeforeConfirm(no, yes));
+        QVERIFY(rectIn(no, picker).top() > rectIn(calendar, picker).bottom());
+        const QImage shot = picker->grab().toImage();
+        const auto inside = [&shot, picker](QWidget* b) {
+            return shot.pixelColor(b->mapTo(picker, QPoint(b->width() / 2, 3)));
+        };
+        const QColor ground = shot.pixelColor(no->mapTo(picker, QPoint(-4, no->height() / 2)));
+        QCOMPARE(inside(no), ground);
+        QVERIFY(inside(yes) != ground);
+        QVERIFY(qobject_cast<QPushButton*>(yes)->isDefault());
+        const QWidget* days = calendar->findChild<QAbstractItemView*>()->viewport();
+        QCOMPARE(shot.pixelColor(days->mapTo(picker, QPoint(days->width() - 3, days->height() - 3))), ground);
+        // Dismissed, the start stays and the end is asked for next.
+        no->click();
+        QTRY_VERIFY(shownPicker() && shownPicker() != picker);
+        shownPicker()->reject();
+        QTRY_VERIFY(!shownPicker());
+        QCOMPARE(ranking::fmtDay(*page.dateRange().start), QStringLiteral("2025-01-02"));
     }
 
     void rankingStops_data() {

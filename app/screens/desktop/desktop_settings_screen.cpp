@@ -666,21 +666,9 @@ public:
                          400, Kit::colors().subText, this);
         note->setWordWrap(true);
         col->addWidget(note);
-        // Dismiss, then confirm at the right end, as the kit's other dialogs: the quiet text
-        // button and the raised one that Enter presses.
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new KitButton(KitButton::Variant::Text, QStringLiteral("取消"), {}, this);
-        cancel->setObjectName(QStringLiteral("cancelButton"));
-        cancel->setAutoDefault(false);
-        auto* save = new KitButton(KitButton::Variant::Raised, QStringLiteral("保存"), {}, this);
-        save->setObjectName(QStringLiteral("saveButton"));
-        save->setDefault(true);
-        QObject::connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-        QObject::connect(save, &QAbstractButton::clicked, this, &QDialog::accept);
-        buttons->addWidget(cancel);
-        buttons->addWidget(save);
-        col->addLayout(buttons);
+        const DialogAnswers answers = addDialogAnswers(this, col, QStringLiteral("保存"));
+        answers.no->setObjectName(QStringLiteral("cancelButton"));
+        answers.yes->setObjectName(QStringLiteral("saveButton"));
         QObject::connect(field_, &QLineEdit::textChanged, this, [this] { markChips(); });
         markChips();
         field_->setFocus();
@@ -945,7 +933,7 @@ void DesktopSettingsScreen::showSection() {
     col->setContentsMargins(18, 18, 18, 18);
     current_ = buildSection(section_);
     col->addWidget(current_);
-    col->addStretch(1);                    // a short section stays at the top instead of spreading its groups
+    col->addStretch(1);                 // a short section stays at the top instead of spreading its groups
     setScrollContent(scroll_, holder);  // deletes the previous one
 }
 
