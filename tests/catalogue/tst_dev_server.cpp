@@ -254,8 +254,10 @@ private slots:
     void seatsCountFromOne() {
         DevFixture f;
         QSet<qint64> seated;
+        QSet<QString> seatedNames;
         for (const SimpleRoom& room : awaitTask(f.apis.roomsAll())) {
             checkSeats(room.description, room.players, seated);
+            for (const RoomPlayer& p : room.players) seatedNames.insert(p.alias);
             // The grouping keeps the lobby's numbers: nobody is moved to another slot.
             QList<qint64> before, after;
             for (const RoomPlayer& p : room.players)
@@ -264,18 +266,42 @@ private slots:
             std::sort(before.begin(), before.end());
             QCOMPARE(after, before);
         }
-        // The live status along the timeline's round: recruiting rooms, games, the rooms that fill.
+        // The live status along the timeline's round: recruiting rooms, games, the rooms that fill;
+        // and whoever plays a live tournament match sits in none of them, nor in the lobby.
+        QHash<QString, qint64> profileOfName;
+        for (const Community& c : awaitTask(f.apis.communities()))
+            for (const Player& p : awaitTask(f.apis.players({c.slug})))
+                if (p.profileId) profileOfName.insert(p.name, *p.profileId);
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
         qint64 at = 0;
         f.dev.setClock([&start, &at] { return start + at * 1000; });
+        qint64 playersKnown = 0;
         for (qint64 t : {2, 30, 50, 70, 100, 120, 132}) {
             at = t;
             QSet<qint64> placed;
+            QSet<QString> names = seatedNames;
             for (const CommunityLive& c : awaitTask(f.apis.liveStatus()).communities) {
                 for (const Room& r : c.rooms) checkSeats(r.description, r.players, placed);
                 for (const ActiveGame& g : c.games) checkSeats(g.description, g.players, placed);
+                for (const Room& r : c.rooms)
+                    for (const RoomPlayer& p : r.players) names.insert(p.alias);
+                for (const ActiveGame& g : c.games)
+                    for (const RoomPlayer& p : g.players) names.insert(p.alias);
             }
+            const QList<LiveMatch> matches = awaitTask(f.apis.tournaments().liveMatches());
+            QCOMPARE(matches.size(), t < 95 ? 1 : 2);
+            for (const LiveMatch& m : matches)
+                for (const QString& name : m.sideANames + m.sideBNames) {
+                    const QString where = QStringLiteral("%1 at %2 s").arg(name).arg(t);
+                    QVERIFY2(!names.contains(name), qPrintable(where));
+                    const auto id = profileOfName.constFind(name);
+                    if (id == profileOfName.cend()) continue;
+                    ++playersKnown;
+                    QVERIFY2(!placed.contains(*id) && !seated.contains(*id), qPrintable(where));
+                }
         }
+        // Some of the tournament's players are the community's own.
+        QVERIFY(playersKnown > 0);
     }
 
     void replaysLastAsLongAsTheirMatch() {
@@ -341,6 +367,51 @@ private slots:
             QCOMPARE(J::i(together, "games"), J::i(t, "total_games"));
             QCOMPARE(J::i(together, "wins"), J::i(t, "wins"));
         }
+        // Asked the other way round, the head-to-head is the same games: the opponents above, and
+        // pairs of other players of the community.
+        QList<std::pair<qint64, qint64>> pairs;
+        for (const QJsonValue& v : opponents)
+            pairs.append({me, v.toObject().value("profile_id").toString().toLongLong()});
+        const QList<Player> players = awaitTask(f.apis.players());
+        for (qsizetype i = 1; i < 7; ++i)
+            for (qsizetype j = i + 1; j < 7; ++j) pairs.append({*players[i].profileId, *players[j].profileId});
+        qint64 met = 0;
+        for (const auto& [a, b] : pairs) {
+            const QJsonObject ab = awaitTask(f.apis.headToHead(a, b));
+            const QJsonObject ba = awaitTask(f.apis.headToHead(b, a));
+            const QString which = QStringLiteral("%1 %2").arg(a).arg(b);
+            QVERIFY2(J::i(ab, "total_games") == J::i(ba, "total_games"), qPrintable(which));
+            QVERIFY2(J::i(ab, "player1_wins") == J::i(ba, "player2_wins"), qPrintable(which));
+            QVERIFY2(J::i(ab, "player2_wins") == J::i(ba, "player1_wins"), qPrintable(which));
+            QVERIFY2(ab.value("together") == ba.value("together"), qPrintable(which));
+            met += J::i(ab, "total_games").value_or(0) > 0;
+        }
+        QVERIFY(met >= pairs.size() / 2);
+    }
+
+    // A game is the same game in the history of everyone who played it (teams, result, ratings,
+    // start and end), and nobody plays two games at once.
+    void gamesAreTheSameFromEverySide() {
+        DevFixture f;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        f.dev.setClock([now] { return now; });
+        QHash<qint64, QList<MatchHistoryItem>> histories;
+        const auto historyOf = [&f, &histories](qint64 profile) {
+            if (!histories.contains(profile))
+                histories.insert(profile, awaitTask(f.apis.companionStyleMatches(profile, 40, false)));
+            return histories.value(profile);
+        };
+        const QList<MatchHistoryItem> mine = historyOf(2000101);
+        QVERIFY(mine.size() >= 10);
+        for (const MatchHistoryItem& m : mine.mid(0, 10))
+            for (const MatchTeam& t : m.teams)
+                for (const MatchTeamPlayer& p : t.players)
+                    QVERIFY2(historyOf(p.profileId.value_or(0)).contains(m), qPrintable(p.name + u' ' + m.name));
+        QVERIFY(histories.size() >= 15);
+        for (auto it = histories.cbegin(); it != histories.cend(); ++it)
+            for (qsizetype k = 1; k < it->size(); ++k)
+                QVERIFY2(it->at(k).finished.value_or(0) <= it->at(k - 1).started.value_or(0),
+                         qPrintable(QString::number(it.key())));
     }
 
     void winRatesAgreeWithTheHistories() {
@@ -419,26 +490,45 @@ private slots:
             }
         }
         // A live match is a pairing of its tournament, between the teams and players it names: the
-        // fixtures' one, and the one the timeline starts later in each round.
+        // fixtures' one, and the one the timeline starts later in each round. The detail asked for
+        // meanwhile shows the pairings being played as under way, and only those.
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
-        f.dev.setClock([start] { return start + 100'000; });
-        const QList<LiveMatch> live = awaitTask(f.apis.tournaments().liveMatches());
-        QCOMPARE(live.size(), 2);
-        for (const LiveMatch& m : live) {
-            const TournamentDetail d = awaitTask(f.apis.tournaments().tournamentDetail(m.tournamentId));
-            QVERIFY(d.standings);
-            QVERIFY(m.round >= 1 && m.round <= d.standings->rounds);
-            QVERIFY(std::any_of(d.groups.begin(), d.groups.end(), [&m](const TGroup& g) {
-                return g.round == m.round &&
-                       QSet<qint64>{g.teamNoA(), g.teamNoB()} == QSet<qint64>{m.sideANo, m.sideBNo};
-            }));
-            for (const auto& [no, names] : {std::pair{m.sideANo, m.sideANames}, std::pair{m.sideBNo, m.sideBNames}}) {
-                QStringList members;
-                for (const StandingTeam& team : d.standings->teams)
-                    if (team.teamNo == no)
-                        for (const StandingMember& p : team.members) members << p.name;
-                QCOMPARE(names, members);
+        qint64 at = 0;
+        f.dev.setClock([start, &at] { return start + at * 1000; });
+        for (qint64 t : {50, 100}) {
+            at = t;
+            const QList<LiveMatch> live = awaitTask(f.apis.tournaments().liveMatches());
+            QCOMPARE(live.size(), t < 95 ? 1 : 2);
+            const auto isLive = [&live](qint64 tournament, const TGroup& g) {
+                return std::any_of(live.begin(), live.end(), [&](const LiveMatch& m) {
+                    return m.tournamentId == tournament && g.round == m.round &&
+                           QSet<qint64>{g.teamNoA(), g.teamNoB()} == QSet<qint64>{m.sideANo, m.sideBNo};
+                });
+            };
+            for (const LiveMatch& m : live) {
+                const TournamentDetail d = awaitTask(f.apis.tournaments().tournamentDetail(m.tournamentId));
+                QVERIFY(d.standings);
+                QVERIFY(m.round >= 1 && m.round <= d.standings->rounds);
+                QVERIFY(std::any_of(d.groups.begin(), d.groups.end(),
+                                    [&](const TGroup& g) { return isLive(m.tournamentId, g); }));
+                for (const auto& [no, names] :
+                     {std::pair{m.sideANo, m.sideANames}, std::pair{m.sideBNo, m.sideBNames}}) {
+                    QStringList members;
+                    for (const StandingTeam& team : d.standings->teams)
+                        if (team.teamNo == no)
+                            for (const StandingMember& p : team.members) members << p.name;
+                    QCOMPARE(names, members);
+                }
             }
+            for (const TournamentSummary& summary : awaitTask(f.apis.tournaments().tournamentList()))
+                for (const TGroup& g : awaitTask(f.apis.tournaments().tournamentDetail(summary.id)).groups) {
+                    const bool underWay = g.status != QLatin1String("completed") &&
+                                          std::any_of(g.games.begin(), g.games.end(), [](const TGame& game) {
+                                              return game.status != QLatin1String("pending");
+                                          });
+                    QVERIFY2(underWay == isLive(summary.id, g),
+                             qPrintable(QStringLiteral("%1 %2 at %3 s").arg(summary.name, g.label).arg(t)));
+                }
         }
     }
 

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FakeServer;
+struct DevWorld;
 struct FakeRequest;
 struct FakeReply;
 
@@ -63,9 +65,11 @@ public:
     // The newest finished games of statsHistory(), as the replay and ladder match lists show them.
     QJsonArray matchesFor(qint64 profileId, bool only4v4) const;
     // dev_stats.cpp: the matches of one profile, newest first, in one neutral form that every
-    // match format of the catalogue can be cut from: 4v4 games in the community's lobby room and
-    // elsewhere, with duels among them and, for some, a game still running. The statistics, the
-    // win rates and the match lists all count these.
+    // match format of the catalogue can be cut from: 4v4 games (3v3 when few are free) in its
+    // communities' numbered rooms and elsewhere, with duels among them and, for the players of the
+    // live status's games, that game still running. The matches are generated once for all the
+    // players, so a game is the same game in the history of everyone who played it. The
+    // statistics, the win rates and the match lists all count these.
     QJsonArray statsHistory(qint64 profileId) const;
     QJsonObject winrateRow(const QJsonObject& player, const FakeRequest& r) const;
     void recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
@@ -74,7 +78,7 @@ public:
 private:
     void addPublicRoutes();
     void addLoginRoutes();
-    void addReplayRoutes();      // dev_replay.cpp
+    void addReplayRoutes();  // dev_replay.cpp
     void addLadderRoutes();
     void addAdminRoutes();
     // One file each, so that the feature areas grow apart.
@@ -86,6 +90,8 @@ private:
     void addTournamentRoutes();  // dev_tournament.cpp
     void addVoiceRoutes();       // dev_voice.cpp
     void addUpdateRoutes();      // dev_update.cpp
+    // dev_stats.cpp: every community's generated games, made again when the players change.
+    const DevWorld& world() const;
 
     FakeServer& server_;
     std::function<qint64()> clock_;
@@ -102,4 +108,8 @@ private:
     QHash<QString, QJsonObject> settings_;
     QJsonArray scoreHistory_;
     QHash<QByteArray, Session> sessions_;
+    // dev_live.cpp: the tournament matches being played now, which the tournament details show
+    // in progress.
+    std::function<QJsonArray()> liveMatches_ = [] { return QJsonArray{}; };
+    mutable std::shared_ptr<const DevWorld> world_;
 };

@@ -191,27 +191,42 @@ void DevFixtures::addLiveRoutes() {
         return data;
     };
 
-    const auto liveMatches = [this, elapsed]() -> QJsonArray {
+    liveMatches_ = [this, elapsed]() -> QJsonArray {
         QJsonArray list = tournaments_.value("live").toArray();
         const qint64 e = elapsed();
         if (e < 0 || e % kRoundSeconds < 95) return list;
         // The other pairing of the tournament's last round starts, with the teams of its detail.
-        list.append(QJsonObject{
-            {"tournamentId", 11},
-            {"tournamentName", QStringLiteral("天梯杯 第三季")},
-            {"round", 3},
-            {"kind", "playing"},
-            {"venueName", QStringLiteral("天梯杯 2 号房")},
-            {"present", 8},
-            {"total", 8},
-            {"sideA", QJsonObject{{"no", 2}, {"names", QJsonArray{"KnightRider", "小白兔", "老王", "ShadowFox"}}}},
-            {"sideB", QJsonObject{{"no", 4}, {"names", QJsonArray{"雪豹", "Pixel", "阿福", "CrimsonAce"}}}}});
+        const QJsonArray teams = tournaments_.value("details")
+                                     .toObject()
+                                     .value("11")
+                                     .toObject()
+                                     .value("standings")
+                                     .toObject()
+                                     .value("teams")
+                                     .toArray();
+        const auto side = [&teams](qint64 no) {
+            QJsonArray names;
+            for (const QJsonValue& t : teams)
+                if (wholeOf(t.toObject().value("team_no")) == no)
+                    for (const QJsonValue& m : t.toObject().value("members").toArray())
+                        names.append(m.toObject().value("name"));
+            return QJsonObject{{"no", no}, {"names", names}};
+        };
+        list.append(QJsonObject{{"tournamentId", 11},
+                                {"tournamentName", QStringLiteral("天梯杯 第三季")},
+                                {"round", 3},
+                                {"kind", "playing"},
+                                {"venueName", QStringLiteral("天梯杯 2 号房")},
+                                {"present", 8},
+                                {"total", 8},
+                                {"sideA", side(2)},
+                                {"sideB", side(4)}});
         return list;
     };
 
     server_.route("GET", "/api/live-status", [status](const FakeRequest&) { return ok(status()); });
     server_.route("GET", "/api/tournament/public/live-matches",
-                  [liveMatches](const FakeRequest&) { return ok(liveMatches()); });
+                  [this](const FakeRequest&) { return ok(liveMatches_()); });
 
     const auto push = [this, timeline, status](bool force) {
         const QJsonObject data = status();

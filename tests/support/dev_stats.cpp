@@ -1,11 +1,14 @@
-// The statistics pages' side of the development server: long, varied match histories (streaks,
-// rating walks, short and running matches, other rooms and duels), the community's activity and
-// match lengths, and head-to-head records. Everything is derived from the ids with a fixed
-// generator, so the same request always gets the same answer.
+// The statistics pages' side of the development server: long, varied match histories (rating
+// walks, short and running matches, other rooms and duels), the community's activity and match
+// lengths, and head-to-head records. Everything comes from a fixed generator, so the same request
+// always gets the same answer.
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "dev_fixtures.h"
@@ -56,84 +59,291 @@ qint64 statsIdleDays(qint64 profileId) {
     return 0;
 }
 
+// A few play only now and then: a day or so between their games.
+bool statsCasual(qint64 profileId) {
+    return profileId % 9 == 2 && statsIdleDays(profileId) == 0;
+}
+
+// How many games of a community's room a profile has at most (back in time a player's history
+// ends there): the analytics count the newest 100 room games, so with no more than that they count
+// all of them and the head-to-head of two players is the same games whichever of them is asked about.
+constexpr int kRoomGamesEach = 100;
+constexpr qint64 kHorizonSeconds = 150 * kDaySeconds;
+constexpr qint64 kRestSeconds = 5 * 60;
+constexpr int kRoomsEach = 4;  // "<room> #1" to "#4"
+
 }  // namespace
 
-QJsonArray DevFixtures::statsHistory(qint64 profileId) const {
-    const DevFixtures& dev = *this;
-    QJsonArray out;
-    const auto found = dev.findProfile(profileId);
-    if (!found) return out;
-    QJsonArray pool;
-    for (const QJsonValue& p : dev.players(found->first))
-        if (DevFixtures::profileOf(p.toObject()) > 0 && DevFixtures::profileOf(p.toObject()) != profileId)
-            pool.append(p);
-    if (pool.size() < 7) return out;
-    const QString room = dev.community(found->first).value_or(QJsonObject{}).value("room_name").toString();
-    StatsRandom rng{quint64(profileId)};
-    const double skill = 0.38 + double(profileId % 37) / 100.0;
-    qint64 start = dev.now() / 1000 - 1500 - statsIdleDays(profileId) * kDaySeconds;
-    qint64 rating = 1450 + profileId % 350;
-    bool lastWon = true;
-    for (qint64 k = 0; k < kHistoryLength; ++k) {
-        const bool duel = rng.next() % 9 == 0;
-        const bool elsewhere = !duel && rng.next() % 6 == 0;
-        // Streaks: a win makes the next one a little likelier.
-        const bool iWon = rng.unit() < skill + (lastWon ? 0.07 : -0.07);
-        lastWon = iWon;
-        const bool running = k == 0 && profileId % 3 == 2 && statsIdleDays(profileId) == 0;
+// Every community's games, generated match by match: a game of several players is one match in
+// each of their histories, the same teams, result, length and ratings, and nobody plays two
+// games at once. Times are seconds before the server's now, so the histories end at any now.
+struct DevWorld {
+    struct Match {
+        qint64 startAgo = 0;
+        qint64 length = 0;  // 0 while it runs
+        QString name;
+        QString map;
+        QJsonArray teams;  // in the neutral form of statsHistory, without times
+    };
+    QString key;                                // the communities and members it was made for
+    QList<Match> matches;                       // newest first
+    QHash<qint64, QList<qsizetype>> ofProfile;  // each profile's matches, newest first
+};
+
+namespace {
+
+struct WorldCommunity {
+    QString slug;
+    QString room;
+    QList<qint64> members;
+};
+
+struct WorldPlayer {
+    QString name;
+    qint64 endBound = 0;           // an earlier game ends at least this long ago...
+    qint64 startBound = 0;         // ...and starts at least this long ago
+    qint64 idleAgo = 0;            // the newest game is at least this long ago
+    QList<qsizetype> communities;  // the indexes of the player's communities
+    qint64 rating = 0;
+    int games = 0;
+    QHash<QString, int> roomGames;  // by community
+    bool retired = false;
+
+    // The player's next game back in time started `startAgo` seconds ago; `pause` more before it.
+    void played(qint64 startAgo, qint64 pause) {
+        endBound = startAgo + kRestSeconds;
+        startBound = startAgo + pause;
+        ++games;
+        retired = std::any_of(roomGames.cbegin(), roomGames.cend(), [](int n) { return n >= kRoomGamesEach; });
+    }
+};
+
+double statsSkill(qint64 profileId) {
+    return 0.38 + double(profileId % 37) / 100.0;
+}
+
+QJsonObject worldMember(qint64 profileId, const QString& name, const QString& civ, qint64 rating) {
+    return {{"profileId", profileId},   {"name", name},     {"civilizationName", civ},
+            {"civilization_name", civ}, {"rating", rating}, {"won", false}};
+}
+
+enum class WorldKind { Room, Duel, Elsewhere };
+
+// The next game a community hosts: drawn once, then held until enough of its players are free.
+struct WorldNext {
+    WorldKind kind = WorldKind::Room;
+    qsizetype side = 4;  // players a side
+    qint64 since = -1;   // the first try, in seconds before now
+};
+
+// Going back in time from now: the games running now are the live status's; before them every
+// community hosts a game every few hours (more often the more players it has: kGamesPerMemberDay, but
+// at least kGamesPerDay, since a small one needs nearly all of its players for a game), in
+// one of its numbered rooms, as a duel or elsewhere, with players picked from those free then, or
+// as soon after as enough of them are.
+std::shared_ptr<DevWorld> makeWorld(const QList<WorldCommunity>& communities, const QHash<qint64, QString>& names,
+                                    const QJsonObject& liveGames) {
+    constexpr double kGamesPerMemberDay = 0.4;
+    constexpr double kGamesPerDay = 8;
+    auto world = std::make_shared<DevWorld>();
+    StatsRandom rng{0x5EED};
+    QHash<qint64, WorldPlayer> players;
+    for (qsizetype ci = 0; ci < communities.size(); ++ci)
+        for (qint64 id : communities.at(ci).members) {
+            const bool known = players.contains(id);
+            WorldPlayer& p = players[id];
+            p.communities.append(ci);
+            if (known) continue;
+            p.name = names.value(id);
+            p.idleAgo = statsIdleDays(id) * kDaySeconds;
+            p.endBound = p.startBound = p.idleAgo + rng.between(2, 90) * 60;
+            p.rating = 1450 + id % 350;
+        }
+    // Now and then a player has a day or two without games, or, playing only now and then, a day
+    // or so between them.
+    const auto breakOf = [&rng](qint64 id) {
+        return (rng.next() % 40 == 0 ? rng.between(1, 2) * kDaySeconds : 0) +
+               (statsCasual(id) ? rng.between(10 * 3600, 30 * 3600) : 0);
+    };
+    QHash<QString, std::array<qint64, kRoomsEach>> roomFrom;  // when each room's next game starts
+    for (const WorldCommunity& c : communities) roomFrom[c.slug].fill(0);
+    const auto roomNumber = [](const WorldCommunity& c, const QString& name) {
+        const QString prefix = c.room + QStringLiteral(" #");
+        const int n = name.startsWith(prefix) ? name.mid(prefix.size(), 1).toInt() : 0;
+        return n >= 1 && n <= kRoomsEach ? n - 1 : -1;
+    };
+
+    for (const WorldCommunity& c : communities)
+        for (const QJsonValue& g : liveGames.value(c.slug).toArray()) {
+            const QJsonObject game = g.toObject();
+            QJsonArray teams[2];
+            bool known = true;
+            for (const QJsonValue& s : game.value("players").toArray()) {
+                const qint64 id = wholeOf(s.toObject().value("profileId"));
+                if (!players.contains(id) || players[id].games > 0) known = false;
+                const QString civ = kStatsCivs.at(qsizetype(rng.next() % quint64(kStatsCivs.size())));
+                teams[wholeOf(s.toObject().value("teamId")) == 1 ? 0 : 1].append(
+                    worldMember(id, names.value(id), civ, players.value(id).rating));
+            }
+            if (!known || teams[0].isEmpty() || teams[1].isEmpty()) continue;
+            DevWorld::Match m;
+            m.startAgo = wholeOf(game.value("startedAgoMin")) * 60;
+            m.name = game.value("description").toString();
+            m.map = game.value("mapName").toString();
+            m.teams = {QJsonObject{{"teamId", 1}, {"players", teams[0]}},
+                       QJsonObject{{"teamId", 2}, {"players", teams[1]}}};
+            for (const QJsonArray& team : teams)
+                for (const QJsonValue& member : team) {
+                    // Back from a break, if the player had one.
+                    const qint64 id = wholeOf(member.toObject().value("profileId"));
+                    WorldPlayer& p = players[id];
+                    const qint64 idle = p.endBound;
+                    p.played(m.startAgo, breakOf(id));
+                    p.endBound = std::max(p.endBound, idle);
+                    p.startBound = std::max(p.startBound, idle);
+                }
+            if (const int n = roomNumber(c, m.name); n >= 0) roomFrom[c.slug][n] = m.startAgo;
+            world->matches.append(m);
+        }
+
+    const auto drawNext = [&rng] {
+        if (rng.next() % 9 == 0) return WorldNext{WorldKind::Duel, 1};
+        return WorldNext{rng.next() % 6 == 0 ? WorldKind::Elsewhere : WorldKind::Room, 4};
+    };
+    QList<WorldNext> next;
+    QList<qint64> slotAgo;  // when each community hosts its next game
+    for (qsizetype ci = 0; ci < communities.size(); ++ci) {
+        next.append(drawNext());
+        slotAgo.append(rng.between(5, 30) * 60);
+    }
+    while (!communities.isEmpty()) {
+        const qsizetype ci = std::min_element(slotAgo.begin(), slotAgo.end()) - slotAgo.begin();
+        const WorldCommunity& c = communities.at(ci);
+        const qint64 startAgo = slotAgo.at(ci);
+        if (startAgo >= kHorizonSeconds) break;
+        // Without enough players free it tries again a little earlier.
+        slotAgo[ci] += rng.between(20, 60) * 60;
+        const WorldKind kind = next.at(ci).kind;
         const qint64 length = rng.next() % 18 == 0 ? rng.between(120, 290) : rng.between(12 * 60, 55 * 60);
-        const qint64 diff = (iWon ? 1 : -1) * rng.between(6, 19);
-        const int size = duel ? 1 : 4;
+        QList<qint64> free;
+        qsizetype around = 0;  // who plays at that time at all
+        for (qint64 id : c.members) {
+            const WorldPlayer& p = players.value(id);
+            // A player of several communities plays in one of them each day.
+            const qsizetype today = (startAgo / kDaySeconds + id) % p.communities.size();
+            if (p.retired || startAgo < p.idleAgo || p.communities.at(today) != ci) continue;
+            ++around;
+            if (startAgo - length >= p.endBound && startAgo >= p.startBound) free.append(id);
+        }
+        // Three a side while fewer than eight play at all; a small community does not wait for an
+        // eighth player for more than two hours either.
+        if (next.at(ci).since < 0) next[ci].since = startAgo;
+        qsizetype side = kind != WorldKind::Duel && around < 8 ? 3 : next.at(ci).side;
+        if (side == 4 && free.size() >= 6 && c.members.size() < 16 && startAgo - next.at(ci).since >= 2 * 3600)
+            side = 3;
+        if (free.size() < 2 * side) continue;
+        int room = -1;
+        if (kind == WorldKind::Room) {
+            QList<int> rooms;
+            for (int n = 0; n < kRoomsEach; ++n)
+                if (startAgo - length >= roomFrom[c.slug][n] + 60) rooms.append(n);
+            if (rooms.isEmpty()) continue;
+            room = rooms.at(qsizetype(rng.next() % quint64(rooms.size())));
+            roomFrom[c.slug][room] = startAgo;
+        }
+        next[ci] = drawNext();
+        const double interval =
+            double(kDaySeconds) / std::max(kGamesPerDay, double(c.members.size()) * kGamesPerMemberDay);
+        slotAgo[ci] = startAgo + qint64(interval * (0.5 + rng.unit()));
+        for (qsizetype i = 0; i < 2 * side; ++i)
+            free.swapItemsAt(i, i + qsizetype(rng.next() % quint64(free.size() - i)));
+        double skill[2] = {0, 0};
+        for (qsizetype i = 0; i < 2 * side; ++i) skill[i / side] += statsSkill(free.at(i)) / double(side);
+        const double odds = std::clamp(0.5 + (skill[0] - skill[1]) * (side == 1 ? 1.5 : 4.0), 0.08, 0.92);
+        const bool firstWon = rng.unit() < odds;
         QJsonArray teams;
-        QList<qint64> used{profileId};
         for (int t = 0; t < 2; ++t) {
             QJsonArray members;
-            for (int j = 0; j < size; ++j) {
-                QJsonObject who;
-                if (t == 0 && j == 0) {
-                    who = found->second;
-                } else {
-                    do {
-                        who = pool.at(qsizetype(rng.next() % quint64(pool.size()))).toObject();
-                    } while (used.contains(DevFixtures::profileOf(who)));
-                }
-                const qint64 pid = DevFixtures::profileOf(who);
-                used.append(pid);
-                const bool won = (t == 0) == iWon;
-                const bool me = pid == profileId;
-                const QString civ = kStatsCivs.at(qsizetype(rng.next() % quint64(kStatsCivs.size())));
-                QJsonObject member{{"profileId", pid},
-                                   {"name", who.value("name").toString()},
-                                   {"civilizationName", civ},
-                                   {"civilization_name", civ},
-                                   {"rating", me ? rating : 1300 + pid % 500},
-                                   {"won", running ? false : won}};
-                if (!running) member.insert("ratingDiff", me ? diff : (won ? 1 : -1) * (6 + pid % 12));
+            for (qsizetype j = 0; j < side; ++j) {
+                const qint64 id = free.at(t * side + j);
+                WorldPlayer& p = players[id];
+                const bool won = (t == 0) == firstWon;
+                const qint64 diff = (won ? 1 : -1) * rng.between(6, 19);
+                QJsonObject member = worldMember(
+                    id, p.name, kStatsCivs.at(qsizetype(rng.next() % quint64(kStatsCivs.size()))), p.rating);
+                member.insert("won", won);
+                member.insert("ratingDiff", diff);
                 members.append(member);
+                p.rating -= diff;
+                if (kind == WorldKind::Room) ++p.roomGames[c.slug];
+                p.played(startAgo, breakOf(id));
             }
             teams.append(QJsonObject{{"teamId", t + 1}, {"players", members}});
         }
-        QString name = duel ? QStringLiteral("1v1 练手") : QStringLiteral("%1 #%2").arg(room).arg(k % 4 + 1);
-        if (elsewhere) name = QStringLiteral("路人局 %1").arg(k % 9 + 1);
-        QJsonObject match{{"matchId", QStringLiteral("s-%1-%2").arg(profileId).arg(k)},
-                          {"name", name},
-                          {"mapName", kStatsMaps.at(qsizetype(rng.next() % quint64(kStatsMaps.size())))},
-                          {"started", start},
-                          {"server", "asia-east"},
-                          {"teams", teams}};
-        if (!running) match.insert("finished", start + length);
+        DevWorld::Match m;
+        m.startAgo = startAgo;
+        m.length = length;
+        m.map = kStatsMaps.at(qsizetype(rng.next() % quint64(kStatsMaps.size())));
+        m.teams = teams;
+        m.name = kind == WorldKind::Duel        ? QStringLiteral("1v1 练手")
+                 : kind == WorldKind::Elsewhere ? QStringLiteral("路人局 %1").arg(rng.between(1, 9))
+                                                : QStringLiteral("%1 #%2").arg(c.room).arg(room + 1);
+        world->matches.append(m);
+    }
+    std::stable_sort(world->matches.begin(), world->matches.end(),
+                     [](const DevWorld::Match& a, const DevWorld::Match& b) { return a.startAgo < b.startAgo; });
+    for (qsizetype i = 0; i < world->matches.size(); ++i)
+        for (const QJsonValue& t : world->matches.at(i).teams)
+            for (const QJsonValue& member : t.toObject().value("players").toArray())
+                world->ofProfile[wholeOf(member.toObject().value("profileId"))].append(i);
+    return world;
+}
+
+}  // namespace
+
+const DevWorld& DevFixtures::world() const {
+    QList<WorldCommunity> communities;
+    QHash<qint64, QString> names;
+    QString key;
+    for (const QJsonValue& cv : communities_) {
+        const QJsonObject c = cv.toObject();
+        WorldCommunity wc{c.value("slug").toString(), c.value("room_name").toString(), {}};
+        for (const QJsonValue& p : players_.value(wc.slug)) {
+            const qint64 id = profileOf(p.toObject());
+            if (id <= 0 || wc.members.contains(id)) continue;
+            wc.members.append(id);
+            names.insert(id, p.toObject().value("name").toString());
+            key += QString::number(id) + u':' + names.value(id) + u',';
+        }
+        key += wc.slug + u'/' + wc.room + u';';
+        communities.append(wc);
+    }
+    if (!world_ || world_->key != key) {
+        std::shared_ptr<DevWorld> made = makeWorld(communities, names, liveGames_);
+        made->key = key;
+        world_ = std::move(made);
+    }
+    return *world_;
+}
+
+QJsonArray DevFixtures::statsHistory(qint64 profileId) const {
+    const DevWorld& w = world();
+    const qint64 nowSeconds = now() / 1000;
+    QJsonArray out;
+    for (qsizetype i : w.ofProfile.value(profileId)) {
+        const DevWorld::Match& m = w.matches.at(i);
+        QJsonObject match{{"matchId", QStringLiteral("s-%1").arg(i)}, {"name", m.name},        {"mapName", m.map},
+                          {"started", nowSeconds - m.startAgo},       {"server", "asia-east"}, {"teams", m.teams}};
+        if (m.length > 0) match.insert("finished", nowSeconds - m.startAgo + m.length);
         out.append(match);
-        if (!running) rating -= diff;
-        // Evenings are busy; now and then a day or two without games.
-        start -= rng.between(40 * 60, 7 * 3600) + (rng.next() % 14 == 0 ? rng.between(1, 2) * kDaySeconds : 0);
     }
     return out;
 }
 
 // What the analytics count: the finished games of the profile's community room (no duels, no games
-// elsewhere), the newest kAnalyticsGames of them, newest first. The head-to-head records are
-// counted from the same games, so that they agree with the opponents the analytics list.
-constexpr qsizetype kAnalyticsGames = 100;
+// elsewhere), the newest kAnalyticsGames of them, newest first. No profile has more (kRoomGamesEach),
+// so the head-to-head records, counted over all of them, agree with the opponents the analytics list.
+constexpr qsizetype kAnalyticsGames = kRoomGamesEach;
 
 static QJsonArray analyticsHistory(const DevFixtures& dev, qint64 profileId) {
     QJsonArray out;
@@ -170,12 +380,18 @@ void DevFixtures::addStatsRoutes() {
         return ok(QJsonObject{{"matches", statsPage(all, std::max<qint64>(1, r.q("page").toLongLong()))}});
     });
 
+    // Counted over the games of the community's room that both played: with at most
+    // kRoomGamesEach of them, the same games as the analytics count, seen from either side.
     server_.route("GET", "/api/analytics/head-to-head", [this](const FakeRequest& r) {
         const qint64 a = r.q("profileId1").toLongLong();
         const qint64 b = r.q("profileId2").toLongLong();
         if (!findProfile(a) || !findProfile(b)) return refuse(QStringLiteral("玩家不存在"), 404);
+        const auto c = communityById(r.has("communityId") ? r.q("communityId").toLongLong() : 1);
+        if (!c) return refuse(QStringLiteral("社区不存在"), 404);
+        const QString room = c->value("room_name").toString() + QStringLiteral(" #");
         qint64 together = 0, togetherWins = 0, against = 0, wins1 = 0;
-        for (const QJsonValue& m : analyticsHistory(*this, a)) {
+        for (const QJsonValue& m : statsHistory(a)) {
+            if (!m.toObject().contains("finished") || !m.toObject().value("name").toString().startsWith(room)) continue;
             std::optional<qint64> teamOfA, teamOfB;
             bool aWon = false;
             for (const QJsonValue& t : m.toObject().value("teams").toArray())

@@ -2,6 +2,7 @@
 // newcomers, which it keeps in memory for as long as it runs.
 
 #include <QHash>
+#include <QSet>
 #include <memory>
 
 #include "dev_fixtures.h"
@@ -17,6 +18,45 @@ struct DevSubmitState {
     int next = 1;
 };
 
+// The number of the team on `side` (0 or 1) of a pairing.
+qint64 teamNoOf(const QJsonObject& group, int side) {
+    for (const QJsonValue& m : group.value("members").toArray())
+        if (wholeOf(m.toObject().value("team_index")) == side && wholeOf(m.toObject().value("team_no")) > 0)
+            return wholeOf(m.toObject().value("team_no"));
+    return 0;
+}
+
+// The pairings as they stand now: one that is being played live is in progress, its first game
+// not yet played under way.
+QJsonArray withLiveGames(QJsonArray groups, qint64 tournamentId, const QJsonArray& live) {
+    for (const QJsonValue& lv : live) {
+        const QJsonObject match = lv.toObject();
+        if (wholeOf(match.value("tournamentId")) != tournamentId) continue;
+        const QSet<qint64> sides{wholeOf(match.value("sideA").toObject().value("no")),
+                                 wholeOf(match.value("sideB").toObject().value("no"))};
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            QJsonObject g = groups.at(i).toObject();
+            if (wholeOf(g.value("round"), 1) != wholeOf(match.value("round")) ||
+                QSet<qint64>{teamNoOf(g, 0), teamNoOf(g, 1)} != sides ||
+                g.value("status").toString() == QLatin1String("completed"))
+                continue;
+            g.insert("status", "ongoing");
+            QJsonArray games = g.value("games").toArray();
+            for (qsizetype k = 0; k < games.size(); ++k) {
+                QJsonObject game = games.at(k).toObject();
+                if (game.value("status").toString() == QLatin1String("ongoing")) break;
+                if (game.value("status").toString() != QLatin1String("pending")) continue;
+                game.insert("status", "ongoing");
+                games.replace(k, game);
+                break;
+            }
+            g.insert("games", games);
+            groups.replace(i, g);
+        }
+    }
+    return groups;
+}
+
 }  // namespace
 
 void DevFixtures::addTournamentRoutes() {
@@ -30,6 +70,8 @@ void DevFixtures::addTournamentRoutes() {
         if (summary.isEmpty()) return refuse(QStringLiteral("赛事不存在"), 404);
         QJsonObject out = detail.toObject();
         out.insert("tournament", summary);
+        if (out.value("groups").isArray())
+            out.insert("groups", withLiveGames(out.value("groups").toArray(), id.toLongLong(), liveMatches_()));
         return ok(out);
     });
     server_.route("GET", "/api/tournament/public/list",
