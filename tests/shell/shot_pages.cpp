@@ -5,6 +5,9 @@
 // sections with the server dialog and the login dialog, the log viewer and the about page. Each
 // in a light, a real dark and a gradient theme, at 1600×1000 and at the smallest window (940×640),
 // as PNG files in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
+// With VELKARO_SHOTS_AFTER_SWITCH set, every page is built in one theme and pictured in another, as
+// after choosing another community under it: light after dark, dark after light, gradient after
+// dark ("page-dark-after-light-1600-levels.png").
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -92,6 +95,8 @@ class TestShellPageScreenshots : public QObject {
     QString tag_;
     ShellFixture* f_ = nullptr;
     QWidget* window_ = nullptr;
+    int builtIn_ = 0;  // the theme pages are built in
+    int shownIn_ = 0;  // the theme they are pictured in
 
     // Lets the requests of what was just shown end, and the page settle, before the picture.
     void settle(int ms = 350) {
@@ -104,13 +109,22 @@ class TestShellPageScreenshots : public QObject {
         QTest::qWait(250);
         saveOf(dialog, page);
     }
-    // The picture, and a line in faint-texts.txt for each text that measures below 3:1 on it.
+    // The picture, and a line in faint-texts.txt for each text and each player name whose ink
+    // measures below 3:1 on it. After a switch the page, built in its theme, is pictured in the
+    // other one and then given its own theme back.
     void saveOf(QWidget* w, const QString& page) {
+        if (shownIn_ != builtIn_) {
+            Kit::applyTheme(themeById(shownIn_));
+            QTest::qWait(150);
+        }
         const QPixmap shot = w->grab();
+        if (shownIn_ != builtIn_) Kit::applyTheme(themeById(builtIn_));
         QVERIFY(shot.save(dir_ + QStringLiteral("/page-%1-%2.png").arg(tag_, page)));
         QFile report(dir_ + QStringLiteral("/faint-texts.txt"));
         QVERIFY(report.open(QIODevice::Append | QIODevice::Text));
-        for (const FaintText& t : faintTexts(w, shot.toImage()))
+        QList<FaintText> faint = faintTexts(w, shot.toImage());
+        faint += faintNames(w, shot.toImage());
+        for (const FaintText& t : faint)
             report.write(QStringLiteral("%1-%2\t%3\t%4\t%5\t%6\n")
                              .arg(tag_, page, QString::fromLatin1(t.widget->metaObject()->className()),
                                   t.widget->objectName(), QString::number(t.contrast, 'f', 2), t.text.left(40))
@@ -134,15 +148,29 @@ private slots:
 
     void pages_data() {
         QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("builtIn");
         QTest::addColumn<QSize>("size");
-        for (const auto& [id, name] : {std::pair{22, "light"}, std::pair{2, "dark"}, std::pair{1, "gradient"}})
-            for (const QSize s : {QSize(1600, 1000), QSize(940, 640)})
-                QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(s.width())))
-                    << id << s;
+        const bool switched = qEnvironmentVariableIsSet("VELKARO_SHOTS_AFTER_SWITCH");
+        const std::pair<int, const char*> light{22, "light"}, dark{2, "dark"}, gradient{1, "gradient"};
+        for (const auto& [shown, built] : {std::pair{light, dark}, std::pair{dark, light}, std::pair{gradient, dark}})
+            for (const QSize s : {QSize(1600, 1000), QSize(940, 640)}) {
+                if (switched) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1-after-%2-%3")
+                                                 .arg(QLatin1String(shown.second), QLatin1String(built.second))
+                                                 .arg(s.width())))
+                        << shown.first << built.first << s;
+                } else {
+                    QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(QLatin1String(shown.second)).arg(s.width())))
+                        << shown.first << shown.first << s;
+                }
+            }
     }
     void pages() {
         QFETCH(int, theme);
+        QFETCH(int, builtIn);
         QFETCH(QSize, size);
+        shownIn_ = theme;
+        builtIn_ = builtIn;
         tag_ = QString::fromLatin1(QTest::currentDataTag());
         ShellFixture f;
         f_ = &f;
@@ -179,8 +207,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.scope->liveBoard().idScores().isEmpty(), 30000);
-        awaitTask(f.scope->theme().setOverride(theme));
-        Kit::applyTheme(themeById(theme));
+        awaitTask(f.scope->theme().setOverride(builtIn));
+        Kit::applyTheme(themeById(builtIn));
 
         // ---- the dashboard, with the details of a running game
         shell->setNav(0);
