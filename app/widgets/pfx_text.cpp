@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "theme/app_theme.h"
 #include "widgets/kit_paint.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -227,9 +228,64 @@ QColor PfxText::inkOf(const QColor& c) const {
     if (it != inks_.constEnd()) return QColor::fromRgba(*it);
     // An aurora passes through many colours: a few hundred cover its whole cycle.
     if (inks_.size() > 512) inks_.clear();
-    const QColor ink = Kit::readableOn(*grounds_, c);
+    QColor ink = Kit::readableOn(*grounds_, c);
+    // On a light card the glow still tints the card beside the rim (onGround) and takes a little
+    // of the ink's contrast there: a glowing name asks for a margin above the kit's 3:1.
+    if (!frame_.shadows.isEmpty() && lightGround()) ink = legibleOnAll(ink, {gradientTone(*grounds_)}, 4.5);
     inks_.insert(c.rgba(), ink.rgba());
     return ink;
+}
+
+double PfxText::blinkFloor(const QColor& ink) const {
+    // A blinking name fades only as far as its ink keeps 4:1 on its card, which leaves the kit's
+    // 3:1 beside the faded glow: on a dark card a pale name fades nearly as far as the blink goes,
+    // on a light one its darkened ink less far and the blink shows mostly in its glow.
+    if (!Kit::ext()) return 0;
+    if (!grounds_) grounds_ = Kit::groundsOf(this);
+    if (grounds_->isEmpty()) return 0;
+    if (blinkFloor_ && blinkFloor_->first == ink.rgba()) return blinkFloor_->second;
+    const QColor tone = gradientTone(*grounds_);
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 12; ++i) {
+        const double mid = (lo + hi) / 2;
+        QColor faded = ink;
+        faded.setAlphaF(mid);
+        (contrastRatio(blendOver(faded, tone), tone) >= 4.0 ? hi : lo) = mid;
+    }
+    blinkFloor_ = std::pair{ink.rgba(), hi};
+    return hi;
+}
+
+bool PfxText::lightGround() const {
+    if (!grounds_) grounds_ = Kit::groundsOf(this);
+    return !grounds_->isEmpty() && relativeLuminance(gradientTone(*grounds_)) >= 0.4;
+}
+
+PfxFrame PfxText::onGround(PfxFrame f) const {
+    // A dark outline sets a pale name off its glow on a dark card. On a light card the ink is
+    // darkened (inkOf) and the same outline joins the dark glyphs to their glow in one smudge:
+    // there it becomes a rim of the card's own colour, laid over the glow right under the glyphs,
+    // so their edges stay sharp and the glow keeps its colours beyond the rim.
+    if (f.shadows.isEmpty() || !Kit::ext()) return f;
+    if (!grounds_) grounds_ = Kit::groundsOf(this);
+    if (!lightGround()) return f;
+    QColor card = grounds_->first();
+    for (const QColor& g : *grounds_)
+        if (relativeLuminance(g) > relativeLuminance(card)) card = g;
+    QList<PfxShadow> glows, rims;
+    for (const PfxShadow& s : f.shadows) {
+        if (s.color.red() != 0 || s.color.green() != 0 || s.color.blue() != 0) {
+            glows.append(s);
+            continue;
+        }
+        PfxShadow rim = s;
+        rim.color = card;
+        rim.color.setAlpha(255);
+        rims.append(rim);
+    }
+    if (rims.isEmpty()) return f;
+    f.shadows = glows + rims;
+    return f;
 }
 
 const QList<QColor>& PfxText::shownGradient() const {
@@ -251,6 +307,7 @@ void PfxText::forgetGround() {
     if (now == *grounds_) return;
     grounds_ = std::move(now);
     inks_.clear();
+    blinkFloor_.reset();
     gradient_.reset();
     update();
     if (halo_) halo_->update();
@@ -448,7 +505,10 @@ void PfxText::paintAt(QPainter& p, QPointF origin, const PfxFrameValues& v, cons
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (plan_.overlay == PfxOverlay::FlameAura) PfxLayers::paintAura(p, box, v.overlay, plan_.seed);
-    glyphs_.paint(p, origin, f, inkOf(f.textColor.isValid() ? f.textColor : defaultColor()), shownGradient(), dirty);
+    const QColor ink = inkOf(f.textColor.isValid() ? f.textColor : defaultColor());
+    PfxFrame shown = onGround(f);
+    if (plan_.blink) shown.opacity = std::max(shown.opacity, blinkFloor(ink));
+    glyphs_.paint(p, origin, shown, ink, shownGradient(), dirty);
     if (plan_.overlay == PfxOverlay::Arc) PfxLayers::paintArcs(p, box, v.overlay, plan_.seed, &arcs_);
     if (plan_.overlay == PfxOverlay::Snow || plan_.overlay == PfxOverlay::Petal || plan_.overlay == PfxOverlay::Void) {
         PfxLayers::paintParticles(p, box, plan_.overlay, v.overlay);
@@ -640,7 +700,8 @@ PfxName::PfxName(const QString& name, std::optional<PlayerFx> fx, PfxStyle style
             marker->setRole(KitLabel::Role::Muted);
         }
         marker_ = marker;
-        plaintext::setToolTip(marker_, QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
+        plaintext::setToolTip(marker_,
+                              QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color));
         row->addWidget(marker_, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);

@@ -135,6 +135,10 @@ private:
     // `c` held to what the name lies on (Kit::readableOn): the fill of a pale glowing name darkens
     // on a white card, a dark one lightens on a dark card.
     QColor inkOf(const QColor& c) const;
+    // `f` as it is drawn on what the name lies on (see the definition).
+    PfxFrame onGround(PfxFrame f) const;
+    bool lightGround() const;
+    double blinkFloor(const QColor& ink) const;
     const QList<QColor>& shownGradient() const;
     // What the name lies on changed (placed, shown, a new theme): the inks are found again.
     void forgetGround();
@@ -155,6 +159,7 @@ private:
     QRectF lastPainted_;
     mutable std::optional<QList<QColor>> grounds_;
     mutable QHash<QRgb, QRgb> inks_;
+    mutable std::optional<std::pair<QRgb, double>> blinkFloor_;
     mutable std::optional<QList<QColor>> gradient_;
     QPointer<KitOverlay> halo_;
     bool subscribed_ = false;

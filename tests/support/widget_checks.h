@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 #include "screens/desktop/desktop_widgets.h"
 #include "theme/app_theme.h"
@@ -174,7 +175,9 @@ inline QImage nameInkMask(const PfxText* name, double dpr, QPointF* origin) {
 // the glow around them, measures below `minimum` against what the name lies on, in a picture of
 // `root`. What it lies on is the commonest colour around the name inside the nearest widget that
 // the kit knows as painting a ground (a card, a tinted box, a panel), else the page around it.
-// `count` receives the number of names measured. The default is the kit's 3:1 for a coloured ink,
+// The ink is measured against the pixels just beside the glyphs too, where a glow or an outline
+// lies between it and the card, and the lower figure counts. `count` receives the number of names
+// measured. The default is the kit's 3:1 for a coloured ink,
 // less what rounding the ink and the ground to 8 bits a channel can take from it.
 inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* count = nullptr, double minimum = 2.95) {
     QList<FaintText> out;
@@ -220,23 +223,43 @@ inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* co
             }
         }
         const QColor groundColor(int(sr / n), int(sg / n), int(sb / n));
-        // The ink: the pixels the glyphs cover whole, where only the fill is drawn.
+        // The ink: the pixels the glyphs cover whole, where only the fill is drawn. And what the
+        // glyphs' edges lie on: the pixels two device pixels beside them that no glyph touches,
+        // where a glow or an outline lies between the ink and the card.
         QList<double> contrasts;
+        QList<QRgb> inks, rims;
+        const auto maskAt = [&mask](int x, int y) {
+            return x < 0 || y < 0 || x >= mask.width() || y >= mask.height() ? 0 : mask.constScanLine(y)[x];
+        };
+        const auto pixelAt = [&img](int x, int y) -> std::optional<QRgb> {
+            if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return std::nullopt;
+            return reinterpret_cast<const QRgb*>(img.constScanLine(y))[x];
+        };
+        const int step = std::max(2, int(std::lround(2 * dpr)));
         for (int y = 0; y < mask.height(); ++y) {
-            const uchar* m = mask.constScanLine(y);
-            const int py = origin.y() + y;
-            if (py < 0 || py >= img.height()) continue;
-            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(py));
             for (int x = 0; x < mask.width(); ++x) {
-                const int px = origin.x() + x;
-                if (m[x] < 250 || px < 0 || px >= img.width()) continue;
-                contrasts.append(contrastRatio(QColor(line[px]), groundColor));
+                if (maskAt(x, y) < 250) continue;
+                const auto ink = pixelAt(origin.x() + x, origin.y() + y);
+                if (!ink) continue;
+                contrasts.append(contrastRatio(QColor(*ink), groundColor));
+                inks.append(*ink);
+                for (const QPoint d : {QPoint(step, 0), QPoint(-step, 0), QPoint(0, step), QPoint(0, -step)}) {
+                    if (maskAt(x + d.x(), y + d.y()) > 0 || maskAt(x + d.x() / 2, y + d.y() / 2) >= 250) continue;
+                    if (const auto rim = pixelAt(origin.x() + x + d.x(), origin.y() + y + d.y())) rims.append(*rim);
+                }
             }
         }
         if (contrasts.isEmpty()) continue;
         if (count) ++*count;
         std::sort(contrasts.begin(), contrasts.end());
-        const double median = contrasts.at(contrasts.size() / 2);
+        double median = contrasts.at(contrasts.size() / 2);
+        if (!rims.isEmpty()) {
+            const auto byLight = [](QRgb a, QRgb b) { return qGray(a) < qGray(b); };
+            std::sort(inks.begin(), inks.end(), byLight);
+            std::sort(rims.begin(), rims.end(), byLight);
+            median =
+                std::min(median, contrastRatio(QColor(inks.at(inks.size() / 2)), QColor(rims.at(rims.size() / 2))));
+        }
         if (median < minimum) out.append({name, name->shownText(), median});
     }
     return out;

@@ -477,7 +477,8 @@ private slots:
             QCOMPARE(name.marker()->text(), Kit::iconText("auto_awesome"));
             // The effect's name comes from the server: the tooltip shows it as plain text.
             QCOMPARE(name.marker()->toolTip(),
-                     plaintext::toolTip(QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color)));
+                     plaintext::toolTip(
+                         QStringLiteral("网页专属特效[%1]，原生端降级显示，完整效果见网页版").arg(fx->color)));
         }
         // Lists never get particles.
         QCOMPARE(int(name.namePart()->plan().overlay), int(PfxOverlay::None));
@@ -605,20 +606,16 @@ private slots:
         QTest::addColumn<QString>("effect");
         QTest::addColumn<int>("builtIn");
         QTest::addColumn<int>("shownIn");
-        const QStringList effects = {QStringLiteral("gold"),      QStringLiteral("fire"),
-                                     QStringLiteral("ice"),       QStringLiteral("purple"),
-                                     QStringLiteral("green"),     QStringLiteral("rose"),
-                                     QStringLiteral("ocean"),     QStringLiteral("amber"),
-                                     QStringLiteral("mint"),      QStringLiteral("cherry"),
-                                     QStringLiteral("silver"),    QStringLiteral("blood"),
-                                     QStringLiteral("teal"),      QStringLiteral("rainbow"),
-                                     QStringLiteral("oceanwave"), QStringLiteral("sunset"),
-                                     QStringLiteral("candy"),     QStringLiteral("sun"),
-                                     QStringLiteral("neon"),      QStringLiteral("aurora"),
-                                     QStringLiteral("diamond"),   QStringLiteral("lightning"),
-                                     QStringLiteral("flame"),     QStringLiteral("frost"),
-                                     QStringLiteral("galaxy"),    QStringLiteral("sakura"),
-                                     QStringLiteral("void"),      QString()};
+        const QStringList effects = {
+            QStringLiteral("gold"), QStringLiteral("fire"), QStringLiteral("ice"), QStringLiteral("purple"),
+            QStringLiteral("green"), QStringLiteral("rose"), QStringLiteral("ocean"), QStringLiteral("amber"),
+            QStringLiteral("mint"), QStringLiteral("cherry"), QStringLiteral("silver"), QStringLiteral("blood"),
+            QStringLiteral("teal"), QStringLiteral("rainbow"), QStringLiteral("oceanwave"), QStringLiteral("sunset"),
+            QStringLiteral("candy"), QStringLiteral("sun"), QStringLiteral("neon"), QStringLiteral("aurora"),
+            QStringLiteral("diamond"), QStringLiteral("lightning"), QStringLiteral("flame"), QStringLiteral("frost"),
+            QStringLiteral("galaxy"), QStringLiteral("sakura"), QStringLiteral("void"), QString(),
+            // at the faintest of their blink
+            QStringLiteral("fire+blink"), QStringLiteral("gold+blink"), QStringLiteral("void+blink")};
         // A light theme (white cards), a dark one, and a name built in the light one shown in the
         // dark one (a community switch under an open page).
         const QList<std::tuple<const char*, int, int>> grounds = {
@@ -641,13 +638,20 @@ private slots:
         PfxStyle style;
         style.size = 14;
         style.weight = 700;
+        const bool blink = effect.endsWith(QLatin1String("+blink"));
+        const QString id = effect.section(u'+', 0, 0);
         auto* name =
-            new PfxName(QStringLiteral("玩家名Skarn"), effect.isEmpty() ? std::nullopt : std::optional(fxOf(effect)),
+            new PfxName(QStringLiteral("玩家名Skarn"), id.isEmpty() ? std::nullopt : std::optional(fxOf(id, blink)),
                         style, 1, PfxOverflow::Ellipsis, card);
         card->contentLayout()->addWidget(name);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Kit::applyTheme(themeById(shownIn));
+        if (blink) {
+            PfxTicker::setManualClock(Pfx::kBlinkMs);
+            PfxTicker::instance().tick();
+            QVERIFY(name->namePart()->shownValues().blink > 0.9);
+        }
         QApplication::processEvents();
         int measured = 0;
         const QList<FaintText> faint = faintNames(&window, window.grab().toImage(), &measured);
