@@ -13,6 +13,7 @@
 #include "api/apis.h"
 #include "base/app_logger.h"
 #include "fake_server.h"
+#include "served_client.h"
 #include "services/live_push.h"
 #include "state/live_board.h"
 #include "test_util.h"
@@ -667,12 +668,7 @@ private slots:
     }
 
 private:
-    struct BoardFixture {
-        QTemporaryDir dir;
-        FakeServer server;
-        ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                         ApiTimeouts{3000, 3000, 3000}};
-        Apis apis{client};
+    struct BoardFixture : ServedClient {
         LivePush push{50};
         std::unique_ptr<LiveBoard> board;
         int period = 6;

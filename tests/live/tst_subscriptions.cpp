@@ -14,6 +14,7 @@
 #include "base/app_logger.h"
 #include "fake_server.h"
 #include "platform/preferences_store.h"
+#include "served_client.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/seen_state_codec.h"
@@ -45,12 +46,7 @@ int subsLogs(const QString& text) {
     return n;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    FakeServer server;
-    ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                     ApiTimeouts{3000, 3000, 3000}};
-    Apis apis{client};
+struct Fixture : ServedClient {
     AudioService audio{QString()};  // no sound files: silent
     LivePush push{50};
     std::unique_ptr<PreferencesStore> store;

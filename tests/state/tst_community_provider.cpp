@@ -8,6 +8,7 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "fake_server.h"
+#include "served_client.h"
 #include "state/community_provider.h"
 #include "test_util.h"
 
@@ -23,12 +24,8 @@ FakeReply communities(const QStringList& slugs) {
     return FakeReply::ok(list);
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    FakeServer server;
-    ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                     ApiTimeouts{2000, 2000, 2000}};
-    Apis apis{client};
+struct Fixture : ServedClient {
+    Fixture() : ServedClient(ApiTimeouts{2000, 2000, 2000}) {}
     CommunityProvider provider{apis, client};
 
     QStringList slugs() const {

@@ -10,6 +10,7 @@
 #include "api/api_client.h"
 #include "api/apis.h"
 #include "fake_server.h"
+#include "served_client.h"
 #include "services/live_push.h"
 #include "state/live_board.h"
 #include "state/player_scores.h"
@@ -21,12 +22,7 @@ constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
 
 // A board over a fake server whose "/api/players" answers per community.
-struct ScoresFixture {
-    QTemporaryDir dir;
-    FakeServer server;
-    ApiClient client{server.listen() ? server.baseUrl() : QString(), dir.path() + QStringLiteral("/.cookies/"),
-                     ApiTimeouts{3000, 3000, 3000}};
-    Apis apis{client};
+struct ScoresFixture : ServedClient {
     LivePush push{50};
     std::unique_ptr<LiveBoard> board;
 
@@ -45,7 +41,8 @@ struct ScoresFixture {
         LiveBoardOptions o;
         o.push = &push;
         o.tickMs = 3'600'000;  // the test ticks by hand
-        board = std::make_unique<LiveBoard>(apis, [] { return 6; }, nullptr, o);
+        board = std::make_unique<LiveBoard>(
+            apis, [] { return 6; }, nullptr, o);
         return *board;
     }
     ~ScoresFixture() {
@@ -88,8 +85,9 @@ private slots:
             << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":" 8.5","elo":"1500",
                                        "profile_id":"4000301"}]})")
             << true << QStringList{"乙", "甲"} << QList<qint64>{4000301} << QList<qint64>{1500, 0};
-        QTest::newRow("score as other text") << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":"x"}]})")
-                                             << false << QStringList{} << QList<qint64>{} << QList<qint64>{};
+        QTest::newRow("score as other text")
+            << QByteArray(R"({"data":[{"name":"甲","score":5},{"name":"乙","score":"x"}]})") << false << QStringList{}
+            << QList<qint64>{} << QList<qint64>{};
         QTest::newRow("score as truth value") << QByteArray(R"({"data":[{"name":"甲","score":true}]})") << false
                                               << QStringList{} << QList<qint64>{} << QList<qint64>{};
         QTest::newRow("score as nan text") << QByteArray(R"({"data":[{"name":"甲","score":"NaN"}]})") << false

@@ -74,15 +74,10 @@ inline QString shownText(const QWidget* w) {
     return {};
 }
 
-// How well the ink in `box` of a rendered picture stands out from what it is drawn on: the
-// contrast between the commonest colour there (the ground) and the pixel furthest from it (the
-// core of a glyph's stroke). Anti-aliasing only lowers the figure, so a text that measures
-// well reads at least that well.
-inline double inkContrast(const QImage& picture, const QRect& box) {
-    const QRect r = box.intersected(picture.rect());
-    if (r.isEmpty()) return 21;
-    const QImage img =
-        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+// The commonest colour of `r` in `img` (RGB32), colours that differ below the lowest four bits
+// of each channel counted as one and then averaged: the ground a text lies on, whatever its
+// antialiased edges and a gradient's banding add.
+inline QColor commonestColor(const QImage& img, const QRect& r) {
     QHash<QRgb, int> counts;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -100,7 +95,19 @@ inline double inkContrast(const QImage& picture, const QRect& box) {
             sr += qRed(line[x]), sg += qGreen(line[x]), sb += qBlue(line[x]), ++n;
         }
     }
-    const QColor ground(int(sr / n), int(sg / n), int(sb / n));
+    return n ? QColor(int(sr / n), int(sg / n), int(sb / n)) : QColor();
+}
+
+// How well the ink in `box` of a rendered picture stands out from what it is drawn on: the
+// contrast between the commonest colour there (the ground) and the pixel furthest from it (the
+// core of a glyph's stroke). Anti-aliasing only lowers the figure, so a text that measures
+// well reads at least that well.
+inline double inkContrast(const QImage& picture, const QRect& box) {
+    const QRect r = box.intersected(picture.rect());
+    if (r.isEmpty()) return 21;
+    const QImage img =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const QColor ground = commonestColor(img, r);
     double most = 1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -205,24 +212,7 @@ inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* co
             QRect(origin, mask.size()).adjusted(-int(60 * dpr), -int(60 * dpr), int(60 * dpr), int(60 * dpr));
         const QRect r = around.intersected(groundRect).intersected(img.rect());
         if (r.isEmpty()) continue;
-        QHash<QRgb, int> counts;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x) ++counts[line[x] & 0xFFF0F0F0];
-        }
-        QRgb mode = 0;
-        int best = -1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > best) best = it.value(), mode = it.key();
-        long sr = 0, sg = 0, sb = 0, n = 0;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x) {
-                if ((line[x] & 0xFFF0F0F0) != mode) continue;
-                sr += qRed(line[x]), sg += qGreen(line[x]), sb += qBlue(line[x]), ++n;
-            }
-        }
-        const QColor groundColor(int(sr / n), int(sg / n), int(sb / n));
+        const QColor groundColor = commonestColor(img, r);
         // The ink: the pixels the glyphs cover whole, where only the fill is drawn. And what the
         // glyphs' edges lie on: the pixels two device pixels beside them that no glyph touches,
         // where a glow or an outline lies between the ink and the card.
