@@ -87,7 +87,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const double limit = argc > 2 ? std::atof(argv[2]) : 15.0;
-    Kit::applyTheme(themeById(2));
+    // A dark theme by default; PFX_BENCH_THEME names another (22 is a light one, whose cards
+    // give glowing names their rim).
+    const int theme =
+        qEnvironmentVariableIsSet("PFX_BENCH_THEME") ? qEnvironmentVariableIntValue("PFX_BENCH_THEME") : 2;
+    Kit::applyTheme(themeById(theme));
     // For looking into the cost: PFX_BENCH_IDS (the effect ids to show), PFX_BENCH_TICK_MS (the
     // tick interval), PFX_BENCH_FRAMES (that many frames on a hand-set clock, then exit: run
     // under callgrind to count the work of a frame), PFX_BENCH_STATS (repainted area by widget).
