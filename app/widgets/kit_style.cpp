@@ -282,6 +282,10 @@ QString Kit::iconFamily() {
 QFont Kit::iconFont(double px) {
     QFont f(iconFamilyName());
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
+    // Set, not left to the painter: a weight left open is taken from the widget drawn on, whose
+    // font the application style sheet sets anew with every theme (an app bar's bold back arrow
+    // came out regular after a new theme).
+    f.setWeight(QFont::Normal);
     f.setStyleStrategy(QFont::NoFontMerging);
     return f;
 }

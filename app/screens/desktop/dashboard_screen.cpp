@@ -375,7 +375,7 @@ public:
         head->setSpacing(6);
         head->addWidget(new ShellIcon(icon, 16, Kit::themed(&ThemeGradientExt::titleOnBg), this));
         head->addWidget(new ShellText(title, 13.5, 800, Kit::themed(&ThemeGradientExt::titleOnBg), this));
-        count_ = new StatusBadge(QStringLiteral("0"), Kit::colors().titleOnBg, this);
+        count_ = new StatusBadge(QStringLiteral("0"), Kit::themed(&ThemeGradientExt::titleOnBg), this);
         head->addWidget(count_);
         head->addStretch(1);
         col->addLayout(head);
@@ -395,18 +395,9 @@ public:
     }
     void setCount(int n) {
         count_->setText(QString::number(n));
-        count_->setColor(Kit::colors().titleOnBg);
         stack_->setCurrentIndex(n > 0 ? 1 : 0);
     }
     bool showingEmptyText() const { return stack_->currentIndex() == 0; }
-
-protected:
-    // The badge holds a colour, not the theme: a new theme reaches it here rather than with the
-    // board's next tick.
-    void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::PaletteChange) count_->setColor(Kit::colors().titleOnBg);
-        QWidget::changeEvent(e);
-    }
 
 private:
     DashboardTableView* view_;

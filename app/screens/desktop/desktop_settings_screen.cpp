@@ -69,7 +69,7 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 16);
         col->setSpacing(8);
-        title_ = new KitLabel(title, 14, 700, Kit::colors().titleOnBg, this);
+        title_ = new KitLabel(title, 14, 700, Kit::themed(&ThemeGradientExt::titleOnBg), this);
         title_->setObjectName(QStringLiteral("groupTitle"));
         col->addWidget(title_);
         // The navigation bar's colour at half its opacity.
@@ -105,13 +105,15 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        if (!icon.isEmpty()) row->addWidget(KitLabel::icon(icon, 18, Kit::colors().primary, this), 0, Qt::AlignVCenter);
+        if (!icon.isEmpty())
+            row->addWidget(KitLabel::icon(icon, 18, Kit::themed(&ThemeGradientExt::primary), this), 0,
+                           Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        title_ = new KitLabel(title, 13, 500, Kit::colors().text, this);
+        title_ = new KitLabel(title, 13, 500, Kit::themed(&ThemeGradientExt::text), this);
         title_->setObjectName(QStringLiteral("tileTitle"));
         texts->addWidget(title_);
-        subtitle_ = new KitLabel(subtitle, 11, 400, Kit::colors().subText, this);
+        subtitle_ = new KitLabel(subtitle, 11, 400, Kit::themed(&ThemeGradientExt::subText), this);
         subtitle_->setObjectName(QStringLiteral("tileSubtitle"));
         subtitle_->setWordWrap(true);
         subtitle_->setVisible(!subtitle.isEmpty());
@@ -314,7 +316,7 @@ private:
         subs_->clearRows();
         if (slugs.isEmpty()) {
             auto* hint = new KitLabel(QStringLiteral("暂无订阅 — 在监控台左侧点击群体行的铃铛即可订阅"), 12, 400,
-                                      Kit::colors().subText, subs_->box());
+                                      Kit::themed(&ThemeGradientExt::subText), subs_->box());
             hint->setObjectName(QStringLiteral("noSubscriptions"));
             hint->setContentsMargins(12, 12, 12, 12);
             hint->setWordWrap(true);
@@ -467,14 +469,17 @@ public:
 
         auto* scaleRow = new QHBoxLayout;
         scaleRow->setSpacing(8);
-        scaleRow->addWidget(new KitLabel(QStringLiteral("界面文字大小"), 14, 700, Kit::colors().titleOnBg, this));
-        auto* info = KitLabel::icon(QStringLiteral("info_outline"), 16, Kit::colors().mutedOnBg, this);
+        scaleRow->addWidget(
+            new KitLabel(QStringLiteral("界面文字大小"), 14, 700, Kit::themed(&ThemeGradientExt::titleOnBg), this));
+        auto* info =
+            KitLabel::icon(QStringLiteral("info_outline"), 16, Kit::themed(&ThemeGradientExt::mutedOnBg), this);
         info->setToolTip(QStringLiteral("自动=按屏幕分辨率缩放（4K 屏自动放大）；字体偏小/偏大可手动锁定倍率"));
         info->setObjectName(QStringLiteral("scaleInfo"));
         scaleRow->addWidget(info);
         scaleRow->addSpacing(8);
         for (const ScaleChoice& c : kScaleChoices) {
-            auto* b = new ColorChip(QString(), QString::fromUtf8(c.label), Kit::colors().primary, this);
+            auto* b =
+                new ColorChip(QString(), QString::fromUtf8(c.label), Kit::themed(&ThemeGradientExt::primary), this);
             b->setObjectName(QStringLiteral("scale_") + QString::fromUtf8(c.label));
             b->setCheckable(true);
             const double value = c.value;
@@ -487,8 +492,8 @@ public:
         col->addLayout(scaleRow);
 
         auto* themeRow = new QHBoxLayout;
-        themeRow->addWidget(
-            new KitLabel(QStringLiteral("主题（54 款，跟随当前群体）"), 14, 700, Kit::colors().titleOnBg, this));
+        themeRow->addWidget(new KitLabel(QStringLiteral("主题（54 款，跟随当前群体）"), 14, 700,
+                                         Kit::themed(&ThemeGradientExt::titleOnBg), this));
         themeRow->addStretch(1);
         restore_ = settingsTextButton(QStringLiteral("恢复跟随群体"), QStringLiteral("restoreThemeButton"));
         QObject::connect(restore_, &QAbstractButton::clicked, this,
@@ -519,7 +524,8 @@ private:
             auto* b = static_cast<ColorChip*>(scaleButtons_[i]);
             b->setChecked(i == selected);
             // The section lies on the gradient, which may be of the primary colour itself.
-            b->setColor(i == selected ? desk::onBg(Kit::colors().primary) : Kit::colors().mutedOnBg);
+            b->setColor(i == selected ? KitColor([] { return desk::onBg(Kit::colors().primary); })
+                                      : KitColor(Kit::themed(&ThemeGradientExt::mutedOnBg)));
         }
         const ThemeProvider& theme = AppScope::current().theme();
         restore_->setVisible(theme.overrideId().has_value());
@@ -635,11 +641,11 @@ public:
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(24, 20, 24, 16);
         col->setSpacing(14);
-        col->addWidget(new KitLabel(QStringLiteral("服务器地址"), 17, 700, Kit::colors().text, this));
+        col->addWidget(new KitLabel(QStringLiteral("服务器地址"), 17, 700, Kit::themed(&ThemeGradientExt::text), this));
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
         for (const DesktopSettingsScreen::ServerPreset& preset : DesktopSettingsScreen::serverPresets()) {
-            auto* chip = new ColorChip(QString(), preset.label, Kit::colors().primary, this);
+            auto* chip = new ColorChip(QString(), preset.label, Kit::themed(&ThemeGradientExt::primary), this);
             chip->setObjectName(QStringLiteral("presetChip"));
             chip->setProperty("address", preset.address);
             chip->setProperty("label", preset.label);
@@ -663,7 +669,7 @@ public:
         col->addWidget(field_);
         auto* note =
             new KitLabel(QStringLiteral("点上方快捷选项自动填入；本地调试选「本机」前需先在电脑上跑起 site 服务"), 12,
-                         400, Kit::colors().subText, this);
+                         400, Kit::themed(&ThemeGradientExt::subText), this);
         note->setWordWrap(true);
         col->addWidget(note);
         const DialogAnswers answers = addDialogAnswers(this, col, QStringLiteral("保存"));
@@ -684,7 +690,8 @@ private:
             const bool current = chip->property("address").toString() == t;
             chip->setText(chip->property("label").toString() + (current ? QStringLiteral(" · 当前") : QString()));
             chip->setIcon(current ? QStringLiteral("check_circle") : QString());
-            chip->setColor(current ? Kit::argb(kCurrentGreen) : Kit::colors().primary);
+            chip->setColor(current ? KitColor(Kit::argb(kCurrentGreen))
+                                   : KitColor(Kit::themed(&ThemeGradientExt::primary)));
         }
     }
 
@@ -807,7 +814,7 @@ public:
         col->addWidget(debug);
 
         auto* footer = new KitLabel(QStringLiteral("Velkaro Windows 版 · 语音/分组/排行数据与网页端实时同步"), 11, 400,
-                                    Kit::colors().mutedOnBg, this);
+                                    Kit::themed(&ThemeGradientExt::mutedOnBg), this);
         footer->setAlignment(Qt::AlignCenter);
         col->addSpacing(8);
         col->addWidget(footer);

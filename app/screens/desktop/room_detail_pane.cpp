@@ -306,10 +306,11 @@ void RoomDetailPane::refresh() {
         int position = 1;
         for (const RoomPlayer& p : details_->players) {
             const std::optional<double> s = dash::playerScore(p, board.idScores(), board.nameScores());
-            members_.append(MemberView{cutReplyText(dash::memberName(p, position), 80),
-                                       s ? QString::number(*s, 'f', 1) + u'分' : QStringLiteral("未知分"),
-                                       s ? desk::scoreColor(*s) : Kit::colors().mutedOnBg,
-                                       dash::isWatched(p.alias, watched_)});
+            members_.append(
+                MemberView{cutReplyText(dash::memberName(p, position), 80),
+                           s ? QString::number(*s, 'f', 1) + u'分' : QStringLiteral("未知分"),
+                           s ? KitColor(desk::scoreColor(*s)) : KitColor(Kit::themed(&ThemeGradientExt::mutedOnBg)),
+                           dash::isWatched(p.alias, watched_)});
             ++position;
         }
     }
@@ -398,10 +399,17 @@ void RoomDetailPane::rebuildBody() {
     bodyBox_->addWidget(membersTitle);
 
     for (const MemberView& m : members_) {
-        const QColor fill =
-            m.watched ? Kit::withOpacity(desk::kGreen, 0.16) : Kit::withOpacity(Kit::colors().titleOnBg, 0.06);
-        const QColor border = m.watched ? Kit::withOpacity(desk::kGreen, 0.55) : QColor(Qt::transparent);
-        auto* entry = new TintBox(fill, border, 10, body_);
+        // A faint veil of the title colour in use: the pane lies on the gradient of the theme in use.
+        const bool watched = m.watched;
+        auto* entry = new TintBox(
+            [watched] {
+                return watched ? Kit::withOpacity(desk::kGreen, 0.16) : Kit::withOpacity(Kit::colors().titleOnBg, 0.06);
+            },
+            [watched]() -> std::optional<QColor> {
+                if (!watched) return std::nullopt;
+                return Kit::withOpacity(desk::kGreen, 0.55);
+            },
+            10, body_);
         entry->setObjectName(QStringLiteral("member"));
         auto* er = new QHBoxLayout(entry);
         er->setContentsMargins(10, 6, 10, 6);
@@ -416,9 +424,9 @@ void RoomDetailPane::rebuildBody() {
                                 entry);
         n->setMaxLines(2);
         er->addWidget(n, 1);
-        const QColor sc = m.scoreColor;
+        const KitColor sc = m.scoreColor;
         er->addWidget(new ShellText(
-                          m.score, 12, 700, [sc] { return sc; }, entry),
+                          m.score, 12, 700, [sc] { return sc.get(); }, entry),
                       0, Qt::AlignTop);
         bodyBox_->addWidget(entry);
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "screens/desktop/dashboard_data.h"
+#include "widgets/kit_style.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -59,7 +60,7 @@ public:
     struct MemberView {
         QString name;
         QString score;
-        QColor scoreColor;
+        KitColor scoreColor;  // the muted colour of the theme in use for an unknown score
         bool watched = false;
     };
     const QList<MemberView>& members() const { return members_; }

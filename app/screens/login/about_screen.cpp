@@ -63,17 +63,20 @@ QWidget* aboutFeature(const QString& icon, const QString& title, const QString& 
     h->setContentsMargins(0, 6, 0, 6);
     h->setSpacing(14);
     auto* round = new AppCard(
-        nullptr, AppCardOptions{QMargins(8, 8, 8, 8), 20, Kit::withOpacity(Kit::colors().primary, 0.15), {}, {}}, row);
+        nullptr,
+        AppCardOptions{
+            QMargins(8, 8, 8, 8), 20, KitColor([] { return Kit::withOpacity(Kit::colors().primary, 0.15); }), {}, {}},
+        row);
     round->setFixedSize(40, 40);
-    auto* glyph = KitLabel::icon(icon, 22, Kit::colors().primary, round);
+    auto* glyph = KitLabel::icon(icon, 22, Kit::themed(&ThemeGradientExt::primary), round);
     glyph->setAlignment(Qt::AlignCenter);
     round->contentLayout()->setContentsMargins(0, 0, 0, 0);
     round->contentLayout()->addWidget(glyph);
     h->addWidget(round);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new KitLabel(title, 15, 700, Kit::colors().text, row));
-    texts->addWidget(new KitLabel(subtitle, 12, 400, Kit::colors().subText, row));
+    texts->addWidget(new KitLabel(title, 15, 700, Kit::themed(&ThemeGradientExt::text), row));
+    texts->addWidget(new KitLabel(subtitle, 12, 400, Kit::themed(&ThemeGradientExt::subText), row));
     h->addLayout(texts, 1);
     return row;
 }
@@ -82,9 +85,9 @@ AppCard* aboutTextCard(const QString& title, const QStringList& lines, QWidget* 
     auto* card = new AppCard(nullptr, {}, parent);
     QVBoxLayout* col = card->contentLayout();
     col->setSpacing(8);
-    col->addWidget(new KitLabel(title, 16, 700, Kit::colors().text, card));
+    col->addWidget(new KitLabel(title, 16, 700, Kit::themed(&ThemeGradientExt::text), card));
     for (const QString& line : lines) {
-        auto* l = new KitLabel(line, 13, 400, Kit::colors().subText, card);
+        auto* l = new KitLabel(line, 13, 400, Kit::themed(&ThemeGradientExt::subText), card);
         l->setWordWrap(true);
         col->addWidget(l);
     }

@@ -625,7 +625,7 @@ LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {
     auto* status = new QHBoxLayout;
     status->setContentsMargins(8, 0, 8, 0);
     status->setSpacing(8);
-    count_ = new KitLabel(QString(), 13, 500, Kit::colors().subText, body);
+    count_ = new KitLabel(QString(), 13, 500, Kit::themed(&ThemeGradientExt::subText), body);
     count_->setObjectName(QStringLiteral("countText"));
     status->addWidget(count_);
     levelChip_ = new ColorChip(QStringLiteral("filter_list"), QString(), Kit::argb(kLoginOrange), body);

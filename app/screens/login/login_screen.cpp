@@ -90,7 +90,7 @@ public:
         row->addWidget(spinner_);
         dot_ = new LoginDot(this);
         row->addWidget(dot_);
-        text_ = new KitLabel(QString(), 12, 400, Kit::colors().subText, this);
+        text_ = new KitLabel(QString(), 12, 400, Kit::themed(&ThemeGradientExt::subText), this);
         text_->setObjectName(QStringLiteral("serverText"));
         row->addWidget(text_);
         row->addStretch(1);
@@ -105,7 +105,8 @@ public:
         QString suffix = QStringLiteral("· 探测中");
         if (status) suffix = *status == 1 ? QStringLiteral("· 已连通") : QStringLiteral("· 连不通（点此重试）");
         text_->setText(address + QLatin1Char(' ') + suffix);
-        text_->setColor(status && *status == 0 ? Kit::argb(kLoginRed) : Kit::colors().subText);
+        text_->setColor(status && *status == 0 ? KitColor(Kit::argb(kLoginRed))
+                                               : KitColor(Kit::themed(&ThemeGradientExt::subText)));
     }
     QString text() const { return text_->text(); }
 
@@ -131,7 +132,7 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
 
     // The sheet's grabber is painted; this keeps the space for it.
     col->addSpacing(10);
-    auto* title = new KitLabel(QStringLiteral("登录管理账号"), 20, 700, Kit::colors().text, this);
+    auto* title = new KitLabel(QStringLiteral("登录管理账号"), 20, 700, Kit::themed(&ThemeGradientExt::text), this);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
 
@@ -151,8 +152,9 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
     auto* cr = new QHBoxLayout(communityRow_);
     cr->setContentsMargins(0, 0, 0, 0);
     cr->setSpacing(10);
-    cr->addWidget(KitLabel::icon(QStringLiteral("groups"), 20, Kit::colors().primary, communityRow_));
-    cr->addWidget(new KitLabel(QStringLiteral("群体"), 14, 500, Kit::colors().subText, communityRow_));
+    cr->addWidget(KitLabel::icon(QStringLiteral("groups"), 20, Kit::themed(&ThemeGradientExt::primary), communityRow_));
+    cr->addWidget(
+        new KitLabel(QStringLiteral("群体"), 14, 500, Kit::themed(&ThemeGradientExt::subText), communityRow_));
     communityBox_ = new QComboBox(communityRow_);
     communityBox_->setObjectName(QStringLiteral("communityBox"));
     communityBox_->setMinimumHeight(36);

@@ -1,5 +1,6 @@
 #include "screens/login/login_widgets.h"
 
+#include <QAction>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -57,8 +58,11 @@ QLineEdit* loginField(QWidget* parent, const QString& icon, const QString& label
     field->setPlaceholderText(label);
     field->setMinimumHeight(40);
     field->setClearButtonEnabled(false);
-    field->addAction(QIcon(Kit::iconPixmap(icon, 18, Kit::colors().primary, parent ? parent->devicePixelRatioF() : 1.0)),
-                     QLineEdit::LeadingPosition);
+    // Drawn again in the primary colour of every new theme.
+    QAction* lead = field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    Kit::followTheme(field, [field, lead, icon] {
+        lead->setIcon(QIcon(Kit::iconPixmap(icon, 18, Kit::colors().primary, field->devicePixelRatioF())));
+    });
     Kit::setFont(field, 14);
     return field;
 }

@@ -30,18 +30,34 @@ QColor tourSub() {
 }
 
 // A tint for a card that lies on the page's gradient: mixed into the card colour, so the card still
-// reads as a card (a bare translucent tint would vanish into the gradient behind it).
-QColor tourCardTint(const QColor& tint, double amount) {
-    const ThemeGradientExt* e = Kit::ext();
-    const QColor card = e && e->card.isValid() ? e->card : QColor(Qt::white);
-    QColor opaque = tint;
-    opaque.setAlphaF(1.0f);
-    return mixColor(card, opaque, amount);
+// reads as a card (a bare translucent tint would vanish into the gradient behind it). Both are
+// the theme's in use whenever the card paints.
+KitColor tourCardTint(KitColor tint, double amount) {
+    return KitColor([tint = std::move(tint), amount] {
+        const ThemeGradientExt* e = Kit::ext();
+        const QColor card = e && e->card.isValid() ? e->card : QColor(Qt::white);
+        QColor opaque = tint.get();
+        opaque.setAlphaF(1.0f);
+        return mixColor(card, opaque, amount);
+    });
 }
 
-QColor tourAccent(QRgb fallback) {
+QColor tourAccentNow(QRgb fallback) {
     const ThemeGradientExt* e = Kit::ext();
     return e && e->accent.isValid() ? e->accent : QColor::fromRgba(fallback);
+}
+
+// The theme's accent, read whenever it is drawn.
+KitColor tourAccent(QRgb fallback) {
+    return KitColor([fallback] { return tourAccentNow(fallback); });
+}
+
+KitColor tourPrimary() {
+    return Kit::themed(&ThemeGradientExt::primary);
+}
+
+KitColor tourText() {
+    return Kit::themed(&ThemeGradientExt::text);
 }
 
 // A scrolling column with the page's 12-pixel margin around `content`.
@@ -68,44 +84,50 @@ QWidget* tourSpinner() {
     return w;
 }
 
-KitLabel* tourLabel(const QString& text, double px, int weight, QColor color, QWidget* parent) {
+KitLabel* tourLabel(const QString& text, double px, int weight, KitColor color, QWidget* parent) {
     auto* l = new KitLabel(cutReplyText(text, 120, 2), px, weight, color, parent);
     return l;
 }
 
 // A small label: the text in the colour on a tint of it.
-KitLabel* tourChip(const QString& text, const QColor& color, QWidget* parent, double tint = 0.12) {
+KitLabel* tourChip(const QString& text, const KitColor& color, QWidget* parent, double tint = 0.12) {
     auto* l = new KitLabel(cutReplyText(text, 80, 1), 12, 600, color, parent);
     l->setObjectName(QStringLiteral("tourChip"));
-    const QColor bg = Kit::withOpacity(color, tint);
+    auto bg = [color, tint] { return Kit::withOpacity(color.get(), tint); };
     Kit::markFilled(l, bg);
-    l->setStyleSheet(QStringLiteral("QLabel#tourChip{background:rgba(%1,%2,%3,%4);border-radius:9px;padding:2px 8px;}")
-                         .arg(bg.red())
-                         .arg(bg.green())
-                         .arg(bg.blue())
-                         .arg(bg.alpha()));
+    Kit::setThemedStyleSheet(l, [bg] {
+        const QColor c = bg();
+        return QStringLiteral("QLabel#tourChip{background:rgba(%1,%2,%3,%4);border-radius:9px;padding:2px 8px;}")
+            .arg(c.red())
+            .arg(c.green())
+            .arg(c.blue())
+            .arg(c.alpha());
+    });
     return l;
 }
 
 // The amber mark stays; the title takes the colour of what it lies on (the page's gradient).
 QWidget* tourSectionTitle(const QString& icon, const QString& text, QWidget* parent) {
     auto* title = new SectionTitle(text, icon, parent);
-    const ThemeGradientExt* e = Kit::ext();
     // The accent may be the gradient's own colour: moved just far enough to read on it.
-    title->setIconColor(e ? legibleOn(tourAccent(0xFFFFB300), gradientTone(e->bgGradient)) : tourAccent(0xFFFFB300));
+    Kit::followTheme(title, [title] {
+        const ThemeGradientExt* e = Kit::ext();
+        title->setIconColor(e ? legibleOn(tourAccentNow(0xFFFFB300), gradientTone(e->bgGradient))
+                              : tourAccentNow(0xFFFFB300));
+    });
     return title;
 }
 
 // A list tile on a card: leading mark, title and subtitle, trailing widget.
 AppCard* tourTile(QWidget* leading, const QString& title, const QString& subtitle, QWidget* trailing,
-                  std::optional<QColor> tint) {
+                  std::optional<KitColor> tint) {
     auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 14, tint, {}, std::nullopt});
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     if (leading) row->addWidget(leading);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* t = tourLabel(title, 14, 700, Kit::colors().text, card);
+    auto* t = tourLabel(title, 14, 700, tourText(), card);
     t->setObjectName(QStringLiteral("tileTitle"));
     text->addWidget(t);
     auto* s = tourLabel(subtitle, 12, 400, tourSub(), card);
@@ -244,15 +266,14 @@ QWidget* TournamentListScreen::buildList() {
 }
 
 QWidget* TournamentListScreen::reminderCard() {
-    const QColor primary = Kit::colors().primary;
     auto* card = new AppCard(
-        nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 14, tourCardTint(primary, 0.08), {}, std::nullopt});
+        nullptr, AppCardOptions{QMargins(14, 10, 14, 10), 14, tourCardTint(tourPrimary(), 0.08), {}, std::nullopt});
     card->setObjectName(QStringLiteral("reminderCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(KitLabel::icon(QStringLiteral("notifications_active"), 22, primary, card));
+    row->addWidget(KitLabel::icon(QStringLiteral("notifications_active"), 22, tourPrimary(), card));
     auto* text = new QVBoxLayout;
-    text->addWidget(new KitLabel(QStringLiteral("赛事开赛提醒"), 14, 700, Kit::colors().text, card));
+    text->addWidget(new KitLabel(QStringLiteral("赛事开赛提醒"), 14, 700, tourText(), card));
     auto* sub =
         new KitLabel(QStringLiteral("比赛集结/开赛时推送通知（≥6人确认才提醒，防误报）"), 12, 400, tourSub(), card);
     sub->setWordWrap(true);
@@ -270,7 +291,7 @@ QWidget* TournamentListScreen::reminderCard() {
 
 QWidget* TournamentListScreen::liveCard(const LiveMatch& m) {
     const bool playing = isPlaying(m);
-    const QColor tint = tourCardTint(QColor::fromRgba(playing ? kGreen : kAmber), 0.08);
+    const KitColor tint = tourCardTint(QColor::fromRgba(playing ? kGreen : kAmber), 0.08);
     auto* trailing =
         new KitLabel(QString::number(m.present) + u'/' + QString::number(m.total), 14, 700, tourAccent(0xFF009688));
     AppCard* card = tourTile(
@@ -284,7 +305,8 @@ QWidget* TournamentListScreen::liveCard(const LiveMatch& m) {
 }
 
 QWidget* TournamentListScreen::tournamentCard(const TournamentSummary& t) {
-    const QColor status = QColor::fromRgba(statusColor(t.status, Kit::colors().primary.rgba()));
+    const QString state = t.status;
+    const KitColor status([state] { return QColor::fromRgba(statusColor(state, Kit::colors().primary.rgba())); });
     QWidget* badge = nullptr;
     if (t.status == QLatin1String("registration"))
         badge = tourChip(QStringLiteral("可报名"), QColor::fromRgba(kGreen), nullptr, 0.15);
@@ -410,13 +432,13 @@ QWidget* TournamentDetailScreen::header(const TournamentDetail& d) {
     col->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->addWidget(KitLabel::icon(QStringLiteral("emoji_events"), 28, tourAccent(0xFFFFB300), card));
-    auto* name = tourLabel(d.tournament.name, 20, 800, Kit::colors().text, card);
+    auto* name = tourLabel(d.tournament.name, 20, 800, tourText(), card);
     name->setWordWrap(true);
     row->addWidget(name, 1);
     col->addLayout(row);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(tourChip(modeLabel(d.tournament.mode), Kit::colors().primary, card));
+    chips->addWidget(tourChip(modeLabel(d.tournament.mode), tourPrimary(), card));
     chips->addWidget(tourChip(QString::number(d.tournament.approvedCount) + u'/' +
                                   QString::number(d.tournament.maxParticipants) + QStringLiteral("人"),
                               tourAccent(0xFF009688), card));
@@ -445,17 +467,16 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         head->addWidget(l, c == 1 ? 1 : 0);
     }
     card->contentLayout()->addLayout(head);
-    const QColor primary = Kit::colors().primary;
     for (qsizetype i = 0; i < s.teams.size(); ++i) {
         const StandingTeam& t = s.teams.at(i);
         const bool mine = myTeam_ && *myTeam_ == t.teamNo;
-        auto* rowCard =
-            new AppCard(nullptr, AppCardOptions{QMargins(8, 6, 8, 6),
-                                                8,
-                                                mine ? std::optional<QColor>(Kit::withOpacity(primary, 0.12))
-                                                     : std::optional<QColor>(QColor(0, 0, 0, 0)),
-                                                {},
-                                                std::nullopt});
+        auto* rowCard = new AppCard(
+            nullptr, AppCardOptions{QMargins(8, 6, 8, 6),
+                                    8,
+                                    mine ? KitColor([] { return Kit::withOpacity(Kit::colors().primary, 0.12); })
+                                         : KitColor(QColor(0, 0, 0, 0)),
+                                    {},
+                                    std::nullopt});
         rowCard->setObjectName(mine ? QStringLiteral("standingRowMine") : QStringLiteral("standingRow"));
         rowCard->setProperty("teamNo", t.teamNo);
         auto* row = new QHBoxLayout;
@@ -466,21 +487,21 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         auto* team = new QVBoxLayout;
         team->setSpacing(1);
         team->addWidget(new KitLabel(QString::number(t.teamNo) + QStringLiteral("号队"), 13, 700,
-                                     mine ? primary : Kit::colors().text, rowCard));
+                                     mine ? tourPrimary() : tourText(), rowCard));
         QStringList members;
         for (const StandingMember& m : t.members) members << m.name + u' ' + QString::number(m.score, 'f', 1);
         auto* who = tourLabel(members.join(QStringLiteral(" · ")), 11, 400, tourSub(), rowCard);
         who->setWordWrap(true);
         team->addWidget(who);
         row->addLayout(team, 1);
-        const auto cell = [&](const QString& text, QColor color, int weight) {
+        const auto cell = [&](const QString& text, KitColor color, int weight) {
             auto* l = new KitLabel(text, 13, weight, color, rowCard);
             l->setFixedWidth(44);
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(l);
         };
-        cell(QString::number(t.rating, 'f', 1), Kit::colors().text, 400);
-        cell(QString::number(t.played), Kit::colors().text, 400);
+        cell(QString::number(t.rating, 'f', 1), tourText(), 400);
+        cell(QString::number(t.played), tourText(), 400);
         cell(QString::number(t.wins), QColor::fromRgba(kGreen), 600);
         cell(QString::number(t.points), QColor::fromRgba(kAmber), 800);
         rowCard->contentLayout()->addLayout(row);
@@ -498,7 +519,6 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     // With no team in the standings there is nothing to stand in for mine: no card.
     const std::optional<StandingTeam> row = d.standings ? myRow(*d.standings, team) : std::nullopt;
     if (!row) return nullptr;
-    const QColor primary = Kit::colors().primary;
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("mySchedule"));
     auto* col = new QVBoxLayout(w);
@@ -506,19 +526,21 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
     col->setSpacing(8);
 
     auto* card = new AppCard(
-        nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, tourCardTint(primary, 0.10), {}, std::nullopt});
+        nullptr, AppCardOptions{QMargins(14, 12, 14, 12), 14, tourCardTint(tourPrimary(), 0.10), {}, std::nullopt});
     card->setObjectName(QStringLiteral("myTeamCard"));
     auto* head = new QHBoxLayout;
     head->setSpacing(10);  // the badge's pill must not touch the names
     auto* badge = new KitLabel(QString::number(team) + QStringLiteral("号队"), 13, 700, QColor(Qt::white), card);
     badge->setObjectName(QStringLiteral("myTeamBadge"));
-    Kit::markFilled(badge, primary);  // the white is held to the pill, not to the card
-    badge->setStyleSheet(
-        QStringLiteral("QLabel#myTeamBadge{background:%1;border-radius:8px;padding:2px 8px;}").arg(primary.name()));
+    Kit::markFilled(badge, [] { return Kit::colors().primary; });  // the white is held to the pill, not to the card
+    Kit::setThemedStyleSheet(badge, [] {
+        return QStringLiteral("QLabel#myTeamBadge{background:%1;border-radius:8px;padding:2px 8px;}")
+            .arg(Kit::colors().primary.name());
+    });
     head->addWidget(badge);
     QStringList names;
     for (const StandingMember& m : row->members) names << m.name;
-    auto* memberNames = tourLabel(names.join(QStringLiteral(" · ")), 13, 600, Kit::colors().text, card);
+    auto* memberNames = tourLabel(names.join(QStringLiteral(" · ")), 13, 600, tourText(), card);
     memberNames->setObjectName(QStringLiteral("myTeamNames"));
     head->addWidget(memberNames, 1);
     card->contentLayout()->addLayout(head);

@@ -20,14 +20,16 @@
 
 namespace voiceroom {
 
-QLabel* textLabel(const QString& text, double px, int weight, const QColor& color) {
-    return new KitLabel(text, px, weight, color);
+QLabel* textLabel(const QString& text, double px, int weight, std::optional<KitColor> color) {
+    return new KitLabel(text, px, weight, color ? std::move(*color) : Kit::themed(&ThemeGradientExt::text));
 }
 
-QLabel* iconLabel(const char* name, double px, const QColor& color, int pad) {
+QLabel* iconLabel(const char* name, double px, KitColor color, int pad) {
     auto* l = new QLabel;
-    l->setPixmap(Kit::iconPixmap(QLatin1String(name), px, color));
     l->setFixedSize(static_cast<int>(px) + pad, static_cast<int>(px) + pad);
+    Kit::followTheme(l, [l, icon = QLatin1String(name), px, color] {
+        l->setPixmap(Kit::iconPixmap(icon, px, color.get(), l->devicePixelRatioF()));
+    });
     return l;
 }
 
@@ -36,30 +38,37 @@ QLabel* iconLabel(const char* name, double px, const QColor& color, int pad) {
 namespace {
 
 // Dialog texts wrap inside their card.
-QLabel* dialogLabel(const QString& text, double px, int weight, const QColor& color) {
+QLabel* dialogLabel(const QString& text, double px, int weight, std::optional<KitColor> color = std::nullopt) {
     QLabel* l = voiceroom::textLabel(text, px, weight, color);
     l->setWordWrap(true);
     return l;
 }
 
-QLabel* dialogIcon(const char* name, double px, const QColor& color) {
+QLabel* dialogIcon(const char* name, double px, KitColor color) {
     return voiceroom::iconLabel(name, px, color, 4);
 }
+
+const QColor kDanger = QColor(0xE5, 0x39, 0x35);
 
 // The quiet fill of a dialog's dismissing button.
 QColor dismissFill() {
     return Kit::withOpacity(Kit::colors().subText, 0.14);
 }
 
-// A filled button of the dialog; its label in the colour that reads on the fill.
-QPushButton* dialogButton(const QString& text, const QColor& fill, const QColor& fg) {
+// A filled button of the dialog; its label in `ink`, or else the colour that reads on the fill.
+QPushButton* dialogButton(const QString& text, KitColor fill, std::optional<KitColor> ink = std::nullopt) {
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
     Kit::setFont(b, 14, 600);
     b->setMinimumHeight(36);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
-                                    "padding: 6px 18px; }")
-                         .arg(fill.name(QColor::HexArgb), fg.name()));
+    Kit::setThemedStyleSheet(b, [fill, ink] {
+        const QColor f = fill.get();
+        const QColor fg = ink ? ink->get() : readableOn(f);
+        return QStringLiteral(
+                   "QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
+                   "padding: 6px 18px; }")
+            .arg(f.name(QColor::HexArgb), fg.name());
+    });
     return b;
 }
 
@@ -77,8 +86,10 @@ VoiceOverlay::VoiceOverlay(QWidget* page, bool dismissible) : QWidget(page), dis
     // The theme's surface, as every dialog of the program: a white card in a dark theme would be
     // the one light thing on the screen.
     Kit::markSurface(card_);
-    card_->setStyleSheet(QStringLiteral("#voiceDialogCard { background: %1; border-radius: 18px; }")
-                             .arg(Kit::surface().name(QColor::HexArgb)));
+    Kit::setThemedStyleSheet(card_, [] {
+        return QStringLiteral("#voiceDialogCard { background: %1; border-radius: 18px; }")
+            .arg(Kit::surface().name(QColor::HexArgb));
+    });
     card_->setMaximumWidth(440);
     card_->setMinimumWidth(320);
     content_ = new QVBoxLayout(card_);
@@ -130,11 +141,10 @@ void VoiceOverlay::dismiss() {
 QPushButton* VoiceOverlay::addButtons(const QString& confirm, bool danger, std::function<void()> onConfirm) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill(), Kit::colors().text);
+    auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill, Kit::themed(&ThemeGradientExt::text));
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &VoiceOverlay::dismiss);
-    const QColor fill = danger ? QColor(0xE5, 0x39, 0x35) : Kit::colors().primary;
-    auto* ok = dialogButton(confirm, fill, readableOn(fill));
+    auto* ok = dialogButton(confirm, danger ? KitColor(kDanger) : KitColor(Kit::themed(&ThemeGradientExt::primary)));
     ok->setObjectName(QStringLiteral("confirm"));
     connect(ok, &QPushButton::clicked, this, std::move(onConfirm));
     row->addWidget(cancel);
@@ -149,16 +159,15 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
                      const QString& title, const QString& confirmText, std::function<void(const QString&)> onConfirm)
     : VoiceOverlay(page, dismissible), names_(std::move(names)), title_(title), onConfirm_(std::move(onConfirm)) {
     auto* head = new QHBoxLayout;
-    head->addWidget(dialogIcon("person", 22, Kit::colors().primary));
-    head->addWidget(dialogLabel(title, 18, 700, Kit::colors().text), 1);
+    head->addWidget(dialogIcon("person", 22, Kit::themed(&ThemeGradientExt::primary)));
+    head->addWidget(dialogLabel(title, 18, 700), 1);
     content()->addLayout(head);
 
     field_ = new QLineEdit(initialText);
     field_->setPlaceholderText(QStringLiteral("从列表选择，或直接输入"));
     Kit::setFont(field_, 15);
     field_->setMaxLength(32);
-    field_->addAction(QIcon(Kit::iconPixmap(QStringLiteral("search"), 18, Kit::colors().subText)),
-                      QLineEdit::LeadingPosition);
+    addFieldIcon(field_, QStringLiteral("search"));
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         filter_ = text;
         refresh();
@@ -169,18 +178,24 @@ NickModal::NickModal(QWidget* page, bool dismissible, QStringList names, const Q
     list_ = new QListWidget;
     list_->setMaximumHeight(200);
     Kit::setFont(list_, 14);
-    list_->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; border-radius: 10px; } "
-                                        "QListWidget::item { padding: 5px; }")
-                             .arg(Kit::withOpacity(Kit::colors().subText, 0.30).name(QColor::HexArgb)));
+    // The names in the theme's text colour: under a style sheet of its own the list keeps the
+    // palette it was polished with when the theme changes.
+    Kit::setThemedStyleSheet(list_, [] {
+        return QStringLiteral(
+                   "QListWidget { border: 1px solid %1; border-radius: 10px; color: %2; } "
+                   "QListWidget::item { padding: 5px; }")
+            .arg(Kit::withOpacity(Kit::colors().subText, 0.30).name(QColor::HexArgb), Kit::colors().text.name());
+    });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(item->text()); });
     content()->addWidget(list_);
-    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400, Kit::colors().subText);
+    empty_ = dialogLabel(QStringLiteral("无匹配玩家，可直接输入自定义昵称"), 13, 400,
+                         Kit::themed(&ThemeGradientExt::subText));
     content()->addWidget(empty_);
 
     // An amber tint of the card, so that it stays a note in a dark theme too; its text is held
     // to the tint.
-    const QColor amberTint = Kit::over(Kit::withOpacity(QColor(0xFF, 0xB3, 0x00), 0.14), Kit::surface());
-    auto* hint = new TintBox(amberTint, std::nullopt, 10);
+    auto* hint =
+        new TintBox([] { return Kit::over(Kit::withOpacity(QColor(0xFF, 0xB3, 0x00), 0.14), Kit::surface()); }, {}, 10);
     hint->setObjectName(QStringLiteral("nickHint"));
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(10, 8, 10, 8);
@@ -232,12 +247,12 @@ BanModal::BanModal(QWidget* page, const QString& nickname, qint64 selectedMs,
                    std::function<void()> onConfirm)
     : VoiceOverlay(page, true), selected_(selectedMs), options_(options), onSelect_(std::move(onSelect)) {
     auto* head = new QHBoxLayout;
-    head->addWidget(dialogIcon("block", 22, QColor(0xE5, 0x39, 0x35)));
-    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700, Kit::colors().text), 1);
+    head->addWidget(dialogIcon("block", 22, kDanger));
+    head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700), 1);
     content()->addLayout(head);
     content()->addWidget(dialogLabel(QStringLiteral("将对 ") + nickname + QStringLiteral(" 进行封禁"), 14, 400,
-                                     Kit::colors().subText));
-    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700, Kit::colors().text));
+                                     Kit::themed(&ThemeGradientExt::subText)));
+    content()->addWidget(dialogLabel(QStringLiteral("封禁时长"), 14, 700));
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
     for (int i = 0; i < options_.size(); ++i) {
@@ -264,15 +279,18 @@ void BanModal::restyle() {
     for (int i = 0; i < chips_.size(); ++i) {
         const bool on = options_.at(i).ms == selected_;
         Kit::setFont(chips_.at(i), 13, on ? 700 : 500);
-        const QColor primary = Kit::colors().primary;
-        const QColor ink = legibleOn(primary, Kit::surface());
-        chips_.at(i)->setStyleSheet(
-            on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %1; "
-                                "border-radius: 14px; padding: 5px 10px; }")
-                     .arg(primary.name(), readableOn(primary).name())
-               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                "border-radius: 14px; padding: 5px 10px; }")
-                     .arg(ink.name(), Kit::withOpacity(primary, 0.45).name(QColor::HexArgb)));
+        Kit::setThemedStyleSheet(chips_.at(i), [on] {
+            const QColor primary = Kit::colors().primary;
+            const QColor ink = legibleOn(primary, Kit::surface());
+            return on ? QStringLiteral(
+                            "QPushButton { background: %1; color: %2; border: 1px solid %1; "
+                            "border-radius: 14px; padding: 5px 10px; }")
+                            .arg(primary.name(), readableOn(primary).name())
+                      : QStringLiteral(
+                            "QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                            "border-radius: 14px; padding: 5px 10px; }")
+                            .arg(ink.name(), Kit::withOpacity(primary, 0.45).name(QColor::HexArgb));
+        });
         chips_.at(i)->setProperty("selected", on);
     }
 }
@@ -282,13 +300,13 @@ void BanModal::restyle() {
 ConfirmOverlay::ConfirmOverlay(QWidget* page, const QString& title, const QString& text, const QString& yes,
                                std::function<void(std::optional<bool>)> onAnswer)
     : VoiceOverlay(page, true), onAnswer_(std::move(onAnswer)) {
-    content()->addWidget(dialogLabel(title, 18, 700, Kit::colors().text));
-    content()->addWidget(dialogLabel(text, 14, 400, Kit::colors().subText));
+    content()->addWidget(dialogLabel(title, 18, 700));
+    content()->addWidget(dialogLabel(text, 14, 400, Kit::themed(&ThemeGradientExt::subText)));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* no = dialogButton(QStringLiteral("取消"), dismissFill(), Kit::colors().text);
+    auto* no = dialogButton(QStringLiteral("取消"), dismissFill, Kit::themed(&ThemeGradientExt::text));
     no->setObjectName(QStringLiteral("cancel"));
-    auto* ok = dialogButton(yes, QColor(0xE5, 0x39, 0x35), readableOn(QColor(0xE5, 0x39, 0x35)));
+    auto* ok = dialogButton(yes, kDanger);
     ok->setObjectName(QStringLiteral("confirm"));
     connect(no, &QPushButton::clicked, this, [this] { answer(false); });
     connect(ok, &QPushButton::clicked, this, [this] { answer(true); });

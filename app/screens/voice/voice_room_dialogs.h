@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "screens/voice/voice_room_rules.h"
+#include "widgets/kit_style.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,11 +21,12 @@ class QVBoxLayout;
 
 // The few widgets the page and its dialogs both draw.
 namespace voiceroom {
-// Text from anywhere, shown as plain text in the kit's font; a kit label, so its colour is held
-// to what it lies on.
-QLabel* textLabel(const QString& text, double px, int weight, const QColor& color);
-// An icon with `pad` pixels of room, so that its glyph lines up with the text beside it.
-QLabel* iconLabel(const char* name, double px, const QColor& color, int pad);
+// Text from anywhere, shown as plain text in the kit's font; a kit label, so its colour (the
+// theme's text colour when none is given) is held to what it lies on and follows a new theme.
+QLabel* textLabel(const QString& text, double px, int weight, std::optional<KitColor> color = std::nullopt);
+// An icon with `pad` pixels of room, so that its glyph lines up with the text beside it; its
+// picture is drawn again in the colours of every new theme.
+QLabel* iconLabel(const char* name, double px, KitColor color, int pad);
 }  // namespace voiceroom
 
 class VoiceOverlay : public QWidget {

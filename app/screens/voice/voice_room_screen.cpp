@@ -58,12 +58,22 @@ QColor roomTint(const QColor& tone, double amount) {
     return Kit::over(Kit::withOpacity(tone, amount), Kit::surface());
 }
 
-QLabel* roomLabel(const QString& text, double px, int weight = 400, QColor color = Kit::colors().text) {
-    return voiceroom::textLabel(text, px, weight, color);
+QLabel* roomLabel(const QString& text, double px, int weight = 400, std::optional<KitColor> color = std::nullopt) {
+    return voiceroom::textLabel(text, px, weight, std::move(color));
 }
 
-QLabel* roomIcon(const char* name, double px, const QColor& color) {
-    return voiceroom::iconLabel(name, px, color, 2);
+QLabel* roomIcon(const char* name, double px, KitColor color) {
+    return voiceroom::iconLabel(name, px, std::move(color), 2);
+}
+
+KitColor primaryColor() {
+    return Kit::themed(&ThemeGradientExt::primary);
+}
+KitColor subTextColor() {
+    return Kit::themed(&ThemeGradientExt::subText);
+}
+KitColor titleOnBgColor() {
+    return Kit::themed(&ThemeGradientExt::titleOnBg);
 }
 
 void clearLayout(QLayout* layout) {
@@ -129,32 +139,37 @@ private:
     QColor color_;
 };
 
-// The round avatar of a participant with the first character of the nickname.
+// The round avatar of a participant with the first character of the nickname; its fill (the
+// primary colour of the theme in use, or the speaking green) is read when it paints.
 class RoomAvatar : public QWidget {
 public:
-    RoomAvatar(const QString& text, const QColor& fill, int radius) : text_(text), fill_(fill) {
+    RoomAvatar(const QString& text, KitColor fill, int radius) : text_(text), fill_(std::move(fill)) {
         setFixedSize(radius * 2, radius * 2);
     }
-    void set(const QString& text, const QColor& fill) {
-        if (text == text_ && fill == fill_) return;
+    void setText(const QString& text) {
+        if (text == text_) return;
         text_ = text;
-        fill_ = fill;
+        update();
+    }
+    void setFill(KitColor fill) {
+        fill_ = std::move(fill);
         update();
     }
     void paintEvent(QPaintEvent*) override {
+        const QColor fill = fill_.get();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill_);
+        p.setBrush(fill);
         p.drawEllipse(rect());
-        p.setPen(readableOn(fill_));  // the speaking green is light: white would not read on it
+        p.setPen(readableOn(fill));  // the speaking green is light: white would not read on it
         p.setFont(Kit::font(height() * 0.42, 700));
         p.drawText(rect(), Qt::AlignCenter, text_);
     }
 
 private:
     QString text_;
-    QColor fill_;
+    KitColor fill_;
 };
 
 // The 4 px level bar of a participant.
@@ -237,7 +252,7 @@ protected:
         p.drawRoundedRect(rect(), 16, 16);
         // The green is light: white on it would not read. A button that cannot be used is quieter.
         const QColor ground = roomTint(Kit::colors().subText, 0.20);
-        const QColor fg = active_      ? readableOn(kGreen)
+        const QColor fg = active_       ? readableOn(kGreen)
                           : isEnabled() ? legibleOn(Kit::colors().text, ground, 4.5)
                                         : legibleOn(Kit::colors().subText, ground, 3.0);
         Kit::drawIcon(p, QRectF(0, 8, width(), 32), icon_.toLatin1().constData(), 26, fg);
@@ -358,7 +373,9 @@ public:
             name->setText(QFontMetrics(name->font()).elidedText(nick, Qt::ElideRight, 180));
             plaintext::setToolTip(name, nick);
         }
-        avatar_->set(voiceroom::initialOf(s.nickname), s.speaking || s.self ? kGreen : Kit::colors().primary);
+        avatar_->setText(voiceroom::initialOf(s.nickname));
+        if (const bool green = s.speaking || s.self; first || green != (old.speaking || old.self))
+            avatar_->setFill(green ? KitColor(kGreen) : primaryColor());
         if (first || s.muted != old.muted)
             mic_->setPixmap(s.muted ? Kit::iconPixmap(QStringLiteral("mic_off"), 16, kRed)
                                     : Kit::iconPixmap(QStringLiteral("mic"), 16, kSpeakGreen));
@@ -407,12 +424,12 @@ private:
         line->setSpacing(5);
         linkDot_ = new RoomDot(kOrange, 7);
         line->addWidget(linkDot_);
-        linkText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
+        linkText_ = roomLabel(QString(), 12, 400, subTextColor());
         line->addWidget(linkText_);
         line->addSpacing(6);
         qualityDot_ = new RoomDot(kGrey, 7);
         line->addWidget(qualityDot_);
-        qualityText_ = roomLabel(QString(), 12, 400, Kit::colors().subText);
+        qualityText_ = roomLabel(QString(), 12, 400, subTextColor());
         line->addWidget(qualityText_);
         line->addStretch(1);
         return line;
@@ -980,7 +997,7 @@ QWidget* VoiceRoomScreen::buildLoading() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->addStretch(1);
-    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, Kit::colors().titleOnBg);
+    auto* spinner = roomLabel(QStringLiteral("加载中…"), 15, 500, titleOnBgColor());
     spinner->setAlignment(Qt::AlignCenter);
     col->addWidget(spinner);
     col->addStretch(1);
@@ -991,9 +1008,9 @@ QWidget* VoiceRoomScreen::buildError() {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->addStretch(1);
-    auto* icon = roomIcon("error_outline", 56, Kit::colors().titleOnBg);
+    auto* icon = roomIcon("error_outline", 56, titleOnBgColor());
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    errorText_ = roomLabel(QString(), 15, 500, Kit::colors().titleOnBg);
+    errorText_ = roomLabel(QString(), 15, 500, titleOnBgColor());
     errorText_->setObjectName(QStringLiteral("voiceErrorText"));
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
@@ -1068,8 +1085,8 @@ void VoiceRoomScreen::fillLobby() {
 void VoiceRoomScreen::fillLobbyInto(QVBoxLayout* lobbyColumn_) {
     if (rooms_.isEmpty()) {
         lobbyColumn_->addStretch(1);
-        lobbyColumn_->addWidget(roomIcon("headphones", 64, Kit::colors().titleOnBg), 0, Qt::AlignHCenter);
-        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, Kit::colors().titleOnBg);
+        lobbyColumn_->addWidget(roomIcon("headphones", 64, titleOnBgColor()), 0, Qt::AlignHCenter);
+        auto* text = roomLabel(QStringLiteral("当前没有进行中的语音房间"), 16, 600, titleOnBgColor());
         text->setAlignment(Qt::AlignCenter);
         lobbyColumn_->addWidget(text);
         auto* create = new GradientButton(QStringLiteral("创建语音房间"), QStringLiteral("mic"),
@@ -1093,12 +1110,12 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
     auto* card = new AppCard(nullptr, options);
     card->setObjectName(QStringLiteral("roomCard"));
     auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("mic", 22, Kit::colors().primary));
+    head->addWidget(roomIcon("mic", 22, primaryColor()));
     auto* name = roomLabel(QStringLiteral("房间 ") + cutReplyText(voiceroom::roomNameOf(room), 60, 1), 15, 700);
     head->addWidget(name, 1);
-    head->addWidget(roomLabel(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), 13, 500,
-                              Kit::colors().subText));
-    head->addWidget(new StatusBadge(QStringLiteral("加入"), Kit::colors().primary));
+    head->addWidget(
+        roomLabel(QString::number(voiceroom::headCountOf(room)) + QStringLiteral("人"), 13, 500, subTextColor()));
+    head->addWidget(new StatusBadge(QStringLiteral("加入"), primaryColor()));
     card->contentLayout()->addLayout(head);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -1111,13 +1128,16 @@ QWidget* VoiceRoomScreen::buildRoomCard(const QJsonObject& room) {
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("peerChip"));
         chip->setAttribute(Qt::WA_StyledBackground);
-        Kit::markFilled(chip, Kit::withOpacity(Kit::colors().primary, 0.10));
-        chip->setStyleSheet(QStringLiteral("#peerChip { background: %1; border-radius: 12px; }")
-                                .arg(Kit::withOpacity(Kit::colors().primary, 0.10).name(QColor::HexArgb)));
+        auto tint = [] { return Kit::withOpacity(Kit::colors().primary, 0.10); };
+        Kit::markFilled(chip, tint);
+        Kit::setThemedStyleSheet(chip, [tint] {
+            return QStringLiteral("#peerChip { background: %1; border-radius: 12px; }")
+                .arg(tint().name(QColor::HexArgb));
+        });
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(4, 3, 10, 3);
         row->setSpacing(5);
-        row->addWidget(new RoomAvatar(voiceroom::initialOf(nick), Kit::colors().primary, 9));
+        row->addWidget(new RoomAvatar(voiceroom::initialOf(nick), primaryColor(), 9));
         row->addWidget(roomLabel(n.isString() ? nick : QStringLiteral("匿名"), 12, 500));
         chips->addWidget(chip);
         if (++shown >= 12) break;
@@ -1133,12 +1153,14 @@ namespace {
 // when it is the current room, and a tap target otherwise.
 class VoiceChannelRow : public QWidget {
 public:
-    explicit VoiceChannelRow(QColor fill) : fill_(fill) { Kit::markFilled(this, fill); }
+    explicit VoiceChannelRow(KitColor fill) : fill_(std::move(fill)) {
+        Kit::markFilled(this, [this] { return fill_.get(); });
+    }
     std::function<void()> onTap;
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QColor fill = fill_;
+        QColor fill = fill_.get();
         if (onTap && underMouse()) fill = Kit::withOpacity(Kit::colors().primary, 0.08);
         if (fill.alpha() == 0) return;
         QPainter p(this);
@@ -1158,7 +1180,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
 
 private:
-    QColor fill_;
+    KitColor fill_;
 };
 }  // namespace
 
@@ -1172,10 +1194,11 @@ QWidget* VoiceRoomScreen::buildChannelTree() {
     head->addStretch(1);
     head->addWidget(roomLabel(QStringLiteral("每10秒刷新"), 11, 400, kGrey));
     box->addLayout(head);
-    auto addRow = [&](const QJsonObject& room, const char* icon, const QColor& iconColor) {
+    auto addRow = [&](const QJsonObject& room, const char* icon, const KitColor& iconColor) {
         const QString key = voiceroom::roomKeyOf(room);
         const bool current = roomKey_ && key == *roomKey_;
-        auto* row = new VoiceChannelRow(current ? Kit::withOpacity(Kit::colors().primary, 0.16) : QColor(Qt::transparent));
+        auto* row = new VoiceChannelRow(current ? KitColor([] { return Kit::withOpacity(Kit::colors().primary, 0.16); })
+                                                : KitColor(Qt::transparent));
         if (!current) row->onTap = [this, room] { zone::launch(switchRoom(room)); };
         row->setObjectName(QStringLiteral("channelRow"));
         row->setProperty("roomKey", key);
@@ -1188,9 +1211,9 @@ QWidget* VoiceRoomScreen::buildChannelTree() {
         box->addWidget(row);
     };
     for (const QJsonObject& r : rooms_)
-        if (voiceroom::isLobbyRoom(r)) addRow(r, "forum", Kit::colors().primary);
+        if (voiceroom::isLobbyRoom(r)) addRow(r, "forum", primaryColor());
     for (const QJsonObject& r : rooms_)
-        if (voiceroom::isFixedRoom(r)) addRow(r, "headset", Kit::colors().primary);
+        if (voiceroom::isFixedRoom(r)) addRow(r, "headset", primaryColor());
     bool labelled = false;
     for (const QJsonObject& r : rooms_) {
         if (!voiceroom::isRecruitingRoom(r)) continue;
@@ -1198,7 +1221,7 @@ QWidget* VoiceRoomScreen::buildChannelTree() {
             box->addWidget(roomLabel(QStringLiteral("招募 / 游戏进行中"), 12, 600, kGrey));
             labelled = true;
         }
-        addRow(r, "sports_esports", QColor(0x2E, 0xB8, 0x5C));
+        addRow(r, "sports_esports", kSpeakGreen);
     }
     return card;
 }
@@ -1207,7 +1230,7 @@ QWidget* VoiceRoomScreen::buildRulesCard() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("rulesCard"));
     auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("gavel", 20, Kit::colors().primary));
+    head->addWidget(roomIcon("gavel", 20, primaryColor()));
     head->addWidget(roomLabel(QStringLiteral("语音房间公约"), 15, 700), 1);
     auto* close = new KitIconButton(QStringLiteral("close"), 18, [] { return kGrey; });
     close->setObjectName(QStringLiteral("closeRules"));
@@ -1222,7 +1245,7 @@ QWidget* VoiceRoomScreen::buildRulesCard() {
     for (const auto& [color, text] : rules) {
         auto* line = new QHBoxLayout;
         line->addWidget(roomIcon("info", 16, color), 0, Qt::AlignTop);
-        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, Kit::colors().subText);
+        auto* l = roomLabel(QString::fromUtf8(text), 13, 400, subTextColor());
         l->setWordWrap(true);
         line->addWidget(l, 1);
         card->contentLayout()->addLayout(line);
@@ -1234,19 +1257,26 @@ QWidget* VoiceRoomScreen::buildNickBar() {
     auto* card = new AppCard;
     card->setObjectName(QStringLiteral("nickBar"));
     auto* row = new QHBoxLayout;
-    row->addWidget(roomIcon("person", 20, Kit::colors().primary));
+    row->addWidget(roomIcon("person", 20, primaryColor()));
     row->addWidget(roomLabel(QStringLiteral("昵称："), 14, 400));
     auto* nick = roomLabel(cutReplyText(voice_ ? voice_->nickname() : QString(), 40, 1), 14, 700);
     nick->setObjectName(QStringLiteral("nickText"));
     row->addWidget(nick, 1);
-    const QColor ink = legibleOn(Kit::colors().primary, Kit::surface());
-    auto* rename = new QPushButton(Kit::iconPixmap(QStringLiteral("edit"), 16, ink), QStringLiteral("改名"));
+    auto* rename = new QPushButton(QStringLiteral("改名"));
     rename->setObjectName(QStringLiteral("rename"));
     rename->setCursor(Qt::PointingHandCursor);
     Kit::setFont(rename, 13, 600);
-    rename->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 10px; "
-                                         "padding: 4px 10px; background: transparent; }")
-                              .arg(ink.name()));
+    // Its ink, border and pencil in the primary colour of the theme in use, held to the card.
+    Kit::followTheme(rename, [rename] {
+        const QColor ink = legibleOn(Kit::colors().primary, Kit::surface());
+        rename->setIcon(QIcon(Kit::iconPixmap(QStringLiteral("edit"), 16, ink, rename->devicePixelRatioF())));
+    });
+    Kit::setThemedStyleSheet(rename, [] {
+        return QStringLiteral(
+                   "QPushButton { color: %1; border: 1px solid %1; border-radius: 10px; "
+                   "padding: 4px 10px; background: transparent; }")
+            .arg(legibleOn(Kit::colors().primary, Kit::surface()).name());
+    });
     connect(rename, &QPushButton::clicked, this, [this] { showRenameModal(); });
     row->addWidget(rename);
     card->contentLayout()->addLayout(row);
@@ -1299,7 +1329,7 @@ namespace {
 // One level control: its icon and name, a slider of `steps` 5 % steps and the value it stands at.
 QHBoxLayout* levelRow(const char* icon, const QString& label, int steps, QSlider*& slider, QLabel*& value) {
     auto* row = new QHBoxLayout;
-    row->addWidget(roomIcon(icon, 18, Kit::colors().primary));
+    row->addWidget(roomIcon(icon, 18, primaryColor()));
     row->addWidget(roomLabel(label, 13, 500));
     slider = new VoiceSlider;
     slider->setRange(0, steps);
@@ -1328,19 +1358,40 @@ void VoiceRoomScreen::addLevelSliders(QVBoxLayout* box) {
     });
 }
 
+namespace {
+// The status strip's rounded fill, a tint of the card in the tone of the state, taken when it
+// paints: a style sheet would keep the card colour of the theme it was made in.
+class VoiceStatusStrip : public QWidget {
+public:
+    explicit VoiceStatusStrip(std::function<QColor()> fill) : fill_(std::move(fill)) { Kit::markFilled(this, fill_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill_());
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+private:
+    std::function<QColor()> fill_;
+};
+}  // namespace
+
 // What the room says of itself: the microphone's and the join's state, a retry after a failed
 // join, and the room's remaining lifetime.
 QWidget* VoiceRoomScreen::buildStatusStrip() {
-    statusStrip_ = new QWidget;
+    statusStrip_ = new VoiceStatusStrip([this] { return statusFill(); });
     statusStrip_->setObjectName(QStringLiteral("statusStrip"));
-    statusStrip_->setAttribute(Qt::WA_StyledBackground);
-    Kit::markFilled(statusStrip_, [this] { return statusFill(); });
     auto* strip = new QHBoxLayout(statusStrip_);
     strip->setContentsMargins(10, 8, 10, 8);
-    statusIcon_ = new QLabel;
+    // The icon and the text in the state's tone, read again with every new theme.
+    statusIcon_ = KitLabel::icon(QStringLiteral("hourglass_empty"), 18, KitColor([this] { return statusTone(); }));
     statusIcon_->setFixedSize(20, 20);
+    statusIcon_->setAlignment(Qt::AlignCenter);
     strip->addWidget(statusIcon_);
-    statusText_ = roomLabel(QString(), 13, 500);
+    statusText_ = roomLabel(QString(), 13, 500, KitColor([this] { return statusInk(); }));
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusText_->setWordWrap(true);
     strip->addWidget(statusText_, 1);
@@ -1376,21 +1427,18 @@ void VoiceRoomScreen::refreshControls() {
     }
     gainValue_->setText(QString::number(std::clamp<long>(std::lround(gain * 100), 0, 300)) + u'%');
     volumeValue_->setText(QString::number(std::clamp<long>(std::lround(volume * 100), 0, 100)) + u'%');
-    // Set only when it changes: a style sheet set again re-polishes the strip at every redraw.
-    const QString strip = QStringLiteral("#statusStrip { background: %1; border-radius: 10px; }")
-                              .arg(statusFill().name(QColor::HexArgb));
-    if (statusStrip_->styleSheet() != strip) {
-        statusStrip_->setStyleSheet(strip);
+    // Touched only when the kind changes: the page redraws at every meter step.
+    if (statusKind_ != shownStatusKind_) {
+        shownStatusKind_ = statusKind_;
         const char* icon = statusKind_ == StatusKind::Pending   ? "hourglass_empty"
                            : statusKind_ == StatusKind::Ready   ? "check_circle"
                            : statusKind_ == StatusKind::Limited ? "warning"
                                                                 : "error";
-        statusIcon_->setPixmap(Kit::iconPixmap(QString::fromLatin1(icon), 18, legibleOn(statusTone(), statusFill())));
-        // A step on its way reads as any text of the page; the others in their tone, moved as far
-        // as a line of text needs on the strip (lighter in a dark theme, darker in a light one).
-        static_cast<KitLabel*>(statusText_)
-            ->setColor(statusKind_ == StatusKind::Pending ? Kit::colors().text
-                                                          : legibleOn(statusTone(), statusFill(), 4.5));
+        statusIcon_->setText(Kit::iconText(icon));
+        // Their colours are functions of the kind: asked again, now that it changed.
+        static_cast<KitLabel*>(statusIcon_)->setColor(KitColor([this] { return statusTone(); }));
+        static_cast<KitLabel*>(statusText_)->setColor(KitColor([this] { return statusInk(); }));
+        statusStrip_->update();
     }
     plaintext::setWrappedText(statusText_, status_);
     retryButton_->setVisible(joinFailed_);
@@ -1414,6 +1462,10 @@ QColor VoiceRoomScreen::statusTone() const {
             break;
     }
     return Kit::colors().primary;
+}
+
+QColor VoiceRoomScreen::statusInk() const {
+    return statusKind_ == StatusKind::Pending ? Kit::colors().text : legibleOn(statusTone(), statusFill(), 4.5);
 }
 
 QColor VoiceRoomScreen::statusFill() const {
@@ -1484,9 +1536,9 @@ QWidget* VoiceRoomScreen::buildParticipants() {
     QVBoxLayout* box = card->contentLayout();
     box->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(roomIcon("people", 20, Kit::colors().primary));
+    head->addWidget(roomIcon("people", 20, primaryColor()));
     head->addWidget(roomLabel(QStringLiteral("参与者"), 15, 700), 1);
-    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, Kit::colors().subText);
+    peopleCount_ = roomLabel(QStringLiteral("0 人"), 13, 500, subTextColor());
     head->addWidget(peopleCount_);
     box->addLayout(head);
     peopleEmpty_ = roomLabel(QStringLiteral("等待其他玩家加入…"), 13, 400, kGrey);

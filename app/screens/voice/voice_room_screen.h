@@ -134,6 +134,9 @@ private:
     // listened to or is reconnecting, red when it failed, the theme's own while a step runs.
     QColor statusTone() const;
     QColor statusFill() const;
+    // The status text's colour: a step on its way reads as any text of the page, the others in
+    // their tone, moved as far as a line of text needs on the strip.
+    QColor statusInk() const;
 
     QString communitySlug_;
     std::optional<QString> constructorKey_;
@@ -147,6 +150,7 @@ private:
     std::optional<QString> roomKey_;
     QString status_ = QStringLiteral("正在初始化…");
     StatusKind statusKind_ = StatusKind::Pending;
+    std::optional<StatusKind> shownStatusKind_;  // what the strip's icon shows
     bool micReady_ = false;
     bool joinFailed_ = false;
     bool showRules_ = true;
