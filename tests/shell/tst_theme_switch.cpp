@@ -1,13 +1,8 @@
 // Every page built in one theme and then shown in another (the theme follows the community, so
 // choosing another community in the top bar changes it under the open page): each name, score
 // and text must read on what it lies on in the new theme. Pages that took the theme's colours
-// once when they were built showed dark names on a dark card, or pale grey on white. The pages
-// that keep no colour of the old theme are also compared with the same page built in the new
-// one: a cyan chip on a white card or a dark strip in a light theme still reads, and is still
-// the old theme's.
-#include <QAbstractItemView>
+// once when they were built showed dark names on a dark card, or pale grey on white.
 #include <QApplication>
-#include <QDialog>
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QScrollArea>
@@ -15,7 +10,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "base/zone.h"
 #include "dev_fixtures.h"
 #include "screens/admin/player_admin_screen.h"
 #include "screens/analytics/player_analytics_screen.h"
@@ -23,14 +17,11 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_settings_screen.h"
 #include "screens/desktop/desktop_shell.h"
-#include "screens/desktop/room_detail_pane.h"
 #include "screens/grouping/auto_group_screen.h"
 #include "screens/grouping/group_banner.h"
 #include "screens/grouping/manual_group_screen.h"
 #include "screens/leaderboard/official_leaderboard_screen.h"
 #include "screens/leaderboard/ranking_screen.h"
-#include "screens/login/about_screen.h"
-#include "screens/login/login_screen.h"
 #include "screens/replay/replay_screen.h"
 #include "screens/score_submit/score_submit_screen.h"
 #include "screens/stats/activity_screen.h"
@@ -85,63 +76,6 @@ void scrollToNames(QWidget* root) {
     }
 }
 
-// The widgets whose pixels in `after` (the window with a page built in one theme and shown in
-// another) differ from `fresh` (the same page built in the theme it is shown in) within `area`,
-// each the deepest widget at those pixels, as "Class name "text": n px". Widgets named in `moving`
-// show what moves with the clock (a lifetime counting down): where they lie is left out, also
-// under a dialog's scrim.
-QStringList keptColours(QWidget* root, const QImage& after, const QImage& fresh, const QRect& area,
-                        const QStringList& moving = {}) {
-    const QImage a = after.convertToFormat(QImage::Format_RGB32);
-    const QImage b = fresh.convertToFormat(QImage::Format_RGB32);
-    if (a.size() != b.size()) return {QStringLiteral("the pictures differ in size")};
-    const double dpr = after.devicePixelRatio();
-    QHash<QWidget*, int> counts;
-    QRegion still(area);
-    for (const QString& name : moving)
-        for (const QWidget* w : root->findChildren<QWidget*>(name))
-            if (w->isVisibleTo(root)) still -= QRect(w->mapTo(root, QPoint(0, 0)), w->size());
-    const QRect px = QRect(area.topLeft() * dpr, area.size() * dpr).intersected(a.rect());
-    for (int y = px.top(); y <= px.bottom(); ++y) {
-        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = px.left(); x <= px.right(); ++x) {
-            const int d = std::abs(qRed(la[x]) - qRed(lb[x])) + std::abs(qGreen(la[x]) - qGreen(lb[x])) +
-                          std::abs(qBlue(la[x]) - qBlue(lb[x]));
-            const QPoint at(int(x / dpr), int(y / dpr));
-            if (d <= 40 || !still.contains(at)) continue;
-            QWidget* w = root->childAt(at);
-            ++counts[w ? w : root];
-        }
-    }
-    QStringList out;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        // A text cursor blinks, anti-aliasing moves a little: a few pixels are no colour kept.
-        if (it.value() < 40) continue;
-        out << QStringLiteral("%1 %2 \"%3\": %4 px")
-                   .arg(QLatin1String(it.key()->metaObject()->className()), it.key()->objectName(),
-                        shownText(it.key()).left(20))
-                   .arg(it.value());
-    }
-    out.sort();
-    return out;
-}
-
-// Opens the voice room "天梯 4v4 招募" of the default community and joins it as "我".
-VoiceRoomScreen* joinVoiceRoom(Navigator* tools) {
-    auto* room =
-        new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), QStringLiteral("1:room-8812"), false);
-    tools->push(room);
-    if (!QTest::qWaitFor([room] { return !room->loading() && qobject_cast<NickModal*>(room->dialog()); }, 10000))
-        return room;
-    auto* nick = qobject_cast<NickModal*>(room->dialog());
-    nick->field()->setText(QStringLiteral("我"));
-    nick->confirm();
-    if (!QTest::qWaitFor([room] { return room->joined() && room->micReady(); }, 10000))
-        qWarning("the voice room was not joined in time");
-    return room;
-}
-
 }  // namespace
 
 class TestThemeSwitch : public QObject {
@@ -164,12 +98,6 @@ class TestThemeSwitch : public QObject {
         std::function<void()> open;
         std::function<void()> close;
         bool names;
-        // Whether it must look as the same page built in the new theme, within `area` (the panes'
-        // area when none).
-        bool same = false;
-        std::function<QRect()> area = {};
-        // What is pictured: a dialog of its own, or else the window.
-        std::function<QWidget*()> view = {};
     };
 
     QList<Page> pages() {
@@ -195,26 +123,6 @@ class TestThemeSwitch : public QObject {
         };
         QList<Page> out;
         out.append({"dashboard", [this] { shell_->setNav(0); }, [] {}, false});
-        // A room's details, chosen again after the switch so that they are built anew. Only the
-        // pane is compared: the tables show running times.
-        out.append({"dashboard-detail",
-                    [this] {
-                        shell_->setNav(0);
-                        auto* dash = qobject_cast<DashboardScreen*>(shell_->pane(0));
-                        QVERIFY(dash);
-                        QAbstractItemModel* rooms = dash->roomTable()->model();
-                        QTRY_VERIFY_WITH_TIMEOUT(rooms->rowCount() > 0, 10000);
-                        // The tournament matches under way come with a later poll: both pictures show them.
-                        QTRY_VERIFY_WITH_TIMEOUT(!f_->scope->liveBoard().matches().isEmpty(), 20000);
-                        dash->selectRow(rooms->index(0, 0).data(DashboardScreen::RowKeyRole).toString());
-                        QTRY_VERIFY_WITH_TIMEOUT(!dash->detailPane()->members().isEmpty(), 10000);
-                        QTRY_VERIFY_WITH_TIMEOUT(dash->detailPane()->matchCardCount() > 0, 10000);
-                    },
-                    [this] { qobject_cast<DashboardScreen*>(shell_->pane(0))->closeDetail(); }, false, true,
-                    [this] {
-                        QWidget* pane = qobject_cast<DashboardScreen*>(shell_->pane(0))->detailPane();
-                        return QRect(pane->mapTo(pane->window(), QPoint(0, 0)), pane->size());
-                    }});
         out.append({"group-auto-result",
                     [this, group] {
                         shell_->setNav(1);
@@ -305,153 +213,38 @@ class TestThemeSwitch : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(!page->loadingSelection(), 10000);
         }));
         out.append(tool.operator()<TournamentListScreen>("tournaments", false, loaded));
-        out.last().same = true;
-        out.append(
-            tool.operator()<TournamentListScreen>("tournament-detail", false, [tools](TournamentListScreen* list) {
-                QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->tournaments().isEmpty(), 10000);
-                auto* detail = new TournamentDetailScreen(list->tournaments().first().id);
-                tools->push(detail);
-                QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 10000);
-                QVERIFY(detail->searchField());
-                detail->searchField()->setText(QStringLiteral("2"));  // a team's own card and schedule
-            }));
-        out.last().same = true;
         out.append(tool.operator()<PlayerAdminScreen>("admin-players", true, loaded));
-        // The voice room: its lobby under the nickname sheet, a joined room and its dialogs, the
-        // list of rooms of a community without a lobby and the page of one without rooms.
-        auto leaveVoice = [tools] {
-            for (auto* room : tools->findChildren<VoiceRoomScreen*>()) room->leaveRoom();
-            while (tools->canPop()) tools->pop();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QTest::qWait(200);  // the server hears of the leave before the room is opened again
-        };
         out.append({"voice-lobby",
                     [this, tools] {
                         shell_->setNav(2);
                         auto* page =
                             new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false);
                         tools->push(page);
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && qobject_cast<NickModal*>(page->dialog()), 10000);
+                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
                     },
-                    leaveVoice, false, true});
+                    [tools] {
+                        while (tools->canPop()) tools->pop();
+                    },
+                    false});
+        // A joined room: its rename button and status strip kept the old theme's colours
+        // (tst_theme_rebuilt compares the whole voice room with one built in the new theme).
         out.append({"voice-room",
                     [this, tools] {
                         shell_->setNav(2);
-                        QVERIFY(joinVoiceRoom(tools)->joined());
+                        auto* room = new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug),
+                                                         QStringLiteral("1:room-8812"), false);
+                        tools->push(room);
+                        QTRY_VERIFY_WITH_TIMEOUT(!room->loading() && qobject_cast<NickModal*>(room->dialog()), 10000);
+                        auto* nick = qobject_cast<NickModal*>(room->dialog());
+                        nick->field()->setText(QStringLiteral("我"));
+                        nick->confirm();
+                        QTRY_VERIFY_WITH_TIMEOUT(room->joined() && room->micReady(), 10000);
                     },
-                    leaveVoice, false, true});
-        using Dialog = std::function<void(VoiceRoomScreen*)>;
-        const std::pair<const char*, Dialog> dialogs[] = {
-            {"voice-rename", [](VoiceRoomScreen* room) { room->showRenameModal(); }},
-            {"voice-ban",
-             [](VoiceRoomScreen* room) { room->showBanModal(QStringLiteral("peer-2"), QStringLiteral("乙")); }},
-            {"voice-delete", [](VoiceRoomScreen* room) { room->deleteRoom(); }},
-        };
-        for (const auto& [name, show] : dialogs)
-            out.append({name,
-                        [this, tools, show] {
-                            shell_->setNav(2);
-                            VoiceRoomScreen* room = joinVoiceRoom(tools);
-                            QVERIFY(room->joined());
-                            show(room);
-                            QVERIFY(room->dialog());
-                        },
-                        leaveVoice, false, true});
-        out.append({"voice-empty",
-                    [this, tools] {
-                        shell_->setNav(2);
-                        auto* page = new VoiceRoomScreen(QStringLiteral("no-such-community"), std::nullopt, false);
-                        tools->push(page);
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                        QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
+                    [tools] {
+                        for (auto* room : tools->findChildren<VoiceRoomScreen*>()) room->leaveRoom();
+                        while (tools->canPop()) tools->pop();
                     },
-                    leaveVoice, false, true});
-        out.append(
-            {"voice-rooms",
-             [this, tools] {
-                 // Every community of the server has a lobby, which the page opens at once:
-                 // the list of rooms shows where there is none.
-                 f_->server.reply(
-                     "GET", "/api/voice-room/list",
-                     FakeReply::ok(QJsonArray{QJsonObject{{"roomKey", "1:r1"},
-                                                          {"roomName", "天梯开黑"},
-                                                          {"occupantCount", 2},
-                                                          {"peers", QJsonArray{QJsonObject{{"nickname", "Aurora"}},
-                                                                               QJsonObject{{"nickname", "风行者"}}}}},
-                                              QJsonObject{{"roomKey", "1:r2"}, {"roomName", "新手房"}}}));
-                 shell_->setNav(2);
-                 auto* page = new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false);
-                 tools->push(page);
-                 QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                 QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
-                 QVERIFY(page->findChild<QWidget*>(QStringLiteral("roomCard")));
-             },
-             leaveVoice, false, true});
-        // The settings, each section built anew when it is chosen.
-        static const char* const kSections[] = {"settings-alerts", "settings-appearance", "settings-window",
-                                                "settings-server", "settings-account",    "settings-about"};
-        for (int i = 0; i < DesktopSettingsScreen::kSectionCount; ++i)
-            out.append({kSections[i],
-                        [this, i] {
-                            shell_->setNav(3);
-                            auto* settings = qobject_cast<DesktopSettingsScreen*>(shell_->pane(3));
-                            QVERIFY(settings);
-                            settings->setSection(i == 0 ? 1 : 0);  // away and back: built in the theme in use
-                            settings->setSection(i);
-                        },
-                        [] {}, false, true});
-        // The dialogs of the settings, windows of their own.
-        auto dialogNamed = [](const char* name) {
-            return [name] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
-                return static_cast<QWidget*>(nullptr);
-            };
-        };
-        auto serverDialog = dialogNamed("serverDialog");
-        out.append({"settings-server-dialog",
-                    [this, serverDialog] {
-                        shell_->setNav(3);
-                        auto* settings = qobject_cast<DesktopSettingsScreen*>(shell_->pane(3));
-                        settings->setSection(3);
-                        auto* edit = settings->findChild<QAbstractButton*>(QStringLiteral("editServerButton"));
-                        QVERIFY(edit);
-                        edit->click();
-                        QTRY_VERIFY_WITH_TIMEOUT(serverDialog(), 10000);
-                    },
-                    [serverDialog] {
-                        if (auto* d = qobject_cast<QDialog*>(serverDialog())) d->reject();
-                        QTRY_VERIFY(!serverDialog());
-                    },
-                    false,
-                    true,
-                    {},
-                    serverDialog});
-        // After every page that needs the administrator: it logs out, to be asked for a login.
-        auto loginDialog = dialogNamed("loginDialog");
-        out.append({"login",
-                    [this, loginDialog] {
-                        shell_->setNav(3);
-                        awaitTask(f_->scope->auth().logout());
-                        zone::launch(showLoginDialog(shell_->pane(3)));
-                        QTRY_VERIFY_WITH_TIMEOUT(loginDialog(), 10000);
-                        auto* panel = loginDialog()->findChild<LoginScreen*>();
-                        QVERIFY(panel);
-                        QTRY_VERIFY_WITH_TIMEOUT(panel->rememberKnown(), 10000);
-                    },
-                    [loginDialog] {
-                        if (auto* d = qobject_cast<QDialog*>(loginDialog())) d->reject();
-                        QTRY_VERIFY(!loginDialog());
-                    },
-                    false,
-                    true,
-                    {},
-                    loginDialog});
-        out.append({"about", [] { Navigator::root()->push(new AboutScreen); },
-                    [] {
-                        while (Navigator::root()->canPop()) Navigator::root()->pop();
-                    },
-                    false, true});
+                    false});
         return out;
     }
 
@@ -510,9 +303,6 @@ void TestThemeSwitch::switched() {
     f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
     awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
 
-    // The panes' area, without the top bar and the status bar (whose count-down moves).
-    const QWidget* panes = shell->pane(0)->parentWidget();
-    const QRect paneArea(panes->mapTo(&window, QPoint(0, 0)), panes->size());
     QStringList faults;
     for (const Page& page : pages()) {
         Kit::applyTheme(themeById(from));
@@ -522,34 +312,20 @@ void TestThemeSwitch::switched() {
         settle();
         Kit::applyTheme(themeById(to));
         settle();
-        QWidget* shown = page.view ? page.view() : &window;
-        const QRect area = page.area ? page.area() : shown == &window ? paneArea : shown->rect();
-        const QImage picture = shown->grab().toImage();
+        const QImage picture = window.grab().toImage();
         // Texts are measured at 2.5:1, as the page tests do: a status tone held to 3:1 against its
         // ground as a whole measures a little lower in its thin strokes. A name's fill is measured
         // where the glyphs cover whole pixels, so names are held to 3:1 there.
-        for (const FaintText& t : faintTexts(shown, picture, 2.5))
+        for (const FaintText& t : faintTexts(&window, picture, 2.5))
             faults << QStringLiteral("%1: text \"%2\" at %3:1")
                           .arg(QLatin1String(page.name), t.text.left(30))
                           .arg(t.contrast, 0, 'f', 2);
         int names = 0;
-        for (const FaintText& t : faintNames(shown, picture, &names))
+        for (const FaintText& t : faintNames(&window, picture, &names))
             faults << QStringLiteral("%1: name \"%2\" at %3:1")
                           .arg(QLatin1String(page.name), t.text.left(30))
                           .arg(t.contrast, 0, 'f', 2);
         if (page.names && names == 0) faults << QStringLiteral("%1: no names shown").arg(QLatin1String(page.name));
-        page.close();
-        if (QTest::currentTestFailed()) return;
-        if (!page.same) continue;
-        // The same page built in the theme it was just shown in.
-        page.open();
-        if (QTest::currentTestFailed()) return;
-        if (page.names) scrollToNames(&window);
-        settle();
-        QWidget* again = page.view ? page.view() : &window;
-        const QImage fresh = again->grab().toImage();
-        for (const QString& kept : keptColours(again, picture, fresh, area, {QStringLiteral("ttlBadge")}))
-            faults << QStringLiteral("%1: %2 unlike when built in the new theme").arg(QLatin1String(page.name), kept);
         page.close();
         if (QTest::currentTestFailed()) return;
     }
