@@ -33,7 +33,9 @@
 #include "shell_fixture.h"
 #include "state/live_board.h"
 #include "test_util.h"
+#include "theme/app_theme.h"
 #include "theme/theme_provider.h"
+#include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/plain_text.h"
 #include "widgets/toast.h"
@@ -601,6 +603,31 @@ private slots:
         const QString tip = shell->findChild<QWidget*>(QStringLiteral("connection"))->toolTip();
         QCOMPARE(tip, plaintext::toolTip(QStringLiteral("连接异常：") + *board.pollError()));
         QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;维护中&lt;/b&gt;")), qPrintable(tip));
+    }
+
+    // The shell's headings (the brand, the dashboard's 群体监控, 实时房间, …) at the largest text
+    // scale keep it when the theme changes under them: the new application style sheet hands
+    // every widget its font again, and the headings fell back to their normal size.
+    void headingsKeepTheTextScaleThroughAThemeChange() {
+        serveCommunities();
+        Kit::applyTheme(themeById(1));
+        DesktopShell* shell = openShell();
+        waitForBootstrap(shell);
+        Kit::setTextScaleOverride(2.0);
+        auto sizes = [shell] {
+            QMap<QString, int> out;
+            for (const desk::ShellText* t : shell->findChildren<desk::ShellText*>())
+                if (!t->text().isEmpty()) out.insert(t->text(), t->font().pixelSize());
+            return out;
+        };
+        const QMap<QString, int> scaled = sizes();
+        QCOMPARE(scaled.value(QStringLiteral("Velkaro")), Kit::font(16, 800).pixelSize());
+        for (int theme : {22, 2}) {
+            Kit::applyTheme(themeById(theme));
+            QCoreApplication::processEvents();
+            QCOMPARE(sizes(), scaled);
+        }
+        Kit::setTextScaleOverride(std::nullopt);
     }
 
     // The frame fits the smallest main window whatever pane is in view, and keeps fitting while

@@ -131,10 +131,15 @@ int ShellText::heightForWidth(int width) const {
 }
 
 bool ShellText::event(QEvent* e) {
-    if (Kit::isScaleEvent(e) && e->type() != QEvent::FontChange) {
+    // A new application style sheet hands every widget a font again, resolved against its
+    // parent's, which drops the text scale: the size this text was given is put back. Its own
+    // setFont sends a FontChange too, which must not set it once more.
+    if (Kit::isScaleEvent(e) && !settingFont_) {
         const QFont f = Kit::font(px_, weight_);
         if (f != font()) {
+            settingFont_ = true;
             setFont(f);
+            settingFont_ = false;
             updateGeometry();
         }
     }

@@ -78,6 +78,7 @@ private:
     // own minimum height to the lines it needs at its width.
     void fitHeight();
 
+    bool settingFont_ = false;
     QString text_;
     double px_;
     int weight_;
