@@ -21,7 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "dev_fixtures.h"
+#include "dev_shell.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_panel_screen.h"
 #include "screens/admin/admin_settings_screen.h"
@@ -72,13 +72,6 @@
 #include "widget_checks.h"
 
 namespace {
-
-QCoro::Task<bool> launchKnown() {
-    co_return true;
-}
-QCoro::Task<> launchSet(bool) {
-    co_return;
-}
 
 QDialog* shownDialog(const QString& objectName) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -172,40 +165,17 @@ private slots:
         shownIn_ = theme;
         builtIn_ = builtIn;
         tag_ = QString::fromLatin1(QTest::currentDataTag());
-        ShellFixture f;
-        f_ = &f;
-        DevFixtures dev(f.server);
-        // This community's players all carry numeric scores, so the board can label them.
-        f.settings->setSelectedCommunitySlug(QStringLiteral("dawn"));
-        f.settings->setBaseUrl(f.server.baseUrl());
-        f.settings->setWatchNames(QStringLiteral("Lynx"));
-        DesktopSettingsScreen::setStartupLaunchOps({[] { return launchKnown(); }, [](bool on) { return launchSet(on); }});
-        setMediaEngineFactory([] {
-            auto e = std::make_unique<MemoryMediaEngine>();
-            e->autoConnect = true;
-            return e;
+        DevShell app(size, [](ShellFixture& f) {
+            // This community's players all carry numeric scores, so the board can label them.
+            f.settings->setSelectedCommunitySlug(QStringLiteral("dawn"));
+            f.settings->setWatchNames(QStringLiteral("Lynx"));
         });
-        LivePush live(60'000);
-        DesktopShellOptions o;
-        o.push = &live;
-        o.updateCheck = [](QWidget*) {};
-        QWidget window;
-        window_ = &window;
-        window.setWindowTitle(QStringLiteral("Velkaro"));
-        auto* box = new QVBoxLayout(&window);
-        box->setContentsMargins(0, 0, 0, 0);
-        // The root view's navigator: the log viewer and the about page go over the whole shell.
-        auto* root = new Navigator(&window);
-        Navigator::setRoot(root);
-        box->addWidget(root);
-        kDesktopNav.setValue(0);
-        auto* shell = new DesktopShell(nullptr, o);
-        root->setHome(shell);
-        window.resize(size);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
+        if (QTest::currentTestFailed()) return;
+        ShellFixture& f = app.f;
+        f_ = &f;
+        window_ = &app.window;
+        DesktopShell* shell = app.shell;
+        Navigator* root = Navigator::root();
         QTRY_VERIFY_WITH_TIMEOUT(!f.scope->liveBoard().idScores().isEmpty(), 30000);
         awaitTask(f.scope->theme().setOverride(builtIn));
         Kit::applyTheme(themeById(builtIn));
@@ -234,9 +204,7 @@ private slots:
         }
 
         // The rest reads the default community, which has data for every page.
-        awaitTask(f.scope->communities().load());
-        f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
-        awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
+        app.openTheDefaultCommunityAsAdmin();
 
         // ---- grouping
         shell->setNav(1);
@@ -601,10 +569,6 @@ private slots:
         save(QStringLiteral("about"));
         root->pop();
 
-        Navigator::setRoot(nullptr);
-        setMediaEngineFactory({});
-        DesktopSettingsScreen::setStartupLaunchOps({});
-        f.drain();
         f_ = nullptr;
     }
 };

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/zone.h"
-#include "dev_fixtures.h"
+#include "dev_shell.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_settings_screen.h"
@@ -36,13 +36,6 @@
 #include "widgets/navigator.h"
 
 namespace {
-
-QCoro::Task<bool> launchKnown() {
-    co_return true;
-}
-QCoro::Task<> launchSet(bool) {
-    co_return;
-}
 
 // The widgets whose pixels in `after` (the window with a page built in one theme and shown in
 // another) differ from `fresh` (the same page built in the theme it is shown in) within `area`,
@@ -324,39 +317,13 @@ private slots:
 void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
     QFETCH(int, from);
     QFETCH(int, to);
-    ShellFixture f;
-    f_ = &f;
-    DevFixtures dev(f.server);
-    f.settings->setBaseUrl(f.server.baseUrl());
-    DesktopSettingsScreen::setStartupLaunchOps({[] { return launchKnown(); }, [](bool on) { return launchSet(on); }});
-    setMediaEngineFactory([] {
-        auto e = std::make_unique<MemoryMediaEngine>();
-        e->autoConnect = true;
-        return e;
-    });
-    LivePush live(60'000);
-    DesktopShellOptions o;
-    o.push = &live;
-    o.updateCheck = [](QWidget*) {};
-    Kit::applyTheme(themeById(from));
-    QWidget window;
-    auto* box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* root = new Navigator(&window);
-    Navigator::setRoot(root);
-    box->addWidget(root);
-    kDesktopNav.setValue(0);
-    auto* shell = new DesktopShell(nullptr, o);
-    shell_ = shell;
-    root->setHome(shell);
-    window.resize(1280, 860);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
-    awaitTask(f.scope->communities().load());
-    f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
-    awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
+    DevShell app(QSize(1280, 860), [from](ShellFixture&) { Kit::applyTheme(themeById(from)); });
+    if (QTest::currentTestFailed()) return;
+    f_ = &app.f;
+    shell_ = app.shell;
+    QWidget& window = app.window;
+    DesktopShell* shell = app.shell;
+    app.openTheDefaultCommunityAsAdmin();
 
     const QWidget* panes = shell->pane(0)->parentWidget();
     const QRect paneArea(panes->mapTo(&window, QPoint(0, 0)), panes->size());
@@ -389,10 +356,6 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
         if (QTest::currentTestFailed()) return;
     }
 
-    Navigator::setRoot(nullptr);
-    setMediaEngineFactory({});
-    DesktopSettingsScreen::setStartupLaunchOps({});
-    f.drain();
     f_ = nullptr;
     shell_ = nullptr;
     for (const QString& fault : std::as_const(faults)) qInfo().noquote() << fault;

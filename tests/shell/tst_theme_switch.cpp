@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "dev_fixtures.h"
+#include "dev_shell.h"
 #include "screens/admin/player_admin_screen.h"
 #include "screens/analytics/player_analytics_screen.h"
 #include "screens/desktop/dashboard_screen.h"
@@ -46,13 +46,6 @@
 #include "widgets/pfx_text.h"
 
 namespace {
-
-QCoro::Task<bool> launchKnown() {
-    co_return true;
-}
-QCoro::Task<> launchSet(bool) {
-    co_return;
-}
 
 // Waits until every banner line of a grouping result has finished typing and flashing.
 void awaitBanners(QWidget* page) {
@@ -269,39 +262,12 @@ private slots:
 void TestThemeSwitch::switched() {
     QFETCH(int, from);
     QFETCH(int, to);
-    ShellFixture f;
-    f_ = &f;
-    DevFixtures dev(f.server);
-    f.settings->setBaseUrl(f.server.baseUrl());
-    DesktopSettingsScreen::setStartupLaunchOps({[] { return launchKnown(); }, [](bool on) { return launchSet(on); }});
-    setMediaEngineFactory([] {
-        auto e = std::make_unique<MemoryMediaEngine>();
-        e->autoConnect = true;
-        return e;
-    });
-    LivePush live(60'000);
-    DesktopShellOptions o;
-    o.push = &live;
-    o.updateCheck = [](QWidget*) {};
-    Kit::applyTheme(themeById(from));
-    QWidget window;
-    auto* box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto* root = new Navigator(&window);
-    Navigator::setRoot(root);
-    box->addWidget(root);
-    kDesktopNav.setValue(0);
-    auto* shell = new DesktopShell(nullptr, o);
-    shell_ = shell;
-    root->setHome(shell);
-    window.resize(1280, 860);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
-    awaitTask(f.scope->communities().load());
-    f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
-    awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
+    DevShell app(QSize(1280, 860), [from](ShellFixture&) { Kit::applyTheme(themeById(from)); });
+    if (QTest::currentTestFailed()) return;
+    f_ = &app.f;
+    shell_ = app.shell;
+    QWidget& window = app.window;
+    app.openTheDefaultCommunityAsAdmin();
 
     QStringList faults;
     for (const Page& page : pages()) {
@@ -330,10 +296,6 @@ void TestThemeSwitch::switched() {
         if (QTest::currentTestFailed()) return;
     }
 
-    Navigator::setRoot(nullptr);
-    setMediaEngineFactory({});
-    DesktopSettingsScreen::setStartupLaunchOps({});
-    f.drain();
     f_ = nullptr;
     shell_ = nullptr;
     for (const QString& fault : std::as_const(faults)) qInfo().noquote() << fault;

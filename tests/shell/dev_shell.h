@@ -1,0 +1,81 @@
+#pragma once
+
+// The whole desktop shell in its window over the development server's data, as a user has it:
+// the root navigator (the log viewer and the about page go over the shell), the push channel, a
+// voice engine that connects by itself and launch at login that answers at once.
+
+#include <QSize>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "dev_fixtures.h"
+#include "screens/desktop/desktop_nav.h"
+#include "screens/desktop/desktop_settings_screen.h"
+#include "screens/desktop/desktop_shell.h"
+#include "services/live_push.h"
+#include "services/voice/memory_media_engine.h"
+#include "shell_fixture.h"
+#include "state/auth_provider.h"
+#include "state/live_board.h"
+#include "test_util.h"
+#include "widgets/navigator.h"
+
+struct DevShell {
+    ShellFixture f;
+    DevFixtures dev{f.server};
+    LivePush live{60'000};
+    QWidget window;
+    DesktopShell* shell = nullptr;
+
+    // `prepare` runs before the shell is made (settings it reads at its start, the theme it is
+    // built in). The shell is shown at `size` and has started when this returns, unless the test
+    // failed on the way (QTest::currentTestFailed()).
+    explicit DevShell(QSize size, const std::function<void(ShellFixture&)>& prepare = {}) {
+        f.settings->setBaseUrl(f.server.baseUrl());
+        DesktopSettingsScreen::setStartupLaunchOps({[] { return known(); }, [](bool on) { return set(on); }});
+        setMediaEngineFactory([] {
+            auto e = std::make_unique<MemoryMediaEngine>();
+            e->autoConnect = true;
+            return e;
+        });
+        if (prepare) prepare(f);
+        DesktopShellOptions o;
+        o.push = &live;
+        o.updateCheck = [](QWidget*) {};
+        window.setWindowTitle(QStringLiteral("Velkaro"));
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* root = new Navigator(&window);
+        Navigator::setRoot(root);
+        box->addWidget(root);
+        kDesktopNav.setValue(0);
+        shell = new DesktopShell(nullptr, o);
+        root->setHome(shell);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
+    }
+
+    ~DevShell() {
+        Navigator::setRoot(nullptr);
+        setMediaEngineFactory({});
+        DesktopSettingsScreen::setStartupLaunchOps({});
+        f.drain();
+    }
+
+    // The development server's default community, which has data for every page, with the super
+    // administrator logged in for the administration's pages.
+    void openTheDefaultCommunityAsAdmin() {
+        awaitTask(f.scope->communities().load());
+        f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
+        awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
+    }
+
+private:
+    static QCoro::Task<bool> known() { co_return true; }
+    static QCoro::Task<> set(bool) { co_return; }
+};
