@@ -4,7 +4,9 @@
 // the root navigator (the log viewer and the about page go over the shell), the push channel, a
 // voice engine that connects by itself and launch at login that answers at once.
 
+#include <QNetworkReply>
 #include <QSize>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -67,12 +69,25 @@ struct DevShell {
         f.drain();
     }
 
+    // Lets the requests of what was just shown end, and the page settle for `ms` more.
+    void settle(int ms = 250, int first = 100) {
+        QTest::qWait(first);
+        QTRY_VERIFY_WITH_TIMEOUT(f.client.findChildren<QNetworkReply*>().isEmpty(), 15000);
+        QTest::qWait(ms);
+    }
+
     // The development server's default community, which has data for every page, with the super
     // administrator logged in for the administration's pages.
     void openTheDefaultCommunityAsAdmin() {
         awaitTask(f.scope->communities().load());
         f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
         awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
+    }
+
+    // Each fault on its line, then a failure that counts them, saying what they are.
+    static void report(const QStringList& faults, const QString& what) {
+        for (const QString& fault : faults) qInfo().noquote() << fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 %2 (listed above)").arg(faults.size()).arg(what)));
     }
 
 private:

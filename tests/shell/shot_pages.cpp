@@ -86,17 +86,14 @@ class TestShellPageScreenshots : public QObject {
 
     QString dir_;
     QString tag_;
+    DevShell* app_ = nullptr;
     ShellFixture* f_ = nullptr;
     QWidget* window_ = nullptr;
     int builtIn_ = 0;  // the theme pages are built in
     int shownIn_ = 0;  // the theme they are pictured in
 
     // Lets the requests of what was just shown end, and the page settle, before the picture.
-    void settle(int ms = 350) {
-        QTest::qWait(150);
-        QTRY_VERIFY_WITH_TIMEOUT(f_->client.findChildren<QNetworkReply*>().isEmpty(), 15000);
-        QTest::qWait(ms);
-    }
+    void settle(int ms = 350) { app_->settle(ms, 150); }
     void save(const QString& page) { saveOf(window_, page); }
     void saveDialog(QWidget* dialog, const QString& page) {
         QTest::qWait(250);
@@ -171,6 +168,7 @@ private slots:
             f.settings->setWatchNames(QStringLiteral("Lynx"));
         });
         if (QTest::currentTestFailed()) return;
+        app_ = &app;
         ShellFixture& f = app.f;
         f_ = &f;
         window_ = &app.window;
@@ -570,6 +568,7 @@ private slots:
         root->pop();
 
         f_ = nullptr;
+        app_ = nullptr;
     }
 };
 

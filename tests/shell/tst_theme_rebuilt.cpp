@@ -99,14 +99,11 @@ VoiceRoomScreen* joinVoiceRoom(Navigator* tools) {
 class TestThemeRebuilt : public QObject {
     Q_OBJECT
 
+    DevShell* app_ = nullptr;
     ShellFixture* f_ = nullptr;
     DesktopShell* shell_ = nullptr;
 
-    void settle(int ms = 250) {
-        QTest::qWait(100);
-        QTRY_VERIFY_WITH_TIMEOUT(f_->client.findChildren<QNetworkReply*>().isEmpty(), 15000);
-        QTest::qWait(ms);
-    }
+    void settle() { app_->settle(); }
 
     // One page as the user opens it: `open` shows it in the theme in use and waits for its
     // content, `close` takes it away again. It is compared within `area` (the panes' area when
@@ -319,6 +316,7 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
     QFETCH(int, to);
     DevShell app(QSize(1280, 860), [from](ShellFixture&) { Kit::applyTheme(themeById(from)); });
     if (QTest::currentTestFailed()) return;
+    app_ = &app;
     f_ = &app.f;
     shell_ = app.shell;
     QWidget& window = app.window;
@@ -338,10 +336,7 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
         QWidget* shown = page.view ? page.view() : &window;
         const QRect area = page.area ? page.area() : shown == &window ? paneArea : shown->rect();
         const QImage picture = shown->grab().toImage();
-        for (const FaintText& t : faintTexts(shown, picture, 2.5))
-            faults << QStringLiteral("%1: text \"%2\" at %3:1")
-                          .arg(QLatin1String(page.name), t.text.left(30))
-                          .arg(t.contrast, 0, 'f', 2);
+        faults << faintLines(page.name, "text", faintTexts(shown, picture, 2.5));
         page.close();
         if (QTest::currentTestFailed()) return;
         // The same page built in the theme it was just shown in.
@@ -356,13 +351,10 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
         if (QTest::currentTestFailed()) return;
     }
 
+    app_ = nullptr;
     f_ = nullptr;
     shell_ = nullptr;
-    for (const QString& fault : std::as_const(faults)) qInfo().noquote() << fault;
-    QVERIFY2(
-        faults.isEmpty(),
-        qPrintable(QStringLiteral("%1 parts of pages keep the old theme or do not read in the new one (listed above)")
-                       .arg(faults.size())));
+    DevShell::report(faults, QStringLiteral("parts of pages keep the old theme or do not read in the new one"));
 }
 
 QTEST_MAIN(TestThemeRebuilt)

@@ -74,14 +74,11 @@ void scrollToNames(QWidget* root) {
 class TestThemeSwitch : public QObject {
     Q_OBJECT
 
+    DevShell* app_ = nullptr;
     ShellFixture* f_ = nullptr;
     DesktopShell* shell_ = nullptr;
 
-    void settle(int ms = 250) {
-        QTest::qWait(100);
-        QTRY_VERIFY_WITH_TIMEOUT(f_->client.findChildren<QNetworkReply*>().isEmpty(), 15000);
-        QTest::qWait(ms);
-    }
+    void settle() { app_->settle(); }
 
     // One page as the user opens it: `open` shows it in the theme it is built in and waits for
     // its content; `close` takes it away again. `names` says whether it shows player names, so
@@ -264,6 +261,7 @@ void TestThemeSwitch::switched() {
     QFETCH(int, to);
     DevShell app(QSize(1280, 860), [from](ShellFixture&) { Kit::applyTheme(themeById(from)); });
     if (QTest::currentTestFailed()) return;
+    app_ = &app;
     f_ = &app.f;
     shell_ = app.shell;
     QWidget& window = app.window;
@@ -282,26 +280,18 @@ void TestThemeSwitch::switched() {
         // Texts are measured at 2.5:1, as the page tests do: a status tone held to 3:1 against its
         // ground as a whole measures a little lower in its thin strokes. A name's fill is measured
         // where the glyphs cover whole pixels, so names are held to 3:1 there.
-        for (const FaintText& t : faintTexts(&window, picture, 2.5))
-            faults << QStringLiteral("%1: text \"%2\" at %3:1")
-                          .arg(QLatin1String(page.name), t.text.left(30))
-                          .arg(t.contrast, 0, 'f', 2);
+        faults << faintLines(page.name, "text", faintTexts(&window, picture, 2.5));
         int names = 0;
-        for (const FaintText& t : faintNames(&window, picture, &names))
-            faults << QStringLiteral("%1: name \"%2\" at %3:1")
-                          .arg(QLatin1String(page.name), t.text.left(30))
-                          .arg(t.contrast, 0, 'f', 2);
+        faults << faintLines(page.name, "name", faintNames(&window, picture, &names));
         if (page.names && names == 0) faults << QStringLiteral("%1: no names shown").arg(QLatin1String(page.name));
         page.close();
         if (QTest::currentTestFailed()) return;
     }
 
+    app_ = nullptr;
     f_ = nullptr;
     shell_ = nullptr;
-    for (const QString& fault : std::as_const(faults)) qInfo().noquote() << fault;
-    QVERIFY2(faults.isEmpty(),
-             qPrintable(
-                 QStringLiteral("%1 texts and names do not read in the new theme (listed above)").arg(faults.size())));
+    DevShell::report(faults, QStringLiteral("texts and names do not read in the new theme"));
 }
 
 QTEST_MAIN(TestThemeSwitch)

@@ -122,6 +122,16 @@ struct FaintText {
     double contrast;
 };
 
+// A line for each of `faint` as a page test reports it: `page: kind "text" at 2.31:1`.
+inline QStringList faintLines(const char* page, const char* kind, const QList<FaintText>& faint) {
+    QStringList out;
+    for (const FaintText& t : faint)
+        out << QStringLiteral("%1: %2 \"%3\" at %4:1")
+                   .arg(QLatin1String(page), QLatin1String(kind), t.text.left(30))
+                   .arg(t.contrast, 0, 'f', 2);
+    return out;
+}
+
 // The texts on show under `root` whose ink measures below `minimum` against what they are drawn
 // on, in a picture of `root` (root->grab()). Disabled controls are meant to be faint, and texts
 // under something drawn over them (a sheet, an in-page dialog) dimmed; both are left out, and so
