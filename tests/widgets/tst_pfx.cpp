@@ -606,16 +606,10 @@ private slots:
         QTest::addColumn<QString>("effect");
         QTest::addColumn<int>("builtIn");
         QTest::addColumn<int>("shownIn");
-        const QStringList effects = {
-            QStringLiteral("gold"), QStringLiteral("fire"), QStringLiteral("ice"), QStringLiteral("purple"),
-            QStringLiteral("green"), QStringLiteral("rose"), QStringLiteral("ocean"), QStringLiteral("amber"),
-            QStringLiteral("mint"), QStringLiteral("cherry"), QStringLiteral("silver"), QStringLiteral("blood"),
-            QStringLiteral("teal"), QStringLiteral("rainbow"), QStringLiteral("oceanwave"), QStringLiteral("sunset"),
-            QStringLiteral("candy"), QStringLiteral("sun"), QStringLiteral("neon"), QStringLiteral("aurora"),
-            QStringLiteral("diamond"), QStringLiteral("lightning"), QStringLiteral("flame"), QStringLiteral("frost"),
-            QStringLiteral("galaxy"), QStringLiteral("sakura"), QStringLiteral("void"), QString(),
-            // at the faintest of their blink
-            QStringLiteral("fire+blink"), QStringLiteral("gold+blink"), QStringLiteral("void+blink")};
+        // Every built-in effect, no effect, and three at the faintest of their blink.
+        QStringList effects = PlayerFx::builtInIds();
+        effects << QString() << QStringLiteral("fire+blink") << QStringLiteral("gold+blink")
+                << QStringLiteral("void+blink");
         // A light theme (white cards), a dark one, and a name built in the light one shown in the
         // dark one (a community switch under an open page).
         const QList<std::tuple<const char*, int, int>> grounds = {
