@@ -223,15 +223,14 @@ QColor PfxText::defaultColor() const {
 
 QColor PfxText::inkOf(const QColor& c) const {
     if (!Kit::ext()) return c;
-    if (!grounds_) grounds_ = Kit::groundsOf(this);
     auto it = inks_.constFind(c.rgba());
     if (it != inks_.constEnd()) return QColor::fromRgba(*it);
     // An aurora passes through many colours: a few hundred cover its whole cycle.
     if (inks_.size() > 512) inks_.clear();
-    QColor ink = Kit::readableOn(*grounds_, c);
+    QColor ink = Kit::readableOn(grounds(), c);
     // On a light card the glow still tints the card beside the rim (onGround) and takes a little
     // of the ink's contrast there: a glowing name asks for a margin above the kit's 3:1.
-    if (!frame_.shadows.isEmpty() && lightGround()) ink = legibleOnAll(ink, {gradientTone(*grounds_)}, 4.5);
+    if (!frame_.shadows.isEmpty() && lightGround()) ink = legibleOnAll(ink, {gradientTone(grounds())}, 4.5);
     inks_.insert(c.rgba(), ink.rgba());
     return ink;
 }
@@ -240,11 +239,9 @@ double PfxText::blinkFloor(const QColor& ink) const {
     // A blinking name fades only as far as its ink keeps 4:1 on its card, which leaves the kit's
     // 3:1 beside the faded glow: on a dark card a pale name fades nearly as far as the blink goes,
     // on a light one its darkened ink less far and the blink shows mostly in its glow.
-    if (!Kit::ext()) return 0;
-    if (!grounds_) grounds_ = Kit::groundsOf(this);
-    if (grounds_->isEmpty()) return 0;
+    if (!Kit::ext() || grounds().isEmpty()) return 0;
     if (blinkFloor_ && blinkFloor_->first == ink.rgba()) return blinkFloor_->second;
-    const QColor tone = gradientTone(*grounds_);
+    const QColor tone = gradientTone(grounds());
     double lo = 0, hi = 1;
     for (int i = 0; i < 12; ++i) {
         const double mid = (lo + hi) / 2;
@@ -256,9 +253,13 @@ double PfxText::blinkFloor(const QColor& ink) const {
     return hi;
 }
 
-bool PfxText::lightGround() const {
+const QList<QColor>& PfxText::grounds() const {
     if (!grounds_) grounds_ = Kit::groundsOf(this);
-    return !grounds_->isEmpty() && relativeLuminance(gradientTone(*grounds_)) >= 0.4;
+    return *grounds_;
+}
+
+bool PfxText::lightGround() const {
+    return !grounds().isEmpty() && relativeLuminance(gradientTone(grounds())) >= 0.4;
 }
 
 PfxFrame PfxText::onGround(PfxFrame f) const {
@@ -266,11 +267,9 @@ PfxFrame PfxText::onGround(PfxFrame f) const {
     // darkened (inkOf) and the same outline joins the dark glyphs to their glow in one smudge:
     // there it becomes a rim of the card's own colour, laid over the glow right under the glyphs,
     // so their edges stay sharp and the glow keeps its colours beyond the rim.
-    if (f.shadows.isEmpty() || !Kit::ext()) return f;
-    if (!grounds_) grounds_ = Kit::groundsOf(this);
-    if (!lightGround()) return f;
-    QColor card = grounds_->first();
-    for (const QColor& g : *grounds_)
+    if (f.shadows.isEmpty() || !Kit::ext() || !lightGround()) return f;
+    QColor card = grounds().first();
+    for (const QColor& g : grounds())
         if (relativeLuminance(g) > relativeLuminance(card)) card = g;
     QList<PfxShadow> glows, rims;
     for (const PfxShadow& s : f.shadows) {

@@ -137,6 +137,8 @@ private:
     QColor inkOf(const QColor& c) const;
     // `f` as it is drawn on what the name lies on (see the definition).
     PfxFrame onGround(PfxFrame f) const;
+    // What the name lies on (Kit::groundsOf), found once until forgetGround.
+    const QList<QColor>& grounds() const;
     bool lightGround() const;
     double blinkFloor(const QColor& ink) const;
     const QList<QColor>& shownGradient() const;

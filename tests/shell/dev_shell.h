@@ -69,6 +69,13 @@ struct DevShell {
         f.drain();
     }
 
+    // A start on the community whose players all carry numeric scores, so that the board can
+    // label them, with one of them watched (a `prepare` of the pictures).
+    static void onTheScoredCommunity(ShellFixture& f) {
+        f.settings->setSelectedCommunitySlug(QStringLiteral("dawn"));
+        f.settings->setWatchNames(QStringLiteral("Lynx"));
+    }
+
     // Lets the requests of what was just shown end, and the page settle for `ms` more.
     void settle(int ms = 250, int first = 100) {
         QTest::qWait(first);

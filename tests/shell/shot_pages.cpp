@@ -162,11 +162,7 @@ private slots:
         shownIn_ = theme;
         builtIn_ = builtIn;
         tag_ = QString::fromLatin1(QTest::currentDataTag());
-        DevShell app(size, [](ShellFixture& f) {
-            // This community's players all carry numeric scores, so the board can label them.
-            f.settings->setSelectedCommunitySlug(QStringLiteral("dawn"));
-            f.settings->setWatchNames(QStringLiteral("Lynx"));
-        });
+        DevShell app(size, DevShell::onTheScoredCommunity);
         if (QTest::currentTestFailed()) return;
         app_ = &app;
         ShellFixture& f = app.f;

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "dev_fixtures.h"
+#include "dev_shell.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_shell.h"
@@ -44,28 +44,11 @@ private slots:
         QFETCH(int, theme);
         QFETCH(QString, themeName);
         QFETCH(QSize, size);
-        ShellFixture f;
-        DevFixtures dev(f.server);
-        // This community's players all carry numeric scores, so the board can label them.
-        f.settings->setSelectedCommunitySlug(QStringLiteral("dawn"));
-        f.settings->setBaseUrl(f.server.baseUrl());
-        f.settings->setWatchNames(QStringLiteral("Lynx"));
-        LivePush push(60'000);
-        DesktopShellOptions o;
-        o.push = &push;
-        o.updateCheck = [](QWidget*) {};
-        QWidget window;
-        window.setWindowTitle(QStringLiteral("Velkaro"));
-        auto* box = new QVBoxLayout(&window);
-        box->setContentsMargins(0, 0, 0, 0);
-        kDesktopNav.setValue(0);
-        auto* shell = new DesktopShell(nullptr, o);
-        box->addWidget(shell);
-        window.resize(size);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(shell->bootstrapped(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.scope->liveBoard().status().has_value(), 10000);
+        DevShell app(size, DevShell::onTheScoredCommunity);
+        if (QTest::currentTestFailed()) return;
+        ShellFixture& f = app.f;
+        DesktopShell* shell = app.shell;
+        QWidget& window = app.window;
         // The scores and the live matches come with the board's first tick.
         QTRY_VERIFY_WITH_TIMEOUT(!f.scope->liveBoard().idScores().isEmpty(), 30000);
         awaitTask(f.scope->theme().setOverride(theme));
@@ -82,7 +65,6 @@ private slots:
         QTest::qWait(200);
         QVERIFY(window.grab().save(dir_ + QStringLiteral("/shell-%1-tool-page.png").arg(tag)));
         Q_UNUSED(themeName);
-        f.drain();
     }
 };
 

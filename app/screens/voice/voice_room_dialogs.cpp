@@ -48,8 +48,6 @@ QLabel* dialogIcon(const char* name, double px, KitColor color) {
     return voiceroom::iconLabel(name, px, color, 4);
 }
 
-const QColor kDanger = QColor(0xE5, 0x39, 0x35);
-
 // The quiet fill of a dialog's dismissing button.
 QColor dismissFill() {
     return Kit::withOpacity(Kit::colors().subText, 0.14);
@@ -144,7 +142,7 @@ QPushButton* VoiceOverlay::addButtons(const QString& confirm, bool danger, std::
     auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill, Kit::themed(&ThemeGradientExt::text));
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &VoiceOverlay::dismiss);
-    auto* ok = dialogButton(confirm, danger ? KitColor(kDanger) : KitColor(Kit::themed(&ThemeGradientExt::primary)));
+    auto* ok = dialogButton(confirm, danger ? KitColor(Kit::danger()) : KitColor(Kit::themed(&ThemeGradientExt::primary)));
     ok->setObjectName(QStringLiteral("confirm"));
     connect(ok, &QPushButton::clicked, this, std::move(onConfirm));
     row->addWidget(cancel);
@@ -247,7 +245,7 @@ BanModal::BanModal(QWidget* page, const QString& nickname, qint64 selectedMs,
                    std::function<void()> onConfirm)
     : VoiceOverlay(page, true), selected_(selectedMs), options_(options), onSelect_(std::move(onSelect)) {
     auto* head = new QHBoxLayout;
-    head->addWidget(dialogIcon("block", 22, kDanger));
+    head->addWidget(dialogIcon("block", 22, Kit::danger()));
     head->addWidget(dialogLabel(QStringLiteral("封禁玩家"), 18, 700), 1);
     content()->addLayout(head);
     content()->addWidget(dialogLabel(QStringLiteral("将对 ") + nickname + QStringLiteral(" 进行封禁"), 14, 400,
@@ -306,7 +304,7 @@ ConfirmOverlay::ConfirmOverlay(QWidget* page, const QString& title, const QStrin
     row->addStretch(1);
     auto* no = dialogButton(QStringLiteral("取消"), dismissFill, Kit::themed(&ThemeGradientExt::text));
     no->setObjectName(QStringLiteral("cancel"));
-    auto* ok = dialogButton(yes, kDanger);
+    auto* ok = dialogButton(yes, Kit::danger());
     ok->setObjectName(QStringLiteral("confirm"));
     connect(no, &QPushButton::clicked, this, [this] { answer(false); });
     connect(ok, &QPushButton::clicked, this, [this] { answer(true); });
