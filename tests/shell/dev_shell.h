@@ -4,6 +4,7 @@
 // the root navigator (the log viewer and the about page go over the shell), the push channel, a
 // voice engine that connects by itself and launch at login that answers at once.
 
+#include <QLineEdit>
 #include <QNetworkReply>
 #include <QSize>
 #include <QStringList>
@@ -16,6 +17,8 @@
 #include "screens/desktop/desktop_nav.h"
 #include "screens/desktop/desktop_settings_screen.h"
 #include "screens/desktop/desktop_shell.h"
+#include "screens/voice/voice_room_dialogs.h"
+#include "screens/voice/voice_room_screen.h"
 #include "services/live_push.h"
 #include "services/voice/memory_media_engine.h"
 #include "shell_fixture.h"
@@ -89,6 +92,34 @@ struct DevShell {
         awaitTask(f.scope->communities().load());
         f.scope->communities().selectBySlug(QString::fromLatin1(DevFixtures::kDefaultSlug));
         awaitTask(f.scope->auth().superLogin(QStringLiteral("admin"), QStringLiteral("admin")));
+    }
+
+    // `page` on the tools pane, in view, as a tool card opens it.
+    template <typename P>
+    P* openTool(P* page) {
+        shell->setNav(2);
+        shell->toolsNavigator()->push(page);
+        return page;
+    }
+    // The tools pane back at its home, any voice room left first.
+    void closeTools() {
+        Navigator* tools = shell->toolsNavigator();
+        for (auto* room : tools->findChildren<VoiceRoomScreen*>()) room->leaveRoom();
+        while (tools->canPop()) tools->pop();
+    }
+    // The voice room "天梯 4v4 招募" of the default community on the tools pane, joined as "我"
+    // (a warning when that does not happen in time: the caller checks joined()).
+    VoiceRoomScreen* joinVoiceRoom() {
+        auto* room = openTool(
+            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), QStringLiteral("1:room-8812"), false));
+        if (!QTest::qWaitFor([room] { return !room->loading() && qobject_cast<NickModal*>(room->dialog()); }, 10000))
+            return room;
+        auto* nick = qobject_cast<NickModal*>(room->dialog());
+        nick->field()->setText(QStringLiteral("我"));
+        nick->confirm();
+        if (!QTest::qWaitFor([room] { return room->joined() && room->micReady(); }, 10000))
+            qWarning("the voice room was not joined in time");
+        return room;
     }
 
     // Each fault on its line, then a failure that counts them, saying what they are.

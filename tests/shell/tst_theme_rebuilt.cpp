@@ -79,21 +79,6 @@ QStringList keptColours(QWidget* root, const QImage& after, const QImage& fresh,
     return out;
 }
 
-// Opens the voice room "天梯 4v4 招募" of the default community and joins it as "我".
-VoiceRoomScreen* joinVoiceRoom(Navigator* tools) {
-    auto* room =
-        new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), QStringLiteral("1:room-8812"), false);
-    tools->push(room);
-    if (!QTest::qWaitFor([room] { return !room->loading() && qobject_cast<NickModal*>(room->dialog()); }, 10000))
-        return room;
-    auto* nick = qobject_cast<NickModal*>(room->dialog());
-    nick->field()->setText(QStringLiteral("我"));
-    nick->confirm();
-    if (!QTest::qWaitFor([room] { return room->joined() && room->micReady(); }, 10000))
-        qWarning("the voice room was not joined in time");
-    return room;
-}
-
 }  // namespace
 
 class TestThemeRebuilt : public QObject {
@@ -120,17 +105,8 @@ class TestThemeRebuilt : public QObject {
     QList<Page> pages() {
         Navigator* tools = shell_->toolsNavigator();
         // A page of the tools pane: made, pushed, and ready once `ready` holds.
-        auto tool = [this, tools]<typename P>(const char* name, std::function<void(P*)> ready) {
-            return Page{name,
-                        [this, tools, ready] {
-                            shell_->setNav(2);
-                            auto* page = new P;
-                            tools->push(page);
-                            ready(page);
-                        },
-                        [tools] {
-                            while (tools->canPop()) tools->pop();
-                        }};
+        auto tool = [this]<typename P>(const char* name, std::function<void(P*)> ready) {
+            return Page{name, [this, ready] { ready(app_->openTool(new P)); }, [this] { app_->closeTools(); }};
         };
         QList<Page> out;
         // A room's details, chosen again after the switch so that they are built anew. Only the
@@ -166,26 +142,20 @@ class TestThemeRebuilt : public QObject {
         }));
         // The voice room: its lobby under the nickname sheet, a joined room and its dialogs, the
         // list of rooms of a community without a lobby and the page of one without rooms.
-        auto leaveVoice = [tools] {
-            for (auto* room : tools->findChildren<VoiceRoomScreen*>()) room->leaveRoom();
-            while (tools->canPop()) tools->pop();
+        auto leaveVoice = [this] {
+            app_->closeTools();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QTest::qWait(200);  // the server hears of the leave before the room is opened again
         };
         out.append({"voice-lobby",
-                    [this, tools] {
-                        shell_->setNav(2);
-                        auto* page =
-                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false);
-                        tools->push(page);
+                    [this] {
+                        auto* page = app_->openTool(
+                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
                         QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && qobject_cast<NickModal*>(page->dialog()), 10000);
                     },
                     leaveVoice});
         out.append({"voice-room",
-                    [this, tools] {
-                        shell_->setNav(2);
-                        QVERIFY(joinVoiceRoom(tools)->joined());
-                    },
+                    [this] { QVERIFY(app_->joinVoiceRoom()->joined()); },
                     leaveVoice});
         using Dialog = std::function<void(VoiceRoomScreen*)>;
         const std::pair<const char*, Dialog> dialogs[] = {
@@ -196,26 +166,24 @@ class TestThemeRebuilt : public QObject {
         };
         for (const auto& [name, show] : dialogs)
             out.append({name,
-                        [this, tools, show] {
-                            shell_->setNav(2);
-                            VoiceRoomScreen* room = joinVoiceRoom(tools);
+                        [this, show] {
+                            VoiceRoomScreen* room = app_->joinVoiceRoom();
                             QVERIFY(room->joined());
                             show(room);
                             QVERIFY(room->dialog());
                         },
                         leaveVoice});
         out.append({"voice-empty",
-                    [this, tools] {
-                        shell_->setNav(2);
-                        auto* page = new VoiceRoomScreen(QStringLiteral("no-such-community"), std::nullopt, false);
-                        tools->push(page);
+                    [this] {
+                        auto* page = app_->openTool(
+                            new VoiceRoomScreen(QStringLiteral("no-such-community"), std::nullopt, false));
                         QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
                         QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
                     },
                     leaveVoice});
         out.append(
             {"voice-rooms",
-             [this, tools] {
+             [this] {
                  // Every community of the server has a lobby, which the page opens at once:
                  // the list of rooms shows where there is none.
                  f_->server.reply(
@@ -226,9 +194,8 @@ class TestThemeRebuilt : public QObject {
                                                           {"peers", QJsonArray{QJsonObject{{"nickname", "Aurora"}},
                                                                                QJsonObject{{"nickname", "风行者"}}}}},
                                               QJsonObject{{"roomKey", "1:r2"}, {"roomName", "新手房"}}}));
-                 shell_->setNav(2);
-                 auto* page = new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false);
-                 tools->push(page);
+                 auto* page = app_->openTool(
+                     new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
                  QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
                  QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
                  QVERIFY(page->findChild<QWidget*>(QStringLiteral("roomCard")));

@@ -91,21 +91,10 @@ class TestThemeSwitch : public QObject {
     };
 
     QList<Page> pages() {
-        Navigator* tools = shell_->toolsNavigator();
         Navigator* group = shell_->groupNavigator();
         // A page of the tools pane: made, pushed, and ready once `ready` holds.
-        auto tool = [this, tools]<typename P>(const char* name, bool names, std::function<void(P*)> ready) {
-            return Page{name,
-                        [this, tools, ready] {
-                            shell_->setNav(2);
-                            auto* page = new P;
-                            tools->push(page);
-                            ready(page);
-                        },
-                        [tools] {
-                            while (tools->canPop()) tools->pop();
-                        },
-                        names};
+        auto tool = [this]<typename P>(const char* name, bool names, std::function<void(P*)> ready) {
+            return Page{name, [this, ready] { ready(app_->openTool(new P)); }, [this] { app_->closeTools(); }, names};
         };
         auto loaded = [](auto* page) { QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000); };
         auto popGroup = [group] {
@@ -205,36 +194,20 @@ class TestThemeSwitch : public QObject {
         out.append(tool.operator()<TournamentListScreen>("tournaments", false, loaded));
         out.append(tool.operator()<PlayerAdminScreen>("admin-players", true, loaded));
         out.append({"voice-lobby",
-                    [this, tools] {
-                        shell_->setNav(2);
-                        auto* page =
-                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false);
-                        tools->push(page);
+                    [this] {
+                        auto* page = app_->openTool(
+                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
                         QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
                     },
-                    [tools] {
-                        while (tools->canPop()) tools->pop();
-                    },
-                    false});
+                    [this] { app_->closeTools(); }, false});
         // A joined room: its rename button and status strip kept the old theme's colours
         // (tst_theme_rebuilt compares the whole voice room with one built in the new theme).
         out.append({"voice-room",
-                    [this, tools] {
-                        shell_->setNav(2);
-                        auto* room = new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug),
-                                                         QStringLiteral("1:room-8812"), false);
-                        tools->push(room);
-                        QTRY_VERIFY_WITH_TIMEOUT(!room->loading() && qobject_cast<NickModal*>(room->dialog()), 10000);
-                        auto* nick = qobject_cast<NickModal*>(room->dialog());
-                        nick->field()->setText(QStringLiteral("我"));
-                        nick->confirm();
-                        QTRY_VERIFY_WITH_TIMEOUT(room->joined() && room->micReady(), 10000);
+                    [this] {
+                        VoiceRoomScreen* room = app_->joinVoiceRoom();
+                        QVERIFY(room->joined() && room->micReady());
                     },
-                    [tools] {
-                        for (auto* room : tools->findChildren<VoiceRoomScreen*>()) room->leaveRoom();
-                        while (tools->canPop()) tools->pop();
-                    },
-                    false});
+                    [this] { app_->closeTools(); }, false});
         return out;
     }
 
