@@ -179,13 +179,9 @@ private slots:
         QTRY_VERIFY(dismissBeforeConfirm(cancel, save));
         // The dismiss is the quiet answer: the dialog's own ground shows through it, while the
         // confirm is filled.
-        const QImage shot = dialog->grab().toImage();
-        const auto inside = [&shot, dialog](QWidget* b) {
-            return shot.pixelColor(b->mapTo(dialog, QPoint(b->width() / 2, 3)));
-        };
-        const QColor ground = shot.pixelColor(cancel->mapTo(dialog, QPoint(-4, cancel->height() / 2)));
-        QCOMPARE(inside(cancel), ground);
-        QVERIFY(inside(save) != ground);
+        const AnswerColours answers = answerColours(dialog->grab().toImage(), dialog, cancel, save);
+        QCOMPARE(answers.no, answers.ground);
+        QVERIFY(answers.yes != answers.ground);
         const QList<QAbstractButton*> chips = dialog->findChildren<QAbstractButton*>(QStringLiteral("presetChip"));
         auto places = [&] {
             QList<QRect> out{QRect(QPoint(), dialog->size()), rectIn(save, dialog)};

@@ -393,12 +393,10 @@ private slots:
         QTRY_VERIFY(dismissBeforeConfirm(no, yes));
         QVERIFY(rectIn(no, picker).top() > rectIn(calendar, picker).bottom());
         const QImage shot = picker->grab().toImage();
-        const auto inside = [&shot, picker](QWidget* b) {
-            return shot.pixelColor(b->mapTo(picker, QPoint(b->width() / 2, 3)));
-        };
-        const QColor ground = shot.pixelColor(no->mapTo(picker, QPoint(-4, no->height() / 2)));
-        QCOMPARE(inside(no), ground);
-        QVERIFY(inside(yes) != ground);
+        const AnswerColours looks = answerColours(shot, picker, no, yes);
+        const QColor ground = looks.ground;
+        QCOMPARE(looks.no, ground);
+        QVERIFY(looks.yes != ground);
         QVERIFY(qobject_cast<QPushButton*>(yes)->isDefault());
         const QWidget* days = calendar->findChild<QAbstractItemView*>()->viewport();
         QCOMPARE(shot.pixelColor(days->mapTo(picker, QPoint(days->width() - 3, days->height() - 3))), ground);

@@ -61,6 +61,19 @@ inline bool dismissBeforeConfirm(const QWidget* dismiss, const QWidget* confirm)
     return dismiss->isVisibleTo(root) && confirm->isVisibleTo(root) && gapBetween(dismiss, confirm, root) >= 0;
 }
 
+// The colours of a dialog's answers in `shot`, a picture of `dialog`: the top middle of the
+// dismissing `no` and of the confirming `yes`, and the dialog's ground just left of `no`. The kit's
+// quiet dismiss shows that ground; the confirm is filled.
+struct AnswerColours {
+    QColor ground, no, yes;
+};
+inline AnswerColours answerColours(const QImage& shot, const QWidget* dialog, const QWidget* no, const QWidget* yes) {
+    const auto inside = [&shot, dialog](const QWidget* b) {
+        return shot.pixelColor(b->mapTo(dialog, QPoint(b->width() / 2, 3)));
+    };
+    return {shot.pixelColor(no->mapTo(dialog, QPoint(-4, no->height() / 2))), inside(no), inside(yes)};
+}
+
 // The text a kit element shows, or none for a widget that shows no text of its own.
 inline QString shownText(const QWidget* w) {
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
