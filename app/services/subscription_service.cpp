@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "api/apis.h"
-#include "platform/preferences_store.h"
 #include "base/app_logger.h"
+#include "base/zone.h"
+#include "platform/preferences_store.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/notification_service.h"
 #include "services/seen_state_codec.h"
-#include "base/zone.h"
 
 namespace {
 
@@ -247,6 +247,7 @@ QCoro::Task<> SubscriptionService::pollOnce() {
     }
     QPointer<SubscriptionService> self(this);
     polling_ = true;
+    const Shown before = shown();
     bool failed = false;
     try {
         co_await runPoll();
@@ -260,15 +261,21 @@ QCoro::Task<> SubscriptionService::pollOnce() {
         pollFailing_ = true;
         failed = true;
     }
-    endPoll(failed);
+    endPoll(failed, before);
 }
 
-void SubscriptionService::endPoll(bool failed) {
+SubscriptionService::Shown SubscriptionService::shown() const {
+    return {state_.alerts, state_.dismissedRooms, subscribed_, localPlayerBusy(), running_};
+}
+
+void SubscriptionService::endPoll(bool failed, const Shown& before) {
     if (!failed) pollFailing_ = false;
     polling_ = false;
     ++pollsFinished_;
     if (disposed_) return;
-    emit changed();
+    // Most polls find nothing: every listener (the dashboard's tables among them) would redo its
+    // work for a lobby that did not move.
+    if (!(shown() == before)) emit changed();
     if (pollQueued_) {
         pollQueued_ = false;
         requestPoll();

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "helpers/subscription_alert_policy.h"
-#include "models/live_status.h"
 #include "models/alert_event.h"
+#include "models/live_status.h"
 #include "services/seen_state_codec.h"
 
 class Apis;
@@ -85,13 +85,25 @@ public:
     const AlertState& state() const { return state_; }
 
 signals:
+    // What the service shows moved: the subscriptions, the alerts, the dismissed rooms, whether the
+    // local player is busy, whether it runs. A poll that found nothing new emits nothing.
     void changed();
 
 private:
     QCoro::Task<> pollOnce();
     // One poll's work once it is its turn: the status, the primes that are due, then the news.
     QCoro::Task<> runPoll();
-    void endPoll(bool failed);
+    // What the listeners of `changed` read; a poll that leaves it as it was announces nothing.
+    struct Shown {
+        QList<AlertEvent> alerts;
+        QSet<QString> dismissed;
+        QStringList subscribed;
+        bool busy = false;
+        bool running = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    Shown shown() const;
+    void endPoll(bool failed, const Shown& before);
     // Keeps the status and what of it is subscribed; answers the subscriptions to prime now.
     QSet<QString> takeStatus(LiveStatus status);
     // Whether the local player is in a game; the alerts that sound stop when one has just begun.

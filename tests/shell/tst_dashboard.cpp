@@ -610,6 +610,52 @@ private slots:
         QVERIFY(current.data(DashboardScreen::SelectedRole).toBool());
         QCOMPARE(page_->selectedKey(), QStringLiteral("alpha||R||30"));
     }
+    // A lobby polled again unchanged (a new time only), a subscription poll that found nothing and
+    // a settings change that no row shows leave every row as it was: no row is built again and
+    // the tables hear nothing. A lobby in which one room changed builds and changes that row.
+    void anUnchangedLobbyLeavesTheRowsAsTheyWere() {
+        QJsonArray rooms;
+        for (int i = 1; i <= 40; ++i)
+            rooms.append(room(i, QStringLiteral("房间%1").arg(i), {seat(i, "p"), seat(100 + i, "q")}));
+        const QJsonArray games{game(500, "g", QDateTime::currentMSecsSinceEpoch() - 60'000, {seat(7, "x")})};
+        setStatus({community("alpha", "A", rooms, games)});
+        open();
+        QAbstractItemModel* model = page_->roomTable()->model();
+        QTRY_COMPARE(model->rowCount(), 40);
+        const quint64 built = page_->rowsBuilt();
+        QCOMPARE(built, quint64(41));
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+        auto quiet = [&] {
+            return changed.count() + inserted.count() + removed.count() + moved.count() + reset.count() +
+                   layout.count();
+        };
+
+        status_.insert("updatedAt", 2000);
+        reload();
+        emit f_->scope->subscriptions().changed();
+        f_->settings->setSoundEnabled(!f_->settings->soundEnabled);
+        QCOMPARE(page_->rowsBuilt(), built);
+        QCOMPARE(quiet(), 0);
+
+        QJsonObject r = rooms.at(4).toObject();
+        r.insert("players", QJsonArray{seat(5, "p"), seat(105, "q"), seat(900, "新")});
+        r.insert("playerCount", 3);
+        rooms.replace(4, r);
+        setStatus({community("alpha", "A", rooms, games)});
+        status_.insert("updatedAt", 3000);
+        reload();
+        QCOMPARE(page_->rowsBuilt(), built + 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 4);
+        QCOMPARE(quiet(), 1);
+        QCOMPARE(model->index(4, 0).data(DashboardScreen::PlayersRole).toStringList().size(), 3);
+    }
+
     // Between two snapshots a tick moves the games' running times, in the row and the details,
     // and nothing else: the other rows are not repainted and no row is laid out again.
     // The rows keep the colours of the theme they were built in; a new theme builds them again,

@@ -459,6 +459,30 @@ public:
     DashboardTableView* gameView = nullptr;
     TableShell* roomShell = nullptr;
     TableShell* gameShell = nullptr;
+
+    // The rows as last built, by key, with what each was built from: a refresh builds again only
+    // the rows of rooms that changed (a lobby's push changes a few of its rooms, and its rows went
+    // through the scores, the player labels and the contrast of the status tone every time).
+    struct BuiltRow {
+        Room room;
+        QString communityName;
+        qint64 startedAt = 0;
+        DashboardRow row;
+    };
+    QHash<QString, BuiltRow> built;
+    // What every row depends on beside its room; any change of it builds every row again.
+    struct RowInputs {
+        QHash<qint64, ScorePair> idScores;
+        QHash<QString, ScorePair> nameScores;
+        bool showCommunity = false;
+        QColor recruitingColor;
+        QColor gameColor;
+        bool sameAs(const RowInputs& o) const {
+            return idScores.isSharedWith(o.idScores) && nameScores.isSharedWith(o.nameScores) &&
+                   showCommunity == o.showCommunity && recruitingColor == o.recruitingColor && gameColor == o.gameColor;
+        }
+    };
+    RowInputs rowInputs;
 };
 
 DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new Parts) {
@@ -643,9 +667,9 @@ DashboardScreen::BoardSeen DashboardScreen::BoardSeen::of(const LiveBoard& board
 
 bool DashboardScreen::BoardSeen::sameAs(const LiveBoard& board) const {
     return valid && hasStatus == board.status().has_value() &&
-           (!board.status() || board.status()->communities.isSharedWith(communities)) && pollError == board.pollError() &&
-           board.matches().isSharedWith(matches) && board.nameScores().isSharedWith(nameScores) &&
-           board.idScores().isSharedWith(idScores);
+           (!board.status() || board.status()->communities.isSharedWith(communities)) &&
+           pollError == board.pollError() && board.matches().isSharedWith(matches) &&
+           board.nameScores().isSharedWith(nameScores) && board.idScores().isSharedWith(idScores);
 }
 
 // A refresh of the board that brought nothing new (its start and end, an unchanged lobby) only
@@ -754,26 +778,41 @@ void DashboardScreen::refresh() {
 
     // The tables.
     const bool showCommunity = !selectedSlug_;
+    Parts::RowInputs inputs{board.idScores(), board.nameScores(), showCommunity, desk::onBg(desk::kGreen),
+                            Kit::colors().mutedOnBg};
+    if (!inputs.sameAs(p.rowInputs)) p.built.clear();
+    p.rowInputs = std::move(inputs);
+    QHash<QString, Parts::BuiltRow> built;
+    built.reserve(p.built.size());
     auto rowOf = [&](const dash::TableEntry& e) {
         DashboardRow r;
-        r.key = e.key;
-        r.communitySlug = e.communitySlug;
-        r.communityName = showCommunity ? cutReplyText(e.communityName, 60) : QString();
-        r.name = e.room.description;  // whole: it names the room when muting and copying
-        r.map = cutReplyText(e.room.mapName, 60);
-        r.count = e.room.playerCount;
-        r.maxPlayers = e.room.maxPlayers;
-        for (const RoomPlayer& pl : e.room.players)
-            r.players << cutReplyText(board.playerLabel(pl.profileId, pl.alias), 60);
-        if (e.isGame) {
-            r.startedAt = std::max<qint64>(0, e.startedAt);
-            r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
-            r.statusColor = Kit::colors().mutedOnBg;
+        const auto it = p.built.constFind(e.key);
+        if (it != p.built.constEnd() && it->startedAt == e.startedAt && it->communityName == e.communityName &&
+            it->room == e.room) {
+            r = it->row;
         } else {
-            r.status = QStringLiteral("招募中");
-            r.statusColor = desk::onBg(desk::kGreen);
+            ++rowsBuilt_;
+            r.key = e.key;
+            r.communitySlug = e.communitySlug;
+            r.communityName = showCommunity ? cutReplyText(e.communityName, 60) : QString();
+            r.name = e.room.description;  // whole: it names the room when muting and copying
+            r.map = cutReplyText(e.room.mapName, 60);
+            r.count = e.room.playerCount;
+            r.maxPlayers = e.room.maxPlayers;
+            for (const RoomPlayer& pl : e.room.players)
+                r.players << cutReplyText(board.playerLabel(pl.profileId, pl.alias), 60);
+            if (e.isGame) {
+                r.startedAt = std::max<qint64>(0, e.startedAt);
+                r.statusColor = p.rowInputs.gameColor;
+            } else {
+                r.status = QStringLiteral("招募中");
+                r.statusColor = p.rowInputs.recruitingColor;
+            }
+            r.average = dash::averageScore(e.room.players, board.idScores(), board.nameScores());
         }
-        r.average = dash::averageScore(e.room.players, board.idScores(), board.nameScores());
+        built.insert(e.key, Parts::BuiltRow{e.room, e.communityName, e.startedAt, r});
+        // The running time moves with the clock, the selection and the mute with the user.
+        if (e.isGame) r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
         r.selected = key && *key == e.key;
         r.muted = subs.isRoomDismissed(e.communitySlug, r.name);
         return r;
@@ -782,6 +821,7 @@ void DashboardScreen::refresh() {
     for (const dash::TableEntry& e : dash::roomEntries(board.status(), selectedSlug_)) rooms.append(rowOf(e));
     QList<DashboardRow> games;
     for (const dash::TableEntry& e : dash::gameEntries(board.status(), selectedSlug_)) games.append(rowOf(e));
+    p.built = std::move(built);
     p.roomModel->setRows(rooms);
     p.gameModel->setRows(games);
     if (!roomsShown_ && !rooms.isEmpty()) {

@@ -57,6 +57,9 @@ public:
     QAbstractItemView* roomTable() const;
     QAbstractItemView* gameTable() const;
     RoomDetailPane* detailPane() const { return detail_; }
+    // How many table rows were built from their rooms since the page was made: a refresh builds
+    // only those whose room (or whose scores, theme or filter) changed.
+    quint64 rowsBuilt() const { return rowsBuilt_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -83,6 +86,7 @@ private:
     std::optional<QString> selectedKey_;
     bool detailClosed_ = false;
     bool roomsShown_ = false;
+    quint64 rowsBuilt_ = 0;
     BoardSeen seen_;
     Parts* parts_ = nullptr;
     QWidget* communityPane_ = nullptr;

@@ -247,6 +247,7 @@ void DashboardTableModel::refreshRunningTimes(qint64 nowMs) {
 
 void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
     QSet<QString> wanted;
+    wanted.reserve(rows.size());
     for (const DashboardRow& r : rows) wanted.insert(r.key);
     // Rows that went away, from the bottom up, in runs.
     for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
@@ -261,8 +262,24 @@ void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
         endRemoveRows();
         i = first - 1;
     }
+    // The rows held now: a row that is not among them is inserted without a search for it, and
+    // new rooms next to each other come in as one run (a large lobby's first rows, a push that
+    // brought a hundred rooms).
+    QSet<QString> held;
+    held.reserve(rows_.size());
+    for (const DashboardRow& r : rows_) held.insert(r.key);
     for (int i = 0; i < rows.size(); ++i) {
         const DashboardRow& want = rows.at(i);
+        if (!held.contains(want.key)) {
+            int end = i + 1;
+            while (end < rows.size() && !held.contains(rows.at(end).key)) ++end;
+            beginInsertRows({}, i, end - 1);
+            rows_.insert(i, end - i, DashboardRow{});
+            for (int k = i; k < end; ++k) rows_[k] = rows.at(k);
+            endInsertRows();
+            i = end - 1;
+            continue;
+        }
         if (i < rows_.size() && rows_.at(i).key == want.key) {
             replaceRow(i, want);
             continue;
@@ -278,7 +295,7 @@ void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
             rows_.move(from, i);
             endMoveRows();
             replaceRow(i, want);
-        } else {
+        } else {  // a key given twice: its first row took the held one
             beginInsertRows({}, i, i);
             rows_.insert(i, want);
             endInsertRows();
