@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -24,11 +25,14 @@
 #include "build_config.h"
 #include "json/json_readers.h"
 
+#include <zlib.h>
+
 const QString ApiClient::kTimeoutText = QStringLiteral("连接超时，请检查服务器地址或网络");
 const QString ApiClient::kDeadlineText = QStringLiteral("服务器响应太慢，请求已取消，请稍后再试");
 const QString ApiClient::kTooLargeText = QStringLiteral("服务器返回的数据过大，已停止接收");
 const QString ApiClient::kNotJsonText = QStringLiteral("服务器返回的数据无法识别，请检查服务器地址");
 const QString ApiClient::kBadPathText = QStringLiteral("请求的编号无效");
+const QString ApiClient::kDamagedText = QStringLiteral("服务器返回的数据已损坏，无法解压，请稍后再试");
 const QString ApiClient::kUnreadableFileText = QStringLiteral("无法读取文件“%1”，它可能已被移动、删除或正被占用");
 
 namespace {
@@ -93,8 +97,91 @@ bool hasDotSegment(const QUrl& url) {
 // HTTP/1.1 only. Over it the toolkit stops reading the socket while the reply's read buffer is full,
 // and the server's sending stops with it; its HTTP/2 streams are acknowledged as they arrive,
 // whatever waits unread, so there a reply's read buffer would bound nothing.
+//
+// Compression is asked for here rather than by the toolkit, which then hands the body on as it
+// was sent: the toolkit's own decoding hid the length the server announced (a compressed body cut
+// short passed as whole), counted its guard in its own terms and reported a failed decoding as an
+// error that the reply finished without. PhaseWatch inflates the body itself.
 void holdToReadBuffer(QNetworkRequest& req) {
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setRawHeader("Accept-Encoding", "gzip, deflate");
+}
+
+// A compressed body (gzip, or deflate with or without its zlib wrapper), inflated as it arrives.
+// What it inflates to is handed out in bounded pieces, so the reply's cap holds whatever the
+// ratio; a stream that stopped before its end marker is a cut transfer, whatever framed it.
+class Inflater {
+public:
+    enum class Result { Ok, Damaged, TooLarge };
+    explicit Inflater(bool rawDeflateAllowed) : rawAllowed_(rawDeflateAllowed) {
+        ready_ = inflateInit2(&z_, 15 + 32) == Z_OK;
+    }
+    ~Inflater() {
+        if (ready_) inflateEnd(&z_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Inflates `in` and hands each piece of output to `out`; TooLarge once more than `room` bytes
+    // came out of this call.
+    Result feed(const QByteArray& in, qint64 room, const std::function<void(const char*, qsizetype)>& out) {
+        if (!ready_) return Result::Damaged;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z_.avail_in = uInt(in.size());
+        qint64 produced = 0;
+        char buffer[64 * 1024];
+        while (true) {
+            z_.next_out = reinterpret_cast<Bytef*>(buffer);
+            z_.avail_out = sizeof buffer;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            const qsizetype made = qsizetype(sizeof buffer - z_.avail_out);
+            if (rc == Z_DATA_ERROR && rawAllowed_ && !started_ && made == 0) {
+                // "deflate" without the zlib wrapper, as some servers send it.
+                rawAllowed_ = false;
+                inflateEnd(&z_);
+                ready_ = inflateInit2(&z_, -15) == Z_OK;
+                if (!ready_) return Result::Damaged;
+                z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+                z_.avail_in = uInt(in.size());
+                continue;
+            }
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Result::Damaged;
+            started_ = started_ || made > 0 || rc == Z_STREAM_END;
+            produced += made;
+            if (produced > room) return Result::TooLarge;
+            if (made > 0) out(buffer, made);
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                if (z_.avail_in == 0) return Result::Ok;
+                // Another gzip member follows.
+                if (inflateReset(&z_) != Z_OK) return Result::Damaged;
+                ended_ = false;
+                continue;
+            }
+            if (z_.avail_in == 0 && z_.avail_out != 0) return Result::Ok;
+            if (rc == Z_BUF_ERROR && made == 0) return Result::Ok;
+        }
+    }
+    bool ended() const { return ended_; }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+    bool rawAllowed_ = false;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+// How a reply's body was encoded for the way: nothing to undo, an inflatable stream, or an
+// encoding that was not asked for.
+enum class BodyCoding { Plain, Gzip, Deflate, Unknown };
+
+BodyCoding codingOf(QNetworkReply* reply) {
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (coding.isEmpty() || coding == "identity") return BodyCoding::Plain;
+    if (coding == "gzip" || coding == "x-gzip") return BodyCoding::Gzip;
+    if (coding == "deflate") return BodyCoding::Deflate;
+    return BodyCoding::Unknown;
 }
 
 // A body this large is parsed on the thread pool, not on the window's thread: a reply at the
@@ -108,11 +195,25 @@ bool isEnvelope(const QJsonValue& v) {
     return o.value(QStringLiteral("success")).isBool() || o.contains(QStringLiteral("error"));
 }
 
-// How much of a reply the toolkit holds before the client has taken it: the network thread stops
-// reading from the socket once this much waits, so however fast a server sends, the reply is held
-// at the client's own cap (its buffer or sink) plus about this much. Small enough that taking one
-// piece is a short step on the window's thread.
+// What one step of taking a reply copies at most.
 constexpr qint64 kReadPiece = 256 * 1024;
+
+// How much of a reply the toolkit holds before the client has taken it: its network thread stops
+// reading from the socket once this much waits, so however fast a server sends, the reply is held
+// at the client's own cap (its buffer or sink) plus this much. It is more than any body within the
+// call's cap: while the toolkit holds a full buffer it stops reading the socket, and a close that
+// comes meanwhile went unreported (a chunked reply cut before its end then hung until the receive
+// limit, or finished as if whole). A call whose cap is larger than a reply's (a download into a
+// file) is held to the largest reply's buffer.
+qint64 readBufferFor(qint64 limit) {
+    return std::clamp<qint64>(limit, kReadPiece, ApiClient::kDefaultReplyLimit) + kReadPiece;
+}
+
+// Tests: hears of every reply once its request has gone out.
+std::function<void(QNetworkReply*)>& sentProbe() {
+    static std::function<void(QNetworkReply*)> probe;
+    return probe;
+}
 
 // The body of a reply that is no success (an error page, a refusal, a redirect that was not
 // followed): only its envelope's text is read, so more than this is no reply of the server's own.
@@ -120,8 +221,8 @@ constexpr qint64 kRefusalBodyBytes = 1024 * 1024;
 
 // Watches one reply and aborts it when a phase stalls, when the whole call outlives its deadline,
 // or when the reply grows past the limit. A request waiting for one of the origin's connections
-// has no phase timer yet: connecting starts when the toolkit starts to connect for it (or at once
-// when it does not have to wait). Connecting ends when the request goes out; sending is idle-timed
+// waits at most the receive limit: connecting starts when the toolkit starts to connect for it (or
+// at once when it does not have to wait). Connecting ends when the request goes out; sending is idle-timed
 // while the body goes out; receiving is idle-timed until the reply has arrived, so a large
 // transfer that keeps moving is never cut by a phase limit.
 //
@@ -135,7 +236,7 @@ constexpr qint64 kRefusalBodyBytes = 1024 * 1024;
 class PhaseWatch : public QObject {
 public:
     enum class Phase { Queued, Connecting, Sending, Receiving };
-    enum class Cut { None, Stalled, Deadline, TooLarge, Refused, RefusalTooLarge };
+    enum class Cut { None, Stalled, Deadline, TooLarge, Refused, RefusalTooLarge, Damaged };
     struct Options {
         ApiClient::Timeouts timeouts;
         bool hasBody = false;
@@ -152,9 +253,10 @@ public:
         // exists, and drops it when it comes earlier: for a request with a body (a POST, a PUT, an
         // upload) that side is made in a later turn of the event loop, and every such reply went
         // unbounded. So it is given again in the next turn and once the request has gone out.
-        reply->setReadBufferSize(kReadPiece);
+        const qint64 buffer = readBufferFor(o_.limit);
+        reply->setReadBufferSize(buffer);
         QMetaObject::invokeMethod(
-            reply, [reply] { reply->setReadBufferSize(kReadPiece); }, Qt::QueuedConnection);
+            reply, [reply, buffer] { reply->setReadBufferSize(buffer); }, Qt::QueuedConnection);
         idle_.setSingleShot(true);
         connect(&idle_, &QTimer::timeout, this, [this] { cut(Cut::Stalled); });
         deadline_.setSingleShot(true);
@@ -169,7 +271,7 @@ public:
         });
         // Qt reports the request as sent once its head is out; a body may still be on its way.
         connect(reply, &QNetworkReply::requestSent, this, [this] {
-            reply_->setReadBufferSize(kReadPiece);
+            holdReadBuffer();
             if (phase_ == Phase::Queued || phase_ == Phase::Connecting)
                 enter(o_.hasBody ? Phase::Sending : Phase::Receiving);
         });
@@ -179,12 +281,18 @@ public:
             enter(Phase::Sending);
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            if (!sent_) holdReadBuffer();
             if (o_.onHeaders) o_.onHeaders();
             // A redirect that is followed ends here too: what it held is not the reply's body.
             body_.clear();
+            received_ = 0;
+            coding_ = codingOf(reply_);
+            inflater_.reset();
+            if (coding_ == BodyCoding::Gzip || coding_ == BodyCoding::Deflate)
+                inflater_ = std::make_unique<Inflater>(coding_ == BodyCoding::Deflate);
             const qint64 length = announced();
             if (length > bodyLimit()) return cut(overLimit());
-            if (length > 0 && !streams()) body_.reserve(length);
+            if (length > 0 && !streams() && coding_ == BodyCoding::Plain) body_.reserve(length);
             enter(Phase::Receiving);
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
@@ -192,7 +300,13 @@ public:
             enter(Phase::Receiving);
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::Receiving); });
-        if (!o_.queued) enter(Phase::Connecting);
+        if (!o_.queued) {
+            enter(Phase::Connecting);
+        } else {
+            // Waiting for a connection has a limit of its own: each call holding one is cut once it
+            // stays silent this long, so a longer wait means the server holds them all.
+            idle_.start(o_.timeouts.receiveMs);
+        }
         deadline_.start(o_.totalMs);
     }
 
@@ -216,10 +330,23 @@ public:
 
     // Takes what is left of a finished reply; answers what the limit or the sink says of it.
     Cut takeRest() { return take(); }
+    // Whether the transfer ended before the body did: fewer bytes than the announced length, or a
+    // compressed stream without its end. The toolkit finishes some such replies without an error.
+    bool endedShort() const {
+        const qint64 length = announced();
+        if (length >= 0 && received_ < length) return true;
+        return inflater_ && received_ > 0 && !inflater_->ended();
+    }
     // The body taken (empty when it went to the sink).
     QByteArray takeBody() { return std::exchange(body_, {}); }
 
 private:
+    // Once the request is out the toolkit's side of the reply exists and takes the size.
+    void holdReadBuffer() {
+        reply_->setReadBufferSize(readBufferFor(o_.limit));
+        if (!sent_ && sentProbe()) sentProbe()(reply_);
+        sent_ = true;
+    }
     qint64 announced() const {
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
         return length.isValid() ? length.toLongLong() : -1;
@@ -235,23 +362,47 @@ private:
     // A success larger than the limit is too large; a larger refusal fails as its status.
     Cut overLimit() const { return success() ? Cut::TooLarge : Cut::RefusalTooLarge; }
 
-    // Everything the reply holds now (at most its read buffer), into the buffer or the sink.
+    // Everything the reply holds now (at most its read buffer), a piece at a time, into the buffer
+    // or the sink; a compressed body as what it inflates to.
     Cut take() {
-        const qint64 available = reply_->bytesAvailable();
-        if (available <= 0) return Cut::None;
-        if (streams()) {
-            if (available > o_.limit - streamed_) return Cut::TooLarge;
-            const QByteArray piece = reply_->read(available);
-            streamed_ += piece.size();
-            refusal_ = o_.sink(piece);
-            if (!refusal_.isEmpty()) return Cut::Refused;
-            // Last: what the caller does with a report is its own.
-            if (o_.progress) o_.progress(streamed_, announced());
+        const bool toSink = streams();
+        const qint64 room = toSink ? o_.limit - streamed_ : bodyLimit() - body_.size();
+        const Cut over = toSink ? Cut::TooLarge : overLimit();
+        qint64 taken = 0;
+        while (true) {
+            const qint64 available = reply_->bytesAvailable();
+            if (available <= 0) break;
+            if (coding_ == BodyCoding::Unknown) return Cut::Damaged;
+            if (!inflater_ && available > room - taken) return over;
+            const QByteArray raw = reply_->read(std::min(available, kReadPiece));
+            if (raw.isEmpty()) break;
+            received_ += raw.size();
+            if (!inflater_) {
+                taken += raw.size();
+                if (const Cut c = deliver(raw, toSink); c != Cut::None) return c;
+                continue;
+            }
+            QByteArray inflated;
+            const Inflater::Result r = inflater_->feed(
+                raw, room - taken, [&](const char* data, qsizetype size) { inflated.append(data, size); });
+            if (r == Inflater::Result::Damaged) return Cut::Damaged;
+            if (r == Inflater::Result::TooLarge) return over;
+            taken += inflated.size();
+            if (const Cut c = deliver(inflated, toSink); c != Cut::None) return c;
+        }
+        // Last: what the caller does with a report is its own.
+        if (toSink && taken > 0 && o_.progress) o_.progress(streamed_, announced());
+        return Cut::None;
+    }
+    Cut deliver(const QByteArray& piece, bool toSink) {
+        if (piece.isEmpty()) return Cut::None;
+        if (!toSink) {
+            body_ += piece;
             return Cut::None;
         }
-        if (available > bodyLimit() - body_.size()) return overLimit();
-        body_ += reply_->read(available);
-        return Cut::None;
+        streamed_ += piece.size();
+        refusal_ = o_.sink(piece);
+        return refusal_.isEmpty() ? Cut::None : Cut::Refused;
     }
 
     void enter(Phase p) {
@@ -275,8 +426,13 @@ private:
     QTimer deadline_;
     Phase phase_ = Phase::Queued;
     Cut cut_ = Cut::None;
+    bool sent_ = false;
     QByteArray body_;
     qint64 streamed_ = 0;
+    // Bytes of the body as they came over the wire, before any inflating.
+    qint64 received_ = 0;
+    BodyCoding coding_ = BodyCoding::Plain;
+    std::unique_ptr<Inflater> inflater_;
     QString refusal_;
 };
 
@@ -296,16 +452,6 @@ ApiException refusalOf(const QByteArray& body, int status) {
     return ApiException(text, status);
 }
 
-// Whether a body of `received` bytes is shorter than the length the server announced. The toolkit
-// can finish a reply whose connection closed partway through its body as if it were whole (seen
-// with the whole reply and the close in one read). A body the toolkit decoded (Content-Encoding)
-// is not measured against the encoded length.
-bool endedShort(QNetworkReply* reply, qint64 received) {
-    if (reply->hasRawHeader("Content-Encoding")) return false;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() && received < length.toLongLong();
-}
-
 // A failure of the transfer itself, with no answer to show.
 ApiException brokenTransfer(ApiException::Cause cause = ApiException::Cause::Transfer) {
     return ApiException(ApiClient::fromResponse(std::nullopt, std::nullopt).message(), std::nullopt, cause);
@@ -320,7 +466,7 @@ ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKin
         case Cut::Stalled: {
             const P phase = watch.phase();
             const bool isTimeoutText =
-                (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
+                phase == P::Queued || (kind == TimeoutKind::Get && (phase == P::Connecting || phase == P::Receiving)) ||
                 (kind == TimeoutKind::Post && (phase == P::Connecting || phase == P::Sending));
             if (isTimeoutText) return ApiException(ApiClient::kTimeoutText, std::nullopt, Cause::Stalled);
             return brokenTransfer(Cause::Stalled);
@@ -334,6 +480,8 @@ ApiException cutFailure(const PhaseWatch& watch, PhaseWatch::Cut cut, TimeoutKin
             return ApiException(ApiClient::httpMsg(status), status);
         case Cut::Refused:
             return ApiException(watch.refusal());
+        case Cut::Damaged:
+            return ApiException(ApiClient::kDamagedText, status, Cause::Transfer);
         case Cut::None:
             break;
     }
@@ -359,17 +507,22 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
     // A redirect to another origin is refused; the call fails with the redirect's status.
     if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
         throw ApiException(ApiClient::httpMsg(status), status);
-    // A status alone proves nothing: what follows it may have been cut off.
+    // A status alone proves nothing: what follows it may have been cut off. Below 300 every error
+    // the toolkit reports is one of the transfer's.
     if (brokeInTransfer(error) || !status) throw brokenTransfer();
+    if (*status < 300 && error != QNetworkReply::NoError) throw brokenTransfer();
     const bool streamed = watch.streams();
     if (const Cut c = watch.takeRest(); c != Cut::None) throw cutFailure(watch, c, kind, status);
+    // The toolkit can finish a reply whose connection closed partway through its body as if it
+    // were whole (seen with the whole reply and the close in one read).
+    const bool whole = *status < 200 || *status >= 300 || !watch.endedShort();
     if (streamed) {
-        if (endedShort(reply, watch.streamed())) throw brokenTransfer();
+        if (!whole) throw brokenTransfer();
         return {*status, {}};
     }
     QByteArray bytes = watch.takeBody();
     heap_trim::afterLargeBuffer(bytes.size());
-    if (*status >= 200 && *status < 300 && endedShort(reply, bytes.size())) throw brokenTransfer();
+    if (!whole) throw brokenTransfer();
     if (*status >= 500) throw ApiClient::fromResponse(bytes, status);
     if (*status >= 300) throw refusalOf(bytes, *status);
     return {*status, std::move(bytes)};
@@ -441,6 +594,10 @@ void ApiClient::keepCookies(QNetworkReply* reply, quint64 epoch) {
     if (epoch != sessionEpoch_) return;
     const auto cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
     if (!cookies.isEmpty()) jar_->setCookiesFromUrl(cookies, reply->url());
+}
+
+void ApiClient::setSentProbe(std::function<void(QNetworkReply*)> probe) {
+    sentProbe() = std::move(probe);
 }
 
 void ApiClient::limitIncoming(QWebSocket* socket) {
@@ -614,8 +771,8 @@ void ApiClient::releaseOrigin(const QString& origin) {
 QCoro::Task<QJsonValue> ApiClient::send(Method method, QString path, Query query, std::optional<QByteArray> body,
                                         std::optional<MultipartForm> form,
                                         std::optional<QList<QNetworkCookie>> cookies) {
-    QByteArray bytes = co_await transfer(method, std::move(path), std::move(query), std::move(body),
-                                         std::move(form), std::move(cookies));
+    QByteArray bytes = co_await transfer(method, std::move(path), std::move(query), std::move(body), std::move(form),
+                                         std::move(cookies));
     co_return co_await decodeReply(std::move(bytes));
 }
 
@@ -671,7 +828,9 @@ QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
     // A manager of its own per call: nothing of it (connections, cookies) outlives the call.
     auto* manager = new QNetworkAccessManager;
     manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply* reply = manager->sendCustomRequest(req, call.method, call.body.value_or(QByteArray()));
+    // Without a body the request starts at once, as a GET through the client does.
+    QNetworkReply* reply = call.body ? manager->sendCustomRequest(req, call.method, *call.body)
+                                     : manager->sendCustomRequest(req, call.method);
     PhaseWatch::Options options;
     options.timeouts = call.timeouts;
     options.hasBody = call.body && !call.body->isEmpty();

@@ -190,6 +190,12 @@ public:
     static const QString kNotJsonText;
     static const QString kBadPathText;
     static const QString kUnreadableFileText;  // "%1": the file's name
+    // A compressed reply that could not be inflated (or in an encoding that was not asked for).
+    static const QString kDamagedText;
+
+    // Tests: `probe` hears of every reply of the client's calls and exchanges once its request has
+    // gone out (the request's attributes, the reply's read buffer). Empty: none.
+    static void setSentProbe(std::function<void(QNetworkReply*)> probe);
 
 private:
     enum class Method { Get, Post, Put, Delete, Upload };

@@ -1,8 +1,11 @@
+#include <zlib.h>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -10,8 +13,8 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "base/heap_trim.h"
 #include "api/file_cookie_jar.h"
+#include "base/heap_trim.h"
 #include "connect_blackhole.h"
 #include "fake_server.h"
 #include "flood_server.h"
@@ -33,6 +36,64 @@ QByteArray paddedList(qsizetype size) {
 
 QString http(const FakeServer& s, const QString& path) {
     return s.baseUrl() + path;
+}
+
+QByteArray deflated(const QByteArray& in, int windowBits) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(in.size()))) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+QByteArray gzipped(const QByteArray& in) {
+    return deflated(in, 15 + 16);
+}
+QByteArray zlibbed(const QByteArray& in) {
+    return deflated(in, 15);
+}
+// What a test's compressed body stands for (every member of a gzip body, or a zlib or raw
+// deflate stream); the bytes as they are when they are none of these.
+QByteArray inflatedForTest(const QByteArray& in) {
+    for (const int bits : {15 + 32, -15}) {
+        QByteArray out;
+        z_stream z{};
+        inflateInit2(&z, bits);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        int rc = Z_OK;
+        char buf[65536];
+        while (rc != Z_DATA_ERROR && (z.avail_in > 0 || rc == Z_OK)) {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = inflate(&z, Z_NO_FLUSH);
+            out.append(buf, qsizetype(sizeof buf - z.avail_out));
+            if (rc == Z_STREAM_END && z.avail_in > 0) {
+                inflateReset(&z);
+                rc = Z_OK;
+            } else if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && z.avail_in == 0)) {
+                break;
+            }
+        }
+        inflateEnd(&z);
+        if (rc != Z_DATA_ERROR && !out.isEmpty()) return out;
+    }
+    return in;
+}
+// A list of rooms of some variety, about `size` bytes: it packs as a lobby does, not as zeros.
+QByteArray lobbyLikeJson(qsizetype size) {
+    QByteArray out = "[";
+    for (int i = 0; out.size() < size; ++i) {
+        if (i) out += ',';
+        out += R"({"id":)" + QByteArray::number(qint64(i) * 7919 % 100003) + R"(,"name":"room )" +
+               QByteArray::number(qint64(i) * 31337 % 9973, 36) + R"(","players":)" + QByteArray::number(i % 9) + '}';
+    }
+    return out + ']';
 }
 }  // namespace
 
@@ -65,7 +126,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");  // empty: a normal reply
         // A status of 300 or more is never a result: an envelope only lends the failure its text.
-        QTest::newRow("404 error envelope") << 404 << QByteArray(R"({"error":"not found"})") << QStringLiteral("not found");
+        QTest::newRow("404 error envelope")
+            << 404 << QByteArray(R"({"error":"not found"})") << QStringLiteral("not found");
         QTest::newRow("401 refusal envelope")
             << 401 << QByteArray(R"({"success":false,"message":"密码错误"})") << QStringLiteral("密码错误");
         QTest::newRow("403 claiming success")
@@ -122,42 +184,187 @@ private slots:
         QCOMPARE(apiErrorOf(client_->upload(form)).value_or(QString()), dropped);
     }
 
-    // A chunked body whose last chunk never came: nothing says how long it should have been, so
-    // only the transfer's own error tells the cut from the whole. The part that came is valid
-    // JSON, so a client that missed the error would hand it on as the result. The toolkit itself
-    // now and then finishes such a reply as whole, without an error (seen about once in fifty on
-    // a loaded machine, also without a read buffer), so each way is tried three times: a client
-    // that looks at the error fails nearly every try, one that does not fails none.
+    // A chunked body whose last chunk never came, larger than a piece the client takes at once:
+    // nothing but the framing says how long it should have been, and the part that came is valid
+    // JSON, so a client that missed the cut would hand it on as the result. Cut between two chunks
+    // (where a full read buffer of the toolkit's kept it from seeing the close: the call waited for
+    // its receive limit) and inside one. The receive limit is long: a call that noticed nothing
+    // fails as timed out, not as the broken transfer. A compressed body's cut is certain (its
+    // stream has no end); of a plain one the toolkit itself now and then takes the close for the
+    // end, when the close and the last bytes come in one read (about one call in a hundred on a
+    // loaded machine), so there the calls fail all but such a one.
+    void chunkedReplyCutBeforeItsEnd_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("between chunks") << int(FakeReply::Fault::ChunkedCut) << false;
+        QTest::newRow("inside a chunk") << int(FakeReply::Fault::ChunkedCutInside) << false;
+        QTest::newRow("gzip, between chunks") << int(FakeReply::Fault::ChunkedCut) << true;
+        QTest::newRow("gzip, inside a chunk") << int(FakeReply::Fault::ChunkedCutInside) << true;
+    }
     void chunkedReplyCutBeforeItsEnd() {
-        FakeReply cut = FakeReply::text(kHalfIsJson, 200, "application/json");
-        cut.fault = FakeReply::Fault::ChunkedCut;
+        QFETCH(int, fault);
+        QFETCH(bool, compressed);
+        const FakeReply::Fault how = FakeReply::Fault(fault);
+        QByteArray body = "[]" + QByteArray(3 * 1024 * 1024, ' ');
+        if (compressed) {
+            body = gzipped(lobbyLikeJson(3 * 1024 * 1024));
+            // What the server sends before it closes: all of this between chunks, half inside one.
+            if (how == FakeReply::Fault::ChunkedCut) body = body.left(body.size() / 2);
+        }
+        FakeReply cut = FakeReply::text(body, 200, "application/json");
+        if (compressed) cut.withHeader("Content-Encoding: gzip");
+        cut.fault = how;
         server_->reply("*", QStringLiteral("/api/x"), cut);
+        ApiTimeouts slow = kPatient;
+        slow.receiveMs = 60000;
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), slow));
         const QString dropped = QStringLiteral("网络请求失败 (HTTP null)");
+        HttpExchange streaming;
+        streaming.url = QUrl(http(*server_, "/api/x"));
+        streaming.timeouts = slow;
+        streaming.sink = [](const QByteArray&) { return QString(); };
+        HttpExchange whole = streaming;
+        whole.sink = {};
+        const QList<std::pair<const char*, std::function<std::optional<QString>()>>> ways{
+            {"get", [&] { return apiErrorOf(c->get(QStringLiteral("/api/x"))); }},
+            {"getRaw", [&] { return apiErrorOf(c->getRaw(QStringLiteral("/api/x"))); }},
+            {"exchange into a sink", [&] { return apiErrorOf(ApiClient::exchange(streaming)); }},
+            {"exchange", [&] { return apiErrorOf(ApiClient::exchange(whole)); }},
+        };
+        int failed = 0;
+        int calls = 0;
+        for (const auto& [name, call] : ways) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const std::optional<QString> error = call();
+                ++calls;
+                if (error) ++failed;
+                const bool allowed = error == std::optional<QString>(dropped) || (!compressed && !error);
+                QVERIFY2(allowed, qPrintable(QStringLiteral("%1: %2").arg(name, error.value_or("ok"))));
+            }
+        }
+        if (compressed)
+            QCOMPARE(failed, calls);
+        else
+            QVERIFY2(failed >= calls - 2, qPrintable(QStringLiteral("%1 of %2 calls failed").arg(failed).arg(calls)));
+    }
+
+    // Compression is asked for and undone by the client: whole bodies read as sent, and a damaged,
+    // cut or inflating stream fails each way a reply is read. The cap counts what a body inflates
+    // to, at any ratio.
+    void compressedReplies_data() {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("error");  // empty: the body arrives whole
+        const QByteArray plain = lobbyLikeJson(600 * 1024);
+        const QString dropped = QStringLiteral("网络请求失败 (HTTP null)");
+        const int none = int(FakeReply::Fault::None);
+        QByteArray damaged = gzipped(plain);
+        for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] = char(damaged[i] ^ 0x5a);
+        QTest::newRow("gzip") << QByteArray("gzip") << gzipped(plain) << none << QString();
+        QTest::newRow("deflate") << QByteArray("deflate") << zlibbed(plain) << none << QString();
+        QTest::newRow("raw deflate") << QByteArray("deflate") << deflated(plain, -15) << none << QString();
+        QTest::newRow("two gzip members")
+            << QByteArray("gzip") << gzipped(plain.left(1000)) + gzipped(plain.mid(1000)) << none << QString();
+        QTest::newRow("damaged") << QByteArray("gzip") << damaged << none << ApiClient::kDamagedText;
+        QTest::newRow("not gzip") << QByteArray("gzip") << plain << none << ApiClient::kDamagedText;
+        QTest::newRow("an encoding not asked for") << QByteArray("br") << plain << none << ApiClient::kDamagedText;
+        QTest::newRow("cut before its length")
+            << QByteArray("gzip") << gzipped(plain) << int(FakeReply::Fault::DropAfterPart) << dropped;
+        QTest::newRow("chunked, cut") << QByteArray("gzip") << gzipped(plain).left(gzipped(plain).size() / 2)
+                                      << int(FakeReply::Fault::ChunkedCut) << dropped;
+        // 40 MiB of spaces pack into about 40 KB; the toolkit's own guard gave an empty success.
+        QTest::newRow("inflating past the cap")
+            << QByteArray("gzip") << gzipped(QByteArray(40 * 1024 * 1024, ' ')) << none << ApiClient::kTooLargeText;
+        QTest::newRow("just under the cap")
+            << QByteArray("gzip") << gzipped('[' + QByteArray(4 * 1024 * 1024 - 2, ' ') + ']') << none << QString();
+    }
+    void compressedReplies() {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, sent);
+        QFETCH(int, fault);
+        QFETCH(QString, error);
+        const QByteArray plain = encoding == "br" ? sent : inflatedForTest(sent);
+        FakeReply reply = FakeReply::text(sent, 200, "application/json");
+        reply.withHeader("Content-Encoding: " + encoding);
+        reply.fault = FakeReply::Fault(fault);
+        server_->reply("*", QStringLiteral("/api/x"), reply);
+        constexpr qint64 kCap = 4 * 1024 * 1024;
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl()));
+        c->setReplyLimit(kCap);
         QByteArray streamed;
         HttpExchange streaming;
         streaming.url = QUrl(http(*server_, "/api/x"));
+        streaming.timeouts = kPatient;
+        streaming.replyLimit = kCap;
         streaming.sink = [&streamed](const QByteArray& piece) {
             streamed += piece;
             return QString();
         };
         HttpExchange whole = streaming;
         whole.sink = {};
-        const QList<std::pair<const char*, std::function<std::optional<QString>()>>> ways{
-            {"get", [&] { return apiErrorOf(client_->get(QStringLiteral("/api/x"))); }},
-            {"getRaw", [&] { return apiErrorOf(client_->getRaw(QStringLiteral("/api/x"))); }},
-            {"exchange into a sink", [&] { return apiErrorOf(ApiClient::exchange(streaming)); }},
-            {"exchange", [&] { return apiErrorOf(ApiClient::exchange(whole)); }},
-        };
-        for (const auto& [name, call] : ways) {
-            int failed = 0;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                const std::optional<QString> error = call();
-                if (error) QCOMPARE(*error, dropped);
-                if (error) ++failed;
+        const auto outcome = [](auto task) -> std::pair<std::optional<QString>, QByteArray> {
+            try {
+                return {std::nullopt, awaitTask(std::move(task))};
+            } catch (const ApiException& e) {
+                return {e.message(), {}};
             }
-            QVERIFY2(failed >= 1, name);
+        };
+        const auto answerBody = [](QCoro::Task<HttpAnswer> t) -> QCoro::Task<QByteArray> {
+            co_return (co_await std::move(t)).body;
+        };
+        const auto decoded = [](QCoro::Task<QJsonValue> t) -> QCoro::Task<QByteArray> {
+            const QJsonValue v = co_await std::move(t);
+            co_return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact) : QByteArray("?");
+        };
+        const std::optional<QString> expected = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+        const auto [getError, getBody] = outcome(decoded(c->get(QStringLiteral("/api/x"))));
+        QCOMPARE(getError, expected);
+        const auto [rawError, rawBody] = outcome(c->getRaw(QStringLiteral("/api/x")));
+        QCOMPARE(rawError, expected);
+        const auto [wholeError, wholeBody] = outcome(answerBody(ApiClient::exchange(whole)));
+        QCOMPARE(wholeError, expected);
+        const auto [sinkError, sinkBody] = outcome(answerBody(ApiClient::exchange(streaming)));
+        QCOMPARE(sinkError, expected);
+        QVERIFY(streamed.size() <= kCap);
+        if (expected) return;
+        QCOMPARE(rawBody, plain);
+        QCOMPARE(wholeBody, plain);
+        QCOMPARE(streamed, plain);
+        QCOMPARE(getBody, QJsonDocument::fromJson(plain).toJson(QJsonDocument::Compact));
+    }
+
+    // Every request the client builds goes over HTTP/1.1 and holds the reply to a bounded read
+    // buffer once it is out: the flood tests catch a missing bound only when the network thread
+    // wins the race, this check does not depend on speed.
+    void everyRequestIsBounded() {
+        server_->reply("*", QStringLiteral("/api/x"), FakeReply::json(QJsonArray{}));
+        QList<std::pair<bool, qint64>> seen;  // HTTP/2 allowed, read buffer
+        ApiClient::setSentProbe([&seen](QNetworkReply* reply) {
+            seen.append({reply->request().attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool(),
+                         reply->readBufferSize()});
+        });
+        const auto forget = qScopeGuard([] { ApiClient::setSentProbe({}); });
+        awaitTask(client_->get(QStringLiteral("/api/x")));
+        awaitTask(client_->getRaw(QStringLiteral("/api/x")));
+        awaitTask(client_->post(QStringLiteral("/api/x"), QJsonObject{{QStringLiteral("a"), 1}}));
+        awaitTask(client_->put(QStringLiteral("/api/x"), QJsonObject{{QStringLiteral("a"), 1}}));
+        awaitTask(client_->del(QStringLiteral("/api/x")));
+        MultipartForm form;
+        form.addFile(QStringLiteral("replay"), QByteArray(1000, 'r'), QStringLiteral("a.rec"));
+        server_->reply("POST", QStringLiteral("/api/replay/upload"), FakeReply::json(QJsonArray{}));
+        awaitTask(client_->upload(form));
+        HttpExchange download;
+        download.url = QUrl(http(*server_, "/api/x"));
+        download.replyLimit = qint64(512) << 20;
+        download.sink = [](const QByteArray&) { return QString(); };
+        awaitTask(ApiClient::exchange(download));
+        QCOMPARE(seen.size(), 7);
+        for (const auto& [http2, buffer] : seen) {
+            QVERIFY(!http2);
+            QVERIFY2(buffer > 0 && buffer <= ApiClient::kDefaultReplyLimit + 256 * 1024,
+                     qPrintable(QString::number(buffer)));
         }
-        QVERIFY(streamed.startsWith(kHalfIsJson));  // all of it came; the end did not
     }
 
     // A reply that is no success is read only for its envelope's text: one that goes on and on is
@@ -406,6 +613,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ends.begin(), ends.end(), [](const TaskEnd& e) { return e.done; }), 30000);
         for (const TaskEnd& end : ends) QCOMPARE(end.error, std::nullopt);
         QCOMPARE(server_->count(QStringLiteral("/api/x")), 8);
+    }
+
+    // A server that holds every connection the toolkit opens to it (trickling a byte now and then,
+    // so that no idle limit cuts them) does not hold a queued call until its deadline.
+    void queuedRequestsWaitOnlySoLong() {
+        const ApiTimeouts t{8000, 1000, 8000, 60000};
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl(), t));
+        server_->reply("GET", QStringLiteral("/api/held"), FakeReply::endlessBody(1, 100));
+        server_->reply("GET", QStringLiteral("/api/x"), FakeReply::json(QJsonArray{}));
+        std::vector<TaskEnd> held(6);
+        for (TaskEnd& end : held) watchTask(c->get(QStringLiteral("/api/held")), &end);
+        QTRY_COMPARE_WITH_TIMEOUT(server_->count(QStringLiteral("/api/held")), 6, 10000);
+        QCOMPARE(apiErrorOf(c->get(QStringLiteral("/api/x"))), std::optional<QString>(ApiClient::kTimeoutText));
+        QCOMPARE(server_->count(QStringLiteral("/api/x")), 0);
+        for (const TaskEnd& end : held) QVERIFY(!end.done);
+        c.reset();
+        for (const TaskEnd& end : held) QVERIFY(end.done);
     }
 
     // A redirect is followed on the same server only: another host would receive the body again,

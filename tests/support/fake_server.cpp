@@ -252,7 +252,8 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
                                    ? std::max<qsizetype>(reply.body.size(), 64)
                                    : reply.body.size();
     // An endless body has no length: it would end with the connection.
-    const bool chunked = reply.fault == FakeReply::Fault::ChunkedCut;
+    const bool chunked =
+        reply.fault == FakeReply::Fault::ChunkedCut || reply.fault == FakeReply::Fault::ChunkedCutInside;
     if (chunked)
         out += "Transfer-Encoding: chunked\r\n";
     else if (!reply.endless)
@@ -269,7 +270,15 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
     if (chunked) {
         // Said to close: a connection kept alive that closes is one the toolkit may open again
         // and send the request on, and it has then been seen to take the cut body as whole.
-        out += QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+        if (reply.fault == FakeReply::Fault::ChunkedCutInside) {
+            out += QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body.left(reply.body.size() / 2);
+        } else {
+            constexpr qsizetype kChunk = 64 * 1024;
+            for (qsizetype at = 0; at < reply.body.size(); at += kChunk) {
+                const QByteArray piece = reply.body.mid(at, kChunk);
+                out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+        }
         socket->write(out);
         socket->disconnectFromHost();
         return;

@@ -38,7 +38,8 @@ struct FakeReply {
         HangAfterHeaders,  // send the status line and headers, then nothing
         Drop,              // close the connection without answering
         DropAfterPart,     // send the headers and the first half of the body, then close
-        ChunkedCut,        // the whole body as one chunk, then close ("Connection: close") before the last chunk
+        ChunkedCut,        // the whole body in chunks of 64 KiB, then close ("Connection: close") before the last chunk
+        ChunkedCutInside,  // one chunk announcing the whole body, half of it, then close
     };
 
     int status = 200;
