@@ -4,8 +4,9 @@
 //
 // A package is outside input: a few hundred kilobytes of zip can unpack to gigabytes. What it
 // unpacks to is counted as it is written, on the bytes that come out rather than the sizes the
-// package states, and held to a cap on the whole, on the number of entries and, for each file,
-// on how far it expands beyond the package bytes its data took.
+// package states, and held to a cap on the whole, on the number of entries and on how far it
+// expands beyond the package bytes that held it: each file, and the package as a whole (the
+// files' allowance is per file, and a thousand small bombs are a large one).
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -107,8 +108,9 @@ QString destinationOf(archive_entry* entry, const QString& name, const QString& 
 // (a blank table, a zeroed buffer) pack far tighter than any ratio a program's files reach.
 constexpr qint64 kExpansionAllowance = qint64(1) << 20;
 
-// The files of one package as they are written, held together to `maxBytes`, and each to
-// `ratio` times the package bytes its data took (past kExpansionAllowance).
+// The files of one package as they are written, held together to `maxBytes`, each to `ratio`
+// times the package bytes its data took (past kExpansionAllowance), and all of them to `ratio`
+// times the package bytes read so far (past one kExpansionAllowance for the package).
 struct Unpacking {
     PackageArchives& ar;
     QString root;
@@ -116,6 +118,7 @@ struct Unpacking {
     qint64 ratio = 0;
     QString tooLargeText;
     QString expansionText;
+    QString packageExpansionText;
     qint64 unpacked = 0;
 
     // The package bytes read so far. The reader only counts what it has taken from the file (a
@@ -148,6 +151,10 @@ struct Unpacking {
             if (entryEnd > safe::add(kExpansionAllowance, safe::mul(ratio, packed))) {
                 archive_write_finish_entry(ar.writer);
                 refuseOverLimit(root, expansionText.arg(cutReplyText(name, kPackageQuoteChars)));
+            }
+            if (safe::add(unpacked, entryEnd) > safe::add(kExpansionAllowance, safe::mul(ratio, packedSoFar()))) {
+                archive_write_finish_entry(ar.writer);
+                refuseOverLimit(root, packageExpansionText);
             }
             if (archive_write_data_block(ar.writer, block, size, offset) < ARCHIVE_WARN)
                 throw PlatformError(unpackFailure(name, ar.writer));
@@ -185,6 +192,8 @@ extern "C" Q_DECL_EXPORT void velkaro_extract_package(const QString& zipPath, co
         expansionRatio,
         QStringLiteral("更新包解压后超过 ") + QString::number(maxBytes) + QStringLiteral(" 字节的上限，已停止解压"),
         QStringLiteral("更新包内的文件 %1 解压后超过其压缩大小的 ") + QString::number(expansionRatio) +
+            QStringLiteral(" 倍，已停止解压"),
+        QStringLiteral("更新包解压后超过其大小的 ") + QString::number(expansionRatio) +
             QStringLiteral(" 倍，已停止解压")};
     qint64 entries = 0;
     for (;;) {

@@ -197,8 +197,8 @@ private slots:
                                       << qint64(0) << cur + 1;
         QTest::newRow("size as a word") << json({{"version", double(cur + 1)}, {"size", QStringLiteral("十")}})
                                         << qint64(0) << qint64(0);
-        QTest::newRow("size a truth value") << json({{"version", double(cur + 1)}, {"size", true}}) << qint64(0)
-                                            << qint64(0);
+        QTest::newRow("size a truth value")
+            << json({{"version", double(cur + 1)}, {"size", true}}) << qint64(0) << qint64(0);
         QTest::newRow("downloadUrl a list")
             << json({{"version", double(cur + 1)}, {"downloadUrl", QJsonArray{}}}) << qint64(0) << qint64(0);
         QTest::newRow("no latest") << QByteArray("{}") << qint64(0) << qint64(0);
@@ -524,8 +524,9 @@ private slots:
     }
 
     // A package far below the unpacking cap whose file expands a thousandfold (306 KB that made
-    // 300 MB) stops at its expansion, and leaves nothing; files that pack as a program's do, and a
-    // small file of one repeated byte, pass.
+    // 300 MB) stops at its expansion, and leaves nothing; so does one split into many files, each
+    // within its own allowance; files that pack as a program's do, and a small file of one
+    // repeated byte, pass.
     void expansionBeyondTheRatioStops() {
         const QString zipPath = tmp_.path() + QStringLiteral("/expands.zip");
         const QString target = tmp_.path() + QStringLiteral("/expands");
@@ -538,7 +539,13 @@ private slots:
         };
         const QByteArray bomb = package({{"data/blank.bin", QByteArray(40 << 20, '\0')}});
         QVERIFY(bomb.size() < 512 * 1024);
-        QCOMPARE(unpack(bomb), QStringLiteral("更新包内的文件 data/blank.bin 解压后超过其压缩大小的 100 倍，已停止解压"));
+        QCOMPARE(unpack(bomb),
+                 QStringLiteral("更新包内的文件 data/blank.bin 解压后超过其压缩大小的 100 倍，已停止解压"));
+        QVERIFY(!QFileInfo::exists(target));
+        QList<ZipEntry> split;
+        for (int i = 0; i < 60; ++i)
+            split.append(ZipEntry("data/blank" + QByteArray::number(i), QByteArray(1 << 20, '\0')));
+        QCOMPARE(unpack(package(split)), QStringLiteral("更新包解压后超过其大小的 100 倍，已停止解压"));
         QVERIFY(!QFileInfo::exists(target));
         QByteArray text;
         for (int i = 0; text.size() < (4 << 20); ++i) text += "line " + QByteArray::number(i) + " of a log\n";
