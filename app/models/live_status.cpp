@@ -47,7 +47,7 @@ struct Span {
 // parsed from, it stands as "[n]", n its place in the list of such arrays.
 struct Elided {
     Span whole;
-    QList<Span> elements;  // the elements that are objects (the readers skip the others)
+    QList<Span> elements;  // every element, each an object
 };
 
 // A walk over JSON text that finds where values begin and end without building anything. It
@@ -149,14 +149,16 @@ public:
         return false;
     }
 
-    // The array at `whole.from` with its object elements; false on a surprise.
+    // The array at `whole.from` with its elements; false on a surprise. An element that is no
+    // object is one: the walk does not check literals or numbers ("tru", an empty place between
+    // two commas), and the readers would skip it unread where the whole parse refuses the text.
     bool elements(Elided& out) const {
         qsizetype i = space(out.whole.from + 1);
         if (i < out.whole.to && t_[i] == ']') return true;
         while (i < out.whole.to) {
             const qsizetype e = valueEnd(i);
-            if (e < 0) return false;
-            if (t_[i] == '{') out.elements.append(Span{i, e});
+            if (e < 0 || t_[i] != '{') return false;
+            out.elements.append(Span{i, e});
             i = space(e);
             if (i < t_.size() && t_[i] == ']') return i + 1 == out.whole.to;
             if (i >= t_.size() || t_[i] != ',') return false;
@@ -167,6 +169,8 @@ public:
 
     QByteArrayView slice(Span s) const { return t_.sliced(s.from, s.to - s.from); }
     QByteArrayView text() const { return t_; }
+    // How deeply the text's brackets nest at most.
+    qsizetype depth() const { return depth_; }
 
 private:
     void pairBrackets() {
@@ -180,6 +184,7 @@ private:
                 if (i < 0) return;  // what is still open never closes
                 --i;
             } else if (c == '{' || c == '[') {
+                depth_ = std::max(depth_, open.size() + 1);
                 open.append(opens_.size());
                 opens_.append(i);
                 closes_.append(-1);
@@ -193,7 +198,12 @@ private:
     QList<qsizetype> opens_;      // every bracket that opens a value, in the order of the text
     QList<qsizetype> closes_;     // one past the bracket that closes it; -1: none does
     mutable qsizetype hint_ = 0;  // where valueEnd looks first
+    qsizetype depth_ = 0;
 };
+
+// Nesting this deep is near the parser's own limit, which the pieces parsed apart would not
+// reach: such a text is read whole, and the parser decides.
+constexpr qsizetype kDeepText = 256;
 
 // A piece of text with some arrays replaced by their place ("[n]"): what the structure around
 // them is parsed from.
@@ -385,14 +395,26 @@ QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest
             const auto before = heldById.constFind(c.item.id);
             const HeldItem<R>* b = before == heldById.constEnd() ? nullptr : &*before;
             const LiveDigest* const first = b ? b->players : nullptr;
-            const LiveDigest* const last = b ? first + b->item->players.size() : nullptr;
+            const qsizetype heldSeats = b ? b->item->players.size() : 0;
+            // A room of a few seats is searched; a crowded one (outside text may seat thousands)
+            // is looked up, so the reading stays linear in the text.
+            QHash<LiveDigest, qsizetype> heldSeat;
+            if (heldSeats > 16) {
+                heldSeat.reserve(heldSeats);
+                for (qsizetype p = 0; p < heldSeats; ++p) heldSeat.insert(first[p], p);
+            }
+            const auto keptSeat = [&](const LiveDigest& d) -> qsizetype {
+                if (heldSeats > 16) return heldSeat.value(d, -1);
+                const LiveDigest* kept = std::find(first, first + heldSeats, d);
+                return kept == first + heldSeats ? -1 : kept - first;
+            };
             c.item.players.reserve(list.size());
             for (const Span& seat : list) {
                 const QByteArrayView text = walk.slice(seat);
                 const LiveDigest d = LiveDigest::of(text);
                 seatDigests.append(d);
-                if (const LiveDigest* kept = std::find(first, last, d); kept != last) {
-                    c.item.players.append(b->item->players[kept - first]);
+                if (const qsizetype kept = keptSeat(d); kept >= 0) {
+                    c.item.players.append(b->item->players[kept]);
                     continue;
                 }
                 newSeats.append(NewSeat{&c, c.item.players.size()});
@@ -466,7 +488,8 @@ std::optional<LiveRead> readLiveSnapshot(const QByteArray& text, const LiveStatu
     const qsizetype start = walk.space(0);
     qsizetype end = text.size();
     while (end > start && QByteArrayView(" \n\r\t").contains(text[end - 1])) --end;
-    if (start >= end || text[start] != '{' || walk.valueEnd(start) != end) return readWhole(text, rules);
+    if (start >= end || text[start] != '{' || walk.valueEnd(start) != end || walk.depth() > kDeepText)
+        return readWhole(text, rules);
 
     // The status lies in the top object or in one of its members (a push's or an envelope's
     // "data"): its communities are elided wherever it lies.
@@ -479,6 +502,9 @@ std::optional<LiveRead> readLiveSnapshot(const QByteArray& text, const LiveStatu
     if (!status) return std::nullopt;
     const int place = placeOf(*status, QStringLiteral("communities"), top.arrays.size());
     if (place == -2) return readWhole(text, rules);
+    // A list elided anywhere but as the status's communities stands as its place marker where
+    // the status is read (a "pollError" object holding a "communities" list read as "[1]").
+    if (top.arrays.size() > (place >= 0 ? 1 : 0)) return readWhole(text, rules);
     status->remove(QStringLiteral("communities"));
 
     LiveRead read;

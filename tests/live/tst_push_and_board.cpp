@@ -336,6 +336,45 @@ private slots:
         QTest::newRow("push, broken in a room")
             << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":tru}]}]})") << false;
         QTest::newRow("push, not closed") << push(status).chopped(1) << false;
+        // What the whole parse refuses, the reader refuses too: texts the walk passed over unread.
+        const auto seats = [&push](const QByteArray& players) {
+            return push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1,"players":)" + players + "}]}]}");
+        };
+        QTest::newRow("push, a broken seat that is no object") << seats(R"([{"alias":"x"}, tru])") << false;
+        QTest::newRow("push, an empty seat") << seats(R"([{"alias":"x"},,{"alias":"y"}])") << false;
+        QTest::newRow("push, a seat list ending in a comma") << seats(R"([{"alias":"x"},])") << false;
+        QTest::newRow("push, a number that is none") << seats(R"([{"alias":"x"},01])") << false;
+        QTest::newRow("push, a broken room that is no object")
+            << push(R"({"communities":[{"communitySlug":"a","rooms":[{"id":1},nul]}]})") << false;
+        QTest::newRow("push, a broken game that is no object")
+            << push(R"({"communities":[{"communitySlug":"a","games":[{"id":1},+1]}]})") << false;
+        QTest::newRow("push, a broken community that is no object")
+            << push(R"({"communities":[{"communitySlug":"a"},falsy]})") << false;
+        QTest::newRow("push, seats that are no objects") << seats(R"([1,"x",null,true,{"alias":"y"}])") << false;
+        // Nesting the parser takes inside a seat, but not inside the whole text.
+        for (const int depth : {100, 1017, 1030}) {
+            const QByteArray deep = QByteArray(depth, '[') + QByteArray(depth, ']');
+            QTest::newRow(qPrintable(QStringLiteral("push, nested %1 deep in a seat").arg(depth)))
+                << seats(R"([{"alias":"x","deep":)" + deep + "}]") << false;
+        }
+        // A crowded room whose held form differs by a seat: its other seats are found by lookup.
+        QByteArray crowd = "[";
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            crowd += QByteArray(i ? "," : "") + "{\"alias\":\"p" + n + "\",\"profileId\":" + n + "}";
+        }
+        QTest::newRow("push, a crowded room") << seats(crowd + "]") << false;
+        // A failure's text that holds a list of the status's name is read as it is written.
+        QTest::newRow("push, a poll error holding communities")
+            << push(R"({"pollError":{"communities":[{"communitySlug":"q"}]},"communities":[{"communitySlug":"a"}]})")
+            << false;
+        QTest::newRow("push, a poll error holding communities, no list of its own")
+            << push(R"({"pollError":{"communities":[{"communitySlug":"q"}]}})") << false;
+        QTest::newRow("reply, bare, a poll error holding communities")
+            << QByteArray(R"({"pollError":{"communities":[{"id":1}]},"communities":[{"communitySlug":"a"}]})") << true;
+        QTest::newRow("reply, a poll error holding communities")
+            << QByteArray(R"({"success":true,"data":{"pollError":{"communities":[{"id":1}]},"communities":[]}})")
+            << true;
         QTest::newRow("reply, bare") << status << true;
         QTest::newRow("reply, envelope") << QByteArray(R"({"success":true,"data":)") + status + '}' << true;
         QTest::newRow("reply, envelope without data")
@@ -375,6 +414,20 @@ private slots:
             QCOMPARE(read.has_value(), whole.has_value());
             if (read) QCOMPARE(read->snapshot.status, *whole);
         }
+    }
+
+    // Two snapshots whose failure texts differ differ, however the failure is spelt.
+    void pollErrorsThatDifferAreChanges() {
+        const auto status = [](const QByteArray& slug) {
+            return QByteArray(R"({"pollError":{"communities":[{"communitySlug":"SLUG"}]},)"
+                              R"("communities":[{"communitySlug":"a"}],"updatedAt":1})")
+                .replace("SLUG", slug);
+        };
+        const auto first = readLiveSnapshot(status("p"), Apis::liveStatusRules());
+        QVERIFY(first);
+        const auto second = readLiveSnapshot(status("q"), Apis::liveStatusRules(), &first->snapshot);
+        QVERIFY(second && !second->unchanged);
+        QVERIFY(second->snapshot.status.pollError->contains(QStringLiteral("\"q\"")));
     }
 
     // A status is the same whichever way it came: pushed, then polled in an envelope at a new time.
