@@ -1,6 +1,7 @@
 #include "json/json_readers.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,10 @@ QString shortestRealText(double d) {
     if (std::isnan(d)) return QStringLiteral("NaN");
     if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     // Shortest text that reads back as the same number; a whole real keeps its ".0" so that the
-    // text tells a real from a whole number, as the server's own clients print it.
+    // text tells a real from a whole number, as the server's own clients print it. From 1e16 on
+    // (past the whole numbers a double holds exactly) the exponent form: 1e300 written out whole
+    // is 301 digits.
+    if (std::abs(d) >= 1e16) return QString::number(d, 'g', QLocale::FloatingPointShortest);
     QString t = QString::number(d, 'f', QLocale::FloatingPointShortest);
     if (!t.contains(u'.')) t += QStringLiteral(".0");
     return t;
@@ -102,7 +106,9 @@ public:
     }
 
 private:
-    static bool isEnd(char c) { return c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isEnd(char c) {
+        return c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    }
     void space() {
         while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\n' || t_[i_] == '\r' || t_[i_] == '\t')) ++i_;
     }
@@ -123,9 +129,14 @@ std::optional<qint64> J::wholeText(const QString& text) {
     const bool negative = t.startsWith(u'-');
     const QStringView digits = QStringView(t).sliced(negative || t.startsWith(u'+') ? 1 : 0);
     if (digits.isEmpty()) return std::nullopt;
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9') return std::nullopt;
-    return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    const bool allDigits = std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (allDigits) return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    // Other numeric text is the number it spells: "1e3" and "12.0" are whole as the numbers 1e3
+    // and 12.0 are. A text with a fraction ("12.5") names no whole number (an id, a count typed
+    // as text), as before.
+    const std::optional<double> real = realText(t);
+    if (!real || *real != std::trunc(*real)) return std::nullopt;
+    return safe::clampInt64(*real);
 }
 
 std::optional<double> J::realText(const QString& text) {
@@ -150,8 +161,11 @@ QStringList J::keyOrder(QByteArrayView json, const QStringList& path) {
         walk.seek(*found);
     }
     QStringList keys;
-    walk.members([&keys](const QString& key, qsizetype) {
-        if (!keys.contains(key)) keys.append(key);
+    QSet<QString> seen;
+    walk.members([&keys, &seen](const QString& key, qsizetype) {
+        if (seen.contains(key)) return;
+        seen.insert(key);
+        keys.append(key);
     });
     return keys;
 }
@@ -164,20 +178,20 @@ bool J::isWholeNumber(const QJsonValue& v) {
 
 std::optional<QString> J::textOf(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        if (isWholeNumber(v)) return QString::number(v.toInteger());
-        return shortestRealText(v.toDouble());
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Null:
+        case QJsonValue::Undefined:
+            return std::nullopt;
+        case QJsonValue::String:
+            return v.toString();
+        case QJsonValue::Bool:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Double:
+            if (isWholeNumber(v)) return QString::number(v.toInteger());
+            return shortestRealText(v.toDouble());
+        case QJsonValue::Array:
+            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object:
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     }
     return std::nullopt;
 }
@@ -235,11 +249,21 @@ QList<QJsonObject> J::objectsOf(const QJsonArray& a) {
     return out;
 }
 
-std::optional<QString> J::s(const QJsonObject& map, const QString& key) { return textOf(map.value(key)); }
-std::optional<qint64> J::i(const QJsonObject& map, const QString& key) { return intOf(map.value(key)); }
-std::optional<double> J::d(const QJsonObject& map, const QString& key) { return realOf(map.value(key)); }
-bool J::b(const QJsonObject& map, const QString& key) { return boolOf(map.value(key)); }
-std::optional<qint64> J::count(const QJsonObject& map, const QString& key) { return countOf(map.value(key)); }
+std::optional<QString> J::s(const QJsonObject& map, const QString& key) {
+    return textOf(map.value(key));
+}
+std::optional<qint64> J::i(const QJsonObject& map, const QString& key) {
+    return intOf(map.value(key));
+}
+std::optional<double> J::d(const QJsonObject& map, const QString& key) {
+    return realOf(map.value(key));
+}
+bool J::b(const QJsonObject& map, const QString& key) {
+    return boolOf(map.value(key));
+}
+std::optional<qint64> J::count(const QJsonObject& map, const QString& key) {
+    return countOf(map.value(key));
+}
 std::optional<QList<QJsonObject>> J::list(const QJsonObject& map, const QString& key) {
     const QJsonValue v = map.value(key);
     if (!v.isArray()) return std::nullopt;

@@ -18,8 +18,8 @@
 // - a real (`d`, `realOf`): a JSON number, or a text that spells a finite number ("NaN", "inf"
 //   and their kin spell none);
 // - a whole number (`i`, `intOf`): a JSON number truncated toward zero, or a text that spells a
-//   whole number; either held at the ends of qint64 when it lies beyond them, since a number out
-//   of range is still a number;
+//   whole number (digits, or any numeric text without a fraction: "1e3", "12.0"); either held at
+//   the ends of qint64 when it lies beyond them, since a number out of range is still a number;
 // - a count (`count`, `countOf`): a whole number, and a negative one counts as 0;
 // - a percentage (`percentOf`): a real held within 0..100.
 struct J {

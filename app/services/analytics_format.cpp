@@ -1,5 +1,7 @@
 #include "services/analytics_format.h"
 
+#include <QSet>
+
 #include <QJsonArray>
 #include <QTimeZone>
 #include <QUrl>
@@ -319,17 +321,25 @@ QList<LadderLine> ladderLines(const QJsonObject& official, const QStringList& or
     const QJsonObject o = ratings.toObject();
     // The reply's order first; whatever it did not name (an order of another reply) after it.
     QStringList keys;
-    for (const QString& k : order)
-        if (o.contains(k) && !keys.contains(k)) keys.append(k);
+    QSet<QString> taken;
+    keys.reserve(o.size());
+    taken.reserve(o.size());
+    for (const QString& k : order) {
+        if (!o.contains(k) || taken.contains(k)) continue;
+        taken.insert(k);
+        keys.append(k);
+    }
     for (auto it = o.constBegin(); it != o.constEnd(); ++it)
-        if (!keys.contains(it.key())) keys.append(it.key());
+        if (!taken.contains(it.key())) keys.append(it.key());
+    out.reserve(keys.size());
     for (const QString& key : keys) {
         const QJsonObject e = o.value(key).toObject();
+        // The counts as totalsOf counts them: a negative count is none, numeric text its number.
         out.append(LadderLine{
             key, QStringLiteral("ELO ") + J::s(e, QStringLiteral("rating")).value_or(QStringLiteral("-")) +
-                          QStringLiteral("  ·  ") + J::s(e, QStringLiteral("wins")).value_or(QStringLiteral("0")) +
-                          QStringLiteral("胜 ") + J::s(e, QStringLiteral("losses")).value_or(QStringLiteral("0")) +
-                          QStringLiteral("负")});
+                     QStringLiteral("  ·  ") + QString::number(J::count(e, QStringLiteral("wins")).value_or(0)) +
+                     QStringLiteral("胜 ") + QString::number(J::count(e, QStringLiteral("losses")).value_or(0)) +
+                     QStringLiteral("负")});
     }
     return out;
 }
@@ -384,12 +394,14 @@ std::optional<HeadToHead> headToHeadOf(const QJsonObject& reply) {
     const QJsonValue theirs = firstOf(QLatin1StringView("player2_wins"), QLatin1StringView("wins2"));
     const QJsonValue games = firstOf(QLatin1StringView("total_games"), QLatin1StringView("games"));
     HeadToHead h;
-    h.mine = J::textOf(mine).value_or(QStringLiteral("0"));
-    h.theirs = J::textOf(theirs).value_or(QStringLiteral("0"));
-    h.games = J::textOf(games).value_or(QStringLiteral("0"));
-    // Counts by the readers' rule; more wins than games is no rate above 100.
-    const double g = double(J::countOf(games).value_or(0));
-    const double w = double(J::countOf(mine).value_or(0));
+    // Counts by the readers' rule, shown as counted; more wins than games is no rate above 100.
+    const qint64 gameCount = J::countOf(games).value_or(0);
+    const qint64 winCount = J::countOf(mine).value_or(0);
+    h.mine = QString::number(winCount);
+    h.theirs = QString::number(J::countOf(theirs).value_or(0));
+    h.games = QString::number(gameCount);
+    const double g = double(gameCount);
+    const double w = double(winCount);
     h.rate = QString::number(g > 0 ? std::min(w / g, 1.0) * 100.0 : 0.0, 'f', 0);
     return h;
 }

@@ -4,6 +4,7 @@
 #include "base/safe_number.h"
 #include "json/json_readers.h"
 #include "json/reply_text.h"
+#include "services/analytics_format.h"
 
 class TestJsonReaders : public QObject {
     Q_OBJECT
@@ -15,7 +16,13 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<qint64>("value");
         QTest::newRow("text") << QByteArray(R"({"v":"12"})") << true << qint64(12);
+        // Numeric text is the number it spells; with a fraction it names no whole number.
         QTest::newRow("text real") << QByteArray(R"({"v":"12.5"})") << false << qint64(0);
+        QTest::newRow("text of a whole real") << QByteArray(R"({"v":"4000301.0"})") << true << qint64(4000301);
+        QTest::newRow("text in exponent form") << QByteArray(R"({"v":"1e3"})") << true << qint64(1000);
+        QTest::newRow("text past the top in exponent form") << QByteArray(R"({"v":"1e300"})") << true << safe::kMax;
+        QTest::newRow("text of no finite number") << QByteArray(R"({"v":"1e999"})") << false << qint64(0);
+        QTest::newRow("text NaN") << QByteArray(R"({"v":"NaN"})") << false << qint64(0);
         QTest::newRow("real") << QByteArray(R"({"v":12.9})") << true << qint64(12);
         QTest::newRow("negative real") << QByteArray(R"({"v":-12.9})") << true << qint64(-12);
         QTest::newRow("big whole") << QByteArray(R"({"v":9007199254740993})") << true << qint64(9007199254740993LL);
@@ -26,8 +33,8 @@ private slots:
         QTest::newRow("real past the top") << QByteArray(R"({"v":1e300})") << true << safe::kMax;
         QTest::newRow("real past the bottom") << QByteArray(R"({"v":-9.3e18})") << true << safe::kMin;
         QTest::newRow("digits past the top") << QByteArray(R"({"v":"99999999999999999999"})") << true << safe::kMax;
-        QTest::newRow("digits past the bottom") << QByteArray(R"({"v":" -99999999999999999999"})") << true
-                                                << safe::kMin;
+        QTest::newRow("digits past the bottom")
+            << QByteArray(R"({"v":" -99999999999999999999"})") << true << safe::kMin;
         QTest::newRow("text with a sign") << QByteArray(R"({"v":"+7"})") << true << qint64(7);
         QTest::newRow("word") << QByteArray(R"({"v":"12a"})") << false << qint64(0);
         QTest::newRow("list") << QByteArray(R"({"v":[12]})") << false << qint64(0);
@@ -89,6 +96,7 @@ private slots:
         QCOMPARE(J::count(obj(R"({"v":-5})"), QStringLiteral("v")), std::optional<qint64>(0));
         QCOMPARE(J::count(obj(R"({"v":"12"})"), QStringLiteral("v")), std::optional<qint64>(12));
         QCOMPARE(J::count(obj(R"({"v":"x"})"), QStringLiteral("v")), std::nullopt);
+        QCOMPARE(J::count(obj(R"({"v":"1e3"})"), QStringLiteral("v")), std::optional<qint64>(1000));
         QCOMPARE(J::percentOf(QJsonValue(250.0)), std::optional<double>(100.0));
         QCOMPARE(J::percentOf(QJsonValue(-3.0)), std::optional<double>(0.0));
         QCOMPARE(J::percentOf(QJsonValue(QStringLiteral("57.5"))), std::optional<double>(57.5));
@@ -102,11 +110,14 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("top") << QByteArray(R"({"z":1,"a":2,"m":3})") << QStringList{} << QStringList{"z", "a", "m"};
         QTest::newRow("nested, past values of every kind")
-            << QByteArray(" { \"x\" : [1, {\"a\":\"}\"}, \"]\"], \"ratings\" : {\"unranked\":{\"r\":1},"
-                          "\"rm_1v1\":{},\"b\":null} } ")
+            << QByteArray(
+                   " { \"x\" : [1, {\"a\":\"}\"}, \"]\"], \"ratings\" : {\"unranked\":{\"r\":1},"
+                   "\"rm_1v1\":{},\"b\":null} } ")
             << QStringList{"ratings"} << QStringList{"unranked", "rm_1v1", "b"};
-        QTest::newRow("escaped names") << QByteArray("{\"r\":{\"a\\\"b\":1,\"\\u4e2d\":2,\"c\\\\\":3}}") << QStringList{"r"}
-                                       << QStringList{QStringLiteral("a\"b"), QStringLiteral("中"), QStringLiteral("c\\")};
+        QTest::newRow("escaped names") << QByteArray("{\"r\":{\"a\\\"b\":1,\"\\u4e2d\":2,\"c\\\\\":3}}")
+                                       << QStringList{"r"}
+                                       << QStringList{QStringLiteral("a\"b"), QStringLiteral("中"),
+                                                      QStringLiteral("c\\")};
         // A name given twice is kept where it first stood; the path follows the last, as a parsed
         // object does.
         QTest::newRow("names given twice")
@@ -122,12 +133,31 @@ private slots:
         QCOMPARE(J::keyOrder(json, path), keys);
     }
 
+    // Texts made of counts show them as counted: what the totals take as none is no "-3胜".
+    void countsShownAsCounted() {
+        const QJsonObject official = obj(R"({"ratings":{"a":{"rating":1500,"wins":-3,"losses":"1e3"},
+            "b":{"wins":"12.0","losses":"x"}}})");
+        const QList<ladder::LadderLine> lines = ladder::ladderLines(official, {"b", "a", "b", "gone"});
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].text, QStringLiteral("ELO -  ·  12胜 0负"));
+        QCOMPARE(lines[1].text, QStringLiteral("ELO 1500  ·  0胜 1000负"));
+        QCOMPARE(ladder::totalsOf(official).wins, 12);
+        QCOMPARE(ladder::totalsOf(official).losses, 1000);
+        const auto h = analytics::headToHeadOf(obj(R"({"games":"1e1","wins1":-1,"wins2":"4.0"})"));
+        QCOMPARE((QStringList{h->mine, h->theirs, h->games, h->rate}), (QStringList{"0", "4", "10", "0"}));
+    }
+
     void realsTextsAndLists() {
         QVERIFY(!J::d(obj(R"({"v":"abc"})"), QStringLiteral("v")));
         QCOMPARE(*J::d(obj(R"({"v":"2.5"})"), QStringLiteral("v")), 2.5);
         QCOMPARE(*J::d(obj(R"({"v":3})"), QStringLiteral("v")), 3.0);
         QCOMPARE(*J::s(obj(R"({"v":12})"), QStringLiteral("v")), QStringLiteral("12"));
         QCOMPARE(*J::s(obj(R"({"v":4.5})"), QStringLiteral("v")), QStringLiteral("4.5"));
+        QCOMPARE(*J::s(obj(R"({"v":12.0})"), QStringLiteral("v")), QStringLiteral("12"));
+        QCOMPARE(*J::s(obj(R"({"v":1234567.5})"), QStringLiteral("v")), QStringLiteral("1234567.5"));
+        // Past what a double holds exactly, in the exponent form rather than all its digits.
+        QCOMPARE(*J::s(obj(R"({"v":1e300})"), QStringLiteral("v")), QStringLiteral("1e+300"));
+        QCOMPARE(*J::s(obj(R"({"v":-2.5e19})"), QStringLiteral("v")), QStringLiteral("-2.5e+19"));
         QCOMPARE(*J::s(obj(R"({"v":true})"), QStringLiteral("v")), QStringLiteral("true"));
         QVERIFY(!J::s(obj(R"({"v":null})"), QStringLiteral("v")));
         QVERIFY(!J::s(QJsonValue(QStringLiteral("not a map")), QStringLiteral("v")));
