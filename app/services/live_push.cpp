@@ -1,6 +1,7 @@
 #include "services/live_push.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -28,31 +29,49 @@ static_assert(LivePush::kMaxMessageBytes == ApiClient::kDefaultReplyLimit, "a pu
 // read and destroyed: the toolkit assembles and decodes a text message on the thread its socket
 // lives on, which for a community's largest lobby is hundreds of milliseconds, and reading the
 // snapshot takes seconds. What it learns goes to the channel as queued calls, in order, each
-// tagged with the number of the link it came from.
+// tagged with the number of the link it came from; of the snapshots read, only the newest waits
+// for the channel (LivePush::takePending).
 class LiveLink : public QObject {
 public:
     explicit LiveLink(LivePush* push) : push_(push) {}
     ~LiveLink() override { close(); }
 
-    void open(int number, const QUrl& url) {
+    void open(int number, const QUrl& url, int pingMs, int silenceMs) {
         close();
         number_ = number;
+        silenceMs_ = silenceMs;
         socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         // The cap is an HTTP reply's, so a snapshot that the poll could fetch also arrives pushed.
         ApiClient::limitIncoming(socket_);
-        QObject::connect(socket_, &QWebSocket::connected, this,
-                         [this, number] { report([number](LivePush& p) { p.onUp(number); }); });
+        QObject::connect(socket_, &QWebSocket::connected, this, [this, number] {
+            heard();
+            pings_.start();
+            report([number](LivePush& p) { p.onUp(number); });
+        });
         QObject::connect(socket_, &QWebSocket::textMessageReceived, this,
                          [this, number](const QString& message) { read(number, message); });
+        // Any frame is a sign of life, and so is the answer to a ping.
+        QObject::connect(socket_, &QWebSocket::textFrameReceived, this, [this] { heard(); });
+        QObject::connect(socket_, &QWebSocket::binaryFrameReceived, this, [this] { heard(); });
+        QObject::connect(socket_, &QWebSocket::pong, this, [this] {
+            heard();
+            push_->pongs_.fetch_add(1);
+        });
         // Qt reports a failure as error and then disconnected: the first one ends the link.
         QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                          [this](QAbstractSocket::SocketError) { lost(); });
         QObject::connect(socket_, &QWebSocket::disconnected, this, [this] { lost(); });
+        pings_.setInterval(pingMs);
+        if (!pingsSet_) {
+            pingsSet_ = true;
+            QObject::connect(&pings_, &QTimer::timeout, this, [this] { checkLife(); });
+        }
         socket_->open(url);
     }
 
     // Its later close and error events must not look like a drop of a newer link.
     void close() {
+        pings_.stop();
         if (!socket_) return;
         QObject::disconnect(socket_, nullptr, this, nullptr);
         socket_->abort();
@@ -68,27 +87,56 @@ private:
             push, [push, call = std::move(call)] { call(*push); }, Qt::QueuedConnection);
     }
 
-    void lost() {
+    void heard() { lastHeard_.start(); }
+
+    // A link that began a message and never finished it, or a connection a sleeping laptop or a
+    // proxy forgot, stays open and says nothing: without an answer it counts as down.
+    void checkLife() {
+        if (!socket_) return;
+        if (lastHeard_.isValid() && lastHeard_.elapsed() > silenceMs_) return lost(true);
+        socket_->ping();
+    }
+
+    void lost(bool silent = false) {
         if (!socket_) return;
         const bool tooLarge = socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
         const int number = number_;
         close();
-        report([number, tooLarge](LivePush& p) { p.onDown(number, tooLarge); });
+        report([number, tooLarge, silent](LivePush& p) { p.onDown(number, tooLarge, silent); });
     }
 
     // Each message is compared with the one read before it, so they are read one at a time, in
     // the order they came.
+    // A snapshot replaces the one before it: the read waits in the channel's one place for the
+    // window's thread, replacing one that still waits there, and a call to take it is posted only
+    // when none is on its way.
     void read(int number, const QString& message) {
+        heard();
         const qint64 bytes = qint64(message.size()) * 2;
         std::optional<LiveRead> read = LivePush::readMessage(message, held_);
+        push_->read_.fetch_add(1);
         if (!read) return;
         held_ = read->snapshot;
-        report([number, read = std::move(*read), bytes](LivePush& p) { p.onRead(number, read, bytes); });
+        bool post = false;
+        {
+            const std::lock_guard<std::mutex> lock(push_->pendingMutex_);
+            LivePush::Pending& pending = push_->pending_;
+            pending.link = number;
+            pending.read = std::move(*read);
+            pending.bytes = std::max(pending.bytes, bytes);
+            post = !pending.posted;
+            pending.posted = true;
+        }
+        if (post) report([](LivePush& p) { p.takePending(); });
     }
 
     LivePush* push_;  // outlives this thread: the channel ends it before it goes
     QWebSocket* socket_ = nullptr;
     int number_ = 0;
+    QTimer pings_{this};
+    bool pingsSet_ = false;
+    QElapsedTimer lastHeard_;
+    int silenceMs_ = LivePush::kSilenceMs;
     LiveSnapshot held_;  // the last snapshot read, shared with what the channel published
 };
 
@@ -180,12 +228,15 @@ void LivePush::open() {
     const int number = ++numbered_;
     current_ = number;
     if (!url.isValid()) {
-        onDown(number, false);
+        onDown(number, false, false);
         return;
     }
     LiveLink* link = ensureThread();
+    const int pingMs = pingMs_;
+    const int silenceMs = silenceMs_;
     QMetaObject::invokeMethod(
-        link, [link, number, url] { link->open(number, url); }, Qt::QueuedConnection);
+        link, [link, number, url, pingMs, silenceMs] { link->open(number, url, pingMs, silenceMs); },
+        Qt::QueuedConnection);
 }
 
 void LivePush::onUp(int link) {
@@ -193,6 +244,16 @@ void LivePush::onUp(int link) {
     connected_ = true;
     AppLogger::info(kPushTag, QStringLiteral("已连接 %1/live-ws").arg(baseUrl_.value_or(QString())));
     emit changed();
+}
+
+void LivePush::takePending() {
+    Pending taken;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex_);
+        taken = std::move(pending_);
+        pending_ = Pending{};
+    }
+    if (taken.read) onRead(taken.link, *taken.read, taken.bytes);
 }
 
 void LivePush::onRead(int link, const LiveRead& read, qint64 bytes) {
@@ -213,18 +274,18 @@ void LivePush::publish(const LiveRead& read) {
     if (accepted_ <= 3 || accepted_ % 50 == 0) {
         qsizetype rooms = 0;
         for (const CommunityLive& c : status.communities) rooms += c.rooms.size();
-        AppLogger::info(kPushTag, QStringLiteral("收到推送 #%1：%2 群体 · 房间 %3")
-                                      .arg(accepted_)
-                                      .arg(status.communities.size())
-                                      .arg(rooms));
+        AppLogger::info(
+            kPushTag,
+            QStringLiteral("收到推送 #%1：%2 群体 · 房间 %3").arg(accepted_).arg(status.communities.size()).arg(rooms));
     }
     last_ = read.snapshot;
     emit statusStream(last_);
 }
 
-void LivePush::onDown(int link, bool tooLarge) {
+void LivePush::onDown(int link, bool tooLarge, bool silent) {
     if (link != current_ || disposed_) return;
     current_ = 0;
+    if (silent) AppLogger::warning(kPushTag, QStringLiteral("推送连接长时间无响应，按断开处理"));
     if (tooLarge) {
         AppLogger::warning(kPushTag, QStringLiteral("推送消息超过 %1 MB，已断开，稍后重连（期间回退 HTTP 轮询）")
                                          .arg(kMaxMessageBytes / (1024 * 1024)));
@@ -245,7 +306,9 @@ void LivePush::onDown(int link, bool tooLarge) {
 
 void LivePush::disconnectLink() {
     current_ = 0;
-    if (LiveLink* link = link_) QMetaObject::invokeMethod(link, [link] { link->close(); }, Qt::QueuedConnection);
+    if (LiveLink* link = link_)
+        QMetaObject::invokeMethod(
+            link, [link] { link->close(); }, Qt::QueuedConnection);
     connected_ = false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "models/live_status.h"
@@ -14,13 +16,20 @@ class LiveLink;
 // whenever it has one; each accepted snapshot is re-published on statusStream, and one that
 // differs from the last accepted one (not only in its time) on changeStream after it. The socket
 // lives on a thread of the channel's own, where each message is assembled, decoded and read
-// against the snapshot before it; what was read is handed to the window's thread whole, in the
-// order the messages came. The link is retried every few seconds for as long as the process runs;
-// nothing is ever sent.
+// against the snapshot before it; what was read is handed to the window's thread whole. A snapshot
+// replaces the one before it, so at most the newest read waits for the window's thread: a flood of
+// changed snapshots costs one snapshot of memory, and the newest is what shows once it ends. The
+// link asks the server for a sign of life (a ping) every few seconds and takes one that answers
+// nothing for longer than its silence limit as down. The link is retried every few seconds for as
+// long as the process runs; nothing is sent but the pings.
 class LivePush : public QObject {
     Q_OBJECT
 public:
     static constexpr int kReconnectMs = 5000;
+    // How often the server is asked for a sign of life, and how long a link may stay silent
+    // (no frame, no answer to a ping) before it counts as down.
+    static constexpr int kPingMs = 10000;
+    static constexpr int kSilenceMs = 30000;
     // The largest message taken; a larger one ends the link (and the usual reconnection follows).
     static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
 
@@ -29,6 +38,11 @@ public:
 
     // A channel of its own (tests); `reconnectMs` is the pause before each new attempt.
     explicit LivePush(int reconnectMs = kReconnectMs, QObject* parent = nullptr);
+    // Tests: the ping period and the silence limit of the links opened from now on.
+    void setLiveness(int pingMs, int silenceMs) {
+        pingMs_ = pingMs;
+        silenceMs_ = silenceMs;
+    }
     ~LivePush() override;
 
     // Opens the live channel of the server whose HTTP address is `baseUrl`. Does nothing when the
@@ -49,6 +63,9 @@ public:
 
     const std::optional<QString>& baseUrl() const { return baseUrl_; }
     int acceptedCount() const { return accepted_; }
+    // Messages read on the link's thread so far, and the answers to pings (tests).
+    int readCount() const { return read_.load(); }
+    int pongCount() const { return pongs_.load(); }
     // The thread the socket lives on while the channel has one (tests).
     const QThread* linkThread() const { return thread_; }
 
@@ -68,8 +85,11 @@ private:
     // What the link's thread reports, each tagged with the number of the link it is about: a
     // report of a link that is no longer the current one is dropped.
     void onUp(int link);
-    void onDown(int link, bool tooLarge);
+    // `silent`: the link answered nothing for longer than its silence limit.
+    void onDown(int link, bool tooLarge, bool silent);
     void onRead(int link, const LiveRead& read, qint64 bytes);
+    // The window's thread takes the newest read waiting for it.
+    void takePending();
     void publish(const LiveRead& read);
     void disconnectLink();
     LiveLink* ensureThread();
@@ -86,5 +106,19 @@ private:
     bool disposed_ = false;
     int accepted_ = 0;
     int reconnectMs_;
+    int pingMs_ = kPingMs;
+    int silenceMs_ = kSilenceMs;
     LiveSnapshot last_;  // the last accepted snapshot (shared with its receivers)
+    std::atomic<int> read_{0};
+    std::atomic<int> pongs_{0};
+    // The newest read of the link's thread not yet taken by the window's thread, and whether a
+    // call to take it is on its way.
+    struct Pending {
+        int link = 0;
+        std::optional<LiveRead> read;
+        qint64 bytes = 0;
+        bool posted = false;
+    };
+    std::mutex pendingMutex_;
+    Pending pending_;
 };

@@ -1,13 +1,17 @@
 // The push channel against the fake server's WebSocket, and the live board over the fake server:
 // its countdown, the labels and which reply wins when they race. The scores' own reading is
 // tests/state_core/tst_player_scores.cpp.
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <QtTest>
+#include <thread>
 
 #include "api/api_client.h"
 #include "api/apis.h"
@@ -49,6 +53,89 @@ struct PushServer {
         });
     }
     QWebSocket* last() const { return clients.isEmpty() ? nullptr : clients.last().data(); }
+};
+
+// A push server on a thread of its own that sends `count` snapshots, each with one room's text
+// changed (6 KB of it), as fast as its socket takes them, to every client; the last one's room is
+// called "last".
+class PushFlood {
+public:
+    explicit PushFlood(int count) {
+        worker_.start();
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [this, count] {
+                server_ = new QWebSocketServer(QStringLiteral("flood"), QWebSocketServer::NonSecureMode);
+                server_->listen(QHostAddress::LocalHost);
+                port_ = server_->serverPort();
+                QObject::connect(server_, &QWebSocketServer::newConnection, server_, [this, count] {
+                    QWebSocket* s = server_->nextPendingConnection();
+                    for (int i = 1; i <= count; ++i) s->sendTextMessage(message(i, i == count));
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~PushFlood() {
+        QMetaObject::invokeMethod(
+            &anchor_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        worker_.quit();
+        worker_.wait();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+    static QString message(int i, bool last) {
+        const QString text = last ? QStringLiteral("last") : QString::number(i) + QString(6000, u'x');
+        const QJsonObject room{{"id", 1}, {"description", text}, {"playerCount", 1}};
+        const QJsonObject data{
+            {"communities", QJsonArray{QJsonObject{{"communitySlug", "f"}, {"rooms", QJsonArray{room}}}}},
+            {"updatedAt", i}};
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"type", "live-status"}, {"data", data}}).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    struct Worker : QThread {};
+    Worker worker_;
+    // What the server's calls run on: an object of the worker's thread.
+    struct Anchor : QObject {
+        explicit Anchor(QThread* t) { moveToThread(t); }
+    } anchor_{&worker_};
+    QWebSocketServer* server_ = nullptr;
+    quint16 port_ = 0;
+};
+
+// A WebSocket server that takes the handshake, begins a message and then says nothing more,
+// whatever it is sent: a link that is open but dead.
+struct SilentPushServer {
+    QTcpServer server;
+    QList<QTcpSocket*> sockets;
+    SilentPushServer() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            QTcpSocket* s = server.nextPendingConnection();
+            sockets.append(s);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (s->property("answered").toBool()) return s->readAll(), void();
+                QByteArray head = s->property("head").toByteArray() + s->readAll();
+                s->setProperty("head", head);
+                if (!head.contains("\r\n\r\n")) return;
+                QByteArray key;
+                for (const QByteArray& line : head.split('\n'))
+                    if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
+                const QByteArray accept =
+                    QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                        .toBase64();
+                s->setProperty("answered", true);
+                s->write(
+                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                    accept + "\r\n\r\n");
+                // A text frame of 1000 bytes, of which ten come.
+                s->write(QByteArray("\x81\x7e\x03\xe8", 4) + QByteArray(10, 'x'));
+            });
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
 };
 
 }  // namespace
@@ -118,8 +205,14 @@ private slots:
         push.connect(ps.server.baseUrl());
         QTRY_VERIFY(push.connected());
         const int before = logCount("LivePush", QStringLiteral("收到推送"));
-        for (int i = 0; i < 100; ++i) ps.last()->sendTextMessage(snapshot("a", 0));
-        QTRY_COMPARE(status.size(), 100);
+        // One at a time: snapshots that arrive while one waits for this thread replace it.
+        const QDeadlineTimer patience(60000);
+        for (int i = 0; i < 100; ++i) {
+            ps.last()->sendTextMessage(snapshot("a", 0));
+            while (status.size() < i + 1 && !patience.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QCOMPARE(status.size(), 100);
         QStringList numbers;
         for (const LogEntry& e : AppLogger::instance().entries())
             if (e.message.startsWith(QStringLiteral("收到推送 #")))
@@ -155,6 +248,65 @@ private slots:
         QTRY_VERIFY(push.connected());
         QTRY_VERIFY(ps.last() == nullptr || ps.last()->state() != QAbstractSocket::ConnectedState);
         QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);  // deliberate: no warning
+    }
+
+    // A flood of changed snapshots while the window's thread is busy: what waits for it is the
+    // newest read alone, taken in one step once it is free; the snapshots read meanwhile are not
+    // queued for it one by one (at 1,000 a second they filled gigabytes and froze the window).
+    void floodOfChangedSnapshotsKeepsOnlyTheNewest() {
+        constexpr int kCount = 3000;
+        PushFlood flood(kCount);
+        LivePush push(100000);
+        int statuses = 0;
+        LiveSnapshot shown;
+        QObject::connect(&push, &LivePush::statusStream, &push, [&](const LiveSnapshot& s) {
+            ++statuses;
+            shown = s;
+        });
+        QSignalSpy changes(&push, &LivePush::changeStream);
+        push.connect(flood.baseUrl());
+        // This thread stays busy (it runs no event) until the link's thread has read every message.
+        const QDeadlineTimer patience(60000);
+        while (push.readCount() < kCount && !patience.hasExpired()) std::this_thread::yield();
+        QCOMPARE(push.readCount(), kCount);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses, 1, 10000);
+        QCOMPARE(shown.status.communities.value(0).rooms.value(0).description, QStringLiteral("last"));
+        QCOMPARE(push.acceptedCount(), 1);
+        QCOMPARE(changes.size(), 1);
+        // Nothing else was waiting: the events that follow bring no older snapshot.
+        QCoreApplication::processEvents();
+        QCOMPARE(statuses, 1);
+        push.dispose();
+    }
+
+    // A link that is open but says nothing (it began a message and stopped) is asked for a sign
+    // of life; answering nothing, it is taken as down: the warning, then the reconnection.
+    void silentLinkIsTakenAsDown() {
+        SilentPushServer silent;
+        LivePush push(100000);
+        push.setLiveness(50, 300);
+        const int warnings = logCount("LivePush", QStringLiteral("连接断开"));
+        const int silences = logCount("LivePush", QStringLiteral("无响应"));
+        push.connect(silent.baseUrl());
+        QTRY_VERIFY(push.connected());
+        QTRY_VERIFY_WITH_TIMEOUT(!push.connected(), 10000);
+        QCOMPARE(logCount("LivePush", QStringLiteral("无响应")), silences + 1);
+        QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);
+        push.dispose();
+    }
+
+    // A server that answers the pings keeps its link up however many have gone.
+    void answeredPingsKeepTheLinkUp() {
+        PushServer ps;
+        LivePush push(100000);
+        push.setLiveness(20, 5000);
+        QSignalSpy changed(&push, &LivePush::changed);
+        push.connect(ps.server.baseUrl());
+        QTRY_VERIFY(push.connected());
+        QTRY_VERIFY_WITH_TIMEOUT(push.pongCount() >= 5, 10000);
+        QVERIFY(push.connected());
+        QCOMPARE(changed.size(), 1);
+        push.dispose();
     }
 
     // A message over the reply cap is never held whole: the link ends with one warning, the
