@@ -422,12 +422,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(end.done, 60000);
         QCOMPARE(end.error, std::optional<QString>(ApiClient::kTooLargeText));
         if (!peakReset) QSKIP("the kernel keeps the peak resident size from being reset");
-        // What the client held: its cap, the toolkit's read buffer, and the sanitizer's keeping of
-        // freed blocks; an unbounded reply reaches the flood's own end (256 MiB).
+        // What the client held: its cap, the toolkit's read buffer (the cap and a piece), and the
+        // sanitizer's keeping of freed blocks; an unbounded reply reaches the flood's own end
+        // (256 MiB).
+        const qint64 readBuffer = kCap + 256 * 1024;
         const qint64 grew = residentPeakBytes() - before;
-        QVERIFY2(grew < kCap + (48 << 20), qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
-        // The server stopped near the cap: what it sent beyond that waited in the sockets' buffers.
-        QVERIFY2(flood.sent() < kCap + (16 << 20), qPrintable(QString::number(flood.sent())));
+        QVERIFY2(grew < kCap + readBuffer + (48 << 20), qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
+        // The server stopped near the cap: what it sent beyond that waited in the toolkit's read
+        // buffer and the sockets' buffers.
+        QVERIFY2(flood.sent() < kCap + readBuffer + (16 << 20), qPrintable(QString::number(flood.sent())));
     }
 
     // Bodies above the size that is parsed on the thread pool come back as the same values.

@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -298,10 +300,22 @@ private slots:
         QFile(stale + QStringLiteral("/left-over")).open(QIODevice::WriteOnly);
 
         QList<QPair<qint64, qint64>> reports;
+        // The download's reply is held to a bounded read buffer over HTTP/1.1 once it is out: the
+        // flood test sees a missing bound only when the network thread wins the race.
+        QList<qint64> buffers;
+        ApiClient::setSentProbe([&buffers](QNetworkReply* reply) {
+            const bool http2 = reply->request().attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool();
+            buffers.append(http2 ? -1 : reply->readBufferSize());
+        });
+        const auto forget = qScopeGuard([] { ApiClient::setSentProbe({}); });
         const QString folder =
             awaitTask(AppUpdater::downloadAndExtract(base(), info(zip.size()), [&reports](qint64 r, qint64 t) {
                 reports.append({r, t});
             }));
+        QVERIFY(!buffers.isEmpty());
+        for (const qint64 buffer : buffers)
+            QVERIFY2(buffer > 0 && buffer <= ApiClient::kDefaultReplyLimit + 256 * 1024,
+                     qPrintable(QString::number(buffer)));
         QCOMPARE(folder, stale);
         QStringList expected{AppUpdater::exeName(), QStringLiteral("data/a b.txt"), QStringLiteral("lib/app.so")};
         expected.sort();
@@ -404,14 +418,17 @@ private slots:
         QCOMPARE(error, QStringLiteral("更新包过大：超过 16777216 字节的上限"));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_) +
                                    QStringLiteral(".zip")));
-        // The server stopped near the cap: what it sent beyond that waited in the sockets' buffers.
-        QVERIFY2(flood.sent() < (16 << 20) + (16 << 20), qPrintable(QString::number(flood.sent())));
+        // The server stopped near the cap: what it sent beyond that waited in the toolkit's read
+        // buffer (up to a reply's cap, so that it never misses the close of a reply within it) and
+        // the sockets' buffers.
+        const qint64 readBuffer = ApiClient::kDefaultReplyLimit + 256 * 1024;
+        QVERIFY2(flood.sent() < (16 << 20) + readBuffer + (16 << 20), qPrintable(QString::number(flood.sent())));
         if (!peakReset) QSKIP("the kernel keeps the peak resident size from being reset");
         // What went through memory on its way to the file, at most the toolkit's read buffer at a
         // time; the sanitizer keeps freed blocks for a while, so they count up to the cap. An
         // unbounded reply reaches the flood's own end (256 MiB).
         const qint64 grew = residentPeakBytes() - before;
-        QVERIFY2(grew < (16 << 20) + (48 << 20), qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
+        QVERIFY2(grew < (16 << 20) + readBuffer + (48 << 20), qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
     }
 
     // A status of 200 proves nothing of the body after it, and a body that keeps moving still
