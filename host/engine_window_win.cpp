@@ -16,7 +16,6 @@ std::string utf8OfPath(const std::wstring& path) {
 EngineProject projectForProgramFolder(const std::wstring& programFolder, std::vector<std::string> arguments) {
     EngineProject project;
     project.assetFolder = win_layout::windowsPath(programFolder, win_layout::kAssetFolder);
-    project.icuDataPath = win_layout::windowsPath(programFolder, win_layout::kIcuData);
     project.appLibraryPath = win_layout::windowsPath(programFolder, win_layout::kAppLibrary);
     project.arguments = std::move(arguments);
     return project;
@@ -42,13 +41,13 @@ bool EngineWindow::afterCreate() {
     if (!entry_) return false;
     dropEngine();
     const std::string assets = utf8OfPath(project_.assetFolder);
-    const std::string icu = utf8OfPath(project_.icuDataPath);
     const std::string app = utf8OfPath(project_.appLibraryPath);
     std::vector<const char*> args;
     for (const std::string& a : project_.arguments) args.push_back(a.c_str());
     VelkaroProject project{};
     project.asset_folder = assets.c_str();
-    project.icu_data_path = icu.c_str();
+    // The toolkit brings its own Unicode data: there is no ICU data file to name.
+    project.icu_data_path = "";
     project.app_library_path = app.c_str();
     project.entry_point = project_.entryPoint.c_str();
     project.arguments = args.data();
@@ -68,6 +67,16 @@ bool EngineWindow::afterCreate() {
     entry_->set_next_frame_callback(engine_, &EngineWindow::onFirstFrame, this);
     entry_->force_redraw(engine_);
     return true;
+}
+
+int EngineWindow::run() {
+    if (engine_ && entry_ && entry_->run) return entry_->run(engine_);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
 }
 
 void EngineWindow::onFirstFrame(void* self) {

@@ -14,7 +14,6 @@ namespace host {
 // What the app needs to run, relative to the data folder beside the program.
 struct EngineProject {
     std::wstring assetFolder;
-    std::wstring icuDataPath;
     std::wstring appLibraryPath;
     std::string entryPoint;
     std::vector<std::string> arguments;  // UTF-8, without the program name
@@ -31,6 +30,11 @@ class EngineWindow : public Win32Window {
 public:
     EngineWindow(EngineProject project, bool startedHidden, AppLibrary& library);
     ~EngineWindow() override;
+
+    // Runs the message loop until the program ends: the app's own (the toolkit's loop delivers its
+    // window system events, its input and the first paint of its other windows: dialogs, menus,
+    // the tray's menu), or a plain Win32 loop when there is no app. Returns the exit code.
+    int run();
 
 protected:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;

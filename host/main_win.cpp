@@ -35,13 +35,10 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     if (hidden) ShowWindow(window->handle(), SW_HIDE);
     window->setQuitWhenClosed(true);
 
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    // The toolkit's loop ends when the app quits, or when the window is gone (its WM_QUIT).
+    const int code = window->run();
 
-    CoUninitialize();
     window.reset();
-    return 0;
+    CoUninitialize();
+    return code;
 }

@@ -1,5 +1,6 @@
-// Alert sounds through the Windows sound layer (win_audio): the files of the program's asset folder. The Qt
-// half: it needs Qt for Windows and is not built here.
+// Alert sounds through the Windows sound layer (win_audio): the files of the program's asset folder. Each
+// sound that starts is logged, so a user (and the Wine test) can tell a silent device from a silent
+// program.
 #include <QString>
 
 #include "base/app_logger.h"
@@ -16,9 +17,17 @@ public:
         if (!refused.empty())
             AppLogger::error(QStringLiteral("WinAudio"),
                              QStringLiteral("WAV 播放失败：") + QString::fromStdWString(refused));
+        if (ok) AppLogger::info(QStringLiteral("WinAudio"), QStringLiteral("播放提示音：") + assetPath);
         return ok;
     }
-    bool playMp3(const QString& assetPath) override { return win_audio::playMp3Asset(assetPath.toStdWString()); }
+    bool playMp3(const QString& assetPath) override {
+        const bool ok = win_audio::playMp3Asset(assetPath.toStdWString());
+        if (ok)
+            AppLogger::info(QStringLiteral("WinAudio"), QStringLiteral("播放提示音：") + assetPath);
+        else
+            AppLogger::error(QStringLiteral("WinAudio"), QStringLiteral("MP3 播放失败：") + assetPath);
+        return ok;
+    }
     void stop() override { win_audio::stopAlerts(); }
     bool isPlaying() const override { return false; }  // PlaySound and MCI play on their own
 };

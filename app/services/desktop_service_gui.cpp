@@ -5,18 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "base/app_logger.h"
+#include "base/zone.h"
+#include "entry.h"
 #include "platform/autostart.h"
+#include "platform/host_window.h"
 #include "platform/package_info.h"
 #include "platform/platform_error.h"
 #include "platform/preferences_store.h"
-#include "base/app_logger.h"
+#include "platform/toolkit_language.h"
 #include "services/app_updater.h"
-#include "base/zone.h"
+#include "services/notification_service.h"
 
 namespace {
 
@@ -25,6 +31,11 @@ const QLatin1String kBoundsX("winBounds.x");
 const QLatin1String kBoundsY("winBounds.y");
 const QLatin1String kBoundsW("winBounds.w");
 const QLatin1String kBoundsH("winBounds.h");
+
+// The program's own top-level window when the view is hosted in it (Windows), else 0.
+std::uintptr_t hosted() {
+    return std::uintptr_t(hostWindow());
+}
 
 std::optional<double> storedReal(const PreferencesStore& store, QLatin1String key) {
     if (!store.contains(key)) return std::nullopt;
@@ -43,7 +54,13 @@ DesktopService& DesktopService::instance() {
 }
 
 DesktopService::DesktopService(QObject* parent)
-    : QObject(parent), exit_([](int code) { QCoreApplication::exit(code); }) {
+    : QObject(parent), exit_([](int code) {
+          // A hosted view runs in the program's message loop, which ends by the program's rule.
+          if (hosted())
+              host_window::endProgram(code);
+          else
+              QCoreApplication::exit(code);
+      }) {
     boundsTimer_ = new QTimer(this);
     boundsTimer_->setSingleShot(true);
     connect(boundsTimer_, &QTimer::timeout, this, &DesktopService::saveWindowBounds);
@@ -63,6 +80,8 @@ void DesktopService::init(std::function<bool()> closeToTray, bool startHidden) {
     // The tray keeps the program alive with no window shown: a dialog closing over a hidden main
     // window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any window: the toolkit's own dialogs and menus in the app's language.
+    toolkit_language::install();
     AppUpdater::setQuitHandler([this] { quit(); });
     // The tray asks the session bus and the X server whether there is a tray at all, with calls
     // that wait for their answers: that happens once the window is on screen, not before it.
@@ -79,8 +98,11 @@ void DesktopService::attachWindow(QWidget* window) {
         // Close requests arrive here instead of closing the window.
         window->installEventFilter(this);
         window->setMinimumSize(kMinWidth, kMinHeight);
+        if (hosted()) attachHostWindow();
         restoreWindowBounds();
-        if (!startHidden_)
+        if (hosted())
+            window->show();  // inside the program's window, which shows itself after the first frame
+        else if (!startHidden_)
             window->show();
         else if (trayChecked_)
             hideWindow();
@@ -91,6 +113,29 @@ void DesktopService::attachWindow(QWidget* window) {
     } catch (...) {
         AppLogger::error(kTag, QStringLiteral("桌面集成初始化失败: ") + zone::describe(std::current_exception()));
     }
+}
+
+void DesktopService::attachHostWindow() {
+    // The program's window has the frame, the close button and the bounds: its messages come here
+    // first. Moves and sizes are only watched; the program lays out its child on them.
+    setHostMessageFilter([this](quint32 message, quintptr, qintptr lparam, qintptr* result) {
+        switch (message) {
+            case host_window::kClose:
+                if (!quitting_) onWindowClose();
+                *result = 0;
+                return true;
+            case host_window::kGetMinMaxInfo:
+                host_window::setMinimumTrackSize(lparam, kMinWidth, kMinHeight, host_window::dpi(hosted()));
+                *result = 0;
+                return true;
+            case host_window::kMove:
+            case host_window::kSize:
+                scheduleBoundsSave();
+                return false;
+            default:
+                return false;
+        }
+    });
 }
 
 QString DesktopService::trayIconPath() {
@@ -129,12 +174,21 @@ void DesktopService::setupTray() {
         tray->show();
         tray_ = tray;
         menu_ = menu;
+        // Where the system's own notifications are missing (the toast facility under Wine, say),
+        // the tray's balloon shows them, so an alert is never silent.
+        NotificationService::setFallback([this](const QString& title, const QString& body) {
+            if (!tray_ || quitting_) return false;
+            tray_->showMessage(title, body, QSystemTrayIcon::Information, 10000);
+            AppLogger::info(kTag, QStringLiteral("托盘气泡提示：") + title);
+            return true;
+        });
     } catch (...) {
         AppLogger::error(kTag, QStringLiteral("托盘初始化失败: ") + zone::describe(std::current_exception()));
     }
     trayChecked_ = true;
     // A hidden start goes to the tray, or minimised to the task bar when there is none.
-    if (startHidden_ && window_ && !window_->isVisible()) hideWindow();
+    const bool shown = hosted() ? host_window::isVisible(hosted()) : window_ && window_->isVisible();
+    if (startHidden_ && window_ && !shown) hideWindow();
 }
 
 void DesktopService::onTrayMenuItemClick(const QString& key) {
@@ -151,6 +205,20 @@ void DesktopService::restoreWindowBounds() {
     const auto w = storedReal(store, kBoundsW);
     const auto h = storedReal(store, kBoundsH);
     if (!x || !y || !w || !h) return;
+    if (const std::uintptr_t host = hosted()) {
+        // The program's window, in the physical pixels it was saved in; a size under the minimum
+        // or a place off every screen is a record of something else.
+        const unsigned dpi = host_window::dpi(host);
+        if (*w < kMinWidth * dpi / 96.0 || *h < kMinHeight * dpi / 96.0) return;
+        const QRect saved = QRectF(*x, *y, *w, *h).toRect();
+        bool onScreen = false;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect area(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+            if (area.intersects(saved)) onScreen = true;
+        }
+        if (onScreen) host_window::setBounds(host, {saved.x(), saved.y(), saved.width(), saved.height()});
+        return;
+    }
     if (*w < kMinWidth || *h < kMinHeight) return;
     // Against the size of the window's content as it is now, not the screen's.
     const QSize view = window_->size();
@@ -166,7 +234,12 @@ void DesktopService::scheduleBoundsSave() {
 
 void DesktopService::saveWindowBounds() {
     if (!window_ || quitting_) return;
-    const QRect r = window_->geometry();
+    QRect r = window_->geometry();
+    if (const std::uintptr_t host = hosted()) {
+        const std::optional<host_window::Bounds> b = host_window::bounds(host);
+        if (!b) return;
+        r = QRect(b->x, b->y, b->width, b->height);
+    }
     PreferencesStore& store = PreferencesStore::instance();
     store.setValue(kBoundsX, double(r.left()));
     store.setValue(kBoundsY, double(r.top()));
@@ -202,6 +275,13 @@ void DesktopService::onWindowClose() {
 
 void DesktopService::hideWindow() {
     if (!window_) return;
+    if (const std::uintptr_t host = hosted()) {
+        if (tray_)
+            host_window::hide(host);
+        else
+            host_window::minimise(host);
+        return;
+    }
     if (tray_)
         window_->hide();
     else
@@ -210,6 +290,11 @@ void DesktopService::hideWindow() {
 
 void DesktopService::showWindow() {
     if (!window_ || quitting_) return;
+    if (const std::uintptr_t host = hosted()) {
+        host_window::show(host);
+        window_->activateWindow();
+        return;
+    }
     if (window_->isMinimized())
         window_->showNormal();
     else
@@ -235,11 +320,14 @@ void DesktopService::quit() {
         menu_->deleteLater();
         menu_ = nullptr;
     }
+    NotificationService::setFallback(nullptr);
     if (window_) {
         window_->removeEventFilter(this);
         window_->hide();
         window_->deleteLater();
     }
+    // The program's window stays until the program closes it; its filter, still ours, sees quitting_.
+    if (const std::uintptr_t host = hosted()) host_window::hide(host);
     exit_(0);
 }
 

@@ -78,6 +78,8 @@ protected:
 
 private:
     void setupTray();
+    // The program's own window (Windows): its close, minimum size and moves come to this service.
+    void attachHostWindow();
     void restoreWindowBounds();
     void saveWindowBounds();
     void scheduleBoundsSave();

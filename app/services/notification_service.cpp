@@ -1,5 +1,20 @@
 #include "services/notification_service.h"
 
+namespace {
+NotificationService::Fallback& fallback() {
+    static NotificationService::Fallback f;
+    return f;
+}
+}  // namespace
+
+void NotificationService::setFallback(Fallback f) {
+    fallback() = std::move(f);
+}
+
+bool NotificationService::showFallback(const QString& title, const QString& body) {
+    return fallback() && fallback()(title, body);
+}
+
 QCoro::Task<> NotificationService::showRecruiting(QString body, QString title, bool playSound) {
     co_await show(0, std::move(title), std::move(body), false, playSound);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 
 // Desktop notifications, shown silent: the app's own sounds come from AudioService. The set-up
 // happens at the first call that needs it and is tried again at each show until it works; without
@@ -29,4 +30,11 @@ public:
 
     // Forgets the set-up (tests start each case afresh).
     static void resetForTests();
+
+    // Shows a notification another way (the tray's balloon) where the platform's own facility is
+    // missing or refuses it, so that an alert is never silent; returns whether it was shown. Set
+    // by the desktop service once its tray exists; Windows asks it.
+    using Fallback = std::function<bool(const QString& title, const QString& body)>;
+    static void setFallback(Fallback fallback);
+    static bool showFallback(const QString& title, const QString& body);
 };

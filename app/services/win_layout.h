@@ -19,7 +19,11 @@ namespace win_layout {
 inline constexpr char kProgram[] = "velkaro.exe";
 inline constexpr char kDataFolder[] = "data";
 inline constexpr char kAppLibrary[] = "data/app.so";
-inline constexpr char kIcuData[] = "data/icudtl.dat";
+// The toolkit: its DLLs, the app's modules and the compiler's run-time lie in the data folder too
+// (the program adds it to the library search); its plug-ins and translations below it, where the
+// app library's qt.conf resource (win/qt.conf) tells the toolkit to look.
+inline constexpr char kToolkitPlugins[] = "data/plugins";
+inline constexpr char kToolkitTranslations[] = "data/translations";
 // Holds the app's assets under the names the app gives them (its resource paths below ":/"), so an
 // asset name leads to the same file on disk as in the library's resources.
 inline constexpr char kAssetFolder[] = "data/app_assets";

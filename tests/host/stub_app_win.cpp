@@ -68,8 +68,6 @@ bool isFile(const std::wstring& path) {
 // One line per file: "<what> <name> <path or missing>"; a WAV found is also handed to PlaySound:
 // "played <name>" or "refused <file>" (a machine without a sound device may refuse).
 void probeFiles(const VelkaroProject* project) {
-    const std::wstring icu = wide(project->icu_data_path);
-    logLine(std::string("file icu_data ") + (isFile(icu) ? utf8(icu) : "missing"));
     for (const char* font : win_layout::kFonts) {
         const std::wstring path = win_layout::windowsPath(wide(project->asset_folder), font);
         logLine(std::string("file ") + font + " " + (isFile(path) ? utf8(path) : "missing"));
@@ -194,7 +192,14 @@ void resyncOutputStreams() {
     logLine("resync_output_streams");
 }
 
+// The app's loop, as the toolkit's would run it: until the program's WM_QUIT.
 int run(VelkaroEngine*) {
+    logLine("run");
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
     return 0;
 }
 

@@ -210,7 +210,7 @@ WT_TEST(normalStartShowsTheWindowAfterTheFirstFrame) {
         "arg []",
         "arg [--hiddenX]",
         "asset_folder " + data + "\\app_assets",
-        "icu_data " + data + "\\icudtl.dat",
+        "icu_data ",
         "app_library " + data + "\\app.so",
     };
     const std::vector<std::string> lines = run.lines();
@@ -334,7 +334,7 @@ WT_TEST(programCarriesItsIconVersionAndManifest) {
 }
 
 // The staged folder started from its own folder, as a user starts it: the program finds the app
-// library and the ICU data where the staging put them, and from inside the program the sound layer
+// library where the staging put it, and from inside the program the sound layer
 // finds every sound of the layout on disk and hands the WAVs to the system. The folder holds the
 // layout's files and nothing else, and the test writes nothing into it.
 WT_TEST(theStagedFolderHasEverythingWhereTheProgramLooks) {
@@ -347,7 +347,6 @@ WT_TEST(theStagedFolderHasEverythingWhereTheProgramLooks) {
     const std::string root = wintest::narrow(stage);
     WT_CHECK(run.has("attach " + root + "data\\app.so"));
     WT_CHECK(run.has("app_library " + root + "data\\app.so"));
-    WT_CHECK(run.has("file icu_data " + root + "data\\icudtl.dat"));
     for (const char* font : kFonts)
         WT_CHECK(run.has(std::string("file ") + font + " " + wintest::narrow(windowsPath(assets, font))));
     for (const char* sound : kSounds) {
@@ -361,8 +360,7 @@ WT_TEST(theStagedFolderHasEverythingWhereTheProgramLooks) {
 
     std::vector<std::wstring> staged;
     filesBelow(stage, L"", staged);
-    std::vector<std::wstring> expected{windowsRelative(kProgram), windowsRelative(kAppLibrary),
-                                       windowsRelative(kIcuData)};
+    std::vector<std::wstring> expected{windowsRelative(kProgram), windowsRelative(kAppLibrary)};
     for (const char* asset : kFonts) expected.push_back(windowsPath(assets, asset).substr(stage.size()));
     for (const char* asset : kSounds) expected.push_back(windowsPath(assets, asset).substr(stage.size()));
     std::sort(staged.begin(), staged.end());

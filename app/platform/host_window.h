@@ -1,0 +1,41 @@
+#pragma once
+
+// The Windows program's own top-level window (entry.h's hostWindow()), for the desktop service:
+// on Windows the app's view is a child of that window, so hiding to the tray, showing, the minimum
+// size and the remembered bounds act on it. Handles travel as integers, so this header needs
+// neither Qt nor windows.h. Elsewhere there is no such window and these do nothing.
+
+#include <cstdint>
+#include <optional>
+
+namespace host_window {
+
+// The window messages the desktop service takes from the program's window.
+inline constexpr std::uint32_t kMove = 0x0003;           // WM_MOVE
+inline constexpr std::uint32_t kSize = 0x0005;           // WM_SIZE
+inline constexpr std::uint32_t kClose = 0x0010;          // WM_CLOSE
+inline constexpr std::uint32_t kGetMinMaxInfo = 0x0024;  // WM_GETMINMAXINFO
+
+// The outer rectangle in physical pixels of the virtual screen.
+struct Bounds {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+void show(std::uintptr_t window);
+void hide(std::uintptr_t window);
+void minimise(std::uintptr_t window);
+bool isVisible(std::uintptr_t window);
+bool isMinimised(std::uintptr_t window);
+std::optional<Bounds> bounds(std::uintptr_t window);
+void setBounds(std::uintptr_t window, Bounds b);
+// The window's DPI (96 at 100 %).
+unsigned dpi(std::uintptr_t window);
+// Ends the program's message loop with `code` (the program then closes the app).
+void endProgram(int code);
+// Answers WM_GETMINMAXINFO (`lparam`) with a minimum of `width` x `height` logical pixels.
+void setMinimumTrackSize(std::intptr_t lparam, int width, int height, unsigned dpi);
+
+}  // namespace host_window

@@ -1,0 +1,26 @@
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "base/app_logger.h"
+#include "platform/toolkit_language.h"
+
+namespace toolkit_language {
+
+void install() {
+    static QTranslator* translator = nullptr;
+    if (translator || !QCoreApplication::instance()) return;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    // The folder qt.conf names: the program's data folder.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        AppLogger::warning(QStringLiteral("Desktop"), QStringLiteral("界面组件的中文翻译缺失：") + folder);
+        delete t;
+        return;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+}
+
+}  // namespace toolkit_language
