@@ -56,6 +56,14 @@ void LiveBoard::tick() {
     emit ticked();
 }
 
+namespace {
+std::function<void()> g_readObserver;
+}  // namespace
+
+void LiveBoard::setReadObserver(std::function<void()> observer) {
+    g_readObserver = std::move(observer);
+}
+
 QCoro::Task<> LiveBoard::refresh() {
     QPointer<LiveBoard> self(this);
     const quint64 mine = ++sequence_;
@@ -70,7 +78,10 @@ QCoro::Task<> LiveBoard::refresh() {
         bytes = body.size();
         // Read away from the window's thread against what is held now: a snapshot like it costs a
         // walk over its text, a changed one what changed.
-        auto work = [body, held = held()] { return Apis::readLiveStatus(body, held); };
+        auto work = [body, held = held(), observe = g_readObserver] {
+            if (observe) observe();
+            return Apis::readLiveStatus(body, held);
+        };
         QCoro::Task<LiveRead> away = offthread::run(std::move(work));
         fetched = co_await std::move(away);
     } catch (const std::exception& e) {

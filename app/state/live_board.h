@@ -48,6 +48,8 @@ public:
 
     // Fetches the live status now; the countdown, the matches and the scores stay as they are.
     QCoro::Task<> refresh();
+    // Called on the thread each poll's reply is read on (tests check that it is not the window's).
+    static void setReadObserver(std::function<void()> observer);
 
     int activeCommunities() const;
     int recruitingRooms() const;

@@ -1,6 +1,10 @@
 #include "theme/app_theme.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -278,8 +282,35 @@ bool themeExists(int id) {
     return false;
 }
 
-double relativeLuminance(const QColor& c) {
+namespace {
+
+double computeLuminance(const QColor& c) {
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// The colours of a theme and of the tones held to it are few, and the views ask for the same few
+// for every row they draw: the three powers of a luminance were most of a large lobby's rebuild.
+// A colour's luminance is remembered in a small table indexed by its value (a colour that lands
+// on a taken slot replaces it), one per thread since the pool's threads may ask too.
+struct LuminanceSlot {
+    quint64 rgba = 0;
+    double value = -1;
+};
+
+quint64 colourBits(const QColor& c) {
+    return static_cast<quint64>(c.rgba64());
+}
+
+}  // namespace
+
+double relativeLuminance(const QColor& c) {
+    // Extended colours have components beyond 0..1, which the 16-bit value does not hold.
+    if (c.spec() == QColor::ExtendedRgb) return computeLuminance(c);
+    thread_local std::array<LuminanceSlot, 512> table;
+    const quint64 bits = colourBits(c) & 0x0000FFFFFFFFFFFFULL;  // alpha plays no part
+    LuminanceSlot& slot = table[(bits ^ (bits >> 17) ^ (bits >> 35)) % table.size()];
+    if (slot.value < 0 || slot.rgba != bits) slot = {bits, computeLuminance(c)};
+    return slot.value;
 }
 
 QColor mixColor(const QColor& a, const QColor& b, double t) {
@@ -310,8 +341,45 @@ QColor blendOver(const QColor& top, const QColor& bottom) {
                             static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
+namespace {
+
+QColor computeLegible(const QColor& tone, const QList<QColor>& grounds, double ratio);
+
+void appendColour(QByteArray& key, const QColor& c) {
+    const quint64 bits = colourBits(c);
+    const char spec = static_cast<char>(c.spec());
+    key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+    key.append(spec);
+}
+
+}  // namespace
+
+// A pure function of its arguments, asked for the same few pairs (a status tone on the theme's
+// gradient) for every row a table draws: its answers are kept, per thread, until a few thousand
+// different questions have been asked, when the table starts over.
 QColor legibleOnAll(const QColor& tone, const QList<QColor>& grounds, double ratio) {
     if (grounds.isEmpty()) return tone;
+    // An answer may be the tone itself; only plain RGB colours are equal exactly when their values are.
+    if (tone.spec() != QColor::Rgb) return computeLegible(tone, grounds, ratio);
+    QByteArray key;
+    key.reserve(static_cast<qsizetype>(9 * (grounds.size() + 1) + sizeof ratio));
+    key.append(reinterpret_cast<const char*>(&ratio), sizeof ratio);
+    appendColour(key, tone);
+    for (const QColor& g : grounds) {
+        if (g.spec() == QColor::ExtendedRgb) return computeLegible(tone, grounds, ratio);
+        appendColour(key, g);
+    }
+    thread_local QHash<QByteArray, QColor> answers;
+    if (const auto it = answers.constFind(key); it != answers.constEnd()) return *it;
+    if (answers.size() >= 4096) answers.clear();
+    const QColor answer = computeLegible(tone, grounds, ratio);
+    answers.insert(key, answer);
+    return answer;
+}
+
+namespace {
+
+QColor computeLegible(const QColor& tone, const QList<QColor>& grounds, double ratio) {
     // What the tone looks like where it is drawn: blended over each ground.
     auto worst = [&grounds](const QColor& c) {
         double least = 21;
@@ -348,6 +416,8 @@ QColor legibleOnAll(const QColor& tone, const QList<QColor>& grounds, double rat
     return bestColor;
 }
 
+}  // namespace
+
 QColor gradientTone(const QList<QColor>& colors) {
     if (colors.isEmpty()) return QColor(Qt::black);
     double r = 0, g = 0, b = 0, weight = 0;
@@ -358,7 +428,8 @@ QColor gradientTone(const QList<QColor>& colors) {
         b += w * colors.at(i).blueF();
         weight += w;
     }
-    return QColor::fromRgbF(static_cast<float>(r / weight), static_cast<float>(g / weight), static_cast<float>(b / weight));
+    return QColor::fromRgbF(static_cast<float>(r / weight), static_cast<float>(g / weight),
+                            static_cast<float>(b / weight));
 }
 
 bool isDarkGradient(const QList<QColor>& colors) {

@@ -362,6 +362,49 @@ QImage KitBlur::boxShadow(QSizeF box, double radius, double blurRadius, const QC
     return out;
 }
 
+void KitBlur::drawBoxShadow(QPainter& p, const QRectF& box, double radius, double blurRadius, const QColor& color,
+                            double dpr, const QRegion& visible) {
+    if (visible.isEmpty() || box.isEmpty()) return;
+    const double sigma = sigmaFor(blurRadius) * dpr;
+    const int pad = reach(sigma);
+    // How far the three box passes carry a column's difference (a corner's) along a side.
+    int spread = 0;
+    if (sigma > 0.2)
+        for (int b : boxesFor(sigma)) spread += (b - 1) / 2;
+    const int rd = static_cast<int>(std::ceil(radius * dpr));
+    const int core = 2 * rd + 4 * spread + 4;  // the small box: its two corners' reaches apart
+    const int w = static_cast<int>(std::lround(box.width() * dpr));
+    const int h = static_cast<int>(std::lround(box.height() * dpr));
+    if (w <= core || h <= core) {
+        const QImage img = boxShadow(box.size(), radius, blurRadius, color, dpr);
+        const double margin = (img.width() / dpr - box.width()) / 2.0;
+        drawImageIn(p, box.topLeft() - QPointF(margin, margin), img, visible);
+        return;
+    }
+    const QImage img = boxShadow(QSizeF(core / dpr, core / dpr), radius, blurRadius, color, dpr);
+    const int slice = pad + rd + spread + 1;  // what a corner changes, from the picture's edge
+    const int small = core + 2 * pad;
+    struct Span {
+        int at, length, from, fromLength;
+    };
+    auto spans = [&](int whole) {
+        return std::array<Span, 3>{Span{0, slice, 0, slice}, Span{slice, whole - 2 * slice, slice, 1},
+                                   Span{whole - slice, slice, small - slice, slice}};
+    };
+    const QPointF origin = box.topLeft() - QPointF(pad / dpr, pad / dpr);
+    const QRect bound = visible.boundingRect();
+    p.save();
+    p.setClipRegion(visible, Qt::IntersectClip);
+    for (const Span& y : spans(h + 2 * pad))
+        for (const Span& x : spans(w + 2 * pad)) {
+            if (x.length <= 0 || y.length <= 0) continue;
+            const QRectF to(origin.x() + x.at / dpr, origin.y() + y.at / dpr, x.length / dpr, y.length / dpr);
+            if (!to.intersects(bound)) continue;
+            p.drawImage(to, img, QRectF(x.from, y.from, x.fromLength, y.fromLength));
+        }
+    p.restore();
+}
+
 KitOverlay::KitOverlay(QWidget* target, Layer layer, QMargins extent, Paint paint)
     : KitOverlay(
           target, layer, extent,

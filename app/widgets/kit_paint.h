@@ -34,6 +34,13 @@ struct KitBlur {
     // A blurred rounded box of `box` logical size (plus the blur's reach on every side) in
     // `color`, at device pixel ratio `dpr`; cached.
     static QImage boxShadow(QSizeF box, double radius, double blurRadius, const QColor& color, double dpr);
+    // Draws the shadow of a rounded box lying at `box` (logical, the box itself: the blur spreads
+    // beyond it) inside `visible`. Away from its corners a blurred box is the same along each
+    // side, so one small blurred box per radius, blur and colour serves every size: its corners
+    // are drawn as they are and its sides and middle stretched from one line of pixels. A box
+    // too small for that is blurred at its size (boxShadow).
+    static void drawBoxShadow(QPainter& p, const QRectF& box, double radius, double blurRadius, const QColor& color,
+                              double dpr, const QRegion& visible);
 };
 
 // Paints around a target widget beyond the target's own box (shadows below it, glows and

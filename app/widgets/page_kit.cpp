@@ -60,22 +60,21 @@ KitOverlay* shadowUnder(QWidget* target, std::function<QColor()> color, double r
                         std::function<bool()> opaque = {}) {
     const int reach = KitBlur::reach(KitBlur::sigmaFor(blur));
     const QMargins extent(reach, reach, reach, reach + static_cast<int>(std::ceil(dy)));
-    return new KitOverlay(target, KitOverlay::Layer::Below, extent,
-                          KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy,
-                                               opaque = std::move(opaque)](
-                                                  QPainter& p, const QRect& box, const QRegion& dirty) {
-                              const double dpr = target->devicePixelRatioF();
-                              const QColor c = color();
-                              if (c.alpha() == 0 || box.isEmpty()) return;
-                              const double r = std::min(radius, std::min(box.width(), box.height()) / 2.0);
-                              const QImage img = KitBlur::boxShadow(box.size(), r, blur, c, dpr);
-                              const double pad = (img.width() / dpr - box.width()) / 2.0;
-                              const int inset = static_cast<int>(std::ceil(r));
-                              const QRegion visible =
-                                  opaque && !opaque() ? dirty
-                                                      : dirty.subtracted(box.adjusted(inset, inset, -inset, -inset));
-                              KitBlur::drawImageIn(p, QPointF(box.left() - pad, box.top() + dy - pad), img, visible);
-                          }));
+    return new KitOverlay(
+        target, KitOverlay::Layer::Below, extent,
+        KitOverlay::PaintIn([target, color = std::move(color), radius, blur, dy, opaque = std::move(opaque)](
+                                QPainter& p, const QRect& box, const QRegion& dirty) {
+            const double dpr = target->devicePixelRatioF();
+            const QColor c = color();
+            if (c.alpha() == 0 || box.isEmpty()) return;
+            const double r = std::min(radius, std::min(box.width(), box.height()) / 2.0);
+            const int inset = static_cast<int>(std::ceil(r));
+            const QRegion visible =
+                opaque && !opaque() ? dirty : dirty.subtracted(box.adjusted(inset, inset, -inset, -inset));
+            // Made once per radius, blur and colour, not again at every size
+            // a resize passes through.
+            KitBlur::drawBoxShadow(p, QRectF(box).translated(0, dy), r, blur, c, dpr, visible);
+        }));
 }
 
 // The ink of a tapped surface: a circle growing from the press point, then fading.
@@ -119,7 +118,8 @@ void fitTextLines(QPlainTextEdit* edit, int minLines, int maxLines) {
         QAbstractTextDocumentLayout* layout = edit->document()->documentLayout();
         // The laid-out height of a line, which can exceed the font's line spacing by a pixel.
         const QTextBlock first = edit->document()->firstBlock();
-        const double laidOut = first.lineCount() > 0 ? layout->blockBoundingRect(first).height() / first.lineCount() : 0;
+        const double laidOut =
+            first.lineCount() > 0 ? layout->blockBoundingRect(first).height() / first.lineCount() : 0;
         const double lineHeight = std::max<double>(laidOut, edit->fontMetrics().lineSpacing());
         const double docMargin = edit->document()->documentMargin();
         const int lines = static_cast<int>(std::ceil(layout->documentSize().height()));
@@ -127,8 +127,7 @@ void fitTextLines(QPlainTextEdit* edit, int minLines, int maxLines) {
         const int h = static_cast<int>(std::ceil(shown * lineHeight + 2 * docMargin)) + kChrome;
         if (edit->height() != h || edit->minimumHeight() != h) edit->setFixedHeight(h);
     };
-    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                     fit);
+    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
     Kit::onTextScaleChange(edit, fit);
     fit();
 }
@@ -354,9 +353,7 @@ KitAppBar::KitAppBar(const QString& title, QList<QWidget*> actions, QWidget* par
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 8, 0);
     row->setSpacing(0);
-    back_ = new KitIconButton(QStringLiteral("arrow_back"), 24, [] {
-        return Kit::colors().titleOnBg;
-    });
+    back_ = new KitIconButton(QStringLiteral("arrow_back"), 24, [] { return Kit::colors().titleOnBg; });
     back_->setToolTip(QStringLiteral("返回"));
     back_->hide();
     connect(back_, &QAbstractButton::clicked, this, [this] {
@@ -454,7 +451,6 @@ protected:
 private:
     std::function<QColor()> color_;
 };
-
 
 class ScaffoldTitle : public QLabel {
 public:

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,11 +14,12 @@
 #include <type_traits>
 
 #include "theme/app_theme.h"
+#include "widgets/kit_paint.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
 #include "widgets/page_kit.h"
-#include "widgets/plain_text.h"
 #include "widgets/pfx_text.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 // The frames take their parts in types of their own, so that a call with two parts the other way
@@ -188,12 +190,11 @@ private slots:
 
         plaintext::showToolTip(window.mapToGlobal(QPoint(10, 10)), markup, &window, window.rect());
         QLabel* tip = nullptr;
-        QTRY_VERIFY((tip = qobject_cast<QLabel*>(QApplication::activePopupWidget())) ||
-                    [&tip] {
-                        for (QWidget* w : QApplication::topLevelWidgets())
-                            if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
-                        return tip != nullptr;
-                    }());
+        QTRY_VERIFY((tip = qobject_cast<QLabel*>(QApplication::activePopupWidget())) || [&tip] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+            return tip != nullptr;
+        }());
         QTextDocument shown;
         shown.setHtml(tip->text());
         QCOMPARE(shown.toPlainText(), markup);
@@ -321,6 +322,41 @@ private slots:
         QCOMPARE(img.pixelColor(5, 5), QColor(Qt::black));
     }
 
+    // A card's shadow is put together from one small blurred box for every size: it must look as
+    // the shadow blurred at the card's own size does, wide or tall, at 1x and 2x, and round a
+    // card small enough to be blurred whole.
+    void aShadowOfAnySizeLooksAsIfBlurredAtIt_data() {
+        QTest::addColumn<QSizeF>("box");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("wide card") << QSizeF(420, 160) << 1.0;
+        QTest::newRow("tall card 2x") << QSizeF(130, 371) << 2.0;
+        QTest::newRow("odd sizes 1.5x") << QSizeF(301, 97) << 1.5;
+        QTest::newRow("too small to cut") << QSizeF(30, 24) << 1.0;
+    }
+    void aShadowOfAnySizeLooksAsIfBlurredAtIt() {
+        QFETCH(QSizeF, box);
+        QFETCH(double, dpr);
+        const double radius = 12;
+        const double blur = 18;
+        const QColor color(20, 30, 60, 90);
+        const QImage whole = KitBlur::boxShadow(box, radius, blur, color, dpr);
+        QImage drawn(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        const double margin = (whole.width() / dpr - box.width()) / 2.0;
+        {
+            QPainter p(&drawn);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            KitBlur::drawBoxShadow(p, QRectF(QPointF(margin, margin), box), radius, blur, color, dpr,
+                                   QRegion(QRect(QPoint(0, 0), (QSizeF(whole.size()) / dpr).toSize() + QSize(1, 1))));
+        }
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                worst = std::max(worst, std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("alpha differs by %1").arg(worst)));
+    }
+
     void scaffoldBackButtonPopsThePage() {
         Navigator nav;
         nav.setHome(new QLabel(QStringLiteral("home")));
@@ -424,7 +460,8 @@ private slots:
         const bool tone = color.hslSaturationF() >= 0.3;
         const QList<QColor> against = tone ? QList<QColor>{gradientTone(grounds)} : grounds;
         for (const QColor& g : against)
-            QVERIFY2(contrastRatio(shown, g) >= ratio - 0.05, qPrintable(shown.name() + QStringLiteral(" on ") + g.name()));
+            QVERIFY2(contrastRatio(shown, g) >= ratio - 0.05,
+                     qPrintable(shown.name() + QStringLiteral(" on ") + g.name()));
         if (tone) QVERIFY2(std::abs(shown.hslHue() - color.hslHue()) <= 12, qPrintable(shown.name()));
         if (ground == QLatin1String("button gradient")) QVERIFY(relativeLuminance(shown) < 0.2);
 
