@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QByteArrayView>
 #include <optional>
 
 // Tolerant readers for server maps: the server sends numbers as text, truth values as numbers
@@ -52,7 +52,7 @@ struct J {
     static std::optional<double> realText(const QString& text);
 
     // The keys of the object at `path` (the member names leading there from the top object; none
-    // for the top itself) in the order the text holds them, each once. A parsed object keeps its keys sorted, which loses the order
-    // a reply lists things in. Empty when the text holds no object there; `json` must be JSON.
+    // for the top itself) in the order the text holds them, each once. A parsed object keeps its keys sorted, which
+    // loses the order a reply lists things in. Empty when the text holds no object there; `json` must be JSON.
     static QStringList keyOrder(QByteArrayView json, const QStringList& path);
 };

@@ -19,8 +19,8 @@ QByteArray ladderReply(int n) {
     for (int i = 0; i < n; ++i) {
         if (i) out += ',';
         // Names in no sorted order, as a reply lists them.
-        out += "\"ladder_" + QByteArray::number((qint64(i) * 7919) % 1000003) + "\":{\"rating\":" +
-               QByteArray::number(1000 + i % 900) + ",\"wins\":" + QByteArray::number(i % 50) +
+        out += "\"ladder_" + QByteArray::number((qint64(i) * 7919) % 1000003) +
+               "\":{\"rating\":" + QByteArray::number(1000 + i % 900) + ",\"wins\":" + QByteArray::number(i % 50) +
                ",\"losses\":" + QByteArray::number(i % 37) + '}';
     }
     return out + "}}";
