@@ -610,6 +610,34 @@ private slots:
         QVERIFY(current.data(DashboardScreen::SelectedRole).toBool());
         QCOMPARE(page_->selectedKey(), QStringLiteral("alpha||R||30"));
     }
+    // A large lobby's first rows come in over a few turns of the event loop (the view measures
+    // each new row before the window answers again); rows given meanwhile replace what was left.
+    void aLargeLobbyComesInOverAFewTurns() {
+        DashboardTableModel model;
+        auto rows = [](int n, const QString& map) {
+            QList<DashboardRow> out;
+            for (int i = 0; i < n; ++i) {
+                DashboardRow r;
+                r.key = QStringLiteral("a||R||%1").arg(i);
+                r.name = QStringLiteral("房间%1").arg(i);
+                r.map = map;
+                out << r;
+            }
+            return out;
+        };
+        model.setRows(rows(1500, QStringLiteral("Arabia")));
+        QCOMPARE(model.rowCount(), DashboardTableModel::kRowsPerTurn);
+        QVERIFY(model.settling());
+        QTRY_COMPARE(model.rowCount(), 1500);
+        QVERIFY(!model.settling());
+        // A newer lobby while the last one is still coming in: the newer one is what shows.
+        model.setRows(rows(10, QStringLiteral("Arabia")));
+        model.setRows(rows(1300, QStringLiteral("Nomad")));
+        QTRY_VERIFY(!model.settling());
+        QCOMPARE(model.rowCount(), 1300);
+        for (int i : {0, 9, 1299}) QCOMPARE(model.rowAt(i)->map, QStringLiteral("Nomad"));
+    }
+
     // A lobby polled again unchanged (a new time only), a subscription poll that found nothing and
     // a settings change that no row shows leave every row as it was: no row is built again and
     // the tables hear nothing. A lobby in which one room changed builds and changes that row.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 #include "helpers/formatters.h"
 #include "json/reply_text.h"
@@ -49,6 +50,39 @@ QFont rowAverageFont() {
 }
 QFont rowChipFont() {
     return Kit::font(11);
+}
+
+// The metrics a row's layout asks for, made once per text scale, and the widths of the player
+// chips' labels: a large lobby lays out thousands of rows, and its next snapshots bring most of
+// the same labels again (a room changes by a seat). Shaping the same text again was most of it.
+struct RowMetrics {
+    explicit RowMetrics(double s)
+        : scale(s),
+          name(rowNameFont()),
+          chip(rowChipFont()),
+          small(rowSmallFont()),
+          average(rowAverageFont()),
+          averageWidth(average.horizontalAdvance(QStringLiteral("均分 10.0")) + 4) {}
+    double scale;
+    QFontMetrics name, chip, small, average;
+    int averageWidth;
+    QHash<QString, int> chipWidths;
+};
+
+RowMetrics& rowMetrics() {
+    static std::optional<RowMetrics> metrics;
+    const double scale = Kit::textScale();
+    if (!metrics || metrics->scale != scale) metrics.emplace(scale);
+    return *metrics;
+}
+
+int chipWidth(RowMetrics& m, const QString& label) {
+    if (const auto it = m.chipWidths.constFind(label); it != m.chipWidths.constEnd()) return *it;
+    if (m.chipWidths.size() >= 200'000) m.chipWidths.clear();
+    // Two pixels over the rounded advance, so a name that fits is not elided.
+    const int w = std::min(kChipMax, m.chip.horizontalAdvance(label) + 14);
+    m.chipWidths.insert(label, w);
+    return w;
 }
 
 QColor rowCountColor(const DashboardRow& r) {
@@ -218,16 +252,17 @@ bool dashSameButStatus(DashboardRow a, const DashboardRow& b) {
 
 }  // namespace
 
-void DashboardTableModel::replaceRow(int i, const DashboardRow& want) {
+bool DashboardTableModel::replaceRow(int i, const DashboardRow& want) {
     const DashboardRow& have = rows_.at(i);
-    if (have == want) return;
+    if (have == want) return false;
     const bool statusOnly = dashSameButStatus(have, want);
     rows_[i] = want;
     if (statusOnly) {
         emit dataChanged(index(i), index(i), {DashboardScreen::StatusRole, DashboardScreen::StatusColorRole});
-    } else {
-        emit dataChanged(index(i), index(i));
+        return false;
     }
+    emit dataChanged(index(i), index(i));
+    return true;
 }
 
 void DashboardTableModel::refreshRunningTimes(qint64 nowMs) {
@@ -246,6 +281,21 @@ void DashboardTableModel::refreshRunningTimes(qint64 nowMs) {
 }
 
 void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
+    target_ = rows;
+    if (applyTarget(kRowsPerTurn)) {
+        target_.clear();
+        return;
+    }
+    if (stepPending_) return;
+    stepPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        stepPending_ = false;
+        setRows(QList<DashboardRow>(std::move(target_)));
+    });
+}
+
+bool DashboardTableModel::applyTarget(int budget) {
+    const QList<DashboardRow>& rows = target_;
     QSet<QString> wanted;
     wanted.reserve(rows.size());
     for (const DashboardRow& r : rows) wanted.insert(r.key);
@@ -269,19 +319,23 @@ void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
     held.reserve(rows_.size());
     for (const DashboardRow& r : rows_) held.insert(r.key);
     for (int i = 0; i < rows.size(); ++i) {
+        // Each new or changed row is measured by the view before the window answers again: a
+        // large lobby comes in over a few turns of the event loop instead of in one long block.
+        if (budget <= 0) return false;
         const DashboardRow& want = rows.at(i);
         if (!held.contains(want.key)) {
             int end = i + 1;
-            while (end < rows.size() && !held.contains(rows.at(end).key)) ++end;
+            while (end < rows.size() && end - i < budget && !held.contains(rows.at(end).key)) ++end;
             beginInsertRows({}, i, end - 1);
             rows_.insert(i, end - i, DashboardRow{});
             for (int k = i; k < end; ++k) rows_[k] = rows.at(k);
             endInsertRows();
+            budget -= end - i;
             i = end - 1;
             continue;
         }
         if (i < rows_.size() && rows_.at(i).key == want.key) {
-            replaceRow(i, want);
+            if (replaceRow(i, want)) --budget;
             continue;
         }
         int from = -1;
@@ -294,13 +348,21 @@ void DashboardTableModel::setRows(const QList<DashboardRow>& rows) {
             beginMoveRows({}, from, from, {}, i);
             rows_.move(from, i);
             endMoveRows();
-            replaceRow(i, want);
+            if (replaceRow(i, want)) --budget;
         } else {  // a key given twice: its first row took the held one
             beginInsertRows({}, i, i);
             rows_.insert(i, want);
             endInsertRows();
+            --budget;
         }
     }
+    // Rows beyond the wanted ones (a key given twice before) go.
+    if (rows_.size() > rows.size()) {
+        beginRemoveRows({}, static_cast<int>(rows.size()), static_cast<int>(rows_.size()) - 1);
+        rows_.resize(rows.size());
+        endRemoveRows();
+    }
+    return true;
 }
 
 // -------------------------------------------------------------------------------------- view
@@ -388,7 +450,8 @@ DashboardTableView::Geometry DashboardTableView::geometryOf(const DashboardRow& 
 
 DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& row, int width) {
     Geometry g;
-    const QFontMetrics nameFm(rowNameFont());
+    RowMetrics& metrics = rowMetrics();
+    const QFontMetrics& nameFm = metrics.name;
     const int lineH = std::max(22, nameFm.height() + 4);
     const int top = kPadY;
     const int avail = width - 2 * kPadX;
@@ -450,7 +513,7 @@ DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& r
     g.mute = g.copy.translated(kButton + 2, 0);
 
     // The block: the community and the map when they moved here, the average, then the chips.
-    const QFontMetrics cm(rowChipFont());
+    const QFontMetrics& cm = metrics.chip;
     const int chipH = std::max(kChipH, cm.height() + 2);
     int by = g.twoLines ? top + lineH + 4 : top + (lineH - chipH) / 2;
     const int blockTop = g.twoLines ? by : top;
@@ -471,12 +534,11 @@ DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& r
         QStringList parts;
         if (g.communityBelow) parts << row.communityName;
         if (g.mapBelow) parts << row.map;
-        const QFontMetrics sm(rowSmallFont());
-        g.meta = place(sm.horizontalAdvance(parts.join(QStringLiteral(" · "))) + 4, chipH);
+        g.meta = place(metrics.small.horizontalAdvance(parts.join(QStringLiteral(" · "))) + 4, chipH);
     }
     if (row.average) {
-        const QFontMetrics am(rowAverageFont());
-        const int w = am.horizontalAdvance(QStringLiteral("均分 10.0")) + 4;
+        const QFontMetrics& am = metrics.average;
+        const int w = metrics.averageWidth;
         if (g.twoLines) {
             g.average = place(w, chipH);
         } else {
@@ -486,9 +548,7 @@ DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& r
             lineBottom = by;
         }
     }
-    for (const QString& label : row.players)
-        // Two pixels over the rounded advance, so a name that fits is not elided.
-        g.chips.append(place(std::min(kChipMax, cm.horizontalAdvance(label) + 14), chipH));
+    for (const QString& label : row.players) g.chips.append(place(chipWidth(metrics, label), chipH));
     const int blockBottom = std::max(lineBottom, g.average.isNull() ? 0 : g.average.bottom() + 1);
     g.block = QRect(blockX, blockTop, blockW, std::max(g.twoLines ? 0 : lineH, blockBottom - blockTop));
     g.height = std::max(top + lineH, g.block.bottom() + 1) + kPadY;

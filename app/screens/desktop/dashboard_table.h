@@ -45,8 +45,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Makes the rows these, moving, inserting, removing and changing rows by their keys rather
-    // than starting over.
+    // than starting over. At most kRowsPerTurn rows are inserted or changed at once (the view
+    // measures each before the window answers again); the rest follow in the next turns of the
+    // event loop, unless newer rows replace them first.
     void setRows(const QList<DashboardRow>& rows);
+    static constexpr int kRowsPerTurn = 600;
+    // Whether rows given to setRows are still to come.
+    bool settling() const { return stepPending_; }
     // Brings the running times of the started games to `nowMs`; what changes is the status alone,
     // so the views repaint those texts without measuring the rows again.
     void refreshRunningTimes(qint64 nowMs);
@@ -55,9 +60,13 @@ public:
     int rowOf(const QString& key) const;
 
 private:
-    void replaceRow(int i, const DashboardRow& want);
+    // Whether the row's change is more than its status (the view measures the row again).
+    bool replaceRow(int i, const DashboardRow& want);
+    bool applyTarget(int budget);
 
     QList<DashboardRow> rows_;
+    QList<DashboardRow> target_;  // what setRows was given, while it is being applied
+    bool stepPending_ = false;
 };
 
 // The view: one painted line per row (the player chips wrap), three buttons at its end, a
