@@ -6,15 +6,19 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "api/api_client.h"
 #include "api/apis.h"
-#include "platform/preferences_store.h"
 #include "base/app_logger.h"
+#include "base/zone.h"
+#include "platform/preferences_store.h"
 #include "services/audio_service.h"
 #include "services/desktop_service_gui.h"
 #include "services/notification_service.h"
-#include "base/zone.h"
 #include "skarn_app.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
@@ -39,6 +43,42 @@ std::optional<QString> parseUpdateSelftestArg(const QStringList& args) {
 namespace {
 WId hostWindowHandle = 0;
 HostMessageFilter hostMessageFilter;
+
+// For the benchmarks (VELKARO_STALL_PROBE=<file>): how long the window's thread takes to answer,
+// asked from another thread as a window manager asks with its pings. Every 10 ms a call is queued
+// to the event loop, the next only once that one ran; each answer that took 20 ms or more is
+// written to the file as "<ms since the start> <ms it waited>".
+std::atomic<bool> stallProbeStop{false};
+
+void startStallProbe(QApplication* app) {
+    const QByteArray path = qgetenv("VELKARO_STALL_PROBE");
+    if (path.isEmpty()) return;
+    std::FILE* out = std::fopen(path.constData(), "a");
+    if (!out) return;
+    using Clock = std::chrono::steady_clock;
+    std::thread([app, out, start = Clock::now()] {
+        auto answered = std::make_shared<std::atomic<bool>>(true);
+        while (!stallProbeStop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!answered->load() || stallProbeStop.load()) continue;
+            answered->store(false);
+            const Clock::time_point asked = Clock::now();
+            QMetaObject::invokeMethod(
+                app,
+                [answered, asked, start, out] {
+                    const auto now = Clock::now();
+                    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - asked).count();
+                    if (waited >= 20) {
+                        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+                        std::fprintf(out, "%lld %lld\n", static_cast<long long>(at), static_cast<long long>(waited));
+                        std::fflush(out);
+                    }
+                    answered->store(true);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
 }  // namespace
 
 WId hostWindow() {
@@ -60,6 +100,7 @@ AppSession::AppSession(int& argc, char** argv, bool startedHidden) {
     QApplication::setApplicationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
     const QStringList args = QApplication::arguments().mid(1);
+    startStallProbe(app);
 
     // Read before anything else may look at it: the shell decides its start by it.
     updateSelftestArg = parseUpdateSelftestArg(args);
@@ -116,6 +157,7 @@ int AppSession::exec() {
 }
 
 AppSession::~AppSession() {
+    stallProbeStop.store(true);
     delete root_;
     delete scope_;
     hostWindowHandle = 0;

@@ -1,9 +1,9 @@
 // The live monitoring's cost while the app sits idle: the push channel connected, the live board
-// ticking and refreshing, one subscription polling, for SECONDS seconds against the server at
-// BASE_URL. Prints the CPU time this process used as a share of one core, and the peak of its
-// resident memory over those seconds.
+// ticking and refreshing, the subscriptions (SLUGS, separated by commas; "skarn-cn" when absent)
+// polling, for SECONDS seconds against the server at BASE_URL. Prints the CPU time this process
+// used as a share of one core, and the peak of its resident memory over those seconds.
 //
-//   live_idle_bench http://127.0.0.1:PORT 60
+//   live_idle_bench http://127.0.0.1:PORT 60 [SLUGS]
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -15,11 +15,11 @@
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "base/zone.h"
 #include "platform/preferences_store.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/subscription_service.h"
-#include "base/zone.h"
 #include "state/live_board.h"
 
 namespace {
@@ -41,7 +41,8 @@ long statusKib(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     g.soundEnabled = [] { return false; };
     g.pollIntervalSec = [] { return 6; };
     SubscriptionService subs(apis, audio, g);
-    zone::launch(subs.subscribe(QStringLiteral("skarn-cn")));
+    const QStringList slugs = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(u',', Qt::SkipEmptyParts)
+                                       : QStringList{QStringLiteral("skarn-cn")};
+    for (const QString& slug : slugs) zone::launch(subs.subscribe(slug));
 
     // The first seconds connect and load; the measurement starts after them.
     double startCpu = 0;
@@ -81,10 +84,12 @@ int main(int argc, char** argv) {
         qsizetype rooms = 0;
         if (board.status())
             for (const CommunityLive& c : board.status()->communities) rooms += c.rooms.size();
-        std::printf("cpu_seconds=%.3f wall_seconds=%d share=%.3f%% peak_rss_kib=%ld push=%s pushes=%d rooms=%lld\n",
-                    used, seconds, 100.0 * used / seconds, statusKib("VmHWM:"),
-                    LivePush::instance().connected() ? "up" : "down", LivePush::instance().acceptedCount(),
-                    static_cast<long long>(rooms));
+        std::printf(
+            "cpu_seconds=%.3f wall_seconds=%d share=%.3f%% peak_rss_kib=%ld push=%s pushes=%d rooms=%lld "
+            "subscribed=%lld\n",
+            used, seconds, 100.0 * used / seconds, statusKib("VmHWM:"),
+            LivePush::instance().connected() ? "up" : "down", LivePush::instance().acceptedCount(),
+            static_cast<long long>(rooms), static_cast<long long>(subs.subscribed().size()));
         app.quit();
     });
     return QCoreApplication::exec();

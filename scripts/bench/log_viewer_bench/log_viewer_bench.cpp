@@ -10,7 +10,9 @@
 // "level" then picks "Warning+", "typing" types "zone" one key at a time, "all" goes back from
 // that to the whole unfiltered log; "resize" narrows the shown page by 40 pixels, one step of a
 // window's resize, which gives every wrapped entry a new height, at the top of the list and
-// ("resize-middle") halfway down it.
+// ("resize-middle") halfway down it. "resize-in-use" is that step once the page's event loop has
+// run (its card's shadow drawn, the layouts it posted done), the events the step posts handled
+// too; "drag-in-use" five such steps of 8 pixels.
 #include <valgrind/callgrind.h>
 
 #include <QApplication>
@@ -62,11 +64,31 @@ void settle(LogViewerScreen& page) {
     page.repaint();
 }
 
+// The page as the user has it: its event loop has run (the layouts it posted, the card's shadow
+// attached and drawn), so a step pays what a step in use pays.
+void runEventLoop(LogViewerScreen& page) {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    page.repaint();
+}
+
+// One step of a window's resize in use: the new size, then the events it posts (the layouts and
+// the window's paint).
+void resizeInUse(LogViewerScreen& page, int width) {
+    page.resize(width, 700);
+    QCoreApplication::sendPostedEvents();  // the layouts, then the paint the window asked for
+    QCoreApplication::sendPostedEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: log_viewer_bench pass|search|open|level|typing|all|resize|resize-middle\n");
+        std::fprintf(stderr,
+                     "usage: log_viewer_bench "
+                     "pass|search|open|level|typing|all|resize|resize-middle|resize-in-use|drag-in-use\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -129,6 +151,16 @@ int main(int argc, char** argv) {
             CALLGRIND_START_INSTRUMENTATION;
             page.resize(860, 700);
             settle(page);
+            CALLGRIND_STOP_INSTRUMENTATION;
+        } else if (std::strcmp(step, "resize-in-use") == 0 || std::strcmp(step, "drag-in-use") == 0) {
+            // "drag-in-use" is five steps of 8 pixels, as a drag gives them; the script reports
+            // a fifth of it.
+            runEventLoop(page);
+            resizeInUse(page, 892);  // the sizes a drag passes through are new to the page
+            runEventLoop(page);
+            const int steps = std::strcmp(step, "drag-in-use") == 0 ? 5 : 1;
+            CALLGRIND_START_INSTRUMENTATION;
+            for (int i = 1; i <= steps; ++i) resizeInUse(page, steps == 1 ? 860 : 892 - 8 * i);
             CALLGRIND_STOP_INSTRUMENTATION;
         } else if (std::strcmp(step, "all") == 0) {
             page.setFilterLevel(LogLevel::warning);

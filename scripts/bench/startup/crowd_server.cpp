@@ -4,9 +4,11 @@
 // at connect and then every PUSH_MS milliseconds (default 15,000) with a new time only, as a quiet
 // evening on a real server. /api/crowd?rooms=N serves a snapshot of N rooms (the stall benchmark's
 // reply near the 16 MB cap). It offers no update. Prints its address on the first line of
-// standard output.
+// standard output and the communities' slugs, separated by commas, on the second. With CHANGE
+// set to "change", every push and poll after the first finds a tenth of the rooms changed (the
+// next tenth each time: one more seat taken or given up), as a busy evening.
 //
-//   shell_crowd_server [ROOMS] [PUSH_MS]
+//   shell_crowd_server [ROOMS] [PUSH_MS] [CHANGE]
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -16,6 +18,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWebSocket>
+#include <cstring>
 #include <memory>
 
 #include "dev_fixtures.h"
@@ -41,13 +44,16 @@ QJsonObject crowdRoom(qint64 id, int players, const QString& description) {
         {"players", seats}};
 }
 
-QJsonObject crowdStatus(const QJsonArray& communities, int rooms, qint64 startedAt) {
+QJsonObject crowdStatus(const QJsonArray& communities, int rooms, qint64 startedAt, int round = 0) {
     const int games = std::max(1, rooms / 6);
     QList<QJsonArray> roomsOf(communities.size());
     QList<QJsonArray> gamesOf(communities.size());
-    for (int i = 0; i < rooms; ++i)
+    // Round r changes the rooms of tenths 1..r (each by one seat per round it was changed in).
+    for (int i = 0; i < rooms; ++i) {
+        const int changes = round / 10 + (i % 10 < round % 10 ? 1 : 0);
         roomsOf[i % communities.size()].append(
-            crowdRoom(500'000 + i, 1 + i % 8, QStringLiteral("夜场开黑 %1 号房").arg(i + 1)));
+            crowdRoom(500'000 + i, 1 + (i + changes) % 8, QStringLiteral("夜场开黑 %1 号房").arg(i + 1)));
+    }
     for (int i = 0; i < games; ++i) {
         QJsonObject game = crowdRoom(600'000 + i, 8, QStringLiteral("对战中 %1").arg(i + 1));
         game.insert("matchId", QStringLiteral("m-crowd-%1").arg(i + 1));
@@ -77,11 +83,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rooms = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1200;
     const int pushMs = argc > 2 ? std::max(100, std::atoi(argv[2])) : 15'000;
+    const bool changing = argc > 3 && std::strcmp(argv[3], "change") == 0;
     FakeServer server;
     DevFixtures fixtures(server);
     const QJsonArray communities = fixtures.communities();
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch() - 5 * 60'000;
-    const auto status = [communities, rooms, startedAt] { return crowdStatus(communities, rooms, startedAt); };
+    auto round = std::make_shared<int>(0);
+    const auto status = [communities, rooms, startedAt, round] {
+        return crowdStatus(communities, rooms, startedAt, *round);
+    };
 
     // Routes added later win over the fixtures' own: the live ones, and the update check, which
     // offers no build here so that no dialog stands over the dashboard being measured.
@@ -99,7 +109,8 @@ int main(int argc, char** argv) {
         socket->sendTextMessage(crowdPush(status()));
     });
     QTimer keepAlive;
-    QObject::connect(&keepAlive, &QTimer::timeout, &app, [clients, status] {
+    QObject::connect(&keepAlive, &QTimer::timeout, &app, [clients, status, round, changing] {
+        if (changing) ++*round;
         clients->removeAll(nullptr);
         const QString message = crowdPush(status());
         for (const QPointer<QWebSocket>& c : *clients)
@@ -111,6 +122,8 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "cannot listen\n";
         return 1;
     }
-    QTextStream(stdout) << server.baseUrl() << Qt::endl;
+    QStringList slugs;
+    for (const QJsonValue& c : communities) slugs << c.toObject().value("slug").toString();
+    QTextStream(stdout) << server.baseUrl() << Qt::endl << slugs.join(u',') << Qt::endl;
     return QCoreApplication::exec();
 }
