@@ -133,7 +133,13 @@ struct Unpacking {
         const qint64 packedAtStart = packedSoFar();
 
         QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef Q_OS_WIN
+        // Windows writes by the wide name; a UTF-8 one would pass through the ANSI code page, which
+        // cannot spell every user's profile path (the temporary folder lies in it).
+        archive_entry_copy_pathname_w(entry, path.toStdWString().c_str());
+#else
         archive_entry_set_pathname_utf8(entry, path.toUtf8().constData());
+#endif
         if (archive_write_header(ar.writer, entry) < ARCHIVE_WARN) throw PlatformError(unpackFailure(name, ar.writer));
         const void* block = nullptr;
         size_t size = 0;
