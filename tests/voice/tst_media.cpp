@@ -1,6 +1,7 @@
 // Real audio between GStreamer engines inside a private network namespace.
 #include <QPointer>
 #include "base/app_logger.h"
+#include "services/voice/gst_media_engine.h"
 #include "services/voice/voice_peer_policy.h"
 #include "voice_media_fixture.h"
 
@@ -162,6 +163,26 @@ private slots:
         QVERIFY(mic.suspend(false));
         QTRY_VERIFY_WITH_TIMEOUT(!b->listenOnly(), kVoiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(b->linkOf(*a->peerId()) && describesSending(b, a), kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard, kVoiceWaitMs);
+    }
+
+    // A capture that falls behind (its source delivers later and later, as on a machine too busy
+    // to read the microphone in time) drops what is stale and says the microphone is degraded;
+    // once the source delivers in time again it catches up at once and is well again.
+    void aCaptureThatFallsBehindCatchesUp() {
+        Room room;
+        auto* a = room.add("甲", 440);
+        // Every 10 ms of sound takes 16 ms to come out of the source.
+        auto* b = room.add("乙", 0, true,
+                           "audiotestsrc is-live=true samplesperbuffer=480 wave=sine freq=660 volume=0.4 ! "
+                           "identity name=lateness sleep-time=16000");
+        QVERIFY(a && b);
+        QVERIFY(b->hasLocalStream());
+        QTRY_VERIFY_WITH_TIMEOUT(b->micDegraded(), kVoiceWaitMs);
+        QVERIFY(loggedCount("声音断续") >= 1);
+        QVERIFY(!b->listenOnly());  // it still sends what it has
+        QVERIFY(gstSetCaptureProperty(b->engine(), "lateness", "sleep-time", 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!b->micDegraded(), kVoiceWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(Room::heard(a, b) > kHeard, kVoiceWaitMs);
     }
 

@@ -588,6 +588,14 @@ void VoiceRoomScreen::setCallbacks() {
             self->setStatus(QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"), StatusKind::Ready);
         self->redraw();
     };
+    voice_->onMicrophoneDegraded = [self] {
+        if (!self || self->joinFailed_ || !self->micReady_) return;
+        if (self->voice_->micDegraded())
+            self->setStatus(QStringLiteral("麦克风声音断续：电脑繁忙，对方可能听不清"), StatusKind::Limited);
+        else
+            self->setStatus(QStringLiteral("麦克风已就绪 · 建议使用耳机消除回音"), StatusKind::Ready);
+        self->redraw();
+    };
     voice_->onDisconnected = [self] {
         if (!self) return;
         AppLogger::warning(kRoomTag, QStringLiteral("WebSocket 断开，尝试重连"));

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "base/app_logger.h"
 #include "base/zone.h"
@@ -223,7 +224,23 @@ struct CaptureBeat {
     qint64 stallNs = 0;
     std::atomic<qint64> lastNs{0};
     std::atomic<qint64> resumedNs{0};
+    // The audio the capture passed on and the audio it lost (skipped by the source, or dropped
+    // as stale here), in ns of sound, added on the capture's thread.
+    std::atomic<qint64> deliveredNs{0};
+    std::atomic<qint64> lostNs{0};
+    qint64 nextPts = -1;       // the capture's thread only
+    bool markDiscont = false;  // the capture's thread only
+    // The least a buffer was behind the clock so far (timestamps start where a source's own
+    // count starts): how far one is behind beyond that is how far the capture fell behind.
+    std::optional<qint64> leastLag;  // the capture's thread only
+    qint64 droppedRunNs = 0;         // the capture's thread only: dropped since the last passed
 };
+
+// Audio older than this when it leaves the source is dropped at once: a capture thread that fell
+// behind (a busy machine) catches up instead of staying behind for the rest of the room.
+constexpr qint64 kStaleCaptureNs = 80'000'000;
+// The most dropped in one run before the capture goes on at the pace it has.
+constexpr qint64 kStaleRunNs = 200'000'000;
 
 // A sync handler that drops a message owns it. Kept, every meter report (ten a second per meter)
 // and every state change stayed in memory with a reference to the element that posted it, so no
@@ -480,6 +497,15 @@ private:
     std::shared_ptr<CaptureBeat> beat_;
     QTimer* captureWatch_ = nullptr;
     bool stalled_ = false;
+    // Whether the capture keeps losing audio, judged over the last seconds of it.
+    void watchLoss(qint64 now);
+    void keepInTime(GstElement* bin, GstElement* convert);
+    bool degraded_ = false;
+    qint64 lossWindowStart_ = 0;
+    qint64 lossDelivered_ = 0;
+    qint64 lossLost_ = 0;
+    int lossyWindows_ = 0;
+    int cleanWindows_ = 0;
 };
 
 // ---------------------------------------------------------------- engine
@@ -578,7 +604,7 @@ QString GstEngine::captureDescription(const AudioConstraints& constraints) const
                   .arg(constraints.autoGainControl ? "true" : "false")
             : QString();
     return QStringLiteral(
-               "%1 ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+               "%1 ! audioconvert name=micconv%4 ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
                "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
                "opusenc bitrate=32000 frame-size=%FRAMEMS% audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
         .arg(source, dspDesc, micLevel_)
@@ -619,12 +645,97 @@ void GstEngine::stampBuffers(GstElement* mute) {
             if (before > 0 && now - before > beat.stallNs) beat.resumedNs.store(now);
             return GST_PAD_PROBE_OK;
         },
-        new std::shared_ptr<CaptureBeat>(beat_), [](gpointer d) { delete static_cast<std::shared_ptr<CaptureBeat>*>(d); });
+        new std::shared_ptr<CaptureBeat>(beat_),
+        [](gpointer d) { delete static_cast<std::shared_ptr<CaptureBeat>*>(d); });
+}
+
+// Between the source and the processing (echo canceller, encoder): audio that reaches it more than
+// kStaleCaptureNs later than the capture's best so far is dropped, so that a capture that fell
+// behind catches up at once; every gap (audio the source skipped because nobody read it in time,
+// audio dropped here) counts as lost.
+void GstEngine::keepInTime(GstElement* bin, GstElement* convert) {
+    struct Keep {
+        std::shared_ptr<CaptureBeat> beat;
+        GstElement* bin;  // the capture bin, which outlives the probe on its own element
+    };
+    const GstPadRef pad = GstPadRef::adopt(gst_element_get_static_pad(convert, "sink"));
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* keep = static_cast<Keep*>(data);
+            CaptureBeat& beat = *keep->beat;
+            GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (!buf || !GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
+            const qint64 pts = static_cast<qint64>(GST_BUFFER_PTS(buf));
+            const qint64 dur = GST_BUFFER_DURATION_IS_VALID(buf) ? static_cast<qint64>(GST_BUFFER_DURATION(buf)) : 0;
+            if (beat.nextPts >= 0 && pts > beat.nextPts + 2'000'000) beat.lostNs += pts - beat.nextPts;
+            beat.nextPts = pts + dur;
+            GstClock* clock = gst_element_get_clock(keep->bin);
+            if (clock) {
+                const qint64 now = static_cast<qint64>(gst_clock_get_time(clock)) -
+                                   static_cast<qint64>(gst_element_get_base_time(keep->bin));
+                gst_object_unref(clock);
+                const qint64 lag = now - (pts + dur);
+                if (!beat.leastLag || lag < *beat.leastLag) beat.leastLag = lag;
+                if (lag - *beat.leastLag > kStaleCaptureNs) {
+                    beat.lostNs += dur;
+                    beat.markDiscont = true;
+                    // A source that is itself late (not one that waits to be read) does not get
+                    // back in time by dropping: after a while what it delivers is the capture's
+                    // new pace, and it goes on from there.
+                    beat.droppedRunNs += dur;
+                    if (beat.droppedRunNs < kStaleRunNs) return GST_PAD_PROBE_DROP;
+                    beat.leastLag = lag;
+                }
+                beat.droppedRunNs = 0;
+            }
+            beat.deliveredNs += dur;
+            if (beat.markDiscont) {
+                beat.markDiscont = false;
+                buf = gst_buffer_make_writable(buf);
+                GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+                GST_PAD_PROBE_INFO_DATA(info) = buf;
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        new Keep{beat_, bin}, [](gpointer d) { delete static_cast<Keep*>(d); });
+}
+
+// Each second of capture is lossy when more than a tenth of its audio was lost. Three lossy
+// seconds in a row make the microphone degraded (its listeners hear it break up); five clean ones
+// make it well again.
+void GstEngine::watchLoss(qint64 now) {
+    if (lossWindowStart_ == 0) lossWindowStart_ = now;
+    if (now - lossWindowStart_ < 1'000'000'000) return;
+    const qint64 delivered = beat_->deliveredNs.load() - lossDelivered_;
+    const qint64 lost = beat_->lostNs.load() - lossLost_;
+    lossDelivered_ += delivered;
+    lossLost_ += lost;
+    lossWindowStart_ = now;
+    if (delivered + lost <= 0) return;  // a stall: the stall watch speaks for it
+    const double share = static_cast<double>(lost) / static_cast<double>(delivered + lost);
+    if (share > 0.10) {
+        ++lossyWindows_;
+        cleanWindows_ = 0;
+    } else if (share < 0.02) {
+        ++cleanWindows_;
+        lossyWindows_ = 0;
+    }
+    if (!degraded_ && lossyWindows_ >= 3) {
+        degraded_ = true;
+        gstWarn(QStringLiteral("GStreamer capture: losing %1 % of the audio").arg(qRound(share * 100)));
+        emit captureDegraded(true);
+    } else if (degraded_ && cleanWindows_ >= 5) {
+        degraded_ = false;
+        AppLogger::info(kGstTag, QStringLiteral("GStreamer capture: in time again"));
+        emit captureDegraded(false);
+    }
 }
 
 void GstEngine::watchCapture() {
     if (!capture_ || !beat_) return;
     const qint64 now = monotonicNs();
+    watchLoss(now);
     const qint64 last = beat_->lastNs.load();
     if (last <= 0) return;
     const qint64 silentNs = now - last;
@@ -671,6 +782,9 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
         gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("micmute%1").arg(serial_).toUtf8().constData()));
     reportFirstBuffer(mute.get(), serial);
     stampBuffers(mute.get());
+    const GstElementRef convert = GstElementRef::adopt(
+        gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("micconv%1").arg(serial_).toUtf8().constData()));
+    if (convert) keepInTime(bin.get(), convert.get());
     if (starting_) std::exchange(starting_, std::nullopt)->done.resolve(QStringLiteral("replaced"));
     starting_ = Starting{serial, {}};
     const MediaCompletion<std::optional<QString>> started = starting_->done;
@@ -727,6 +841,9 @@ void captureErrorOnQtThread(const std::shared_ptr<GstShared>& shared, int serial
 void GstEngine::stopCapture() {
     if (captureWatch_) captureWatch_->stop();
     stalled_ = false;
+    if (std::exchange(degraded_, false)) emit captureDegraded(false);
+    lossWindowStart_ = lossDelivered_ = lossLost_ = 0;
+    lossyWindows_ = cleanWindows_ = 0;
     beat_.reset();
     if (!capture_) return;
     const GstElementRef bin = std::move(capture_);
@@ -1400,6 +1517,15 @@ double gstPlaybackLevel(MediaEngine* engine) {
 int gstLinksAlive(MediaEngine* engine) {
     auto* e = dynamic_cast<GstEngine*>(engine);
     return e ? e->shared()->webrtcAlive.load() : 0;
+}
+
+bool gstSetCaptureProperty(MediaEngine* engine, const char* element, const char* property, qint64 value) {
+    auto* e = dynamic_cast<GstEngine*>(engine);
+    if (!e || !e->captureBin()) return false;
+    const GstElementRef found = GstElementRef::adopt(gst_bin_get_by_name(GST_BIN(e->captureBin()), element));
+    if (!found) return false;
+    g_object_set(found.get(), property, static_cast<guint64>(value), nullptr);
+    return true;
 }
 
 void gstKillLinkMedia(MediaLink* link) {

@@ -47,3 +47,6 @@ double gstPlaybackLevel(MediaEngine* engine);
 // Tests: how many of the engine's WebRTC links exist still, closed or not (a closed one is freed
 // once its teardown has run).
 int gstLinksAlive(MediaEngine* engine);
+// Tests: sets a 64-bit unsigned property of the element of that name inside the running capture
+// (a source made late, then in time again). False without such an element.
+bool gstSetCaptureProperty(MediaEngine* engine, const char* element, const char* property, qint64 value);

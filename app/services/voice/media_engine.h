@@ -140,6 +140,9 @@ signals:
     // A capture that had stopped delivering, without failing, has delivered again for a while: its
     // stream is live once more.
     void captureRecovered();
+    // The capture keeps losing audio (a machine too busy to read it in time: its listeners hear it
+    // break up), or, with false, it is in time again.
+    void captureDegraded(bool degraded);
 };
 
 // The engine a new voice service uses (the GStreamer engine unless a test replaced it).

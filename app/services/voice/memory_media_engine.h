@@ -111,6 +111,7 @@ public:
     void failCapture(const QString& reason = QStringLiteral("capture device lost")) { emit captureFailed(reason); }
     // A capture that had stalled delivers again.
     void recoverCapture() { emit captureRecovered(); }
+    void degradeCapture(bool degraded) { emit captureDegraded(degraded); }
 
     // Links that are still alive, oldest first.
     QList<MemoryMediaLink*> links() const;

@@ -9,13 +9,13 @@
 #include <algorithm>
 
 #include "api/api_client.h"
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "json/reply_text.h"
 #include "platform/preferences_store.h"
-#include "base/app_logger.h"
 #include "services/voice/voice_http.h"
 #include "services/voice/voice_meters.h"
 #include "services/voice/voice_peer_policy.h"
-#include "base/zone.h"
 
 namespace {
 
@@ -153,6 +153,17 @@ void VoiceSignalingService::watchEngine() {
     connect(engine_.get(), &MediaEngine::captureFailed, this,
             [this](const QString& reason) { onCaptureFailed(reason); });
     connect(engine_.get(), &MediaEngine::captureRecovered, this, [this] { onCaptureRecovered(); });
+    connect(engine_.get(), &MediaEngine::captureDegraded, this, [this](bool degraded) {
+        if (micDegraded_ == degraded) return;
+        micDegraded_ = degraded;
+        if (degraded)
+            vwarn(QStringLiteral("麦克风采集跟不上，声音断续（电脑繁忙）"));
+        else
+            vinfo(QStringLiteral("麦克风采集恢复正常"));
+        QPointer<VoiceSignalingService> self(this);
+        call(onMicrophoneDegraded, "onMicrophoneDegraded");
+        if (self) call(onStateChanged, "onStateChanged");
+    });
 }
 
 // A capture that dies or stalls while the room runs would leave every link announcing audio that

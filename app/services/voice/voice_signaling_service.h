@@ -132,6 +132,8 @@ public:
     std::function<void()> onMicrophoneLost;
     // A capture that had stopped delivering delivers again: the service sends once more.
     std::function<void()> onMicrophoneRestored;
+    // The capture keeps losing audio (micDegraded()), or is in time again.
+    std::function<void()> onMicrophoneDegraded;
 
     QCoro::Task<> init();
     QCoro::Task<bool> initMicrophone();
@@ -171,6 +173,8 @@ public:
     // No microphone to send from: it could not be opened, or it failed in the room and has not come
     // back. False before the microphone was first asked for.
     bool listenOnly() const { return listenOnly_; }
+    // Whether the microphone keeps losing audio: the others hear the user break up.
+    bool micDegraded() const { return micDegraded_; }
     bool hasSocket() const { return socket_ != nullptr; }
     int connectGeneration() const { return connectGen_; }
     bool reconnectPending() const;
@@ -309,6 +313,7 @@ private:
     // The capture that stopped delivering, kept while the engine watches whether it comes back.
     std::shared_ptr<MediaStream> lostStream_;
     bool listenOnly_ = false;
+    bool micDegraded_ = false;
     std::unique_ptr<MediaLink> meterPc_;
     VoiceOrderedMap<Entry> peers_;
     VoiceOrderedMap<VoiceParticipant> participants_;
