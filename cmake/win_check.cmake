@@ -35,7 +35,53 @@ ExternalProject_Add(win_check
   USES_TERMINAL_CONFIGURE ON
   USES_TERMINAL_BUILD ON)
 
-# ctest reads the Windows tests from the sub-build once it exists.
-file(WRITE ${CMAKE_BINARY_DIR}/win_tests.cmake
-  "if(EXISTS \"${win_binary_dir}/CTestTestfile.cmake\")\n  include(\"${win_binary_dir}/CTestTestfile.cmake\")\nendif()\n")
+# The Windows program itself, with Qt for Windows: the whole project cross-built against the
+# toolchain of scripts/win-toolchain (scripts/test makes it and passes its folder), staged as
+# <build>/win/stage/Velkaro, its core tests and the Wine test of the program joining this run.
+set(VELKARO_WIN_TOOLCHAIN "$ENV{VELKARO_WIN_TOOLCHAIN}" CACHE PATH "scripts/win-toolchain's folder (empty: no Windows program)")
+set(win_app_binary_dir ${CMAKE_BINARY_DIR}/win-app)
+set(win_test_dirs ${win_binary_dir})
+if(VELKARO_WIN_TOOLCHAIN AND EXISTS "${VELKARO_WIN_TOOLCHAIN}/.velkaro-toolchain")
+  set(win_app_args
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-qt.cmake
+    -DVELKARO_WIN_TOOLCHAIN=${VELKARO_WIN_TOOLCHAIN}
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
+    -DVELKARO_VERSION_NAME=${VELKARO_VERSION_NAME}
+    -DVELKARO_BUILD_NUMBER=${VELKARO_BUILD_NUMBER}
+    -DVELKARO_DEFAULT_SERVER=${VELKARO_DEFAULT_SERVER}
+    -DVELKARO_STAGE_DIR=${win_binary_dir}/stage/Velkaro
+    -DVELKARO_LINUX_DEVSERVER=$<TARGET_FILE:velkaro-devserver>)
+  if(CCACHE_PROGRAM)
+    list(APPEND win_app_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM} -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE_PROGRAM})
+  endif()
+  # The jobs the outer build was given (scripts/build passes VELKARO_JOBS), else every core.
+  set(win_app_jobs "$ENV{VELKARO_JOBS}")
+  if(NOT win_app_jobs)
+    include(ProcessorCount)
+    ProcessorCount(win_app_jobs)
+  endif()
+  ExternalProject_Add(win_app
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${win_app_binary_dir}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS ${win_app_args}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${win_app_binary_dir} -j${win_app_jobs}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    DEPENDS velkaro-devserver
+    USES_TERMINAL_CONFIGURE ON
+    USES_TERMINAL_BUILD ON)
+  # Its tests' own folder: the project's top file names its folders relative to itself, which an
+  # included file would take as relative to this build.
+  list(APPEND win_test_dirs ${win_app_binary_dir}/tests)
+elseif(VELKARO_WIN_TOOLCHAIN)
+  message(WARNING "VELKARO_WIN_TOOLCHAIN=${VELKARO_WIN_TOOLCHAIN} holds no toolchain: the Windows program is not built (scripts/win-toolchain)")
+endif()
+
+# ctest reads the Windows tests from the sub-builds once they exist.
+set(win_tests "")
+foreach(dir IN LISTS win_test_dirs)
+  string(APPEND win_tests "if(EXISTS \"${dir}/CTestTestfile.cmake\")\n  include(\"${dir}/CTestTestfile.cmake\")\nendif()\n")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/win_tests.cmake "${win_tests}")
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/win_tests.cmake)

@@ -46,11 +46,4 @@ if(VELKARO_BUILD_TESTS)
   add_executable(velkaro_tray_poke ${PROJECT_SOURCE_DIR}/win/tools/tray_poke_win.cpp)
   target_compile_definitions(velkaro_tray_poke PRIVATE UNICODE _UNICODE)
   target_link_options(velkaro_tray_poke PRIVATE -municode -static)
-  if(VELKARO_LINUX_DEVSERVER)
-    enable_testing()
-    add_test(NAME tst_win_program_wine COMMAND ${PROJECT_SOURCE_DIR}/win/program-test
-      --stage ${VELKARO_STAGE_DIR} --devserver ${VELKARO_LINUX_DEVSERVER}
-      --poke $<TARGET_FILE:velkaro_tray_poke> --out ${CMAKE_BINARY_DIR}/program-test)
-    set_tests_properties(tst_win_program_wine PROPERTIES TIMEOUT 900 PROCESSORS 2)
-  endif()
 endif()

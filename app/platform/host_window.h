@@ -6,6 +6,7 @@
 // neither Qt nor windows.h. Elsewhere there is no such window and these do nothing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace host_window {
@@ -33,8 +34,13 @@ std::optional<Bounds> bounds(std::uintptr_t window);
 void setBounds(std::uintptr_t window, Bounds b);
 // The window's DPI (96 at 100 %).
 unsigned dpi(std::uintptr_t window);
-// Ends the program's message loop with `code` (the program then closes the app).
-void endProgram(int code);
+// Sees the window's messages before the program's own handler: a true return with `result` set
+// answers the message, false leaves it to the program. One window at a time; an empty function
+// stops watching and gives the window its own handler back.
+using Watcher =
+    std::function<bool(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, std::intptr_t* result)>;
+void watch(std::uintptr_t window, Watcher watcher);
+
 // Answers WM_GETMINMAXINFO (`lparam`) with a minimum of `width` x `height` logical pixels.
 void setMinimumTrackSize(std::intptr_t lparam, int width, int height, unsigned dpi);
 

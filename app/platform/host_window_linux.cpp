@@ -19,7 +19,7 @@ void setBounds(std::uintptr_t, Bounds) {}
 unsigned dpi(std::uintptr_t) {
     return 96;
 }
-void endProgram(int) {}
+void watch(std::uintptr_t, Watcher) {}
 void setMinimumTrackSize(std::intptr_t, int, int, unsigned) {}
 
 }  // namespace host_window

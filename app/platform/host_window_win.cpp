@@ -5,10 +5,55 @@
 namespace host_window {
 
 namespace {
+
 HWND handle(std::uintptr_t window) {
     return reinterpret_cast<HWND>(window);
 }
+
+// The program has one window; its handler and watcher.
+struct Watched {
+    HWND window = nullptr;
+    WNDPROC original = nullptr;
+    Watcher watcher;
+};
+
+Watched& watched() {
+    static Watched w;
+    return w;
+}
+
+LRESULT CALLBACK watchingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Watched& w = watched();
+    const WNDPROC original = w.original;
+    if (window == w.window && w.watcher) {
+        // A copy: the watcher may stop the watching from inside.
+        const Watcher watcher = w.watcher;
+        std::intptr_t result = 0;
+        if (watcher(message, wparam, lparam, &result)) return result;
+    }
+    return CallWindowProcW(original, window, message, wparam, lparam);
+}
+
 }  // namespace
+
+void watch(std::uintptr_t window, Watcher watcher) {
+    Watched& w = watched();
+    HWND h = handle(window);
+    if (w.window && (w.window != h || !watcher)) {
+        // Another window, or no more watching: the window gets its handler back, so that nothing
+        // of this library is called once the app is gone.
+        if (IsWindow(w.window)) SetWindowLongPtrW(w.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w.original));
+        w = Watched{};
+    }
+    if (!watcher) return;
+    if (!w.window && h) {
+        w.original =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&watchingProc)));
+        if (!w.original) return;
+        w.window = h;
+    }
+    w.watcher = std::move(watcher);
+}
 
 void show(std::uintptr_t window) {
     HWND w = handle(window);
@@ -48,10 +93,6 @@ void setBounds(std::uintptr_t window, Bounds b) {
 unsigned dpi(std::uintptr_t window) {
     const UINT d = GetDpiForWindow(handle(window));
     return d ? d : 96;
-}
-
-void endProgram(int code) {
-    PostQuitMessage(code);
 }
 
 void setMinimumTrackSize(std::intptr_t lparam, int width, int height, unsigned dpi) {

@@ -14,7 +14,6 @@
 
 #include "base/app_logger.h"
 #include "base/zone.h"
-#include "entry.h"
 #include "platform/autostart.h"
 #include "platform/host_window.h"
 #include "platform/package_info.h"
@@ -32,11 +31,6 @@ const QLatin1String kBoundsY("winBounds.y");
 const QLatin1String kBoundsW("winBounds.w");
 const QLatin1String kBoundsH("winBounds.h");
 
-// The program's own top-level window when the view is hosted in it (Windows), else 0.
-std::uintptr_t hosted() {
-    return std::uintptr_t(hostWindow());
-}
-
 std::optional<double> storedReal(const PreferencesStore& store, QLatin1String key) {
     if (!store.contains(key)) return std::nullopt;
     bool ok = false;
@@ -48,25 +42,28 @@ std::optional<double> storedReal(const PreferencesStore& store, QLatin1String ke
 
 const QString DesktopService::kTrayToolTip = QStringLiteral("Velkaro · 后台监控运行中");
 
+// The program's own top-level window when the view is hosted in it (Windows), else 0: the native
+// parent of the main window's own native window.
+std::uintptr_t DesktopService::hosted() const {
+    if (!window_ || !window_->windowHandle()) return 0;
+    const QWindow* parent = window_->windowHandle()->parent();
+    return parent ? std::uintptr_t(parent->winId()) : 0;
+}
+
 DesktopService& DesktopService::instance() {
     static DesktopService* service = new DesktopService(qApp);
     return *service;
 }
 
 DesktopService::DesktopService(QObject* parent)
-    : QObject(parent), exit_([](int code) {
-          // A hosted view runs in the program's message loop, which ends by the program's rule.
-          if (hosted())
-              host_window::endProgram(code);
-          else
-              QCoreApplication::exit(code);
-      }) {
+    : QObject(parent), exit_([](int code) { QCoreApplication::exit(code); }) {
     boundsTimer_ = new QTimer(this);
     boundsTimer_->setSingleShot(true);
     connect(boundsTimer_, &QTimer::timeout, this, &DesktopService::saveWindowBounds);
 }
 
 DesktopService::~DesktopService() {
+    if (watchingHost_) host_window::watch(watchingHost_, {});
     if (window_) window_->removeEventFilter(this);
     delete tray_;
     delete menu_;
@@ -118,24 +115,26 @@ void DesktopService::attachWindow(QWidget* window) {
 void DesktopService::attachHostWindow() {
     // The program's window has the frame, the close button and the bounds: its messages come here
     // first. Moves and sizes are only watched; the program lays out its child on them.
-    setHostMessageFilter([this](quint32 message, quintptr, qintptr lparam, qintptr* result) {
-        switch (message) {
-            case host_window::kClose:
-                if (!quitting_) onWindowClose();
-                *result = 0;
-                return true;
-            case host_window::kGetMinMaxInfo:
-                host_window::setMinimumTrackSize(lparam, kMinWidth, kMinHeight, host_window::dpi(hosted()));
-                *result = 0;
-                return true;
-            case host_window::kMove:
-            case host_window::kSize:
-                scheduleBoundsSave();
-                return false;
-            default:
-                return false;
-        }
-    });
+    watchingHost_ = hosted();
+    host_window::watch(
+        watchingHost_, [this](std::uint32_t message, std::uintptr_t, std::intptr_t lparam, std::intptr_t* result) {
+            switch (message) {
+                case host_window::kClose:
+                    if (!quitting_) onWindowClose();
+                    *result = 0;
+                    return true;
+                case host_window::kGetMinMaxInfo:
+                    host_window::setMinimumTrackSize(lparam, kMinWidth, kMinHeight, host_window::dpi(hosted()));
+                    *result = 0;
+                    return true;
+                case host_window::kMove:
+                case host_window::kSize:
+                    scheduleBoundsSave();
+                    return false;
+                default:
+                    return false;
+            }
+        });
 }
 
 QString DesktopService::trayIconPath() {
@@ -179,7 +178,7 @@ void DesktopService::setupTray() {
         NotificationService::setFallback([this](const QString& title, const QString& body) {
             if (!tray_ || quitting_) return false;
             tray_->showMessage(title, body, QSystemTrayIcon::Information, 10000);
-            AppLogger::info(kTag, QStringLiteral("托盘气泡提示：") + title);
+            AppLogger::info(kTag, QStringLiteral("托盘气泡提示：") + title + QStringLiteral(" | ") + body);
             return true;
         });
     } catch (...) {

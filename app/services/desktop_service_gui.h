@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 class QTimer;
@@ -80,6 +81,8 @@ private:
     void setupTray();
     // The program's own window (Windows): its close, minimum size and moves come to this service.
     void attachHostWindow();
+    // The program's own window the main window lies in (an HWND), or 0 when it is a top level.
+    std::uintptr_t hosted() const;
     void restoreWindowBounds();
     void saveWindowBounds();
     void scheduleBoundsSave();
@@ -99,4 +102,5 @@ private:
     QPointer<QMenu> menu_;
     QTimer* boundsTimer_ = nullptr;
     int boundsSaveDelayMs_ = kBoundsSaveDelayMs;
+    std::uintptr_t watchingHost_ = 0;  // the program's window whose messages come here first
 };
