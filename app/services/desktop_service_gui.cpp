@@ -266,10 +266,14 @@ bool DesktopService::eventFilter(QObject* watched, QEvent* event) {
 
 void DesktopService::onWindowClose() {
     if (quitting_) return;
-    if (closeToTray())
+    // Without a tray, 退出 lives nowhere the user can reach, so a window closed to a minimised
+    // task-bar entry could never end the program: closing quits there.
+    if (closeToTray() && (tray_ || !trayChecked_)) {
         hideWindow();
-    else
-        quit();
+        return;
+    }
+    if (closeToTray()) AppLogger::info(kTag, QStringLiteral("没有系统托盘，关闭窗口即退出"));
+    quit();
 }
 
 void DesktopService::hideWindow() {

@@ -58,6 +58,8 @@ public:
     bool isQuitting() const { return quitting_; }
     bool startHidden() const { return startHidden_; }
     bool closeToTray() const { return closeToTray_ ? closeToTray_() : true; }
+    // The tray's set-up has run, whether or not it found a tray.
+    bool trayChecked() const { return trayChecked_; }
     QWidget* window() const { return window_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QMenu* trayMenu() const { return menu_; }

@@ -129,23 +129,21 @@ private slots:
 
     // The setting is asked at each close, so a change applies to the next close.
     void closeFollowsTheSettingAtEachClose() {
-        bool toTray = true;
-        WindowRun run([&toTray] { return toTray; });
-        QVERIFY(run.window->isVisible());
-        run.window->close();
-        QVERIFY(run.window);  // not closed: kept, and minimised since there is no tray here
-        QVERIFY(run.window->isMinimized());
-        QCOMPARE(run.exits, 0);
-        QTRY_VERIFY(loggedContaining(QStringLiteral("托盘初始化失败: 系统托盘不可用")));
-
-        toTray = false;
-        run.window->close();
-        QCOMPARE(run.exits, 1);
-        QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.service.isQuitting());
+        for (const bool toTray : {false, true}) {
+            WindowRun run([toTray] { return toTray; });
+            QVERIFY(run.window->isVisible());
+            QTRY_VERIFY(run.service.trayChecked());
+            QVERIFY(loggedContaining(QStringLiteral("托盘初始化失败: 系统托盘不可用")));
+            // With no tray to hide into and no 退出 to reach, closing ends the program either way.
+            run.window->close();
+            QCOMPARE(run.exits, 1);
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.service.isQuitting());
+        }
     }
 
-    void noGetterHidesToTray() {
+    // A close before the tray check has run cannot know there is none: it keeps the window.
+    void closeBeforeTheTrayCheckKeepsTheWindow() {
         WindowRun run{std::function<bool()>()};
         run.window->close();
         QCOMPARE(run.exits, 0);
