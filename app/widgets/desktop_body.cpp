@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/kit_style.h"
@@ -11,6 +12,11 @@
 DesktopBody::DesktopBody(QWidget* child, double maxWidth, QWidget* parent)
     : QWidget(parent), child_(child), maxWidth_(maxWidth) {
     child_->setParent(this);
+    // A scroll area asks a widget without a layout for its height at a width only when its size
+    // policy says it has one.
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     place();
 }
 
@@ -19,6 +25,18 @@ QSize DesktopBody::sizeHint() const {
 }
 QSize DesktopBody::minimumSizeHint() const {
     return child_->minimumSizeHint();
+}
+
+bool DesktopBody::hasHeightForWidth() const {
+    return true;
+}
+
+int DesktopBody::heightForWidth(int width) const {
+    const QWidget* top = window();
+    const bool narrowed = top && top->width() > maxWidth_ + 48;
+    const int w = narrowed ? std::min(width, static_cast<int>(std::floor(maxWidth_))) : width;
+    const int h = child_->hasHeightForWidth() ? child_->heightForWidth(w) : child_->sizeHint().height();
+    return std::max(h, child_->minimumSizeHint().height());
 }
 
 void DesktopBody::resizeEvent(QResizeEvent* event) {

@@ -25,6 +25,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The child's height at the width it is given at `width`: a scroll area holding this widget
+    // asks it, and wrapped lines (larger at a larger text scale) would otherwise be squeezed.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -111,7 +111,15 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 QString ElidedLabel::shownText() const {
-    return QFontMetrics(Kit::font(px_, weight_)).elidedText(text_, Qt::ElideRight, width());
+    const QString elided = QFontMetrics(Kit::font(px_, weight_)).elidedText(text_, Qt::ElideRight, width());
+    if (elided == text_ || !elided.endsWith(QChar(0x2026))) return elided;
+    // The ellipsis never falls inside a number: "2.5" cut to "2.…" reads as another number, so the
+    // whole number goes behind the ellipsis.
+    const auto inNumber = [](QChar c) { return c.isDigit() || c == u'.' || c == u',' || c == u':' || c == u'%'; };
+    qsizetype kept = elided.size() - 1;
+    if (kept <= 0 || kept >= text_.size() || !(inNumber(text_.at(kept)) && inNumber(text_.at(kept - 1)))) return elided;
+    while (kept > 0 && inNumber(text_.at(kept - 1))) --kept;
+    return text_.left(kept).trimmed() + QChar(0x2026);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,20 +371,37 @@ void TileGrid::addTile(QWidget* tile) {
 }
 
 int TileGrid::columnsAt(int width) const {
-    if (columnsFor_) return std::max(1, columnsFor_(window() ? window()->width() : width));
+    // A window at twice the text scale holds the texts of a window half as wide.
+    if (columnsFor_) {
+        const int w = window() ? window()->width() : width;
+        return std::max(1, columnsFor_(static_cast<int>(w / std::max(1.0, Kit::textScale()))));
+    }
     // As many as fit tiles of at most the given width.
-    return std::max(1, static_cast<int>(std::ceil(double(width + hSpacing_) / double(maxTileWidth_ + hSpacing_))));
+    // The widest tile grows with the text scale: larger texts take fewer, wider columns.
+    const int widest = Kit::scaledUp(maxTileWidth_);
+    return std::max(1, static_cast<int>(std::ceil(double(width + hSpacing_) / double(widest + hSpacing_))));
+}
+
+int TileGrid::tileHeightAt(int width) const {
+    // The tile height is a floor: a tile is as high as the tallest tile's texts need at the text
+    // scale in use (a fixed height cut scores to their top half at a large scale).
+    const int cols = columnsAt(width);
+    const int tileW = std::max(1, (width - hSpacing_ * (cols - 1)) / cols);
+    int h = tileHeight_;
+    for (const QWidget* t : tiles_)
+        h = std::max(h, t->hasHeightForWidth() ? t->heightForWidth(tileW) : t->minimumSizeHint().height());
+    return h;
 }
 
 int TileGrid::heightForWidth(int width) const {
     if (tiles_.isEmpty()) return 0;
     const int cols = columnsAt(width);
     const int rows = static_cast<int>((tiles_.size() + cols - 1) / cols);
-    return rows * tileHeight_ + (rows - 1) * vSpacing_;
+    return rows * tileHeightAt(width) + (rows - 1) * vSpacing_;
 }
 
 QSize TileGrid::sizeHint() const {
-    return {maxTileWidth_, heightForWidth(maxTileWidth_)};
+    return {Kit::scaledUp(maxTileWidth_), heightForWidth(Kit::scaledUp(maxTileWidth_))};
 }
 QSize TileGrid::minimumSizeHint() const {
     return {120, 0};
@@ -398,12 +423,13 @@ void TileGrid::arrange() {
     if (w <= 0) return;
     const int cols = columnsAt(w);
     const double tileW = (w - hSpacing_ * (cols - 1)) / double(cols);
+    const int tileH = tileHeightAt(w);
     for (qsizetype i = 0; i < tiles_.size(); ++i) {
         const int row = static_cast<int>(i / cols);
         const int col = static_cast<int>(i % cols);
         const int x = static_cast<int>(std::round(col * (tileW + hSpacing_)));
         const int x2 = static_cast<int>(std::round(col * (tileW + hSpacing_) + tileW));
-        tiles_[i]->setGeometry(x, row * (tileHeight_ + vSpacing_), x2 - x, tileHeight_);
+        tiles_[i]->setGeometry(x, row * (tileH + vSpacing_), x2 - x, tileH);
     }
     if (minimumHeight() != heightForWidth(w)) setMinimumHeight(heightForWidth(w));
 }
@@ -509,8 +535,11 @@ void ColorChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor color = color_.get();
-    p.setPen(QPen(Kit::withOpacity(color, 0.45), 1));
-    p.setBrush(Kit::withOpacity(color, 0.14));
+    // A chosen chip (a checked one) is marked by more than its colour: a pale tint alone read as
+    // a chip that cannot be chosen.
+    const bool chosen = isCheckable() && isChecked();
+    p.setPen(QPen(Kit::withOpacity(color, chosen ? 1.0 : 0.45), chosen ? 1.5 : 1));
+    p.setBrush(Kit::withOpacity(color, chosen ? 0.24 : 0.14));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = r.left() + 10;
     const QColor ink = Kit::readable(this, color);

@@ -168,7 +168,8 @@ private:
 };
 
 // Equal tiles in rows: as many columns as fit tiles of at most `maxTileWidth` (or as many as
-// `columnsFor` says for the window's width), each `tileHeight` high.
+// `columnsFor` says for the window's width), each `tileHeight` high or as high as the tallest
+// tile's texts need at the text scale in use.
 class TileGrid : public QWidget {
     Q_OBJECT
 public:
@@ -188,6 +189,7 @@ protected:
 
 private:
     void arrange();
+    int tileHeightAt(int width) const;
     QList<QWidget*> tiles_;
     int maxTileWidth_;
     int tileHeight_;

@@ -824,11 +824,18 @@ private slots:
         f.login();
         f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
         f.server.reply("GET", QStringLiteral("/api/score-history"),
-                       FakeReply::ok(QJsonArray{
-                           QJsonObject{{"playerName", "风之子"}, {"change", 0.5}, {"oldScore", 9.0}, {"newScore", 9.5},
-                                       {"reason", QString(200, u'长')}, {"operator", "admin"}},
-                           QJsonObject{{"playerName", "铁壁"}, {"change", -1.5}, {"oldScore", 8.0}, {"newScore", 6.5},
-                                       {"reason", "短"}, {"operator", "admin"}}}));
+                       FakeReply::ok(QJsonArray{QJsonObject{{"playerName", "风之子"},
+                                                            {"change", 0.5},
+                                                            {"oldScore", 9.0},
+                                                            {"newScore", 9.5},
+                                                            {"reason", QString(200, u'长')},
+                                                            {"operator", "admin"}},
+                                                QJsonObject{{"playerName", "铁壁"},
+                                                            {"change", -1.5},
+                                                            {"oldScore", 8.0},
+                                                            {"newScore", 6.5},
+                                                            {"reason", "短"},
+                                                            {"operator", "admin"}}}));
         auto* history = f.show(new ScoreHistoryScreen);
         QTRY_VERIFY(!history->loading());
         const QList<QWidget*> tiles = history->findChildren<QWidget*>(QStringLiteral("historyTile"));
@@ -847,18 +854,21 @@ private slots:
         }
         delete history;
 
-        // A player's line (score, note, date) ends before the score at the tile's right.
+        // A player's lines (score and date, the note) end before the score at the tile's right.
         auto* players = f.show(new PlayerAdminScreen);
         QTRY_VERIFY(!players->loading());
         const QList<QWidget*> playerTiles = players->findChildren<QWidget*>(QStringLiteral("playerTile"));
         QVERIFY(!playerTiles.isEmpty());
         for (QWidget* tile : playerTiles) {
             QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
-            auto* line = tile->findChild<ElidedLabel*>(QStringLiteral("tileSub"));
+            auto* line = tile->findChild<QLabel*>(QStringLiteral("tileSub"));
             auto* score = tile->findChild<QWidget*>(QStringLiteral("tileScore"));
             QVERIFY(line && score);
             QVERIFY2(gapBetween(line, score, tile) >= 4, qPrintable(line->text()));
-            QVERIFY(line->shownText() == line->text() || line->shownText().endsWith(QChar(0x2026)));
+            if (auto* note = tile->findChild<ElidedLabel*>(QStringLiteral("tileNote"))) {
+                QVERIFY2(gapBetween(note, score, tile) >= 4, qPrintable(note->text()));
+                QVERIFY(note->shownText() == note->text() || note->shownText().endsWith(QChar(0x2026)));
+            }
         }
         delete players;
 

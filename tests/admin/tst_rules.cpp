@@ -38,7 +38,8 @@ private slots:
         QCOMPARE(shortestReal(0.25), QStringLiteral("0.25"));
         QCOMPARE(shortestReal(1), QStringLiteral("1.0"));
         QCOMPARE(shortestReal(4.333333333333333), QStringLiteral("4.333333333333333"));
-        QCOMPARE(timeStretch(QStringLiteral("2024-05-01T20:15:00Z")), QStringLiteral("05-01T20:15"));
+        QCOMPARE(timeStretch(QStringLiteral("2024-05-01T20:15:00Z")), QStringLiteral("05-01 20:15"));
+        QCOMPARE(dateTimeText(QStringLiteral("2024-05-01T20:15:00Z")), QStringLiteral("2024-05-01 20:15"));
         QCOMPARE(timeStretch(QStringLiteral("2024-05")), QStringLiteral("05"));
         for (const char* bad : {"-1", "abc", "Infinity", "NaN", "inf", ""})
             QVERIFY2(!readScore(QString::fromLatin1(bad)), bad);

@@ -6,11 +6,13 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "screens/desktop/desktop_widgets.h"
@@ -275,5 +277,149 @@ inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* co
         }
         if (median < minimum) out.append({name, name->shownText(), median});
     }
+    return out;
+}
+
+// A text is a number when it holds a digit: a cut or elided one reads as another number.
+inline bool holdsNumber(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// Whether cutting `text` to `shown` (its start and an ellipsis) cut through a number, so that
+// what is left of it reads as another number ("2.5" shown as "2.…"). A number the ellipsis hides
+// whole reads as no number at all.
+inline bool lostDigit(const QString& text, QString shown) {
+    if (shown.endsWith(QChar(0x2026))) shown.chop(1);
+    if (shown.isEmpty() || shown.size() >= text.size()) return false;
+    const auto part = [](QChar c) { return c.isDigit() || c == u'.' || c == u'%' || c == u':' || c == u'-'; };
+    return (shown.back().isDigit() && part(text.at(shown.size()))) ||
+           (part(shown.back()) && text.at(shown.size()).isDigit());
+}
+
+struct CutText {
+    QWidget* widget;
+    QString text;
+    QString how;  // "cut" (its box is smaller than its glyphs), "elided", "clipped" (out of the window)
+};
+
+// The free width beside `w` in its row: the empty space between it and its neighbours in its
+// parent (the nearest shown siblings left and right of it), or the parent's edge, less the
+// layout's margins and the spacing a neighbour keeps.
+inline int rowRoom(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent) return 0;
+    const QRect me = w->geometry();
+    QRect inside = parent->contentsRect();
+    int spacing = 0;
+    if (const QLayout* l = parent->layout()) {
+        inside = inside.marginsRemoved(l->contentsMargins());
+        spacing = std::max(0, l->spacing());
+    }
+    // The widest spacing of the layouts that hold it: a column of texts nested in a card's row
+    // keeps the row's spacing from its neighbours.
+    const std::function<int(const QLayout*)> path = [&](const QLayout* l) -> int {
+        for (int i = 0; i < l->count(); ++i) {
+            QLayoutItem* item = l->itemAt(i);
+            if (item->widget() == w) return std::max(0, l->spacing());
+            if (const QLayout* inner = item->layout())
+                if (const int found = path(inner); found >= 0) return std::max({found, l->spacing(), 0});
+        }
+        return -1;
+    };
+    if (const QLayout* l = parent->layout()) spacing = std::max(spacing, path(l));
+    int left = inside.left(), right = inside.right();
+    for (const QObject* o : parent->children()) {
+        const auto* c = qobject_cast<const QWidget*>(o);
+        if (!c || c == w || c->isWindow() || !c->isVisibleTo(parent)) continue;
+        // Any sibling beside it counts, whatever its height: a column of texts next to a badge
+        // (the row's layout centres each) leaves no room where the badge stands.
+        const QRect g = c->geometry();
+        if (g.right() < me.left())
+            left = std::max(left, g.right() + 1 + spacing);
+        else if (g.left() > me.right())
+            right = std::min(right, g.left() - 1 - spacing);
+    }
+    return std::max(0, me.left() - left) + std::max(0, right - me.right());
+}
+
+// Whether a scroll area between `w` and `root` lets the user scroll to what its edge cuts.
+inline bool inScrollArea(const QWidget* w, const QWidget* root) {
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (p->inherits("QAbstractScrollArea")) return true;
+    return false;
+}
+
+// The texts on show under `root` that the user cannot read whole: a box smaller than its glyphs
+// at the font in use (a number losing a digit, the top half of a line), a number cut with an
+// ellipsis, another text cut with one where its row had the room to show it, or a text the
+// window's edge cuts where no scroll area lets it be scrolled to. A text that wraps is cut when
+// its box is lower than its lines at its width.
+inline QList<CutText> cutTexts(QWidget* root) {
+    QList<CutText> out;
+    const QRect window = root->rect();
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->window() != root->window() || !w->isVisibleTo(root) || w->visibleRegion().isEmpty()) continue;
+        const QString text = shownText(w);
+        if (text.trimmed().isEmpty()) continue;
+        // A field scrolls a long text the user types; one holding a number (a score) shows it whole.
+        if (qobject_cast<const QLineEdit*>(w) && !holdsNumber(text)) continue;
+        // Under a sheet or an in-page dialog: not on show.
+        const QRect inRoot(w->mapTo(root, QPoint(0, 0)), w->size());
+        const QWidget* top = root->childAt(w->mapTo(root, w->visibleRegion().boundingRect().center()));
+        if (top && top != w && !w->isAncestorOf(top) && !top->isAncestorOf(w)) continue;
+        const QFontMetrics fm(w->font());
+        QString how;
+        int missing = 0;
+        if (auto* e = qobject_cast<const QLineEdit*>(w)) {
+            const QRect box = e->contentsRect();
+            if (fm.horizontalAdvance(text) + 4 > box.width() || fm.height() > box.height() + 1)
+                how = QStringLiteral("cut");
+        } else if (auto* e = qobject_cast<const ElidedLabel*>(w)) {
+            if (e->shownText() != e->text()) {
+                missing = e->sizeHint().width() - e->width();
+                if (lostDigit(e->text(), e->shownText()) || rowRoom(e) >= missing) how = QStringLiteral("elided");
+            }
+            if (how.isEmpty() && e->height() < e->sizeHint().height() - 2) how = QStringLiteral("cut");
+        } else if (auto* t = qobject_cast<const desk::ShellText*>(w)) {
+            const QSize want = t->sizeHint();
+            if (t->height() < (t->hasHeightForWidth() ? t->heightForWidth(t->width()) : want.height()) - 2)
+                how = QStringLiteral("cut");
+            else if (!t->hasHeightForWidth() && t->width() < want.width() - 2) {
+                missing = want.width() - t->width();
+                const QString shown = fm.elidedText(text, Qt::ElideRight, t->width());
+                if (lostDigit(text, shown) || rowRoom(t) >= missing) how = QStringLiteral("elided");
+            }
+        } else if (auto* l = qobject_cast<const QLabel*>(w)) {
+            if (l->pixmap().isNull() == false || l->textFormat() == Qt::RichText) continue;
+            const QRect box =
+                l->contentsRect().marginsRemoved(QMargins(l->margin(), l->margin(), l->margin(), l->margin()));
+            if (l->wordWrap()) {
+                if (l->heightForWidth(l->width()) > l->height() + 2) how = QStringLiteral("cut");
+            } else {
+                const QRect need = fm.boundingRect(QRect(0, 0, 100000, 100000), int(l->alignment()), text);
+                if (need.width() > box.width() + 1 || fm.height() * text.count(u'\n') + fm.height() > box.height() + 3)
+                    how = QStringLiteral("cut");
+            }
+        } else if (w->inherits("StatusBadge") || qobject_cast<const QAbstractButton*>(w)) {
+            const QSize want = w->sizeHint();
+            if (w->width() < want.width() - 2 || w->height() < std::min(want.height(), fm.height()) - 1)
+                how = QStringLiteral("cut");
+        }
+        // The window's edge: a text that reaches past it where nothing scrolls.
+        if (how.isEmpty() && !window.contains(inRoot) && !inScrollArea(w, root)) how = QStringLiteral("clipped");
+        if (!how.isEmpty()) out.append({w, text, how});
+    }
+    return out;
+}
+
+// A line for each of `cut` as a page test reports it: `page: Class name "text" cut`.
+inline QStringList cutLines(const QString& page, const QList<CutText>& cut) {
+    QStringList out;
+    for (const CutText& t : cut)
+        out << QStringLiteral("%1: %2 %3 \"%4\" %5 (%6×%7)")
+                   .arg(page, QLatin1String(t.widget->metaObject()->className()), t.widget->objectName(),
+                        t.text.left(30), t.how)
+                   .arg(t.widget->width())
+                   .arg(t.widget->height());
     return out;
 }

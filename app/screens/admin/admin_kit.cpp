@@ -15,6 +15,7 @@
 #include "json/reply_text.h"
 #include "models/reply_format_error.h"
 #include "widgets/kit_dialogs.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -49,17 +50,38 @@ void CardGrid::setCards(const QList<QWidget*>& cards) {
 
 int CardGrid::columnsFor(int width) const {
     // As many columns as fit with no card wider than the limit.
-    return std::max(1, static_cast<int>(std::ceil(double(width) / double(maxWidth_ + columnGap_))));
+    // The widest card grows with the text scale: larger texts take fewer, wider columns.
+    return std::max(1, static_cast<int>(std::ceil(double(width) / double(Kit::scaledUp(maxWidth_) + columnGap_))));
+}
+
+int CardGrid::cardHeightAt(int width) const {
+    // The height is a floor: a card is as high as the tallest card's texts need at the text scale
+    // in use (a fixed height cut names and scores to their top half at a large scale).
+    const int cols = columnsFor(width);
+    const int cardW = std::max(1, (width - (cols - 1) * columnGap_) / cols);
+    int h = height_;
+    for (const QWidget* c : cards_)
+        h = std::max(h, c->hasHeightForWidth() ? c->heightForWidth(cardW) : c->minimumSizeHint().height());
+    return h;
 }
 
 int CardGrid::heightForWidth(int width) const {
     const int cols = columnsFor(width);
     const int rows = static_cast<int>((cards_.size() + cols - 1) / cols);
-    return rows == 0 ? 0 : rows * height_ + (rows - 1) * rowGap_;
+    return rows == 0 ? 0 : rows * cardHeightAt(width) + (rows - 1) * rowGap_;
 }
 
 QSize CardGrid::sizeHint() const {
-    return {maxWidth_, heightForWidth(maxWidth_)};
+    return {Kit::scaledUp(maxWidth_), heightForWidth(Kit::scaledUp(maxWidth_))};
+}
+
+bool CardGrid::event(QEvent* e) {
+    // A card's texts took a new size (the text scale): the rows take their new height.
+    if (e->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(e);
 }
 
 void CardGrid::resizeEvent(QResizeEvent* event) {
@@ -70,11 +92,12 @@ void CardGrid::resizeEvent(QResizeEvent* event) {
 void CardGrid::place() {
     const int cols = columnsFor(width());
     const double w = (width() - (cols - 1) * columnGap_) / double(cols);
+    const int h = cardHeightAt(width());
     for (qsizetype i = 0; i < cards_.size(); ++i) {
         const int col = static_cast<int>(i % cols);
         const int row = static_cast<int>(i / cols);
         const int x = static_cast<int>(std::round(col * (w + columnGap_)));
-        cards_[i]->setGeometry(x, row * (height_ + rowGap_), static_cast<int>(std::floor(w)), height_);
+        cards_[i]->setGeometry(x, row * (h + rowGap_), static_cast<int>(std::floor(w)), h);
     }
 }
 
@@ -327,7 +350,7 @@ QLineEdit* field(QWidget* parent, const QString& objectName, const QString& plac
     e->setObjectName(objectName);
     e->setPlaceholderText(placeholder);
     Kit::setFont(e, 14);
-    e->setMinimumHeight(34);
+    kitfit::lineHeight(e, 34, 10);
     return e;
 }
 

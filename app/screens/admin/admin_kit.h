@@ -47,9 +47,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* e) override;
 
 private:
     void place();
+    int cardHeightAt(int width) const;
     QList<QWidget*> cards_;
     int maxWidth_;
     int height_;

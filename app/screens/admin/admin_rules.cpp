@@ -45,7 +45,12 @@ QString shortestReal(double v) {
 }
 
 QString timeStretch(const QString& text) {
-    return text.mid(5, 11);
+    // A date and a time as the other pages write them: "05-01 20:15", not the reply's "05-01T20:15".
+    return text.mid(5, 11).replace(u'T', u' ');
+}
+
+QString dateTimeText(const QString& text) {
+    return text.left(16).replace(u'T', u' ');
 }
 
 // A typed real reads as a reply's does.

@@ -19,9 +19,12 @@ QString fixedDecimals(double v, int decimals);
 QString oneDecimal(double v);
 // The shortest text that reads back as the same number, with ".0" when it is whole.
 QString shortestReal(double v);
-// Characters 6 to 16 of a time text ("2026-05-01T20:15:00" gives "05-01T20:15"); what there is of
+// Characters 6 to 16 of a time text with a blank for the "T" ("2026-05-01T20:15:00" gives
+// "05-01 20:15"); what there is of
 // them for a shorter text.
 QString timeStretch(const QString& text);
+// The date and time of a reply's ISO timestamp to the minute: "2024-05-01 20:15".
+QString dateTimeText(const QString& text);
 
 // A real number typed by the administrator: blanks around it ignored; none unless finite.
 std::optional<double> readReal(const QString& text);

@@ -237,7 +237,9 @@ void BatchWinrateScreen::renderRows(const QList<admin::BatchPreviewRow>& rows) {
         auto* card = new AppCard(nullptr, AppCardOptions{QMargins(14, 8, 14, 8), 12, {}, {}, {}}, holder);
         card->setObjectName(QStringLiteral("previewRow"));
         // The card's own hint leaves out its margins; a squeezed row would cut its text.
-        card->setFixedHeight(40);
+        const auto fit = [card] { card->setFixedHeight(std::max(40, QFontMetrics(Kit::font(14, 600)).height() + 20)); };
+        fit();
+        Kit::onTextScaleChange(card, fit);
         auto* line = new QHBoxLayout();
         auto* name = new KitLabel(admin::shown(r.name, 80), 14, 600, std::nullopt, card);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -18,6 +18,7 @@
 #include "state/app_scope.h"
 #include "state/auth_provider.h"
 #include "widgets/kit_dialogs.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -332,7 +333,7 @@ PlayerAddSheet::PlayerAddSheet(QWidget* context) : admin::Sheet(context, QString
     profile_ = admin::field(this, QStringLiteral("profileField"));
     score_ = admin::field(this, QStringLiteral("scoreField"));
     score_->setText(QStringLiteral("4"));
-    score_->setFixedWidth(64);
+    kitfit::field(score_, 64, 0, QStringLiteral("10.0"));
     fields->addWidget(admin::labelled(QStringLiteral("玩家名"), name_, this), 2);
     fields->addWidget(admin::labelled(QStringLiteral("Profile ID"), profile_, this), 1);
     fields->addWidget(admin::labelled(QStringLiteral("固定分"), score_, this), 0);
@@ -546,7 +547,7 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     row->setSpacing(8);
     auto* id =
         new KitLabel(QStringLiteral("#%1").arg(player.id), 11, 400, Kit::themed(&ThemeGradientExt::subText), card);
-    id->setFixedWidth(46);
+    kitfit::columnWidth(id, 46);
     row->addWidget(id);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
@@ -554,16 +555,23 @@ QWidget* PlayerAdminScreen::tile(const Player& player) {
     nameStyle.size = 14;
     nameStyle.weight = 700;
     texts->addWidget(new PfxName(admin::shown(player.name, 80), player.fx, nameStyle, 1, PfxOverflow::Ellipsis, card));
+    // The score and the date of its change wrap rather than lose a digit; a long note ends in an
+    // ellipsis on a line of its own instead of running under the score.
     QString sub = QStringLiteral("固定分 %1").arg(admin::oneDecimal(player.score));
-    if (player.note && !player.note->isEmpty()) sub += QStringLiteral(" · ") + admin::shown(*player.note, 60);
     if (player.scoreUpdatedAt && !player.scoreUpdatedAt->isEmpty())
         sub += QStringLiteral(" · 调分 ") + admin::timeStretch(*player.scoreUpdatedAt);
-    // The tile has the grid's width: a long note ends in an ellipsis instead of running under
-    // the score.
-    auto* subLabel = new ElidedLabel(sub, 11.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
+    auto* subLabel = new KitLabel(sub, 11.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
     subLabel->setObjectName(QStringLiteral("tileSub"));
+    subLabel->setWordWrap(true);
     subLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(subLabel);
+    if (player.note && !player.note->isEmpty()) {
+        auto* note =
+            new ElidedLabel(admin::shown(*player.note, 60), 11.5, 400, Kit::themed(&ThemeGradientExt::subText), card);
+        note->setObjectName(QStringLiteral("tileNote"));
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(note);
+    }
     row->addLayout(texts, 1);
     const std::optional<QString> mark = player.effectiveMarkColor();
     const std::optional<QColor> markColor = markColorOf(mark);

@@ -12,6 +12,7 @@
 #include "screens/admin/admin_rules.h"
 #include "state/app_scope.h"
 #include "widgets/kit_dialogs.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -38,7 +39,10 @@ class HistoryBadge : public QWidget {
 public:
     HistoryBadge(const QString& text, const QColor& color, QWidget* parent)
         : QWidget(parent), text_(text), color_(color) {
-        setFixedSize(44, 26);
+        kitfit::painted(this, QSize(44, 26), [this] {
+            const QFontMetrics fm(Kit::font(12.5, 700));
+            return QSize(fm.horizontalAdvance(text_) + 12, fm.height() + 6);
+        });
         setObjectName(QStringLiteral("changeBadge"));
         setProperty("text", text);
     }
@@ -81,7 +85,7 @@ QCoro::Task<> ScoreHistoryScreen::load() {
 
 QString ScoreHistoryScreen::whoWhen(const QJsonObject& row) {
     return (J::s(row, QStringLiteral("operator")).value_or(QString()) + u' ' +
-            J::s(row, QStringLiteral("timestamp")).value_or(QString()))
+            admin::dateTimeText(J::s(row, QStringLiteral("timestamp")).value_or(QString())))
         .trimmed();
 }
 

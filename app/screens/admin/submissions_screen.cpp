@@ -125,8 +125,8 @@ QWidget* SubmissionsScreen::tile(const QJsonObject& r) {
         auto* why = new KitLabel(QStringLiteral("理由：") + admin::shown(reason, 160), 12, 400,
                                  Kit::themed(&ThemeGradientExt::subText), card);
         why->setObjectName(QStringLiteral("tileReason"));
+        // Whole, on as many lines as it takes: lines cut off at a fixed height were lost unseen.
         why->setWordWrap(true);
-        why->setMaximumHeight(why->fontMetrics().lineSpacing() * 2 + 2);
         col->addWidget(why);
     }
     col->addStretch(1);

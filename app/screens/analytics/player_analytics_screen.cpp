@@ -21,6 +21,7 @@
 #include "services/analytics_winrate.h"
 #include "state/app_scope.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -224,13 +225,17 @@ void PlayerAnalyticsScreen::rebuildSuggestions() {
         row->setCursor(Qt::PointingHandCursor);
         // A list row, not an action: none of the button's primary fill.
         // The style sheet's height, not setMinimumHeight: a button's style sheet wins over it.
-        Kit::setThemedStyleSheet(row, [] {
+        // As high as its name's line at the text scale in use.
+        const auto sheet = [] {
             return QStringLiteral(
                        "QPushButton { background: transparent; border: none; text-align: left; "
-                       "padding: 0; border-radius: 6px; min-height: 28px; }"
+                       "padding: 0; border-radius: 6px; min-height: %2px; }"
                        "QPushButton:hover { background: %1; }")
-                .arg(Kit::withOpacity(Kit::colors().primary, 0.08).name(QColor::HexArgb));
-        });
+                .arg(Kit::withOpacity(Kit::colors().primary, 0.08).name(QColor::HexArgb))
+                .arg(std::max(28, QFontMetrics(Kit::font(13, 600)).height() + 6));
+        };
+        Kit::setThemedStyleSheet(row, sheet);
+        Kit::onTextScaleChange(row, [row, sheet] { Kit::setThemedStyleSheet(row, sheet); });
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 2, 8, 2);
         PfxStyle style;
@@ -425,7 +430,7 @@ QWidget* PlayerAnalyticsScreen::listTab(const QJsonArray& list, bool opponents) 
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         QLabel* place = kitLabel(QString::number(i + 1), 13, 700, Kit::themed(&ThemeGradientExt::subText), card);
-        place->setFixedWidth(24);
+        kitfit::columnWidth(place, 24);
         row->addWidget(place);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -507,7 +512,20 @@ void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("交手记录：") +
                            textOr(opponent, QStringLiteral("name"), QStringLiteral("?")));
-    auto* col = new QVBoxLayout(dialog);
+    // Its own edge: a dialog of the card's colour over a white page had none where the desktop
+    // draws no frame around it.
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QWidget(dialog);
+    frame->setObjectName(QStringLiteral("h2hFrame"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    Kit::setThemedStyleSheet(frame, [] {
+        return QStringLiteral("#h2hFrame { border: 1px solid %1; }")
+            .arg(Kit::withOpacity(Kit::colors().subText, 0.45).name(QColor::HexArgb));
+    });
+    outer->addWidget(frame);
+    auto* col = new QVBoxLayout(frame);
+    col->setContentsMargins(18, 16, 18, 14);
     col->setSpacing(12);
     col->addWidget(kitLabel(dialog->windowTitle(), 15, 700, Kit::themed(&ThemeGradientExt::text), dialog));
     auto* body = new PartHolder(dialog);

@@ -413,7 +413,12 @@ class StatusBar : public QWidget {
 public:
     explicit StatusBar(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("statusBar"));
-        setFixedHeight(DesktopShell::kStatusBarHeight);
+        // Its height at the normal scale, and its line's at a larger one.
+        const auto fit = [this] {
+            setFixedHeight(std::max(DesktopShell::kStatusBarHeight, QFontMetrics(Kit::font(11.5)).height() + 6));
+        };
+        fit();
+        Kit::onTextScaleChange(this, fit);
         Kit::markFilled(this, [] { return Kit::veil(0.22); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 0, 12, 0);

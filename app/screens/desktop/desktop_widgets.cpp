@@ -140,6 +140,8 @@ bool ShellText::event(QEvent* e) {
             settingFont_ = true;
             setFont(f);
             settingFont_ = false;
+            // Lines of the new size at the same width: no resize will tell it.
+            fitHeight();
             updateGeometry();
         }
     }

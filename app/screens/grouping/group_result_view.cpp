@@ -16,6 +16,7 @@
 
 #include "screens/grouping/group_banner.h"
 #include "theme/app_theme.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
@@ -119,11 +120,12 @@ public:
         : AnimatedChip(180, on, parent), title_(title), sub_(sub) {
         setObjectName(QStringLiteral("schemeChip"));
         setText(title + u'\n' + sub);
-        setFixedHeight(40);
+        kitfit::height(this, 40);
     }
     QSize sizeHint() const override {
         const QFontMetrics a(Kit::font(13, 700)), b(Kit::font(11));
-        return {std::max(a.horizontalAdvance(title_), b.horizontalAdvance(sub_)) + 28, 40};
+        return {std::max(a.horizontalAdvance(title_), b.horizontalAdvance(sub_)) + 28,
+                std::max(Kit::scaledUp(40), a.height() + b.height() + 8)};
     }
 
 protected:
@@ -170,10 +172,11 @@ public:
         setText(text);
         // A numbered list for the slot order, a sort mark for the score order.
         icon_ = text.contains(QStringLiteral("位置")) ? "format_list_numbered" : "sort";
-        setFixedHeight(32);
+        kitfit::height(this, 32);
     }
     QSize sizeHint() const override {
-        return {QFontMetrics(Kit::font(13, 700)).horizontalAdvance(text()) + 16 + 18 + 6 + 4, 32};
+        const QFontMetrics fm(Kit::font(13, 700));
+        return {fm.horizontalAdvance(text()) + 16 + 18 + 6 + 4, std::max(Kit::scaledUp(32), fm.height() + 10)};
     }
 
 protected:
@@ -667,10 +670,10 @@ QLineEdit* GroupResultView::scoreField(int team, const SlotEntry& entry) {
     auto* field = new QLineEdit(toFixed(entry.score, 2));
     field->setObjectName(QStringLiteral("scoreField"));
     field->setProperty("fieldKey", key);
-    field->setFixedSize(52, 28);
     field->setAlignment(Qt::AlignCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     Kit::setFont(field, 13, 700);
+    kitfit::field(field, 52, 28, QStringLiteral("00.00"));
     // The score lies on the field's tint of the team colour, over the card.
     Kit::markFilled(field, Kit::withOpacity(color, 0.08));
     Kit::setThemedStyleSheet(field, [field, color] {

@@ -18,6 +18,7 @@
 #include "services/grouping_loader.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -156,8 +157,10 @@ QWidget* ManualGroupScreen::buildLobbyCard() {
 
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    scoreChip_ = new ModeChip(QStringLiteral("固定分"), [] { return Kit::colors().primary; }, card);
-    dynamicChip_ = new ModeChip(QStringLiteral("动态分"), [] { return Kit::colors().primary; }, card);
+    scoreChip_ = new ModeChip(
+        QStringLiteral("固定分"), [] { return Kit::colors().primary; }, card);
+    dynamicChip_ = new ModeChip(
+        QStringLiteral("动态分"), [] { return Kit::colors().primary; }, card);
     connect(scoreChip_, &QAbstractButton::clicked, this, [this] { setMode(kScore); });
     connect(dynamicChip_, &QAbstractButton::clicked, this, [this] { setMode(kDynamic); });
     modes->addWidget(scoreChip_);
@@ -211,7 +214,7 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         h->setSpacing(8);
         auto* badge = new KitLabel(QString::number(i + 1), 12, 800, Kit::themed(&ThemeGradientExt::primary), row);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(26, 26);
+        kitfit::square(badge, 26);
         Kit::markFilled(badge, [] { return Kit::withOpacity(Kit::colors().primary, 0.14); });
         Kit::setThemedStyleSheet(badge, [] {
             return QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
@@ -227,8 +230,8 @@ QWidget* ManualGroupScreen::buildSlotsCard() {
         scores_[i]->setObjectName(QStringLiteral("scoreField"));
         scores_[i]->setPlaceholderText(QStringLiteral("分数"));
         scores_[i]->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        scores_[i]->setFixedWidth(64);
         Kit::setFont(scores_[i], 13);
+        kitfit::field(scores_[i], 64, 0, QStringLiteral("10.00"));
         h->addWidget(scores_[i]);
         h->addWidget(new KitLabel(QStringLiteral("分"), 13, 500, Kit::themed(&ThemeGradientExt::subText), row));
         rows << row;

@@ -18,6 +18,7 @@
 #include "services/analytics_format.h"
 #include "state/app_scope.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
@@ -77,8 +78,7 @@ QWidget* detailSection(const QString& title, const QString& icon, QWidget* conte
 OfficialLeaderboardScreen::OfficialLeaderboardScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("officialLeaderboardScreen"));
     body_ = new PartHolder;
-    auto* refreshAction = new KitIconButton(QStringLiteral("refresh"), 22,
-                                            [] { return Kit::colors().titleOnBg; });
+    auto* refreshAction = new KitIconButton(QStringLiteral("refresh"), 22, [] { return Kit::colors().titleOnBg; });
     refreshAction->setObjectName(QStringLiteral("refreshButton"));
     refreshAction->setToolTip(QStringLiteral("刷新"));
     connect(refreshAction, &QAbstractButton::clicked, this, &OfficialLeaderboardScreen::reload);
@@ -154,7 +154,7 @@ QWidget* ladderTile(OfficialLeaderboardScreen* page, const LeaderboardPlayer& p,
     row->setSpacing(10);
 
     auto* place = new QWidget(card);
-    place->setFixedWidth(28);
+    kitfit::columnWidth(place, 28);
     auto* placeBox = new QHBoxLayout(place);
     placeBox->setContentsMargins(0, 0, 0, 0);
     if (medal) {

@@ -15,6 +15,7 @@
 #include "state/app_settings.h"
 #include "state/community_provider.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -33,7 +34,7 @@ QWidget* rankRowCard(const ranking::RankRow& r, int position, const QDateTime& n
     row->setSpacing(10);
 
     auto* place = new QWidget(card);
-    place->setFixedWidth(30);
+    kitfit::columnWidth(place, 30);
     auto* placeBox = new QHBoxLayout(place);
     placeBox->setContentsMargins(0, 0, 0, 0);
     static const QColor medals[] = {QColor::fromRgb(0xFFC107), QColor::fromRgb(0x9E9E9E), QColor::fromRgb(0x8D6E63)};
@@ -166,7 +167,7 @@ QWidget* RankingScreen::buildSettings() {
     perPlayer_ = kitField(QString(), {}, card);
     perPlayer_->setObjectName(QStringLiteral("perPlayer"));
     perPlayer_->setText(QStringLiteral("50"));
-    perPlayer_->setFixedWidth(64);
+    kitfit::field(perPlayer_, 64, 0, QStringLiteral("0000"));
     numbers->addWidget(kitCaptioned(QStringLiteral("每人场次"), perPlayer_));
     minSwitch_ = new Switch(true, card);
     minSwitch_->setObjectName(QStringLiteral("minDurationSwitch"));
@@ -174,11 +175,14 @@ QWidget* RankingScreen::buildSettings() {
     minMinutes_ = kitField(QString(), {}, card);
     minMinutes_->setObjectName(QStringLiteral("minMinutes"));
     minMinutes_->setText(QStringLiteral("8"));
-    minMinutes_->setFixedWidth(48);
+    kitfit::field(minMinutes_, 48, 0, QStringLiteral("000"));
     numbers->addWidget(kitCaptioned(QStringLiteral("最短"), minMinutes_));
     QLabel* unit = kitLabel(QStringLiteral("分钟"), 12, 400, Kit::themed(&ThemeGradientExt::subText), card);
     // As tall as the field beside it, so that its text sits on the field's line, not under it.
-    unit->setFixedHeight(minMinutes_->sizeHint().height());
+    const auto besideField = [unit, field = minMinutes_] { unit->setFixedHeight(field->sizeHint().height()); };
+    besideField();
+    Kit::onTextScaleChange(unit,
+                           [unit, besideField] { QMetaObject::invokeMethod(unit, besideField, Qt::QueuedConnection); });
     numbers->addWidget(unit, 0, Qt::AlignBottom);
     numbers->addStretch(1);
     col->addLayout(numbers);

@@ -13,7 +13,7 @@
 #include "json/json_readers.h"
 #include "json/reply_text.h"
 #include "screens/replay/minimap_replay.h"
-#include "widgets/kit_style.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_style.h"
 #include "widgets/line_chart.h"
 #include "widgets/page_kit.h"
@@ -291,7 +291,7 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
         int r = 0;
         for (const ReplayAction& a : actions) {
             auto* name = new KitLabel(cutReplyText(a.type, 40, 1), 12, 400, Kit::themed(&ThemeGradientExt::text), card);
-            name->setFixedWidth(110);
+            kitfit::columnWidth(name, 110);
             grid->addWidget(name, r, 0);
             grid->addWidget(new ReplayActionBar(replay::actionFraction(a.count, largest), color, card), r, 1);
             grid->addWidget(new KitLabel(QString::number(static_cast<qint64>(std::clamp(a.count, -9e15, 9e15))), 12,
@@ -313,7 +313,7 @@ QWidget* ReplayAnalysisView::playerCard(const QJsonObject& player, const QJsonOb
         for (const ReplayTimelineEntry& e : entries) {
             auto* row = new QHBoxLayout;
             auto* t = new KitLabel(cutReplyText(e.time, 20, 1), 12, 600, color, card);
-            t->setFixedWidth(56);
+            kitfit::columnWidth(t, 56);
             row->addWidget(t);
             row->addWidget(
                 new KitLabel(cutReplyText(e.name, 80, 1), 12, 400, Kit::themed(&ThemeGradientExt::text), card), 1);

@@ -19,6 +19,7 @@
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -43,7 +44,7 @@ QWidget* submitStepBadge(const QString& number, const QString& title) {
     auto* badge = new KitLabel(number, 13, 700, QColor(Qt::white), w);
     badge->setObjectName(QStringLiteral("stepBadge"));
     badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(24, 24);
+    kitfit::square(badge, 24);
     Kit::markFilled(badge, [] { return Kit::colors().primary; });  // the number is held to its disc
     Kit::setThemedStyleSheet(badge, [] {
         return QStringLiteral("QLabel#stepBadge{background:%1;border-radius:12px;}").arg(Kit::colors().primary.name());
@@ -66,7 +67,7 @@ QWidget* submitInfoRow(const QString& label, const QString& value, QWidget* pare
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     auto* l = new KitLabel(label, 13, 400, Kit::themed(&ThemeGradientExt::subText), w);
-    l->setFixedWidth(90);
+    kitfit::columnWidth(l, 90);
     row->addWidget(l);
     row->addWidget(new KitLabel(value, 13, 600, Kit::themed(&ThemeGradientExt::text), w), 1);
     return w;
@@ -483,7 +484,7 @@ QWidget* ScoreSubmitScreen::buildScoreStep() {
     score_ = new QLineEdit(QStringLiteral("4.0"), card);
     score_->setObjectName(QStringLiteral("scoreField"));
     Kit::setFont(score_, 24, 800);
-    score_->setFixedWidth(140);
+    kitfit::field(score_, 140, 0, QStringLiteral("10.0"));
     score_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(score_);
     auto* notes = new QVBoxLayout;

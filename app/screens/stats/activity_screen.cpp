@@ -13,6 +13,7 @@
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -160,7 +161,7 @@ QWidget* ActivityScreen::buildGrid() {
                                 11, 400, Kit::themed(&ThemeGradientExt::subText), tile);
         when->setObjectName(QStringLiteral("lastActive"));
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        when->setFixedWidth(92);
+        kitfit::columnWidth(when, 92);
         row->addWidget(when);
         grid->addTile(tile);
     }

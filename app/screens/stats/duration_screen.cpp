@@ -12,6 +12,7 @@
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -165,7 +166,7 @@ QWidget* DurationScreen::buildRows() {
         line->setSpacing(8);
         QLabel* m = kitLabel(fixed(minutes, 0) + QStringLiteral("分"), 13, 700, color, item);
         m->setObjectName(QStringLiteral("minutes"));
-        m->setFixedWidth(52);
+        kitfit::columnWidth(m, 52);
         line->addWidget(m);
         QString room = cutReplyLine(J::s(p, QStringLiteral("roomName")).value_or(QString()));
         if (draw) room += QStringLiteral(" · 平局");

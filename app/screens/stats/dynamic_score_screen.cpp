@@ -11,6 +11,7 @@
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -28,7 +29,7 @@ QWidget* dynTile(const dynscore::Row& r, int rank) {
     QLabel* place =
         kitLabel(dynscore::rankText(rank), rank <= 3 ? 18 : 13, 700, Kit::themed(&ThemeGradientExt::subText), tile);
     place->setObjectName(QStringLiteral("rank"));
-    place->setFixedWidth(34);
+    kitfit::columnWidth(place, 34);
     place->setAlignment(Qt::AlignCenter);
     row->addWidget(place);
 

@@ -16,6 +16,7 @@
 #include "state/app_scope.h"
 #include "state/community_provider.h"
 #include "widgets/desktop_body.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
@@ -28,7 +29,11 @@ class LevelBadge : public QWidget {
 public:
     explicit LevelBadge(int level, QWidget* parent = nullptr) : QWidget(parent), level_(level) {
         setObjectName(QStringLiteral("levelBadge"));
-        setFixedSize(40, 40);
+        kitfit::painted(this, QSize(40, 40), [this] {
+            const QFontMetrics fm(Kit::font(15, 800));
+            const int edge = std::max(fm.horizontalAdvance(QString::number(level_)), fm.height()) + 14;
+            return QSize(edge, edge);
+        });
     }
 
 protected:

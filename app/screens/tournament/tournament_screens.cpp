@@ -16,6 +16,7 @@
 #include "state/app_scope.h"
 #include "state/app_settings.h"
 #include "theme/app_theme.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
@@ -459,9 +460,9 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
                              QStringLiteral("赛"), QStringLiteral("胜"),   QStringLiteral("积分")};
     for (int c = 0; c < titles.size(); ++c) {
         auto* l = new KitLabel(titles.at(c), 12, 700, tourSub(), card);
-        if (c == 0) l->setFixedWidth(22);
+        if (c == 0) kitfit::columnWidth(l, 22);
         if (c >= 2) {
-            l->setFixedWidth(44);
+            kitfit::columnWidth(l, 44);
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         head->addWidget(l, c == 1 ? 1 : 0);
@@ -482,7 +483,7 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         auto* rank = new KitLabel(QString::number(i + 1), 13, 600, tourSub(), rowCard);
-        rank->setFixedWidth(22);
+        kitfit::columnWidth(rank, 22);
         row->addWidget(rank);
         auto* team = new QVBoxLayout;
         team->setSpacing(1);
@@ -496,7 +497,7 @@ QWidget* TournamentDetailScreen::standings(const Standings& s) {
         row->addLayout(team, 1);
         const auto cell = [&](const QString& text, KitColor color, int weight) {
             auto* l = new KitLabel(text, 13, weight, color, rowCard);
-            l->setFixedWidth(44);
+            kitfit::columnWidth(l, 44);
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(l);
         };
@@ -563,7 +564,7 @@ QWidget* TournamentDetailScreen::mySchedule(const TournamentDetail& d, qint64 te
             for (const StandingMember& m : other->members) otherNames << m.name;
         const QString result = resultOf(g, team);
         auto* round = new KitLabel(QStringLiteral("第%1轮").arg(g.round), 12, 600, tourSub());
-        round->setFixedWidth(48);
+        kitfit::columnWidth(round, 48);
         AppCard* tile =
             tourTile(round,
                      QStringLiteral("vs ") + (other ? QString::number(other->teamNo) : QStringLiteral("?")) +

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
+#include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
@@ -58,7 +59,7 @@ QPushButton* dialogButton(const QString& text, KitColor fill, std::optional<KitC
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
     Kit::setFont(b, 14, 600);
-    b->setMinimumHeight(36);
+    kitfit::lineHeight(b, 36, 14);
     Kit::setThemedStyleSheet(b, [fill, ink] {
         const QColor f = fill.get();
         const QColor fg = ink ? ink->get() : readableOn(f);
@@ -142,7 +143,8 @@ QPushButton* VoiceOverlay::addButtons(const QString& confirm, bool danger, std::
     auto* cancel = dialogButton(QStringLiteral("取消"), dismissFill, Kit::themed(&ThemeGradientExt::text));
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &VoiceOverlay::dismiss);
-    auto* ok = dialogButton(confirm, danger ? KitColor(Kit::danger()) : KitColor(Kit::themed(&ThemeGradientExt::primary)));
+    auto* ok =
+        dialogButton(confirm, danger ? KitColor(Kit::danger()) : KitColor(Kit::themed(&ThemeGradientExt::primary)));
     ok->setObjectName(QStringLiteral("confirm"));
     connect(ok, &QPushButton::clicked, this, std::move(onConfirm));
     row->addWidget(cancel);
