@@ -7,9 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "screens/login/login_screen.h"
 #include "base/app_logger.h"
 #include "escape_checks.h"
+#include "screens/login/login_screen.h"
 #include "settings_fixture.h"
 #include "state/community_provider.h"
 #include "widgets/page_kit.h"
@@ -97,10 +97,12 @@ private slots:
         QCOMPARE(f.server.requestsTo("/api/super-login").last().json().toObject().value("password").toString(),
                  QStringLiteral(" pw "));
         QVERIFY(!panel->busy());
-        // The fields keep what was typed; switching the mode keeps the error.
+        // The fields keep what was typed; the error answered the other mode and goes with it.
         QCOMPARE(panel->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), QStringLiteral(" pw "));
-        panel->setSuperMode(false);
+        panel->setSuperMode(true);
         QCOMPARE(panel->error().value_or(QString()), QStringLiteral("用户名或密码错误"));
+        panel->setSuperMode(false);
+        QVERIFY(!panel->error());
     }
 
     void refusesBeforeSending_data() {
@@ -108,12 +110,10 @@ private slots:
         QTest::addColumn<QString>("pass");
         QTest::addColumn<bool>("noCommunities");
         QTest::addColumn<QString>("error");
-        QTest::newRow("blank account") << "   "
-                                       << kTestPassword << false << "请输入账号和密码";
+        QTest::newRow("blank account") << "   " << kTestPassword << false << "请输入账号和密码";
         QTest::newRow("empty password") << "boss"
                                         << "" << false << "请输入账号和密码";
-        QTest::newRow("no community") << "boss"
-                                      << kTestPassword << true << "请选择要登录的群体";
+        QTest::newRow("no community") << "boss" << kTestPassword << true << "请选择要登录的群体";
     }
     void refusesBeforeSending() {
         QFETCH(QString, user);

@@ -44,6 +44,23 @@
 
 namespace {
 
+// What the platform calls its notifications and this build, as the user knows them.
+QString desktopNotifyText() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("弹出 Windows 通知（即使窗口在托盘）");
+#else
+    return QStringLiteral("弹出桌面通知（即使窗口在托盘）");
+#endif
+}
+
+QString buildFooterText() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Velkaro Windows 版 · 语音/分组/排行数据与网页端实时同步");
+#else
+    return QStringLiteral("Velkaro Linux 版 · 语音/分组/排行数据与网页端实时同步");
+#endif
+}
+
 // The mark of what is in use now: the chosen theme, the current server.
 constexpr QRgb kCurrentGreen = 0xFF43A047;
 
@@ -229,8 +246,8 @@ public:
                                       QStringLiteral("开局/有人加入时播放提示音"), sound_, ways->box()));
         notify_ = settingsSwitch(s.notifyEnabled, [&s](bool v) { s.setNotifyEnabled(v); });
         notify_->setObjectName(QStringLiteral("notifySwitch"));
-        ways->addRow(new SettingsTile(QStringLiteral("notifications"), QStringLiteral("系统通知"),
-                                      QStringLiteral("弹出 Windows 通知（即使窗口在托盘）"), notify_, ways->box()));
+        ways->addRow(new SettingsTile(QStringLiteral("notifications"), QStringLiteral("系统通知"), desktopNotifyText(),
+                                      notify_, ways->box()));
         tournament_ = settingsSwitch(s.tournamentNotify, [&s](bool v) { s.setTournamentNotify(v); });
         tournament_->setObjectName(QStringLiteral("tournamentSwitch"));
         ways->addRow(new SettingsTile(QStringLiteral("emoji_events"), QStringLiteral("赛事开赛提醒"), QString(),
@@ -813,8 +830,7 @@ public:
                                        QStringLiteral("查看运行日志与崩溃记录"), open, debug->box()));
         col->addWidget(debug);
 
-        auto* footer = new KitLabel(QStringLiteral("Velkaro Windows 版 · 语音/分组/排行数据与网页端实时同步"), 11, 400,
-                                    Kit::themed(&ThemeGradientExt::mutedOnBg), this);
+        auto* footer = new KitLabel(buildFooterText(), 11, 400, Kit::themed(&ThemeGradientExt::mutedOnBg), this);
         footer->setAlignment(Qt::AlignCenter);
         col->addSpacing(8);
         col->addWidget(footer);

@@ -270,6 +270,8 @@ QCoro::Task<> LoginScreen::readRemembered(QPointer<LoginScreen> self) {
 }
 
 void LoginScreen::setSuperMode(bool super) {
+    // An error answers the other kind of login: it would read as this one's.
+    if (super != super_) error_.reset();
     super_ = super;
     refresh();
 }
