@@ -1,10 +1,13 @@
 #include "screens/replay/replay_screen.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,8 +31,30 @@
 namespace {
 
 std::optional<QString> replayPickFile(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("选择录像文件"), QString(),
-                                                      QStringLiteral("Skarn 录像 (*.skarn2record)"));
+    QFileDialog dialog(parent, QStringLiteral("选择录像文件"), QString(),
+                       QStringLiteral("Skarn 录像 (*.skarn2record)"));
+    dialog.setObjectName(QStringLiteral("replayFileDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    // The toolkit's own dialog (where the platform has no native one): its dismissing button is
+    // quiet beside 打开 as in every dialog of the program, not a second raised button. Its widgets
+    // are made when it is shown.
+    QMetaObject::invokeMethod(
+        &dialog,
+        [&dialog] {
+            if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+                if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel)) {
+                    cancel->setProperty("kitVariant", QStringLiteral("text"));
+                    cancel->setAutoDefault(false);
+                    cancel->style()->unpolish(cancel);
+                    cancel->style()->polish(cancel);
+                }
+        },
+        Qt::QueuedConnection);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
@@ -631,7 +656,8 @@ void ReplayScreen::refresh() {
     if (empty != (emptyPart_->content() != nullptr))
         emptyPart_->set(
             empty ? new EmptyState(
-                        QStringLiteral("上传录像文件，或搜索玩家下载官方录像\n系统将解析 APM、经济、军事、雷达等详细数据"),
+                        QStringLiteral(
+                            "上传录像文件，或搜索玩家下载官方录像\n系统将解析 APM、经济、军事、雷达等详细数据"),
                         QStringLiteral("movie"))
                   : nullptr);
 }
