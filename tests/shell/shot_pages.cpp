@@ -7,7 +7,8 @@
 // as PNG files in the folder named by VELKARO_SCREENSHOTS (scripts/screenshots sets it).
 // With VELKARO_SHOTS_AFTER_SWITCH set, every page is built in one theme and pictured in another, as
 // after choosing another community under it: light after dark, dark after light, gradient after
-// dark ("page-dark-after-light-1600-levels.png").
+// dark ("page-dark-after-light-1600-levels.png"). VELKARO_SHOTS_THEME and VELKARO_SHOTS_SCALE picture
+// the pages in one theme and at one text scale ("page-theme5-1180-x1.5-levels.png").
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -16,11 +17,14 @@
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/app_logger.h"
+#include "base/zone.h"
 #include "dev_shell.h"
 #include "screens/admin/admin_kit.h"
 #include "screens/admin/admin_panel_screen.h"
@@ -56,20 +60,18 @@
 #include "screens/voice/voice_room_dialogs.h"
 #include "screens/voice/voice_room_screen.h"
 #include "screens/winrate/winrate_screen.h"
-#include "base/app_logger.h"
 #include "services/live_push.h"
 #include "services/voice/memory_media_engine.h"
-#include "base/zone.h"
 #include "shell_fixture.h"
 #include "state/auth_provider.h"
 #include "state/live_board.h"
 #include "test_util.h"
 #include "theme/app_theme.h"
 #include "theme/theme_provider.h"
+#include "widget_checks.h"
 #include "widgets/kit_style.h"
 #include "widgets/line_chart.h"
 #include "widgets/navigator.h"
-#include "widget_checks.h"
 
 namespace {
 
@@ -140,6 +142,13 @@ private slots:
         QTest::addColumn<int>("theme");
         QTest::addColumn<int>("builtIn");
         QTest::addColumn<QSize>("size");
+        // VELKARO_SHOTS_THEME=5 pictures every page in that theme alone (5: the light community theme
+        // of the development server), at 1180×780 and 940×640.
+        if (const int only = qEnvironmentVariableIntValue("VELKARO_SHOTS_THEME"); only > 0) {
+            for (const QSize s : {QSize(1180, 780), QSize(940, 640)})
+                QTest::newRow(qPrintable(QStringLiteral("theme%1-%2").arg(only).arg(s.width()))) << only << only << s;
+            return;
+        }
         const bool switched = qEnvironmentVariableIsSet("VELKARO_SHOTS_AFTER_SWITCH");
         const std::pair<int, const char*> light{22, "light"}, dark{2, "dark"}, gradient{1, "gradient"};
         for (const auto& [shown, built] : {std::pair{light, dark}, std::pair{dark, light}, std::pair{gradient, dark}})
@@ -162,6 +171,11 @@ private slots:
         shownIn_ = theme;
         builtIn_ = builtIn;
         tag_ = QString::fromLatin1(QTest::currentDataTag());
+        // VELKARO_SHOTS_SCALE=1.5 pictures the pages at that text scale (the settings' 150 %).
+        const double scale = qEnvironmentVariable("VELKARO_SHOTS_SCALE").toDouble();
+        if (scale > 0) tag_ += QStringLiteral("-x%1").arg(scale);
+        const auto unscale = qScopeGuard([] { Kit::setTextScaleOverride(std::nullopt); });
+        if (scale > 0) Kit::setTextScaleOverride(scale);
         DevShell app(size, DevShell::onTheScoredCommunity);
         if (QTest::currentTestFailed()) return;
         app_ = &app;
@@ -184,7 +198,7 @@ private slots:
         Kit::setTextScaleOverride(2.0);
         settle();
         save(QStringLiteral("dashboard-scale2"));
-        Kit::setTextScaleOverride(std::nullopt);
+        Kit::setTextScaleOverride(scale > 0 ? std::optional<double>(scale) : std::nullopt);
         settle();
         // A game whose players have scores, so that the details show them.
         QAbstractItemModel* games = dash->gameTable()->model();
@@ -238,8 +252,7 @@ private slots:
                 page->group();
                 QTest::qWait(700);
                 for (GroupBannerLine* line : page->findChildren<GroupBannerLine*>())
-                    QTRY_VERIFY_WITH_TIMEOUT(!line->typing() && line->flashCount() == GroupBannerLine::kFlashes,
-                                             10000);
+                    QTRY_VERIFY_WITH_TIMEOUT(!line->typing() && line->flashCount() == GroupBannerLine::kFlashes, 10000);
                 settle();
                 save(QStringLiteral("group-manual-result"));
             }
