@@ -287,9 +287,11 @@ private slots:
         push.setLiveness(50, 300);
         const int warnings = logCount("LivePush", QStringLiteral("连接断开"));
         const int silences = logCount("LivePush", QStringLiteral("无响应"));
+        // The edges, not the state: on a loaded machine both can come in one turn of the loop.
+        QSignalSpy edges(&push, &LivePush::changed);
         push.connect(silent.baseUrl());
-        QTRY_VERIFY(push.connected());
-        QTRY_VERIFY_WITH_TIMEOUT(!push.connected(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(edges.size(), 2, 10000);
+        QVERIFY(!push.connected());
         QCOMPARE(logCount("LivePush", QStringLiteral("无响应")), silences + 1);
         QCOMPARE(logCount("LivePush", QStringLiteral("连接断开")), warnings + 1);
         push.dispose();
