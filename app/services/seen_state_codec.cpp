@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QVariant>
 #include <algorithm>
 #include <charconv>
@@ -244,12 +245,50 @@ void writeRecruiting(PreferencesStore& store, const Recruiting& state) {
     }
 }
 
+namespace {
+bool sameRecruiting(const Recruiting& a, const Recruiting& b) {
+    return a.roomPlayers == b.roomPlayers && a.roomSeen == b.roomSeen && a.watchMatches == b.watchMatches;
+}
+}  // namespace
+
+RecruitingWriter::RecruitingWriter() = default;
+
+RecruitingWriter::RecruitingWriter(bool background) {
+    if (!background) return;
+    queue_ = std::make_unique<QThreadPool>();
+    queue_->setMaxThreadCount(1);
+}
+
+RecruitingWriter::~RecruitingWriter() {
+    wait();
+}
+
+void RecruitingWriter::wait() {
+    if (queue_) queue_->waitForDone();
+}
+
+void RecruitingWriter::run(PreferencesStore& store, std::function<void(PreferencesStore&)> task) {
+    if (!queue_) return task(store);
+    // A store of its own: the toolkit's settings objects of one file share what they hold under
+    // a lock of the file's, so the window's store reads safely while this one writes.
+    queue_->start([path = store.fileName(), task = std::move(task)] {
+        PreferencesStore own(path);
+        task(own);
+    });
+}
+
 bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
                              const QHash<QString, qint64>& roomSeen, const QSet<QString>& watchMatches, qint64 now) {
     last_ = Recruiting{roomPlayers, roomSeen, watchMatches};
     // A clock set back counts as a minute gone by.
     const bool fresh = written_ && now >= writtenAt_ && safe::sub(now, writtenAt_) < kRefreshMs;
     if (!fresh || journalLines_ >= kMaxJournalLines) {
+        // A lobby that stood still (the same rooms, counts and times) has its snapshot on disk.
+        if (written_ && journalLines_ == 0 && sameRecruiting(last_, snapshotted_)) {
+            writtenAt_ = now;
+            pending_ = false;
+            return false;
+        }
         snapshot(store, now);
         return true;
     }
@@ -301,6 +340,15 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
     }
     pending_ = true;  // the last-seen times
     if (count == 0) return false;
+    if (queue_) {
+        // The lines follow the snapshot queued before them; one that cannot be added is made
+        // good by a snapshot of what they were about.
+        run(store, [lines, state = last_](PreferencesStore& own) {
+            if (!appendJournal(own, lines)) writeRecruiting(own, state);
+        });
+        journalLines_ += count;
+        return false;
+    }
     if (!appendJournal(store, lines)) {
         snapshot(store, now);
         return true;
@@ -310,7 +358,8 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
 }
 
 void RecruitingWriter::snapshot(PreferencesStore& store, qint64 now) {
-    writeRecruiting(store, last_);
+    run(store, [state = last_](PreferencesStore& own) { writeRecruiting(own, state); });
+    snapshotted_ = last_;
     players_ = last_.roomPlayers;
     rooms_.clear();
     rooms_.reserve(last_.roomSeen.size());
@@ -323,8 +372,9 @@ void RecruitingWriter::snapshot(PreferencesStore& store, qint64 now) {
 }
 
 void RecruitingWriter::flush(PreferencesStore& store) {
-    if (!pending_) return;
-    snapshot(store, writtenAt_);
+    if (pending_ && !sameRecruiting(last_, snapshotted_)) snapshot(store, writtenAt_);
+    pending_ = false;
+    wait();
 }
 
 void dropOlderThan(QHash<QString, qint64>& map, qint64 limit) {

@@ -9,9 +9,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class PreferencesStore;
+class QThreadPool;
 
 namespace seenstate {
 
@@ -64,15 +67,33 @@ public:
     // A journal that has grown this long is folded into a snapshot at once.
     static constexpr int kMaxJournalLines = 5000;
 
-    // Whether it wrote the snapshot.
+    // Writes on the caller's thread.
+    RecruitingWriter();
+    // `background`: the file writes (the snapshot, the journal's lines) run in order on a thread
+    // of the writer's own, through a store of their own on the same file: a snapshot of a big
+    // lobby is tens of millions of instructions, most of them the store rewriting its file, and
+    // the caller is the window's thread. What write() and flush() decide stays on the caller's.
+    explicit RecruitingWriter(bool background);
+    // Waits for the writes under way.
+    ~RecruitingWriter();
+    RecruitingWriter(const RecruitingWriter&) = delete;
+    RecruitingWriter& operator=(const RecruitingWriter&) = delete;
+
+    // Whether it wrote (or, in the background, began writing) the snapshot. A snapshot is due
+    // once a minute, but not written when it would hold what the one before it holds.
     bool write(PreferencesStore& store, const QHash<QString, qint64>& roomPlayers,
                const QHash<QString, qint64>& roomSeen, const QSet<QString>& watchMatches, qint64 now);
-    // Writes a snapshot of what was last handed to write(), when it is not on disk as it is.
+    // Writes a snapshot of what was last handed to write(), when it is not on disk as it is, and
+    // waits until every write is on disk.
     void flush(PreferencesStore& store);
+    // Until the writes handed to the background so far are done (at once without a background).
+    void wait();
 
 private:
     void snapshot(PreferencesStore& store, qint64 now);
+    void run(PreferencesStore& store, std::function<void(PreferencesStore&)> task);
     Recruiting last_;                 // what was last handed to write()
+    Recruiting snapshotted_;          // what the last snapshot holds
     QHash<QString, qint64> players_;  // the counts as the snapshot and the journal hold them
     QSet<QString> rooms_;
     QSet<QString> watch_;
@@ -80,6 +101,7 @@ private:
     int journalLines_ = 0;
     bool written_ = false;
     bool pending_ = false;
+    std::unique_ptr<QThreadPool> queue_;  // one thread, so the writes keep their order
 };
 
 // Drops the entries whose time is before `limit`.

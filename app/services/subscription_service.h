@@ -75,6 +75,8 @@ public:
     QCoro::Task<> refreshNow();
     bool running() const { return running_; }
     bool polling() const { return polling_; }
+    // Until the seen-state handed to the store's own thread is on disk (tests).
+    void waitForStore() { recruitingWriter_.wait(); }
     // The period of the poll timer in seconds: clamp(p, 3, 60), with push clamp(5 × that, that, 120).
     static int periodSeconds(int pollIntervalSec, bool pushConnected);
     int timerPeriodMs() const;
@@ -139,7 +141,7 @@ private:
 
     QStringList subscribed_;
     AlertState state_;
-    seenstate::RecruitingWriter recruitingWriter_;
+    seenstate::RecruitingWriter recruitingWriter_{true};  // writes off the window's thread
     std::optional<LiveStatus> lastStatus_;
     bool lastBusy_ = false;
     QList<CommunityLive> subscribedLive_;

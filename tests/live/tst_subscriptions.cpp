@@ -93,7 +93,10 @@ struct Fixture : ServedClient {
         communities.insert(slug, QJsonObject{{"rooms", rooms}, {"games", games}});
     }
     int statusRequests() const { return server.count("/api/live-status"); }
-    void settle() { QTRY_VERIFY(!subs->polling()); }
+    void settle() {
+        QTRY_VERIFY(!subs->polling());
+        subs->waitForStore();
+    }
     void poll() {
         awaitTask(subs->refreshNow());
         settle();
@@ -498,6 +501,53 @@ private slots:
                          QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
             }
         }
+    }
+
+    // A lobby that stands still (the same rooms, counts and times) writes nothing, not even at the
+    // minute's snapshot or at shutdown; what moves is written, in the background too, and the
+    // window's own store reads what the writer's thread wrote.
+    void unchangedLobbyWritesNothing_data() {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("caller's thread") << false;
+        QTest::newRow("background") << true;
+    }
+    void unchangedLobbyWritesNothing() {
+        QFETCH(bool, background);
+        QTemporaryDir dir;
+        PreferencesStore store(dir.path() + QStringLiteral("/prefs.ini"));
+        const auto generation = [&store] { return store.value(QStringLiteral("recruitingGeneration")).toLongLong(); };
+        const auto journal = [&store] {
+            QFile file(seenstate::journalPath(store));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        seenstate::Recruiting r{{{"a::1", 3}, {"a::2", 5}}, {{"a::1", kT0}, {"a::2", kT0}}, {"a::2"}};
+        seenstate::RecruitingWriter writer(background);
+        QVERIFY(writer.write(store, r.roomPlayers, r.roomSeen, r.watchMatches, kT0));
+        writer.wait();
+        const qint64 first = generation();
+        const QByteArray header = journal();
+        QVERIFY(first > 0);
+        for (const qint64 at : {kT0 + 6000, kT0 + 61'000, kT0 + 200'000})
+            QVERIFY(!writer.write(store, r.roomPlayers, r.roomSeen, r.watchMatches, at));
+        writer.flush(store);
+        QCOMPARE(generation(), first);
+        QCOMPARE(journal(), header);
+
+        r.roomPlayers.insert("a::1", 4);
+        r.roomSeen.insert("a::1", kT0 + 210'000);
+        QVERIFY(!writer.write(store, r.roomPlayers, r.roomSeen, r.watchMatches, kT0 + 210'000));
+        writer.wait();
+        QCOMPARE(journal().count('\n'), 3);  // the count and its time
+        QCOMPARE(seenstate::readRecruiting(store).roomPlayers, r.roomPlayers);
+        r.roomSeen.insert("a::2", kT0 + 280'000);
+        QVERIFY(writer.write(store, r.roomPlayers, r.roomSeen, r.watchMatches, kT0 + 280'000));
+        writer.wait();
+        QCOMPARE(generation(), first + 1);
+        QCOMPARE(journal().count('\n'), 1);
+        const seenstate::Recruiting read = seenstate::readRecruiting(store);
+        QCOMPARE(read.roomPlayers, r.roomPlayers);
+        QCOMPARE(read.roomSeen, r.roomSeen);
+        QCOMPARE(read.watchMatches, r.watchMatches);
     }
 
     // A generation read from the file at the top of its range starts again from 1 instead of
