@@ -353,8 +353,14 @@ QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest
         qsizetype seats = 0;  // where its players' digests begin in `seatDigests`
     };
     QList<Changed> changed;
+    changed.reserve(n);
     QList<const HeldItem<R>*> same(n, nullptr);
-    QByteArray pieces = "[";
+    // Both lists of pieces are at most the array's text: grown piece by piece, a lobby that
+    // turned over was copied again at every doubling.
+    const qsizetype most = items.whole.to - items.whole.from + 2;
+    QByteArray pieces;
+    pieces.reserve(most);
+    pieces += '[';
     const auto seats = [](QByteArrayView key) { return key == "players"; };
     for (qsizetype k = 0; k < n; ++k) {
         const LiveDigest d = LiveDigest::of(walk.slice(items.elements[k]));
@@ -379,7 +385,9 @@ QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest
         qsizetype index;
     };
     QList<NewSeat> newSeats;
-    QByteArray seatPieces = "[";
+    QByteArray seatPieces;
+    seatPieces.reserve(most);
+    seatPieces += '[';
     if (!changed.isEmpty()) {
         QList<QJsonObject> objects = parseObjects(pieces, changed.size());
         for (qsizetype i = 0; i < changed.size(); ++i) {
@@ -387,7 +395,7 @@ QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest
             QJsonObject& o = objects[i];
             const int place = placeOf(o, QStringLiteral("players"), c.text.arrays.size());
             if (place == -2) throw Surprise{};
-            o.remove(QStringLiteral("players"));
+            // Left in: "[n]" reads as no players, and removing it copied every room's object.
             c.item = read(o);
             c.seats = seatDigests.size();
             if (place < 0) continue;

@@ -2,7 +2,7 @@
 // QJsonDocument alone; both over ten polls, a minute at the shortest period. Prints the CPU time
 // of the measured step (the process's, in microseconds) and brackets it for callgrind:
 //
-//   live_poll_bench poll 30 40 8 [some|all] [ROUNDS]
+//   live_poll_bench poll 30 40 8 [some|all|new] [ROUNDS]
 //   valgrind --tool=callgrind --instr-atstart=no live_poll_bench json 30 40 8
 //
 // "poll" is what a poll does after the reply has arrived, in a steady state where every room and
@@ -10,7 +10,9 @@
 // rooms whose text did not change are not read again), pick the
 // subscribed communities, the busy rule, the three checks, and save the seen-state. As in a real
 // lobby, seats change between polls: with "some" (the default) every tenth room has one player
-// less at every other poll, with "all" every room does. "json" only parses the same documents.
+// less at every other poll, with "all" every room does; with "new" every room and every player of
+// a poll is one the poll before did not have (other ids), as when a lobby turns over.
+// "json" only parses the same documents.
 // ROUNDS repeats the ten polls (default 1), so that a CPU time is long enough to read.
 #include <valgrind/callgrind.h>
 
@@ -44,7 +46,7 @@ constexpr qint64 kNow = 1'750'000'000'000;
 constexpr int kPolls = 10;
 constexpr qint64 kPollMs = 6000;
 
-// `variant` 1: every tenth room has one player less; 2: every room has.
+// `variant` 1: every tenth room has one player less; 2: every room has; 3: other rooms and players.
 QByteArray makeReply(int communities, int rooms, int seats, int variant) {
     const char* names[] = {"风之子", "Aurora", "夜枭", "KnightRider", "小白兔", "ShadowFox", "龙骑士", "Mochi"};
     QJsonArray list;
@@ -55,14 +57,15 @@ QByteArray makeReply(int communities, int rooms, int seats, int variant) {
             QJsonArray players;
             const int seated = (variant == 1 && r % 10 == 0) || variant == 2 ? seats - 1 : seats;
             // The same seat has the same player in both variants.
-            profile = 2'000'000 + (qint64(c) * rooms + r) * seats;
+            const qint64 turnover = variant == 3 ? 500'000 : 0;
+            profile = 2'000'000 + turnover * 10 + (qint64(c) * rooms + r) * seats;
             for (int s = 0; s < seated; ++s, ++profile)
                 players.append(QJsonObject{{"profileId", profile},
                                            {"alias", QString::fromUtf8(names[s]) + QString::number(profile % 1000)},
                                            {"teamId", s % 2 + 1},
                                            {"isReady", s % 3 != 0},
                                            {"slot", s}});
-            roomList.append(QJsonObject{{"id", 100000 + c * 1000 + r},
+            roomList.append(QJsonObject{{"id", 100000 + turnover + c * 1000 + r},
                                         {"description", QStringLiteral("天梯开黑 #%1 四对四来人").arg(r)},
                                         {"mapname", "Arabia"},
                                         {"maxplayers", 8},
@@ -116,11 +119,13 @@ struct Poller {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 5 || (std::strcmp(argv[1], "poll") != 0 && std::strcmp(argv[1], "json") != 0)) {
-        std::fprintf(stderr, "usage: %s poll|json COMMUNITIES ROOMS SEATS [some|all] [ROUNDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s poll|json COMMUNITIES ROOMS SEATS [some|all|new] [ROUNDS]\n", argv[0]);
         return 2;
     }
     const bool poll = std::strcmp(argv[1], "poll") == 0;
-    const int variant = argc > 5 && std::strcmp(argv[5], "all") == 0 ? 2 : 1;
+    const int variant = argc > 5 && std::strcmp(argv[5], "all") == 0   ? 2
+                        : argc > 5 && std::strcmp(argv[5], "new") == 0 ? 3
+                                                                       : 1;
     const int rounds = argc > 6 ? std::max(1, std::atoi(argv[6])) : 1;
     const QByteArray replies[2] = {makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), 0),
                                    makeReply(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), variant)};
