@@ -449,14 +449,18 @@ QWidget* kitSidewaysRow(const QList<QWidget*>& items, int spacing) {
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(spacing);
-    int h = 0;
-    for (QWidget* w : items) {
-        row->addWidget(w);
-        h = std::max(h, w->sizeHint().height());
-    }
+    for (QWidget* w : items) row->addWidget(w);
     row->addStretch(1);
     setScrollContent(scroll, inner);
-    scroll->setFixedHeight(h + 4 + scroll->horizontalScrollBar()->sizeHint().height());
+    // As high as its tallest item at the text scale in use: it scrolls sideways only, so a row
+    // lower than its chips cut them.
+    const auto fit = [scroll, items] {
+        int h = 0;
+        for (const QWidget* w : items) h = std::max(h, w->sizeHint().height());
+        scroll->setFixedHeight(h + 4 + scroll->horizontalScrollBar()->sizeHint().height());
+    };
+    fit();
+    Kit::onTextScaleChange(scroll, [scroll, fit] { QMetaObject::invokeMethod(scroll, fit, Qt::QueuedConnection); });
     return scroll;
 }
 

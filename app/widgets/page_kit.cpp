@@ -545,6 +545,7 @@ ResponsiveTwoPane::ResponsiveTwoPane(QWidget* left, QWidget* right, Breakpoint b
     row->setSpacing(0);
     leftScroll_ = transparentScroll(this);
     leftScroll_->setFixedWidth(leftWidth_);
+    Kit::onTextScaleChange(this, [this] { fitLeft(); });
     rightScroll_ = transparentScroll(this);
     singleScroll_ = transparentScroll(this);
     divider_ = new Hairline(Qt::Vertical, [] {
@@ -593,8 +594,16 @@ void ResponsiveTwoPane::arrange(bool two) {
 }
 
 void ResponsiveTwoPane::resizeEvent(QResizeEvent* event) {
+    fitLeft();
     arrange(twoColumnsAt(width(), Breakpoint{breakpoint_}));
     QWidget::resizeEvent(event);
+}
+
+void ResponsiveTwoPane::fitLeft() {
+    // The left column grows with the text scale, up to two fifths of the page (the right one keeps
+    // the rest): at its normal width the edge of its scroll area cut the settings of a page at 150 %.
+    const int most = width() > 0 ? width() * 2 / 5 : leftWidth_;
+    leftScroll_->setFixedWidth(std::max(leftWidth_, std::min(Kit::scaledUp(leftWidth_), most)));
 }
 
 void ResponsiveTwoPane::paintEvent(QPaintEvent*) {}

@@ -229,6 +229,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitLeft();
     void arrange(bool two);
 
     QWidget* left_;

@@ -3,6 +3,7 @@
 // Checks on a page's widget tree, for the tests of any page.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -349,6 +350,29 @@ inline bool inScrollArea(const QWidget* w, const QWidget* root) {
     return false;
 }
 
+// Whether the edge of a scroll area that does not scroll that way cuts `w`: a row of chips that
+// scrolls sideways only is lower than its chips, or a column that scrolls down only is narrower
+// than its content (its right edge cuts "房间均分 4.5" to "4.").
+inline bool cutByScrollEdge(const QWidget* w, const QWidget* root) {
+    // From the innermost area out: once one scrolls a way, what lies beyond the edges of the
+    // areas around it that way is scrolled to, not cut.
+    bool down = false, sideways = false;
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+        if (!area) continue;
+        const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        if (!down && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+            (inView.top() < 0 || inView.bottom() > area->viewport()->height() - 1))
+            return true;
+        if (!sideways && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+            (inView.left() < 0 || inView.right() > area->viewport()->width() - 1))
+            return true;
+        down = down || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        sideways = sideways || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    }
+    return false;
+}
+
 // The texts on show under `root` that the user cannot read whole: a box smaller than its glyphs
 // at the font in use (a number losing a digit, the top half of a line), a number cut with an
 // ellipsis, another text cut with one where its row had the room to show it, or a text the
@@ -407,6 +431,7 @@ inline QList<CutText> cutTexts(QWidget* root) {
         }
         // The window's edge: a text that reaches past it where nothing scrolls.
         if (how.isEmpty() && !window.contains(inRoot) && !inScrollArea(w, root)) how = QStringLiteral("clipped");
+        if (how.isEmpty() && cutByScrollEdge(w, root)) how = QStringLiteral("clipped");
         if (!how.isEmpty()) out.append({w, text, how});
     }
     return out;

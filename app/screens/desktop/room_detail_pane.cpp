@@ -24,6 +24,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/toast.h"
+#include "widgets/wrap_layout.h"
 
 using desk::ShellIcon;
 using desk::ShellText;
@@ -432,9 +433,11 @@ void RoomDetailPane::rebuildBody() {
     }
 
     auto* buttons = new QWidget(body_);
-    auto* br = new QHBoxLayout(buttons);
+    // The two buttons side by side where the pane holds them, one under the other at a larger
+    // text scale: side by side they made the pane's content wider than the pane, whose edge then
+    // cut the room's average and the members' scores.
+    auto* br = new WrapLayout(8, 8, buttons);
     br->setContentsMargins(0, 4, 0, 0);
-    br->setSpacing(8);
     auto* voice =
         new KitButton(KitButton::Variant::Outlined, QStringLiteral("进语音房"), QStringLiteral("headset_mic"));
     voice->setObjectName(QStringLiteral("detailVoice"));
@@ -443,7 +446,7 @@ void RoomDetailPane::rebuildBody() {
         new KitButton(KitButton::Variant::Outlined, QStringLiteral("复制房间名"), QStringLiteral("content_copy"));
     copy->setObjectName(QStringLiteral("detailCopy"));
     connect(copy, &QPushButton::clicked, this, &RoomDetailPane::copyName);
-    br->addWidget(voice, 1);
-    br->addWidget(copy, 1);
+    br->addWidget(voice);
+    br->addWidget(copy);
     bodyBox_->addWidget(buttons);
 }

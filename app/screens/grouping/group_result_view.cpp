@@ -508,7 +508,6 @@ void GroupResultView::updateStats() {
 QWidget* GroupResultView::buildChips() {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("schemeChips"));
-    scroll->setFixedHeight(48);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -534,6 +533,10 @@ QWidget* GroupResultView::buildChips() {
     }
     row->addStretch(1);
     setScrollContent(scroll, strip);
+    // As high as its chips at the text scale in use: it scrolls sideways only.
+    const auto fit = [scroll, strip] { scroll->setFixedHeight(std::max(48, strip->sizeHint().height() + 4)); };
+    fit();
+    Kit::onTextScaleChange(scroll, [scroll, fit] { QMetaObject::invokeMethod(scroll, fit, Qt::QueuedConnection); });
     return scroll;
 }
 

@@ -60,12 +60,6 @@ int logMonoPixels(double px) {
 QFont logMonoFont(double px) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(logMonoPixels(px));
-    // The fixed-pitch face, then the emoji faces the messages hold (a 🆕 of a new version was
-    // drawn as an empty box: the fixed face's own fallback has no emoji).
-    QStringList families{f.family()};
-    families << QStringLiteral("Noto Color Emoji") << QStringLiteral("Segoe UI Emoji")
-             << QStringLiteral("Apple Color Emoji");
-    f.setFamilies(families);
     return f;
 }
 
