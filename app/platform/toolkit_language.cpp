@@ -8,11 +8,14 @@
 
 namespace toolkit_language {
 
+// Without it a file dialog and a text field's menu speak English whatever the desktop's language,
+// since the program's texts are Chinese and not the user's locale. The folder is where the
+// toolkit's own files are: on Windows the one the program's qt.conf names (its data folder), on
+// Linux the distribution's (qt6-translations-l10n on Debian).
 void install() {
     static QTranslator* translator = nullptr;
     if (translator || !QCoreApplication::instance()) return;
     auto* t = new QTranslator(QCoreApplication::instance());
-    // The folder qt.conf names: the program's data folder.
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         AppLogger::warning(QStringLiteral("Desktop"), QStringLiteral("界面组件的中文翻译缺失：") + folder);
