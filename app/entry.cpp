@@ -94,6 +94,12 @@ bool filterHostMessage(quint32 message, quintptr wparam, qintptr lparam, qintptr
 }
 
 AppSession::AppSession(int& argc, char** argv, bool startedHidden) {
+#ifdef Q_OS_WIN
+    // The regular expressions' JIT keeps a stack per thread in a thread-local object; with the
+    // mingw runtime such an object of a DLL is destroyed after its storage is gone, so every pool
+    // or socket thread that ends at quit crashed the program. The interpreter needs no such stack.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     // The toolkit first: every platform service below needs it.
     app_ = std::make_unique<zone::GuardedApp<QApplication>>(argc, argv);
     QApplication* app = app_.get();
