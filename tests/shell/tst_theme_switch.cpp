@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "dev_pages.h"
 #include "dev_shell.h"
 #include "screens/admin/player_admin_screen.h"
 #include "screens/analytics/player_analytics_screen.h"
@@ -45,32 +46,6 @@
 #include "widgets/navigator.h"
 #include "widgets/pfx_text.h"
 
-namespace {
-
-// Waits until every banner line of a grouping result has finished typing and flashing.
-void awaitBanners(QWidget* page) {
-    QTest::qWait(700);
-    for (GroupBannerLine* line : page->findChildren<GroupBannerLine*>())
-        QTRY_VERIFY_WITH_TIMEOUT(!line->typing() && line->flashCount() == GroupBannerLine::kFlashes, 10000);
-}
-
-// Scrolls the first player name under `root` near the top of the scroll areas it lies in, so that
-// the names of a result that ends a long page are on show.
-void scrollToNames(QWidget* root) {
-    PfxText* first = nullptr;
-    for (PfxText* t : root->findChildren<PfxText*>()) {
-        if (!t->isVisibleTo(root)) continue;
-        if (!first || t->mapTo(root, QPoint(0, 0)).y() < first->mapTo(root, QPoint(0, 0)).y()) first = t;
-    }
-    if (!first) return;
-    for (QWidget* p = first->parentWidget(); p; p = p->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget())
-            area->verticalScrollBar()->setValue(first->mapTo(area->widget(), QPoint(0, 0)).y() - 60);
-    }
-}
-
-}  // namespace
-
 class TestThemeSwitch : public QObject {
     Q_OBJECT
 
@@ -79,137 +54,6 @@ class TestThemeSwitch : public QObject {
     DesktopShell* shell_ = nullptr;
 
     void settle() { app_->settle(); }
-
-    // One page as the user opens it: `open` shows it in the theme it is built in and waits for
-    // its content; `close` takes it away again. `names` says whether it shows player names, so
-    // that a page that failed to load cannot pass by showing none.
-    struct Page {
-        const char* name;
-        std::function<void()> open;
-        std::function<void()> close;
-        bool names;
-    };
-
-    QList<Page> pages() {
-        Navigator* group = shell_->groupNavigator();
-        // A page of the tools pane: made, pushed, and ready once `ready` holds.
-        auto tool = [this]<typename P>(const char* name, bool names, std::function<void(P*)> ready) {
-            return Page{name, [this, ready] { ready(app_->openTool(new P)); }, [this] { app_->closeTools(); }, names};
-        };
-        auto loaded = [](auto* page) { QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000); };
-        auto popGroup = [group] {
-            while (group->canPop()) group->pop();
-        };
-        QList<Page> out;
-        out.append({"dashboard", [this] { shell_->setNav(0); }, [] {}, false});
-        out.append({"group-auto-result",
-                    [this, group] {
-                        shell_->setNav(1);
-                        auto* page = new AutoGroupScreen;
-                        group->push(page);
-                        page->setDelay([](int) -> QCoro::Task<> { co_return; });
-                        QTRY_VERIFY_WITH_TIMEOUT(page->winrate7().has_value(), 10000);
-                        page->search();
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                        QVERIFY(!page->rooms().isEmpty());
-                        if (page->rooms().size() > 1) {
-                            page->selectRoom(page->rooms().first());
-                            QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                        }
-                        awaitBanners(page);
-                    },
-                    popGroup, true});
-        out.append({"group-manual-result",
-                    [this, group] {
-                        shell_->setNav(1);
-                        auto* page = new ManualGroupScreen;
-                        group->push(page);
-                        page->queryField()->setText(QStringLiteral("天梯"));
-                        page->search();
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                        QVERIFY(!page->candidates().isEmpty());
-                        page->fillFromRoom(page->candidates().first());
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                        page->group();
-                        awaitBanners(page);
-                    },
-                    popGroup, true});
-        out.append(tool.operator()<RankingScreen>("ranking", true, [](RankingScreen* page) {
-            page->run();
-            QTRY_VERIFY_WITH_TIMEOUT(page->finished(), 20000);
-        }));
-        out.append(tool.operator()<OfficialLeaderboardScreen>("official-ladder", true, loaded));
-        out.append(tool.operator()<OfficialLeaderboardScreen>(
-            "official-ladder-detail", true, [](OfficialLeaderboardScreen* page) {
-                QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                for (const LeaderboardPlayer& p : page->players()) {
-                    if (p.hasOfficialData && p.topRating.value_or(0) > 0) {
-                        page->showDetail(p);
-                        break;
-                    }
-                }
-                QVERIFY(page->detailSheet());
-                QTRY_VERIFY_WITH_TIMEOUT(!page->detailSheet()->loading(), 10000);
-            }));
-        out.append(tool.operator()<WinrateScreen>("winrate", true, [](WinrateScreen* page) {
-            QTRY_VERIFY_WITH_TIMEOUT(!page->players().isEmpty(), 10000);
-            page->chart()->setAnimationMs(0);
-            page->query(page->players().at(std::min<qsizetype>(2, page->players().size() - 1)));
-            QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-        }));
-        out.append(tool.operator()<LevelsScreen>("levels", true, loaded));
-        out.append(tool.operator()<DynamicScoreScreen>("dynamic-scores", true, loaded));
-        out.append(tool.operator()<ActivityScreen>("activity", false, loaded));
-        out.append(tool.operator()<DurationScreen>("durations", false, loaded));
-        out.append(
-            tool.operator()<PlayerAnalyticsScreen>("analytics-suggestions", true, [](PlayerAnalyticsScreen* page) {
-                QTRY_VERIFY_WITH_TIMEOUT(!page->players().isEmpty(), 10000);
-                page->openSuggestions();
-            }));
-        // The teammates and opponents are plain names (no effects), read as texts.
-        for (int tab : {0, 1, 2}) {
-            static const char* const kTabs[] = {"analytics-overview", "analytics-teammates", "analytics-opponents"};
-            out.append(tool.operator()<PlayerAnalyticsScreen>(kTabs[tab], false, [tab](PlayerAnalyticsScreen* page) {
-                QTRY_VERIFY_WITH_TIMEOUT(!page->players().isEmpty(), 10000);
-                page->query(page->players().at(std::min<qsizetype>(2, page->players().size() - 1)));
-                QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && page->result(), 10000);
-                page->setTab(tab);
-            }));
-        }
-        out.append(tool.operator()<ReplayScreen>("replay", true, [](ReplayScreen* page) {
-            QTRY_VERIFY_WITH_TIMEOUT(!page->history().isEmpty() && !page->players().isEmpty(), 10000);
-        }));
-        out.append(tool.operator()<ReplayScreen>("replay-analysis", true, [](ReplayScreen* page) {
-            QTRY_VERIFY_WITH_TIMEOUT(!page->history().isEmpty() && !page->players().isEmpty(), 10000);
-            page->openHistory(page->history().first());
-            QTRY_VERIFY_WITH_TIMEOUT(page->analysis().has_value(), 10000);
-        }));
-        out.append(tool.operator()<ScoreSubmitScreen>("score-submission", false, [](ScoreSubmitScreen* page) {
-            page->nameField()->setText(QStringLiteral("新来的"));
-            page->search();
-            QTRY_VERIFY_WITH_TIMEOUT(!page->results().isEmpty(), 10000);
-            page->selectProfile(page->results().last());
-            QTRY_VERIFY_WITH_TIMEOUT(!page->loadingSelection(), 10000);
-        }));
-        out.append(tool.operator()<TournamentListScreen>("tournaments", false, loaded));
-        out.append(tool.operator()<PlayerAdminScreen>("admin-players", true, loaded));
-        out.append({"voice-lobby",
-                    [this] {
-                        auto* page = app_->openTool(
-                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                    },
-                    [this] { app_->closeTools(); }, false});
-        // A joined room: its rename button and status strip kept the old theme's colours
-        // (tst_theme_rebuilt compares the whole voice room with one built in the new theme).
-        out.append({"voice-room",
-                    [this] {
-                        VoiceRoomScreen* room = app_->joinVoiceRoom();
-                        QVERIFY(room->joined() && room->micReady());
-                    },
-                    [this] { app_->closeTools(); }, false});
-        return out;
-    }
 
 private slots:
     void initTestCase() {
@@ -241,7 +85,7 @@ void TestThemeSwitch::switched() {
     app.openTheDefaultCommunityAsAdmin();
 
     QStringList faults;
-    for (const Page& page : pages()) {
+    for (const DevPage& page : devPages(*app_)) {
         Kit::applyTheme(themeById(from));
         page.open();
         if (QTest::currentTestFailed()) return;
