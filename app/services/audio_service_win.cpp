@@ -11,6 +11,10 @@ namespace {
 
 class WinAudioBackend : public AudioService::Backend {
 public:
+    // An MP3 device left open keeps its playback graph and the sound driver's threads running;
+    // when the process ends under them they fault in code already unloaded, so the program's exit
+    // ended in a crash instead of its exit code.
+    ~WinAudioBackend() override { win_audio::stopAlerts(); }
     bool playWav(const QString& assetPath) override {
         std::wstring refused;
         const bool ok = win_audio::playWavAsset(assetPath.toStdWString(), &refused);
