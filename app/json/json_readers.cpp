@@ -198,7 +198,11 @@ std::optional<QString> J::textOf(const QJsonValue& v) {
 
 std::optional<qint64> J::intOf(const QJsonValue& v) {
     if (v.isDouble()) {
-        if (isWholeNumber(v)) return v.toInteger();
+        // The parser keeps a whole number exactly (beyond 2^53 too); asking for it as one is far
+        // cheaper than asking which kind of number it is. The sentinel is also what a fraction or
+        // a huge value clamps to at the bottom, which the fallback gives again.
+        constexpr qint64 kNotWhole = std::numeric_limits<qint64>::min();
+        if (const qint64 n = v.toInteger(kNotWhole); n != kNotWhole) return n;
         const double d = v.toDouble();
         if (std::isnan(d)) return std::nullopt;
         return safe::clampInt64(d);

@@ -24,6 +24,12 @@ inline std::optional<qint64> i2(const QJsonObject& o, const QString& first, cons
     return v ? v : J::i(o, second);
 }
 
+// The value under a key, found without making a text of the key; undefined when it is missing.
+inline QJsonValue valueAt(const QJsonObject& o, QLatin1StringView key) {
+    const auto it = o.constFind(key);
+    return it == o.constEnd() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(it.value());
+}
+
 // The values of a fixed set of keys, found in one walk over the map: for the long player lists a
 // sequential walk beats a search per key, most of which find nothing. Only the entries are
 // remembered; a value is taken out when it is read, and a key the map lacks reads as nothing.
