@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "skarn_app.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
+#include "widgets/kit_style.h"
 
 std::optional<QString> updateSelftestArg;
 
@@ -81,6 +83,30 @@ void startStallProbe(QApplication* app) {
 }
 }  // namespace
 
+void useOneFontForEveryWindow() {
+    // The platform gives some widget classes fonts of their own (on Windows the tooltips', the
+    // menus', the message boxes' and the item views' from the system settings), and the toolkit
+    // gives them again whenever a style is installed, as the first style sheet does. They take
+    // precedence over the application font, which would draw the tray menu and tooltips in the
+    // system's face without the kit's Chinese faces (boxes where that face has no CJK glyphs, as
+    // under Wine). The application font set through QApplication drops them all.
+    // clang-format off
+    static const char* const kClassesWithFontsOfTheirOwn[] = {
+        "QMenu", "QMenuBar", "QMenuItem", "QMessageBox", "QLabel", "QTipLabel", "QStatusBar",
+        "QMdiSubWindowTitleBar", "QDockWidgetTitle", "QPushButton", "QCheckBox", "QRadioButton",
+        "QToolButton", "QAbstractItemView", "QListView", "QHeaderView", "QListBox", "QComboMenuItem",
+        "QComboLineEdit", "QSmallFont", "QMiniFont"};
+    // clang-format on
+    const QFont font = QApplication::font();
+    const bool own = std::any_of(std::begin(kClassesWithFontsOfTheirOwn), std::end(kClassesWithFontsOfTheirOwn),
+                                 [&font](const char* name) { return QApplication::font(name) != font; });
+    if (!own) return;
+    QApplication::setFont(font);
+    // The application font itself is the same, so no widget hears of the change by itself.
+    QEvent change(QEvent::ApplicationFontChange);
+    for (QWidget* w : QApplication::allWidgets()) QCoreApplication::sendEvent(w, &change);
+}
+
 WId hostWindow() {
     return hostWindowHandle;
 }
@@ -105,6 +131,8 @@ AppSession::AppSession(int& argc, char** argv, bool startedHidden) {
     QApplication* app = app_.get();
     QApplication::setApplicationName(QStringLiteral("Velkaro"));
     QApplication::setOrganizationName(QStringLiteral("Velkaro"));
+    useOneFontForEveryWindow();
+    Kit::onThemeChange(app, useOneFontForEveryWindow);
     const QStringList args = QApplication::arguments().mid(1);
     startStallProbe(app);
 

@@ -48,6 +48,10 @@ private:
     std::unique_ptr<QWindow> host_;
 };
 
+// Every window of the program, tooltips and menus too, takes the application font (which the kit
+// gives its face chain), instead of fonts the platform gives some widget classes.
+void useOneFontForEveryWindow();
+
 // The program's top-level window the app's view lives in (an HWND on Windows), or 0 when the view
 // is a top-level window of its own. The window manager acts on this window when it is set.
 WId hostWindow();

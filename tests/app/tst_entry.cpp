@@ -1,5 +1,7 @@
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include "api/api_client.h"
@@ -121,6 +123,21 @@ private slots:
         QVERIFY(!entry->handle_top_level_message(nullptr, nullptr, 0x0005, 0, 0, &result));
         setHostMessageFilter(nullptr);
         QVERIFY(!entry->handle_top_level_message(nullptr, nullptr, 0x0010, 0, 0, &result));
+    }
+
+    // The fonts a platform gives widget classes (the system's tooltip and menu fonts on Windows)
+    // would keep tooltips and menus out of the kit's face chain, a menu made before as well.
+    void everyWindowTakesTheFaceChain() {
+        Kit::installFonts();
+        const QStringList chain = Kit::uiFamilies();
+        QApplication::setFont(QFont(QStringLiteral("Tahoma"), 9), "QTipLabel");
+        QApplication::setFont(QFont(QStringLiteral("Segoe UI"), 9), "QMenu");
+        QMenu menu;
+        menu.ensurePolished();
+        QCOMPARE(menu.font().family(), QStringLiteral("Segoe UI"));
+        useOneFontForEveryWindow();
+        for (const QFont& font : {QToolTip::font(), menu.font(), QMenu().font()})
+            QCOMPARE(font.families().mid(0, chain.size()), chain);
     }
 
     void textScale_data() {
