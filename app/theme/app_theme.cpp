@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -132,6 +134,7 @@ QString css(const QColor& c) {
 
 QString styleSheetFor(const AppThemeDef& t) {
     const QColor onPrimary = t.isDark ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor primary = heldPrimary(t);
     const QColor divider = withAlpha(t.subText, 0.25);
     const QColor surface = opaque(t.card);
     // Dialog buttons read dismiss first and confirm at the right end on every platform
@@ -169,7 +172,7 @@ QPushButton[kitVariant="text"]:disabled { color: %SUBTEXT%; }
 QPushButton[kitVariant="tonal"] { background: %PRIMARY12%; color: %PRIMARY%; border: none; border-radius: 20px; padding: 8px 20px; min-height: 22px; }
 QPushButton[kitVariant="tonal"]:hover { background: %PRIMARY20%; }
 QPushButton[kitVariant="tonal"]:disabled { background: %SUBTEXT12%; color: %SUBTEXT%; }
-QPushButton[kitVariant="danger"] { background: %DANGER12%; color: %DANGER%; border: none; border-radius: 20px; padding: 8px 20px; min-height: 22px; }
+QPushButton[kitVariant="danger"] { background: %DANGER12%; color: %DANGERINK%; border: none; border-radius: 20px; padding: 8px 20px; min-height: 22px; }
 QPushButton[kitVariant="danger"]:hover { background: %DANGER20%; }
 QPushButton[kitVariant="danger"]:disabled { background: %SUBTEXT12%; color: %SUBTEXT%; }
 QPushButton[kitVariant="chip"] { background: %PRIMARY12%; color: %TEXT%; border: none; border-radius: 8px; padding: 6px 12px; font-weight: normal; }
@@ -203,21 +206,24 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { background: %DIVIDER%; border: 
 QFrame[frameShape="5"] { max-height: 16777215px; max-width: 1px; }
 QSplitter::handle { background: %DIVIDER%; }
 )");
-    const QColor hover = t.primary.lighter(108);
+    const QColor hover = primary.lighter(108);
     const QList<std::pair<QString, QColor>> vars = {
         {QStringLiteral("%SURFACE%"), surface},
         {QStringLiteral("%TEXT%"), t.text},
-        {QStringLiteral("%ACCENT%"), t.accent},
+        {QStringLiteral("%ACCENT%"), heldAccent(t)},
         {QStringLiteral("%SUBTEXT%"), t.subText},
         {QStringLiteral("%SUBTEXT12%"), withAlpha(t.subText, 0.12)},
         {QStringLiteral("%SUBTEXT40%"), withAlpha(t.subText, 0.40)},
         {QStringLiteral("%DIVIDER%"), divider},
         {QStringLiteral("%INPUT%"), t.inputFill},
-        {QStringLiteral("%PRIMARY%"), t.primary},
-        {QStringLiteral("%PRIMARY12%"), withAlpha(t.primary, 0.12)},
-        {QStringLiteral("%PRIMARY20%"), withAlpha(t.primary, 0.20)},
-        {QStringLiteral("%PRIMARY30%"), withAlpha(t.primary, 0.30)},
+        {QStringLiteral("%PRIMARY%"), primary},
+        {QStringLiteral("%PRIMARY12%"), withAlpha(primary, 0.12)},
+        {QStringLiteral("%PRIMARY20%"), withAlpha(primary, 0.20)},
+        {QStringLiteral("%PRIMARY30%"), withAlpha(primary, 0.30)},
         {QStringLiteral("%DANGER%"), danger},
+        // The red label on its own wash over the card: the usual red reads at 4.2:1 on white.
+        {QStringLiteral("%DANGERINK%"),
+         legibleOnAll(danger, {blendOver(withAlpha(danger, t.isDark ? 0.20 : 0.12), surface)}, 4.5)},
         {QStringLiteral("%DANGER12%"), withAlpha(danger, t.isDark ? 0.20 : 0.12)},
         {QStringLiteral("%DANGER20%"), withAlpha(danger, t.isDark ? 0.30 : 0.20)},
         {QStringLiteral("%PRIMARYHOVER%"), hover},
@@ -231,6 +237,7 @@ QSplitter::handle { background: %DIVIDER%; }
 
 QPalette paletteFor(const AppThemeDef& t) {
     const QColor onPrimary = t.isDark ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor primary = heldPrimary(t);
     const QColor window = t.bgGradient.isEmpty() ? opaque(t.card) : opaque(t.bgGradient.first());
     QPalette p;
     p.setColor(QPalette::Window, window);
@@ -239,14 +246,14 @@ QPalette paletteFor(const AppThemeDef& t) {
     p.setColor(QPalette::AlternateBase, t.card);
     p.setColor(QPalette::Text, t.text);
     p.setColor(QPalette::PlaceholderText, t.subText);
-    p.setColor(QPalette::Button, t.primary);
+    p.setColor(QPalette::Button, primary);
     p.setColor(QPalette::ButtonText, onPrimary);
     p.setColor(QPalette::BrightText, onPrimary);
-    p.setColor(QPalette::Highlight, t.primary);
+    p.setColor(QPalette::Highlight, primary);
     p.setColor(QPalette::HighlightedText, onPrimary);
     p.setColor(QPalette::ToolTipBase, opaque(t.card));
     p.setColor(QPalette::ToolTipText, t.text);
-    p.setColor(QPalette::Link, t.primary);
+    p.setColor(QPalette::Link, primary);
     p.setColor(QPalette::LinkVisited, t.primaryVariant);
     p.setColor(QPalette::Light, opaque(t.card).lighter(120));
     p.setColor(QPalette::Midlight, opaque(t.card));
@@ -442,6 +449,54 @@ bool isDarkGradient(const QList<QColor>& colors) {
         weight += w;
     }
     return sum / weight < 0.42;
+}
+
+QColor heldPrimary(const AppThemeDef& t) {
+    // Black or white ink (onPrimary) lies beyond the card on the far side from the primary, so a
+    // primary that reads on the card takes its label too.
+    return legibleOnAll(t.primary, {opaque(t.card)}, 4.5);
+}
+
+QColor heldAccent(const AppThemeDef& t) {
+    return legibleOnAll(t.accent, {opaque(t.card)}, 4.5);
+}
+
+QList<QColor> gradientSamples(const QList<QColor>& stops) {
+    QList<QColor> out;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        out.append(opaque(stops.at(i)));
+        if (i + 1 == stops.size()) break;
+        for (const double t : {0.25, 0.5, 0.75}) out.append(opaque(mixColor(stops.at(i), stops.at(i + 1), t)));
+    }
+    return out;
+}
+
+QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, bool eitherInk, double ratio) {
+    const auto holds = [ratio](const QColor& c, const QList<QColor>& on) {
+        const QList<QColor> samples = gradientSamples(on);
+        return std::all_of(samples.cbegin(), samples.cend(),
+                           [&c, ratio](const QColor& s) { return contrastRatio(c, s) >= ratio; });
+    };
+    const QColor opposite = relativeLuminance(ink) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    if (stops.isEmpty() || holds(ink, stops) || holds(opposite, stops)) return stops;
+    // The stops move away from the ink (or its opposite, whichever asks for less change) until
+    // the blends between them read too: the middle of two saturated stops may be darker than either.
+    std::optional<QList<QColor>> best;
+    double bestChange = 0;
+    for (const QColor& under : eitherInk ? QList<QColor>{ink, opposite} : QList<QColor>{ink}) {
+        for (double target = ratio; target <= 21; target += 0.25) {
+            QList<QColor> moved;
+            double change = 0;
+            for (const QColor& s : stops) {
+                moved.append(legibleOnAll(opaque(s), {under}, target));
+                change += std::abs(relativeLuminance(moved.last()) - relativeLuminance(s));
+            }
+            if (!holds(under, moved)) continue;
+            if (!best || change < bestChange) best = moved, bestChange = change;
+            break;
+        }
+    }
+    return best.value_or(stops);
 }
 
 QColor AppThemeDef::onBackground() const {

@@ -37,6 +37,19 @@ struct AppThemeDef {
     QColor onBackground() const;
 };
 
+// The theme's primary and accent as the program draws them: as text on the theme's card and as a
+// fill under Kit::onPrimary's black or white, both of which want 4.5:1 (a rose primary on a white
+// card reads at 2.4, and so does the white label of a raised button filled with it).
+QColor heldPrimary(const AppThemeDef& t);
+QColor heldAccent(const AppThemeDef& t);
+// `stops` as a ground for `ink` at `ratio`: unchanged where the ink (or, crossing over, its
+// opposite) already reads on every part of the gradient; otherwise the stops move away from the
+// ink just far enough (theme 1's blue corner under white titles), or with `eitherInk` from the ink
+// or its opposite, whichever changes them less.
+QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, bool eitherInk = false, double ratio = 4.5);
+// What a text on a gradient of `stops` must read against: the stops and the blends between them.
+QList<QColor> gradientSamples(const QList<QColor>& stops);
+
 // The 54 built-in themes, id 1 first.
 const QList<AppThemeDef>& appThemes();
 // The theme with that id; theme 1 when no theme has it.

@@ -154,10 +154,12 @@ void Chip::paintEvent(QPaintEvent*) {
     const QColor c = selected_ ? Kit::colors().primary : Kit::colors().subText;
     p.setOpacity(isEnabled() ? 1.0 : 0.5);
     p.setPen(QPen(selected_ ? c : Kit::withOpacity(c, 0.45), 1));
-    p.setBrush(selected_ ? Kit::withOpacity(c, 0.14) : Kit::colors().card);
+    const QColor fill = selected_ ? Kit::withOpacity(c, 0.14) : Kit::colors().card;
+    p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(Kit::font(11, selected_ ? 700 : 500));
-    p.setPen(c);
+    const QFont font = Kit::font(11, selected_ ? 700 : 500);
+    p.setFont(font);
+    p.setPen(Kit::inkOn(this, c, fill, font));
     p.drawText(r, Qt::AlignCenter, text());
 }
 
@@ -513,7 +515,8 @@ ColorChip::ColorChip(const QString& icon, const QString& text, KitColor color, Q
     setText(text);
     setCursor(Qt::PointingHandCursor);
     // The label lies on the chip's own tint of its colour.
-    Kit::markFilled(this, [this] { return Kit::withOpacity(color_.get(), 0.14); });
+    Kit::markFilled(this,
+                    [this] { return Kit::withOpacity(color_.get(), isCheckable() && isChecked() ? 0.24 : 0.14); });
     Kit::followTextScale(this);
 }
 
@@ -543,10 +546,11 @@ void ColorChip::paintEvent(QPaintEvent*) {
     // a chip that cannot be chosen.
     const bool chosen = isCheckable() && isChecked();
     p.setPen(QPen(Kit::withOpacity(color, chosen ? 1.0 : 0.45), chosen ? 1.5 : 1));
-    p.setBrush(Kit::withOpacity(color, chosen ? 0.24 : 0.14));
+    const QColor tint = Kit::withOpacity(color, chosen ? 0.24 : 0.14);
+    p.setBrush(tint);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = r.left() + 10;
-    const QColor ink = Kit::readable(this, color);
+    const QColor ink = Kit::inkOn(this, color, Qt::transparent, Kit::font(12, 600));  // its tint is its mark
     if (!icon_.isEmpty()) {
         Kit::drawIcon(p, QRectF(x, r.top(), 16, r.height()), icon_.toLatin1().constData(), 14, ink);
         x += 18;

@@ -403,7 +403,7 @@ QList<QColor> Kit::groundsOf(const QWidget* w) {
             if (mark.toString() == QLatin1String("gradient")) break;
             if (mark.toString() == QLatin1String("gradient-fill")) {
                 const QList<QColor> stops = stopsOf(p);
-                if (!stops.isEmpty()) return stops;
+                if (!stops.isEmpty()) return gradientSamples(stops);
                 continue;
             }
             const QColor top = fillOf(p);
@@ -414,7 +414,19 @@ QList<QColor> Kit::groundsOf(const QWidget* w) {
         }
         if (p->inherits("QDialog")) return {surface()};
     }
-    return t->bgGradient.isEmpty() ? QList<QColor>{surface()} : t->bgGradient;
+    return t->bgGradient.isEmpty() ? QList<QColor>{surface()} : gradientSamples(t->bgGradient);
+}
+
+QList<QColor> Kit::groundsUnder(const QWidget* w, const QColor& tint) {
+    QList<QColor> grounds = groundsOf(w);
+    if (tint.alpha() > 0)
+        for (QColor& g : grounds) g = over(tint, g);
+    return grounds;
+}
+
+QColor Kit::inkOn(const QWidget* w, const QColor& c, const QColor& tint, const QFont& font) {
+    if (!ext()) return c;
+    return readableOn(groundsUnder(w, tint), c, isLargeText(font));
 }
 
 QColor Kit::legible(const QWidget* w, const QColor& c, double ratio) {
@@ -424,15 +436,20 @@ QColor Kit::legible(const QWidget* w, const QColor& c, double ratio) {
 
 QColor Kit::readable(const QWidget* w, const QColor& c) {
     if (!ext()) return c;
-    return readableOn(groundsOf(w), c);
+    return readableOn(groundsOf(w), c, isLargeText(w->font()));
 }
 
-QColor Kit::readableOn(const QList<QColor>& grounds, const QColor& c) {
+QColor Kit::readableOn(const QList<QColor>& grounds, const QColor& c, bool large) {
     if (grounds.isEmpty()) return c;
-    if (c.hslSaturationF() < 0.3) return legibleOnAll(c, grounds, 4.5);
-    // A tone held to 3:1 at the lightest corner of a mid-bright gradient would be white: against
-    // the gradient as a whole it keeps its hue.
-    return legibleOnAll(c, {gradientTone(grounds)}, 3.0);
+    // A grey is the text itself, whatever its size; a coloured tone of large text keeps more of
+    // its hue at 3:1. The theme's gradients are deep enough that white holds on every stop.
+    return legibleOnAll(c, grounds, large && c.hslSaturationF() >= 0.3 ? 3.0 : 4.5);
+}
+
+bool Kit::isLargeText(const QFont& font) {
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    const double base = px / std::max(0.5, textScale());
+    return base >= 24 || (font.weight() >= QFont::Bold && base >= 18.66);
 }
 
 QColor Kit::onPrimary() {

@@ -148,13 +148,21 @@ struct Kit {
     // itself without a theme. Every kit text with a colour of its own passes through this, so a
     // status green stays green where it reads and darkens on a white card where it would not.
     static QColor legible(const QWidget* w, const QColor& c, double ratio = 3.0);
-    // The rule for a text or mark of its own colour: a grey (a text colour) is held to 4.5:1 on
-    // every part of what it lies on; a coloured tone (a status, a mark) to 3:1 against the whole of
-    // it (gradientTone), so that it stays recognisably itself.
+    // The rule for a text or mark of its own colour (a grey, a status, a team, the primary): held
+    // to 4.5:1 on every part of what it lies on, a coloured tone large text (isLargeText) to 3:1,
+    // moving only as far as that needs so that a green stays as green as it can.
     static QColor readable(const QWidget* w, const QColor& c);
     // The same rule against `grounds` (what Kit::groundsOf answered), for an element that asks
     // for many colours on the same ground.
-    static QColor readableOn(const QList<QColor>& grounds, const QColor& c);
+    static QColor readableOn(const QList<QColor>& grounds, const QColor& c, bool large = false);
+    // What `w` lies on (groundsOf) with `tint`, a translucent fill `w` paints under its own text
+    // (a chip's wash of its colour), blended over each part of it.
+    static QList<QColor> groundsUnder(const QWidget* w, const QColor& tint);
+    // `c` held to the kit's rule on that, for a text in `font` that `w` paints itself.
+    static QColor inkOn(const QWidget* w, const QColor& c, const QColor& tint, const QFont& font);
+    // Whether text in `font` counts as large, which reads at 3:1: 24 px, or 18.66 px bold, at a
+    // text scale of 1.
+    static bool isLargeText(const QFont& font);
     // The title and muted colours of what `w` lies on (the theme's text colours on surfaces, the
     // gradient's own on the gradient), held to 4.5:1 against it as far as that can go.
     static QColor titleColor(const QWidget* w);

@@ -331,7 +331,7 @@ void KitButton::restyle() {
                                                           : 0.0;
         QList<QColor> grounds = Kit::groundsOf(this);
         for (QColor& g : grounds) g = Kit::over(Kit::withOpacity(base, tint), g);
-        const QColor moved = legibleOnAll(base, {gradientTone(grounds)}, 3.0);
+        const QColor moved = Kit::readableOn(grounds, base, Kit::isLargeText(font()));
         if (moved != base) ink = moved;
     }
     if (ink != shownInk_) {
@@ -1004,10 +1004,14 @@ void NameAvatar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor base = color_ ? *color_ : (Kit::colors().primary);
     p.setPen(Qt::NoPen);
-    p.setBrush(Kit::withOpacity(base, 0.85));
+    const QColor fill = Kit::withOpacity(base, 0.85);
+    p.setBrush(fill);
     p.drawRoundedRect(QRectF(0, 0, size_, size_), 0.3 * size_, 0.3 * size_);
-    p.setPen(Qt::white);
-    p.setFont(Kit::font(0.45 * size_, 700));
+    // White where it reads on the letter's tile over the card, else the dark side: a pale primary
+    // (a rose) took white letters at 2:1.
+    const QFont font = Kit::font(0.45 * size_, 700);
+    p.setPen(Kit::inkOn(this, Qt::white, fill, font));
+    p.setFont(font);
     p.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, initial());
 }
 
@@ -1077,7 +1081,8 @@ bool EmptyState::event(QEvent* e) {
 
 void EmptyState::restyle() {
     const QColor muted = Kit::ext() ? Kit::mutedColor(this) : kGrey;
-    setIconLabel(iconLabel_, icon_, 48, Kit::withOpacity(muted, 0.70));
+    // Softer than the message, yet at 3:1 like any large mark (at 0.7 it fell to 2.7:1).
+    setIconLabel(iconLabel_, icon_, 48, Kit::withOpacity(muted, 0.85));
     const QFont f = Kit::font(13);
     if (message_->font() != f) message_->setFont(f);
     setLabelColor(message_, muted);

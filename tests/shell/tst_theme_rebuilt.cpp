@@ -1,9 +1,10 @@
 // A page built in one theme and shown in another (the theme follows the community, so choosing
 // another community in the top bar changes it under the open page) must look as the same page
 // built in the new theme. A colour kept from the old theme need not read badly: a cyan chip on a
-// white card, a near-black strip in a light theme. Each page here is pictured after the switch,
-// its texts measured on what they lie on, and then built again in the new theme and compared
-// with that picture widget by widget (tst_theme_switch measures the pages with player names).
+// white card, a near-black strip in a light theme, a score's accent taken once at build. Every
+// page of the program (dev_pages.h) and the dialogs here is pictured after one switch, light to
+// dark or dark to light by turns, its texts measured on what they lie on, and then built again in
+// the new theme, measured too, and compared with that picture widget by widget.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/zone.h"
+#include "dev_pages.h"
 #include "dev_shell.h"
 #include "screens/desktop/dashboard_screen.h"
 #include "screens/desktop/desktop_nav.h"
@@ -34,14 +36,15 @@
 #include "widget_checks.h"
 #include "widgets/kit_style.h"
 #include "widgets/navigator.h"
+#include "widgets/pfx_text.h"
 
 namespace {
 
 // The widgets whose pixels in `after` (the window with a page built in one theme and shown in
 // another) differ from `fresh` (the same page built in the theme it is shown in) within `area`,
 // each the deepest widget at those pixels, as "Class name "text": n px". Widgets named in `moving`
-// show what moves with the clock (a lifetime counting down): where they lie is left out, also
-// under a dialog's scrim.
+// show what moves with the clock (a lifetime counting down, a toast going): where they lie is left
+// out, also under a dialog's scrim.
 QStringList keptColours(QWidget* root, const QImage& after, const QImage& fresh, const QRect& area,
                         const QStringList& moving = {}) {
     const QImage a = after.convertToFormat(QImage::Format_RGB32);
@@ -69,7 +72,7 @@ QStringList keptColours(QWidget* root, const QImage& after, const QImage& fresh,
     QStringList out;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         // A text cursor blinks, anti-aliasing moves a little: a few pixels are no colour kept.
-        if (it.value() < 40) continue;
+        if (it.value() < 40 * dpr * dpr) continue;
         out << QStringLiteral("%1 %2 \"%3\": %4 px")
                    .arg(QLatin1String(it.key()->metaObject()->className()), it.key()->objectName(),
                         shownText(it.key()).left(20))
@@ -100,6 +103,7 @@ class TestThemeRebuilt : public QObject {
         std::function<void()> close;
         std::function<QRect()> area = {};
         std::function<QWidget*()> view = {};
+        bool names = false;
     };
 
     QList<Page> pages() {
@@ -129,17 +133,6 @@ class TestThemeRebuilt : public QObject {
                         QWidget* pane = qobject_cast<DashboardScreen*>(shell_->pane(0))->detailPane();
                         return QRect(pane->mapTo(pane->window(), QPoint(0, 0)), pane->size());
                     }});
-        // The tournaments and one's own team in a tournament's detail.
-        out.append(tool.operator()<TournamentListScreen>(
-            "tournaments", [](TournamentListScreen* list) { QTRY_VERIFY_WITH_TIMEOUT(!list->loading(), 10000); }));
-        out.append(tool.operator()<TournamentListScreen>("tournament-detail", [tools](TournamentListScreen* list) {
-            QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->tournaments().isEmpty(), 10000);
-            auto* detail = new TournamentDetailScreen(list->tournaments().first().id);
-            tools->push(detail);
-            QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 10000);
-            QVERIFY(detail->searchField());
-            detail->searchField()->setText(QStringLiteral("2"));  // a team's own card and schedule
-        }));
         // The voice room: its lobby under the nickname sheet, a joined room and its dialogs, the
         // list of rooms of a community without a lobby and the page of one without rooms.
         auto leaveVoice = [this] {
@@ -147,16 +140,6 @@ class TestThemeRebuilt : public QObject {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QTest::qWait(200);  // the server hears of the leave before the room is opened again
         };
-        out.append({"voice-lobby",
-                    [this] {
-                        auto* page = app_->openTool(
-                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
-                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && qobject_cast<NickModal*>(page->dialog()), 10000);
-                    },
-                    leaveVoice});
-        out.append({"voice-room",
-                    [this] { QVERIFY(app_->joinVoiceRoom()->joined()); },
-                    leaveVoice});
         using Dialog = std::function<void(VoiceRoomScreen*)>;
         const std::pair<const char*, Dialog> dialogs[] = {
             {"voice-rename", [](VoiceRoomScreen* room) { room->showRenameModal(); }},
@@ -181,39 +164,41 @@ class TestThemeRebuilt : public QObject {
                         QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
                     },
                     leaveVoice});
-        out.append(
-            {"voice-rooms",
-             [this] {
-                 // Every community of the server has a lobby, which the page opens at once:
-                 // the list of rooms shows where there is none.
-                 f_->server.reply(
-                     "GET", "/api/voice-room/list",
-                     FakeReply::ok(QJsonArray{QJsonObject{{"roomKey", "1:r1"},
-                                                          {"roomName", "天梯开黑"},
-                                                          {"occupantCount", 2},
-                                                          {"peers", QJsonArray{QJsonObject{{"nickname", "Aurora"}},
-                                                                               QJsonObject{{"nickname", "风行者"}}}}},
-                                              QJsonObject{{"roomKey", "1:r2"}, {"roomName", "新手房"}}}));
-                 auto* page = app_->openTool(
-                     new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
-                 QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
-                 QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
-                 QVERIFY(page->findChild<QWidget*>(QStringLiteral("roomCard")));
-             },
-             leaveVoice});
-        // The settings, each section built anew when it is chosen.
-        static const char* const kSections[] = {"settings-alerts", "settings-appearance", "settings-window",
-                                                "settings-server", "settings-account",    "settings-about"};
-        for (int i = 0; i < DesktopSettingsScreen::kSectionCount; ++i)
-            out.append({kSections[i],
-                        [this, i] {
-                            shell_->setNav(3);
-                            auto* settings = qobject_cast<DesktopSettingsScreen*>(shell_->pane(3));
-                            QVERIFY(settings);
-                            settings->setSection(i == 0 ? 1 : 0);  // away and back: built in the theme in use
-                            settings->setSection(i);
-                        },
-                        [] {}});
+        out.append({"voice-rooms",
+                    [this] {
+                        // Every community of the server has a lobby, which the page opens at once:
+                        // the list of rooms shows where there is none.
+                        f_->server.reply("GET", "/api/voice-room/list",
+                                         FakeReply::ok(QJsonArray{
+                                             QJsonObject{{"roomKey", "1:r1"},
+                                                         {"roomName", "天梯开黑"},
+                                                         {"occupantCount", 2},
+                                                         {"peers", QJsonArray{QJsonObject{{"nickname", "Aurora"}},
+                                                                              QJsonObject{{"nickname", "风行者"}}}}},
+                                             QJsonObject{{"roomKey", "1:r2"}, {"roomName", "新手房"}}}));
+                        auto* page = app_->openTool(
+                            new VoiceRoomScreen(QString::fromLatin1(DevFixtures::kDefaultSlug), std::nullopt, false));
+                        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 10000);
+                        QCOMPARE(page->view(), VoiceRoomScreen::View::Lobby);
+                        QVERIFY(page->findChild<QWidget*>(QStringLiteral("roomCard")));
+                    },
+                    leaveVoice});
+        // One's own team in a tournament's detail.
+        out.append(tool.operator()<TournamentListScreen>("tournament-team", [tools](TournamentListScreen* list) {
+            QTRY_VERIFY_WITH_TIMEOUT(!list->loading() && !list->tournaments().isEmpty(), 10000);
+            auto* detail = new TournamentDetailScreen(list->tournaments().first().id);
+            tools->push(detail);
+            QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 10000);
+            QVERIFY(detail->searchField());
+            detail->searchField()->setText(QStringLiteral("2"));  // a team's own card and schedule
+        }));
+        // Every page of the program, as the other page tests walk them.
+        for (const QList<DevPage>& list : {devPages(*app_), devOtherPages(*app_)})
+            for (const DevPage& page : list) {
+                const bool voice = QByteArray(page.name).startsWith("voice");
+                out.append(
+                    {page.name, page.open, voice ? std::function<void()>(leaveVoice) : page.close, {}, {}, page.names});
+            }
         // The dialogs of the settings, windows of their own.
         auto dialogNamed = [](const char* name) {
             return [name] {
@@ -257,31 +242,25 @@ class TestThemeRebuilt : public QObject {
                     },
                     {},
                     loginDialog});
-        out.append({"about", [] { Navigator::root()->push(new AboutScreen); },
-                    [] {
-                        while (Navigator::root()->canPop()) Navigator::root()->pop();
-                    }});
         return out;
     }
 
 private slots:
-    void initTestCase() { Kit::installFonts(); }
-
-    // Built in a light theme and shown in a dark one, and the other way round: a colour kept
-    // from either shows in the other.
-    void lookAsBuiltInTheNewTheme_data() {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::newRow("light-to-dark") << 22 << 2;
-        QTest::newRow("dark-to-light") << 2 << 22;
+    void initTestCase() {
+        Kit::installFonts();
+        // Every animation at its first frame, so that both pictures of a page catch a glowing
+        // name at the same moment.
+        PfxTicker::setManualClock(0);
     }
+
+    // Built in a light theme and shown in a dark one, or the other way round, by turns: a colour
+    // kept from either shows in the other.
     void lookAsBuiltInTheNewTheme();
 };
 
 void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
-    QFETCH(int, from);
-    QFETCH(int, to);
-    DevShell app(QSize(1280, 860), [from](ShellFixture&) { Kit::applyTheme(themeById(from)); });
+    constexpr int kLight = 22, kDark = 2;
+    DevShell app(QSize(1280, 860), [](ShellFixture&) { Kit::applyTheme(themeById(kLight)); });
     if (QTest::currentTestFailed()) return;
     app_ = &app;
     f_ = &app.f;
@@ -292,27 +271,41 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
 
     const QWidget* panes = shell->pane(0)->parentWidget();
     const QRect paneArea(panes->mapTo(&window, QPoint(0, 0)), panes->size());
+    // Text reads at 4.5:1, large text at 3:1, less what rounding to 8 bits a channel takes.
+    const auto faint = [](const char* page, const char* how, QWidget* view, const QImage& picture) {
+        const QByteArray where = QByteArray(page) + " (" + how + ")";
+        return faintLines(where.constData(), "text", faintTexts(view, picture, 4.4, 2.95)) +
+               faintLines(where.constData(), "name", faintNames(view, picture));
+    };
     QStringList faults;
-    for (const Page& page : pages()) {
+    const QList<Page> all = pages();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const Page& page = all.at(i);
+        const int from = i % 2 ? kDark : kLight, to = i % 2 ? kLight : kDark;
         Kit::applyTheme(themeById(from));
         page.open();
         if (QTest::currentTestFailed()) return;
         settle();
+        // Scrolled once the page has taken its size, the same way in both pictures.
+        if (page.names) scrollToNames(&window), settle();
         Kit::applyTheme(themeById(to));
         settle();
         QWidget* shown = page.view ? page.view() : &window;
         const QRect area = page.area ? page.area() : shown == &window ? paneArea : shown->rect();
         const QImage picture = shown->grab().toImage();
-        faults << faintLines(page.name, "text", faintTexts(shown, picture, 2.5));
+        faults << faint(page.name, "switched", shown, picture);
         page.close();
         if (QTest::currentTestFailed()) return;
         // The same page built in the theme it was just shown in.
         page.open();
         if (QTest::currentTestFailed()) return;
         settle();
+        if (page.names) scrollToNames(&window), settle();
         QWidget* again = page.view ? page.view() : &window;
         const QImage fresh = again->grab().toImage();
-        for (const QString& kept : keptColours(again, picture, fresh, area, {QStringLiteral("ttlBadge")}))
+        faults << faint(page.name, "built", again, fresh);
+        for (const QString& kept :
+             keptColours(again, picture, fresh, area, {QStringLiteral("ttlBadge"), QStringLiteral("kitToast")}))
             faults << QStringLiteral("%1: %2 unlike when built in the new theme").arg(QLatin1String(page.name), kept);
         page.close();
         if (QTest::currentTestFailed()) return;
@@ -324,5 +317,14 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
     DevShell::report(faults, QStringLiteral("parts of pages keep the old theme or do not read in the new one"));
 }
 
-QTEST_MAIN(TestThemeRebuilt)
+// Drawn at twice the pixels, so that a small glyph's strokes cover whole pixels of the text's own
+// colour and a text held to 4.5:1 measures so.
+int main(int argc, char** argv) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    TestThemeRebuilt test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_theme_rebuilt.moc"

@@ -1,7 +1,8 @@
 // Every page built in one theme and then shown in another (the theme follows the community, so
 // choosing another community in the top bar changes it under the open page): each name, score
-// and text must read on what it lies on in the new theme. Pages that took the theme's colours
-// once when they were built showed dark names on a dark card, or pale grey on white.
+// and text must read on what it lies on, as built and in the new theme. Pages that took the
+// theme's colours once when they were built showed dark names on a dark card, or pale grey on
+// white; a status green, a team's colour or the primary that read at 3:1 was still too faint.
 #include <QApplication>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -63,15 +64,33 @@ private slots:
         PfxTicker::setManualClock(0);
     }
 
+    // The development server's community themes, one of each kind (the default gradient, the
+    // light 黎明战队 and the dark EU Legion), each as the page is built in it and switched to
+    // under it from another kind. tst_theme_rebuilt measures the plain light and dark themes.
     void switched_data() {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
-        QTest::newRow("light-to-dark") << 22 << 2;
-        QTest::newRow("dark-to-light") << 2 << 22;
-        QTest::newRow("gradient-to-dark") << 1 << 2;
+        QTest::newRow("gradient-to-light") << 1 << 5;
+        QTest::newRow("light-to-dark") << 5 << 12;
+        QTest::newRow("dark-to-gradient") << 12 << 1;
     }
     void switched();
 };
+
+namespace {
+
+// Text reads at 4.5:1, large text at 3:1, less what rounding the ink and the ground to 8 bits a
+// channel takes from a text held to exactly that. A name's fill is measured where the glyphs cover
+// whole pixels.
+QStringList unreadable(const char* page, const char* theme, QWidget* window, int* names = nullptr) {
+    const QImage picture = window->grab().toImage();
+    const QByteArray where = QByteArray(page) + " (" + theme + ")";
+    QStringList out = faintLines(where.constData(), "text", faintTexts(window, picture, 4.4, 2.95));
+    out << faintLines(where.constData(), "name", faintNames(window, picture, names));
+    return out;
+}
+
+}  // namespace
 
 void TestThemeSwitch::switched() {
     QFETCH(int, from);
@@ -85,21 +104,18 @@ void TestThemeSwitch::switched() {
     app.openTheDefaultCommunityAsAdmin();
 
     QStringList faults;
-    for (const DevPage& page : devPages(*app_)) {
+    const QList<DevPage> pages = devPages(*app_) + devOtherPages(*app_);
+    for (const DevPage& page : pages) {
         Kit::applyTheme(themeById(from));
         page.open();
         if (QTest::currentTestFailed()) return;
-        if (page.names) scrollToNames(&window);
         settle();
+        if (page.names) scrollToNames(&window), settle();
+        faults << unreadable(page.name, "built", &window);
         Kit::applyTheme(themeById(to));
         settle();
-        const QImage picture = window.grab().toImage();
-        // Texts are measured at 2.5:1, as the page tests do: a status tone held to 3:1 against its
-        // ground as a whole measures a little lower in its thin strokes. A name's fill is measured
-        // where the glyphs cover whole pixels, so names are held to 3:1 there.
-        faults << faintLines(page.name, "text", faintTexts(&window, picture, 2.5));
         int names = 0;
-        faults << faintLines(page.name, "name", faintNames(&window, picture, &names));
+        faults << unreadable(page.name, "switched", &window, &names);
         if (page.names && names == 0) faults << QStringLiteral("%1: no names shown").arg(QLatin1String(page.name));
         page.close();
         if (QTest::currentTestFailed()) return;
@@ -108,8 +124,16 @@ void TestThemeSwitch::switched() {
     app_ = nullptr;
     f_ = nullptr;
     shell_ = nullptr;
-    DevShell::report(faults, QStringLiteral("texts and names do not read in the new theme"));
+    DevShell::report(faults, QStringLiteral("texts and names do not read"));
 }
 
-QTEST_MAIN(TestThemeSwitch)
+// Drawn at twice the pixels: a stroke of a small glyph then covers whole pixels, whose colour is the
+// text's own, so that a text held to 4.5:1 measures so instead of what anti-aliasing leaves of it.
+int main(int argc, char** argv) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    TestThemeSwitch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_theme_switch.moc"

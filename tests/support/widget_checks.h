@@ -19,6 +19,7 @@
 #include "screens/desktop/desktop_widgets.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_parts.h"
+#include "widgets/kit_style.h"
 #include "widgets/page_kit.h"
 #include "widgets/pfx_text.h"
 
@@ -138,21 +139,32 @@ struct FaintText {
     double contrast;
 };
 
-// A line for each of `faint` as a page test reports it: `page: kind "text" at 2.31:1`.
+// A line for each of `faint` as a page test reports it: `page: kind Class#name "text" at 2.31:1`.
 inline QStringList faintLines(const char* page, const char* kind, const QList<FaintText>& faint) {
     QStringList out;
     for (const FaintText& t : faint)
-        out << QStringLiteral("%1: %2 \"%3\" at %4:1")
-                   .arg(QLatin1String(page), QLatin1String(kind), t.text.left(30))
+        out << QStringLiteral("%1: %2 %3 \"%4\" at %5:1")
+                   .arg(QLatin1String(page), QLatin1String(kind),
+                        QLatin1String(t.widget->metaObject()->className()) + u'#' + t.widget->objectName(),
+                        t.text.left(30))
                    .arg(t.contrast, 0, 'f', 2);
     return out;
 }
 
-// The texts on show under `root` whose ink measures below `minimum` against what they are drawn
-// on, in a picture of `root` (root->grab()). Disabled controls are meant to be faint, and texts
-// under something drawn over them (a sheet, an in-page dialog) dimmed; both are left out, and so
-// are texts mostly scrolled out of view.
-inline QList<FaintText> faintTexts(QWidget* root, const QImage& picture, double minimum = 3.0) {
+// Whether `w`'s text is large, which reads at 3:1 where other text needs 4.5:1: 24 px, or 18.66 px
+// bold, at a text scale of 1.
+inline bool largeText(const QWidget* w) {
+    const QFont& f = w->font();
+    const double px = (f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0) / Kit::textScale();
+    return px >= 24 || (f.weight() >= QFont::Bold && px >= 18.66);
+}
+
+// The texts on show under `root` whose ink measures below `minimum` (large text: `largeMinimum`,
+// when given) against what they are drawn on, in a picture of `root` (root->grab()). Disabled
+// controls are meant to be faint, and texts under something drawn over them (a sheet, an in-page
+// dialog) dimmed; both are left out, and so are texts mostly scrolled out of view.
+inline QList<FaintText> faintTexts(QWidget* root, const QImage& picture, double minimum = 3.0,
+                                   std::optional<double> largeMinimum = std::nullopt) {
     QList<FaintText> out;
     const double dpr = picture.devicePixelRatio();
     const QImage img = picture.convertToFormat(QImage::Format_RGB32);
@@ -173,7 +185,7 @@ inline QList<FaintText> faintTexts(QWidget* root, const QImage& picture, double 
         if (top && top != w && !w->isAncestorOf(top) && !top->isAncestorOf(w)) continue;
         const QRect px(QPoint(int(inRoot.left() * dpr), int(inRoot.top() * dpr)), inRoot.size() * dpr);
         const double c = inkContrast(img, px);
-        if (c < minimum) out.append({w, text, c});
+        if (c < (largeMinimum && largeText(w) ? *largeMinimum : minimum)) out.append({w, text, c});
     }
     return out;
 }
@@ -233,7 +245,9 @@ inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* co
         const QWidget* ground = name->parentWidget();
         while (ground && ground != root && !ground->property("kitOn").isValid()) ground = ground->parentWidget();
         if (!ground) ground = root;
-        const QRect groundRect(ground->mapTo(root, QPoint(0, 0)) * dpr, ground->size() * dpr);
+        // Only the part of it on show: a row half scrolled out of its list lies on the list there.
+        const QRect shownGround = ground == root ? root->rect() : ground->visibleRegion().boundingRect();
+        const QRect groundRect(ground->mapTo(root, shownGround.topLeft()) * dpr, shownGround.size() * dpr);
         const QRect around =
             QRect(origin, mask.size()).adjusted(-int(60 * dpr), -int(60 * dpr), int(60 * dpr), int(60 * dpr));
         const QRect r = around.intersected(groundRect).intersected(img.rect());

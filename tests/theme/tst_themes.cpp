@@ -118,7 +118,7 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QColor>("title");
         QTest::addColumn<QColor>("muted");
-        QTest::newRow("1 dark gradient") << 1 << c(0xFFFFFFFF) << c(0xFFFFFFFF);
+        QTest::newRow("1 dark gradient") << 1 << c(0xFFF3F4F6) << c(0xFFD3DBE6);
         QTest::newRow("22 light gradient") << 22 << c(0xFF1F2937) << c(0xFF4B5563);
         QTest::newRow("49 dark theme") << 49 << c(0xFFF3F4F6) << c(0xFFCBD5E1);
     }
@@ -126,11 +126,12 @@ private slots:
         QFETCH(int, id);
         const AppThemeDef& def = themeById(id);
         const ThemeGradientExt e = ThemeGradientExt::fromDef(def);
-        QTEST(e.titleOnBg, "title");
-        QTEST(e.mutedOnBg, "muted");
+        QFETCH(QColor, title);
+        QFETCH(QColor, muted);
+        QCOMPARE(e.titleOnBg.rgba(), title.rgba());
+        QCOMPARE(e.mutedOnBg.rgba(), muted.rgba());
         QCOMPARE(e.text, def.text);
         QCOMPARE(e.navBar, def.navBar);
-        QCOMPARE(e.bgGradient, def.bgGradient);
         QCOMPARE(e.isDark, def.isDark);
     }
 
@@ -166,19 +167,40 @@ private slots:
         }
     }
 
-    // On every theme's gradient the title and muted colours reach 4.5:1 on each stop, or come as
-    // close as white (on a dark gradient) or black (on a light one) can.
+    // On every theme's gradient, as drawn, the title and muted colours reach 4.5:1 everywhere
+    // between its ends, and so do white and black labels on the button gradient (one of them):
+    // where the theme's own colours allow neither, the gradient is drawn deeper, keeping the
+    // title's side (theme 1's white titles stay white) and as close to the theme as that allows.
     void gradientTextReadsOnEveryStop() {
         auto least = [](const QColor& text, const QList<QColor>& stops) {
             double l = 21;
-            for (const QColor& s : stops) l = std::min(l, contrastRatio(text, s));
+            for (const QColor& s : gradientSamples(stops)) l = std::min(l, contrastRatio(text, s));
             return l;
         };
         for (const AppThemeDef& t : appThemes()) {
             const ThemeGradientExt e = ThemeGradientExt::fromDef(t);
-            const QColor end = isDarkGradient(t.bgGradient) ? QColor(Qt::white) : QColor(Qt::black);
             for (const QColor& text : {e.titleOnBg, e.mutedOnBg})
-                QVERIFY2(least(text, t.bgGradient) >= std::min(4.5, least(end, t.bgGradient) - 0.01), qPrintable(t.name));
+                QVERIFY2(least(text, e.bgGradient) >= 4.5, qPrintable(t.name));
+            QVERIFY2(std::max(least(Qt::white, e.buttonGradient), least(Qt::black, e.buttonGradient)) >= 4.5,
+                     qPrintable(t.name));
+            // Only what does not read moves.
+            if (least(e.titleOnBg, t.bgGradient) >= 4.5) QCOMPARE(e.bgGradient, t.bgGradient);
+        }
+        QCOMPARE(ThemeGradientExt::fromDef(themeById(1)).titleOnBg, c(0xFFF3F4F6));
+        QVERIFY(relativeLuminance(ThemeGradientExt::fromDef(themeById(1)).bgGradient.first()) <
+                relativeLuminance(themeById(1).bgGradient.first()));
+    }
+
+    // The primary and accent are drawn as text on the card and under the raised buttons' black or
+    // white: both read at 4.5:1 in every theme, and a primary that did stays the theme's own.
+    void primaryReadsOnCardAndUnderItsLabel() {
+        for (const AppThemeDef& t : appThemes()) {
+            const QColor card = QColor(t.card.rgb());
+            const QColor ink = t.isDark ? QColor(Qt::black) : QColor(Qt::white);
+            for (const QColor& c : {heldPrimary(t), heldAccent(t)})
+                QVERIFY2(contrastRatio(c, card) >= 4.5, qPrintable(t.name));
+            QVERIFY2(contrastRatio(heldPrimary(t), ink) >= 4.5, qPrintable(t.name));
+            if (contrastRatio(t.primary, card) >= 4.5) QCOMPARE(heldPrimary(t), t.primary);
         }
     }
 
@@ -204,11 +226,10 @@ private slots:
         const auto previous = qInstallMessageHandler(captureStyleWarnings);
         for (const AppThemeDef& def : appThemes()) {
             const ThemeData data = def.toThemeData();
-            QVERIFY(data.styleSheet.contains(QStringLiteral("rgba(%1, %2, %3, 255)")
-                                                 .arg(def.primary.red())
-                                                 .arg(def.primary.green())
-                                                 .arg(def.primary.blue())));
-            QCOMPARE(data.palette.color(QPalette::Highlight), def.primary);
+            const QColor primary = heldPrimary(def);
+            QVERIFY(data.styleSheet.contains(
+                QStringLiteral("rgba(%1, %2, %3, 255)").arg(primary.red()).arg(primary.green()).arg(primary.blue())));
+            QCOMPARE(data.palette.color(QPalette::Highlight), primary);
             QCOMPARE(data.palette.color(QPalette::Text), def.text);
             probe.setStyleSheet(data.styleSheet);
             probe.ensurePolished();
@@ -221,14 +242,14 @@ private slots:
     void kitAppliesOnlyOnChange() {
         Kit::clearTheme();
         Kit::applyTheme(themeById(3));
-        QCOMPARE(Kit::ext()->primary, themeById(3).primary);
+        QCOMPARE(Kit::ext()->primary, heldPrimary(themeById(3)));
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
         qApp->setStyleSheet(QStringLiteral("QWidget {}"));
         Kit::applyTheme(themeById(3));  // the same theme: nothing is re-applied
         QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget {}"));
         Kit::applyTheme(themeById(4));
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
-        QCOMPARE(qApp->palette().color(QPalette::Highlight), themeById(4).primary);
+        QCOMPARE(qApp->palette().color(QPalette::Highlight), heldPrimary(themeById(4)));
         Kit::clearTheme();
         qApp->setStyleSheet(QString());
     }

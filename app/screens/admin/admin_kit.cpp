@@ -125,16 +125,18 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor primary = Kit::colors().primary;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor fill = selected_ ? Kit::withOpacity(primary, 0.15) : QColor(Qt::transparent);
     if (selected_) {
         p.setPen(QPen(Kit::withOpacity(primary, 0.5), 1));
-        p.setBrush(Kit::withOpacity(primary, 0.15));
+        p.setBrush(fill);
     } else {
         p.setPen(QPen(Kit::withOpacity(Kit::colors().subText, 0.3), 1));
         p.setBrush(Qt::NoBrush);
     }
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(Kit::font(13, selected_ ? 700 : 400));
-    p.setPen(selected_ ? primary : Kit::colors().text);
+    const QFont font = Kit::font(13, selected_ ? 700 : 400);
+    p.setFont(font);
+    p.setPen(Kit::inkOn(this, selected_ ? primary : Kit::colors().text, fill, font));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

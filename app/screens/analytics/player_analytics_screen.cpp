@@ -20,6 +20,7 @@
 #include "services/analytics_format.h"
 #include "services/analytics_winrate.h"
 #include "state/app_scope.h"
+#include "theme/app_theme.h"
 #include "widgets/desktop_body.h"
 #include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
@@ -341,8 +342,7 @@ QWidget* PlayerAnalyticsScreen::messageCard(const QString& message) {
     QVBoxLayout* col = card->contentLayout();
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
-    col->addWidget(KitLabel::icon("analytics", 44, [] { return Kit::withOpacity(Kit::colors().primary, 0.7); }), 0,
-                   Qt::AlignHCenter);
+    col->addWidget(KitLabel::icon("analytics", 44, Kit::themed(&ThemeGradientExt::primary)), 0, Qt::AlignHCenter);
     QLabel* text = kitLabel(message, 14, 700, Kit::themed(&ThemeGradientExt::text), card);
     text->setObjectName(QStringLiteral("message"));
     text->setAlignment(Qt::AlignCenter);
@@ -513,15 +513,16 @@ void PlayerAnalyticsScreen::showHeadToHead(const QJsonObject& opponent) {
     dialog->setWindowTitle(QStringLiteral("交手记录：") +
                            textOr(opponent, QStringLiteral("name"), QStringLiteral("?")));
     // Its own edge: a dialog of the card's colour over a white page had none where the desktop
-    // draws no frame around it.
+    // draws no frame around it, and a faint grey one (1.8:1) still read as none. An edge that
+    // tells a part from what lies around it wants 3:1.
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QWidget(dialog);
     frame->setObjectName(QStringLiteral("h2hFrame"));
     frame->setAttribute(Qt::WA_StyledBackground);
     Kit::setThemedStyleSheet(frame, [] {
-        return QStringLiteral("#h2hFrame { border: 1px solid %1; }")
-            .arg(Kit::withOpacity(Kit::colors().subText, 0.45).name(QColor::HexArgb));
+        const QColor edge = legibleOnAll(Kit::withOpacity(Kit::colors().subText, 0.45), {Kit::surface()}, 3.0);
+        return QStringLiteral("#h2hFrame { border: 1px solid %1; }").arg(edge.name(QColor::HexArgb));
     });
     outer->addWidget(frame);
     auto* col = new QVBoxLayout(frame);

@@ -871,16 +871,18 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(8, 2, -8, -2);
-        const QColor ink = isChecked() ? Kit::colors().titleOnBg : Kit::colors().mutedOnBg;
+        // The chosen section is marked by a veil that deepens the gradient under its title: a wash
+        // of the title's own colour took the white title below 4.5:1 on the gradient's blue corner.
+        const QColor hl = isChecked() ? Kit::veil(0.16) : QColor(Qt::transparent);
+        const QFont font = Kit::font(13, isChecked() ? 700 : 400);
+        const QColor ink = Kit::inkOn(this, isChecked() ? Kit::colors().titleOnBg : Kit::colors().mutedOnBg, hl, font);
         if (isChecked()) {
-            QColor hl = Kit::colors().titleOnBg;
-            hl.setAlpha(26);
             p.setPen(Qt::NoPen);
             p.setBrush(hl);
             p.drawRoundedRect(r, 10, 10);
         }
         Kit::drawIcon(p, QRectF(r.left() + 10, r.top(), 22, r.height()), icon_, 18, ink);
-        p.setFont(Kit::font(13, isChecked() ? 700 : 400));
+        p.setFont(font);
         p.setPen(ink);
         p.drawText(QRectF(r.left() + 40, r.top(), r.width() - 44, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    text());

@@ -17,7 +17,7 @@ namespace desk {
 QColor onBg(const QColor& tone) {
     const ThemeGradientExt* t = Kit::ext();
     if (!t) return tone;
-    return legibleOnAll(tone, {gradientTone(t->bgGradient)}, 3.0);
+    return Kit::readableOn(t->bgGradient, tone);
 }
 
 QColor scoreColor(double score) {

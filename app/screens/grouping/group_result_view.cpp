@@ -34,7 +34,7 @@ QColor teamColor(int team) {
 // Text on the button gradient: white, unless black reads on every stop of it where white does
 // not (a gradient that runs into cyan), as the kit holds the texts on such a gradient.
 QColor onGradient() {
-    return legibleOnAll(QColor(Qt::white), Kit::colors().buttonGradient, 4.5);
+    return legibleOnAll(QColor(Qt::white), gradientSamples(Kit::colors().buttonGradient), 4.5);
 }
 
 QLinearGradient gradientAcross(const QList<QColor>& colors, const QRectF& r) {
@@ -186,9 +186,10 @@ protected:
         const ThemeGradientExt& th = Kit::colors();
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(Kit::withOpacity(th.primary, 0.15 + 0.45 * t_), 1));
-        p.setBrush(Kit::withOpacity(th.primary, 0.12 * t_));
+        const QColor tint = Kit::withOpacity(th.primary, 0.12 * t_);
+        p.setBrush(tint);
         p.drawRoundedRect(r, 16, 16);
-        const QColor c = mixColor(th.subText, th.primary, t_);
+        const QColor c = Kit::inkOn(this, mixColor(th.subText, th.primary, t_), tint, Kit::font(13, on_ ? 700 : 400));
         Kit::drawIcon(p, QRectF(r.left() + 10, r.center().y() - 9, 18, 18), icon_, 18, c);
         p.setFont(Kit::font(13, on_ ? 700 : 400));
         p.setPen(c);
@@ -211,10 +212,12 @@ protected:
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Kit::withOpacity(color_, 0.16));
+        const QColor tint = Kit::withOpacity(color_, 0.16);
+        p.setBrush(tint);
         p.drawRoundedRect(rect(), 6, 6);
-        p.setPen(color_);
-        p.setFont(Kit::unscaledFont(11, 800));
+        const QFont font = Kit::unscaledFont(11, 800);
+        p.setPen(Kit::inkOn(this, color_, tint, font));
+        p.setFont(font);
         p.drawText(rect(), Qt::AlignCenter, QString::number(slot_));
     }
 

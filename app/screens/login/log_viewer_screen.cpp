@@ -18,6 +18,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -63,8 +64,34 @@ QFont logMonoFont(double px) {
     return f;
 }
 
+// The fixed-pitch face and the CJK one after it have no emoji, and with the emoji face among the
+// fallbacks every digit came from it: the viewer writes the program's own 🆕 as [新] and any other
+// emoji as ◇, instead of an empty box.
+QString withoutEmoji(QString text) {
+    if (!std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isHighSurrogate(); })) return text;
+    text.replace(QStringLiteral("🆕"), QStringLiteral("[新]"));
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+            if (code >= 0x1F000 && code <= 0x1FAFF) {
+                out += u'◇';
+                continue;
+            }
+            out += c;
+            out += text.at(i);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString shownPart(const QString& text) {
-    return text.size() > kShownChars ? text.left(kShownChars) + QStringLiteral("…") : text;
+    return withoutEmoji(text.size() > kShownChars ? text.left(kShownChars) + QStringLiteral("…") : text);
 }
 
 // Han, kana, CJK punctuation and full-width forms: drawn by the one CJK fallback font, so a line
@@ -186,12 +213,20 @@ public:
         p->setPen(border);
         p->setBrush(fill);
         p->drawRoundedRect(g.box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        // The level's colour marks the letter and the tag: held to the row's tint over the page,
+        // and the letter to its own badge over that.
+        const QList<QColor> grounds = Kit::groundsUnder(view_, fill);
+        const auto inkOn = [&grounds](const QColor& c, const QColor& tint = Qt::transparent) {
+            QList<QColor> under = grounds;
+            for (QColor& u : under) u = Kit::over(tint, u);
+            return Kit::readableOn(under, c);
+        };
 
         // First line: time, level letter, tag, copy icon.
         double x = g.head.left();
         const QFont& small = message_->font();
         p->setFont(small);
-        p->setPen(Kit::colors().subText);
+        p->setPen(inkOn(Kit::colors().subText));
         const QString time = e.time.toString(QStringLiteral("HH:mm:ss.zzz"));
         const double timeW = QFontMetricsF(small).horizontalAdvance(time);
         p->drawText(QRectF(x, g.head.top(), timeW + 2, g.head.height()), Qt::AlignVCenter | Qt::AlignLeft, time);
@@ -203,21 +238,22 @@ public:
         p->setBrush(badgeFill);
         p->drawRoundedRect(badge, 4, 4);
         p->setFont(Kit::font(11, 700));
-        p->setPen(color);
+        p->setPen(inkOn(color, badgeFill));
         p->drawText(badge, Qt::AlignCenter, QString(logLevelLetter(e.level)));
         x = badge.right() + 8;
         p->setFont(Kit::font(12, 600));
+        p->setPen(inkOn(color));
         const QRectF tagBox(x, g.head.top(), std::max(0.0, g.copy.left() - x - 6), g.head.height());
         p->drawText(tagBox, Qt::AlignVCenter | Qt::AlignLeft,
                     QFontMetrics(p->font()).elidedText(e.tag, Qt::ElideRight, int(tagBox.width())));
         Kit::drawIcon(*p, g.copy, "content_copy", kCopyIcon, Kit::colors().subText);
 
         p->setFont(message_->font());
-        p->setPen(Kit::colors().text);
+        p->setPen(inkOn(Kit::colors().text));
         p->drawText(g.message, Qt::TextWrapAnywhere, shownPart(e.message));
         if (!g.stack.isNull()) {
             p->setFont(stack_->font());
-            p->setPen(Kit::argb(0xFFD32F2F));
+            p->setPen(inkOn(Kit::argb(0xFFD32F2F)));
             p->drawText(g.stack, Qt::TextWrapAnywhere, shownPart(*e.stackTrace));
         }
         p->restore();

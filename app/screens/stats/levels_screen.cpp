@@ -15,6 +15,7 @@
 #include "json/reply_text.h"
 #include "state/app_scope.h"
 #include "state/community_provider.h"
+#include "theme/app_theme.h"
 #include "widgets/desktop_body.h"
 #include "widgets/kit_fit.h"
 #include "widgets/kit_parts.h"
@@ -47,7 +48,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(QRectF(rect()), 9, 9);
-        p.setPen(Qt::white);
+        p.setPen(Kit::readableOn(gradientSamples({from, to}), Qt::white));
         p.setFont(Kit::font(15, 800));
         p.drawText(rect(), Qt::AlignCenter, QString::number(level_));
     }

@@ -61,8 +61,9 @@ QPushButton* dialogButton(const QString& text, KitColor fill, std::optional<KitC
     Kit::setFont(b, 14, 600);
     kitfit::lineHeight(b, 36, 14);
     Kit::setThemedStyleSheet(b, [fill, ink] {
-        const QColor f = fill.get();
-        const QColor fg = ink ? ink->get() : readableOn(f);
+        const QColor fg = ink ? ink->get() : readableOn(fill.get());
+        // The fill deepens until its label reads at 4.5:1: white on the usual red is 4.2:1.
+        const QColor f = ink ? fill.get() : legibleOnAll(fill.get(), {fg}, 4.5);
         return QStringLiteral(
                    "QPushButton { background: %1; color: %2; border: none; border-radius: 10px; "
                    "padding: 6px 18px; }")

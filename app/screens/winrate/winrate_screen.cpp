@@ -51,6 +51,10 @@ public:
         setObjectName(QStringLiteral("playerRow"));
         setProperty("playerId", p.id);
         setCursor(Qt::PointingHandCursor);
+        // The chosen row's tint lies under its name and score.
+        Kit::markFilled(this, [this] {
+            return selected_ ? Kit::withOpacity(Kit::colors().primary, 0.12) : QColor(Qt::transparent);
+        });
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(10, 6, 10, 6);
         col->setSpacing(2);
@@ -65,6 +69,11 @@ public:
     void setSelected(bool on) {
         if (selected_ == on) return;
         selected_ = on;
+        // What the texts lie on changed: they take their colours again.
+        for (QWidget* w : findChildren<QWidget*>()) {
+            QEvent restyle(QEvent::StyleChange);
+            QCoreApplication::sendEvent(w, &restyle);
+        }
         update();
     }
     bool isSelected() const { return selected_; }
