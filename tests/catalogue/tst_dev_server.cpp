@@ -7,6 +7,7 @@
 #include "catalogue_fixture.h"
 #include "dev_fixtures.h"
 #include "helpers/grouping_room.h"
+#include "helpers/grouping_scores.h"
 #include "helpers/minimap_data.h"
 #include "json/json_readers.h"
 #include "services/analytics_compute.h"
@@ -90,7 +91,7 @@ private slots:
 
         const QList<SimpleRoom> lobby = awaitTask(f.apis.roomsAll());
         QCOMPARE(lobby.size(), 5);
-        QCOMPARE(lobby[0].players[0].alias, QStringLiteral("Wind.Son"));
+        QCOMPARE(lobby[0].players[0].alias, QStringLiteral("风之子"));
         QCOMPARE(lobby[1].playerCount, 6);
         QCOMPARE(lobby[4].players.last().alias, QStringLiteral("玩家9999999"));
     }
@@ -412,6 +413,55 @@ private slots:
             for (qsizetype k = 1; k < it->size(); ++k)
                 QVERIFY2(it->at(k).finished.value_or(0) <= it->at(k - 1).started.value_or(0),
                          qPrintable(QString::number(it.key())));
+    }
+
+    // A player's 均分 (the best rating plus the mean change of the games counted) is not above
+    // 最高, and the ladder's best rating is the best the same games reached.
+    void ratingsAgreeWithTheLadder() {
+        DevFixture f;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        f.dev.setClock([now] { return now; });
+        int official = 0;
+        for (const LeaderboardPlayer& p : awaitTask(f.apis.communityPlayers())) {
+            const qint64 id = p.profileId.value_or(0);
+            const QJsonObject stats =
+                computeAnalytics(analyticsInput(awaitTask(f.apis.playerAnalyticsMatches(id, 6)), 100), id)
+                    .value("stats")
+                    .toObject();
+            const qint64 best = J::i(stats, "max_rating").value_or(0);
+            QVERIFY2(best > 0 && J::i(stats, "avg_rating").value_or(0) <= best, qPrintable(p.name));
+            if (!p.hasOfficialData) continue;
+            ++official;
+            QVERIFY2(p.topRating.value_or(0) >= best, qPrintable(p.name));
+            QCOMPARE(J::i(awaitTask(f.apis.leaderboardPlayer(id)), "topRating"), p.topRating);
+        }
+        QVERIFY(official >= 10);
+    }
+
+    // Whoever sits in a room has a name there that the grouping of the room shows too, and a win
+    // rate of the week that it finds (the levels page shows one for them).
+    void seatsAreNamedAndRatedAsElsewhere() {
+        DevFixture f;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        f.dev.setClock([now] { return now; });
+        const QList<Community> communities = awaitTask(f.apis.communities());
+        for (const Community& c : communities) {
+            f.client.setCommunity(c.slug);
+            QHash<qint64, QString> names;
+            for (const Player& p : awaitTask(f.apis.players({.forceRefresh = true})))
+                if (p.profileId) names.insert(*p.profileId, p.name);
+            WinrateQuery week;
+            week.dateFrom = QDateTime::fromMSecsSinceEpoch(now).addDays(-7).date().toString(Qt::ISODate);
+            week.dateTo = QDateTime::fromMSecsSinceEpoch(now).date().toString(Qt::ISODate);
+            // As the grouping reads them.
+            const QHash<qint64, Winrate7> rated = winrate7FromRows(awaitTask(f.apis.communityWinrate(c.id, week)));
+            for (const SimpleRoom& room : awaitTask(f.apis.roomsAll()))
+                for (const RoomPlayer& seat : room.players) {
+                    if (!seat.profileId || !names.contains(*seat.profileId)) continue;
+                    QCOMPARE(seat.alias, names.value(*seat.profileId));
+                    QVERIFY2(rated.value(*seat.profileId).matches > 0, qPrintable(c.slug + u' ' + seat.alias));
+                }
+        }
     }
 
     void winRatesAgreeWithTheHistories() {

@@ -232,14 +232,15 @@ QJsonObject DevFixtures::winrateRow(const QJsonObject& player, const FakeRequest
 
 void DevFixtures::recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
                                     const QString& operatorName) {
-    scoreHistory_.prepend(QJsonObject{{"playerId", player.value("id")},
-                                      {"playerName", player.value("name")},
-                                      {"oldScore", oldScore},
-                                      {"newScore", newScore},
-                                      {"change", std::round((newScore - oldScore) * 100) / 100},
-                                      {"reason", reason},
-                                      {"operator", operatorName},
-                                      {"timestamp", QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).toString(Qt::ISODate)}});
+    scoreHistory_.prepend(
+        QJsonObject{{"playerId", player.value("id")},
+                    {"playerName", player.value("name")},
+                    {"oldScore", oldScore},
+                    {"newScore", newScore},
+                    {"change", std::round((newScore - oldScore) * 100) / 100},
+                    {"reason", reason},
+                    {"operator", operatorName},
+                    {"timestamp", QDateTime::fromMSecsSinceEpoch(now(), QTimeZone::utc()).toString(Qt::ISODate)}});
 }
 
 // ---------------------------------------------------------------- players, rooms, live status
@@ -404,17 +405,19 @@ void DevFixtures::addLadderRoutes() {
         const auto found = findProfile(id);
         if (!found || id % 4 == 0)
             return FakeReply::json(QJsonObject{{"error", "not_found"}, {"message", "没有找到该玩家的天梯数据"}});
-        const qint64 base = 1400 + id % 400;
+        // The team rating is where the player's games left it, the best the highest they reached.
+        const auto [team, best] =
+            ladderRating(id).value_or(std::pair<qint64, qint64>{1460 + id % 400, 1580 + id % 400});
         return FakeReply::json(QJsonObject{
             {"profileId", id},
             {"alias", found->second.value("name")},
             {"country", id % 5 == 0 ? "TW" : "CN"},
             {"clanName", id % 2 ? "SKN" : ""},
-            {"topRating", base + 120},
+            {"topRating", best},
             {"ratings",
-             QJsonObject{{"rm_1v1", QJsonObject{{"rating", base}, {"wins", 40 + id % 30}, {"losses", 35 + id % 20}}},
-                         {"rm_team",
-                          QJsonObject{{"rating", base + 60}, {"wins", 120 + id % 50}, {"losses", 100 + id % 40}}}}}});
+             QJsonObject{
+                 {"rm_1v1", QJsonObject{{"rating", team - 60}, {"wins", 40 + id % 30}, {"losses", 35 + id % 20}}},
+                 {"rm_team", QJsonObject{{"rating", team}, {"wins", 120 + id % 50}, {"losses", 100 + id % 40}}}}}});
     });
     server_.route("GET", "/api/leaderboard/match-history", [this](const FakeRequest& r) {
         QJsonArray matches = matchesFor(r.q("profile_id").toLongLong(), false);
@@ -441,7 +444,8 @@ void DevFixtures::addLadderRoutes() {
                 row.insert("alias", p.value("name").toString() + QStringLiteral("_official"));
                 row.insert("country", id % 5 == 0 ? "TW" : "CN");
                 row.insert("clan_name", id % 2 ? "SKN" : "");
-                row.insert("top_rating", 1520 + id % 400);
+                row.insert("top_rating",
+                           ladderRating(id).value_or(std::pair<qint64, qint64>{0, 1520 + id % 400}).second);
             }
             for (const char* key : {"mark_color", "markColor", "mark_expires_at", "markExpiresAt", "fx"})
                 if (p.contains(key)) row.insert(key, p.value(key));
@@ -468,13 +472,16 @@ void DevFixtures::addAdminRoutes() {
                     if (wholeOf(p.value("id")) != wholeOf(id)) continue;
                     const double before = numberOf(p.value("score"), 4.0);
                     double after = std::clamp(before + numberOf(adj.value("delta")), 1.0, 10.0);
-                    if (adj.contains("newScore")) after = numberOf(adj.value("newScore"));
-                    else if (adj.contains("score")) after = numberOf(adj.value("score"));
+                    if (adj.contains("newScore"))
+                        after = numberOf(adj.value("newScore"));
+                    else if (adj.contains("score"))
+                        after = numberOf(adj.value("score"));
                     p.insert("score", after);
                     list[i] = p;
-                    recordScoreChange(p, before, after,
-                                      adj.contains("reason") ? adj.value("reason").toString() : QStringLiteral("批量调整"),
-                                      sessionOf(r)->username);
+                    recordScoreChange(
+                        p, before, after,
+                        adj.contains("reason") ? adj.value("reason").toString() : QStringLiteral("批量调整"),
+                        sessionOf(r)->username);
                     result.append(QJsonObject{
                         {"id", p.value("id")}, {"name", p.value("name")}, {"oldScore", before}, {"newScore", after}});
                 }

@@ -71,6 +71,9 @@ public:
     // players, so a game is the same game in the history of everyone who played it. The
     // statistics, the win rates and the match lists all count these.
     QJsonArray statsHistory(qint64 profileId) const;
+    // The profile's team rating after its newest game and the best it reached, from those games
+    // (the ladder shows what the analytics count); none without a rated game.
+    std::optional<std::pair<qint64, qint64>> ladderRating(qint64 profileId) const;
     QJsonObject winrateRow(const QJsonObject& player, const FakeRequest& r) const;
     void recordScoreChange(const QJsonObject& player, double oldScore, double newScore, const QString& reason,
                            const QString& operatorName);

@@ -4,10 +4,12 @@
 // always gets the same answer.
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,13 +138,78 @@ struct WorldNext {
     qint64 since = -1;   // the first try, in seconds before now
 };
 
+// The member entry of `profileId` in a match's teams, changed by `change`.
+void changeMember(DevWorld::Match& m, qint64 profileId, const std::function<void(QJsonObject&)>& change) {
+    QJsonArray teams;
+    for (const QJsonValue& tv : m.teams) {
+        QJsonObject team = tv.toObject();
+        QJsonArray members;
+        for (const QJsonValue& mv : team.value("players").toArray()) {
+            QJsonObject member = mv.toObject();
+            if (wholeOf(member.value("profileId")) == profileId) change(member);
+            members.append(member);
+        }
+        team.insert("players", members);
+        teams.append(team);
+    }
+    m.teams = teams;
+}
+
+// The analytics write a player's 均分 as the best rating plus the mean change of the room games they
+// count, which reads as nonsense above 最高 for one who climbed: a player's gains over those games
+// are trimmed (and losses deepened) until they climbed no more than they fell, and the ratings of
+// every game back in time follow the changes, so that each still leads to the next.
+void evenOut(DevWorld& world, qint64 profileId, const QString& room) {
+    const QList<qsizetype> mine = world.ofProfile.value(profileId);  // newest first
+    const auto entryOf = [&world, profileId](qsizetype i) {
+        for (const QJsonValue& t : world.matches.at(i).teams)
+            for (const QJsonValue& m : t.toObject().value("players").toArray())
+                if (wholeOf(m.toObject().value("profileId")) == profileId) return m.toObject();
+        return QJsonObject{};
+    };
+    QList<qsizetype> counted;
+    for (qsizetype i : mine) {
+        const DevWorld::Match& m = world.matches.at(i);
+        if (m.length > 0 && m.name.startsWith(room + QStringLiteral(" #"))) counted.append(i);
+        if (counted.size() == kRoomGamesEach) break;
+    }
+    QHash<qsizetype, qint64> diffs;
+    qint64 sum = 0;
+    for (qsizetype i : counted) sum += diffs[i] = wholeOf(entryOf(i).value("ratingDiff"));
+    // A point at a time from each game in turn: first from the gains (down to 3), then onto the
+    // losses (down to -25).
+    for (const auto& movable : {std::function<bool(qint64)>([](qint64 d) { return d > 3; }),
+                                std::function<bool(qint64)>([](qint64 d) { return d < 0 && d > -25; })}) {
+        bool moved = true;
+        while (sum > 0 && moved) {
+            moved = false;
+            for (qsizetype i : counted) {
+                if (sum <= 0) break;
+                if (!movable(diffs[i])) continue;
+                --diffs[i], --sum, moved = true;
+            }
+        }
+    }
+    if (diffs.isEmpty()) return;
+    // The newest game keeps its rating; each older one is the next one's less its own change.
+    qint64 rating = wholeOf(entryOf(mine.first()).value("rating"));
+    for (qsizetype i : mine) {
+        const qint64 diff = diffs.contains(i) ? diffs.value(i) : wholeOf(entryOf(i).value("ratingDiff"));
+        changeMember(world.matches[i], profileId, [rating, diff](QJsonObject& member) {
+            member.insert("rating", rating);
+            if (member.contains("ratingDiff")) member.insert("ratingDiff", diff);
+        });
+        rating -= diff;
+    }
+}
+
 // Going back in time from now: the games running now are the live status's; before them every
 // community hosts a game every few hours (more often the more players it has: kGamesPerMemberDay, but
 // at least kGamesPerDay, since a small one needs nearly all of its players for a game), in
 // one of its numbered rooms, as a duel or elsewhere, with players picked from those free then, or
 // as soon after as enough of them are.
 std::shared_ptr<DevWorld> makeWorld(const QList<WorldCommunity>& communities, const QHash<qint64, QString>& names,
-                                    const QJsonObject& liveGames) {
+                                    const QJsonObject& liveGames, const QSet<qint64>& seated) {
     constexpr double kGamesPerMemberDay = 0.4;
     constexpr double kGamesPerDay = 8;
     auto world = std::make_shared<DevWorld>();
@@ -155,7 +222,9 @@ std::shared_ptr<DevWorld> makeWorld(const QList<WorldCommunity>& communities, co
             p.communities.append(ci);
             if (known) continue;
             p.name = names.value(id);
-            p.idleAgo = statsIdleDays(id) * kDaySeconds;
+            // Whoever sits in a room of the lobby now plays these days: a grouping of the room finds
+            // the week's win rates that the levels page shows.
+            p.idleAgo = seated.contains(id) ? 0 : statsIdleDays(id) * kDaySeconds;
             p.endBound = p.startBound = p.idleAgo + rng.between(2, 90) * 60;
             p.rating = 1450 + id % 350;
         }
@@ -296,6 +365,10 @@ std::shared_ptr<DevWorld> makeWorld(const QList<WorldCommunity>& communities, co
         for (const QJsonValue& t : world->matches.at(i).teams)
             for (const QJsonValue& member : t.toObject().value("players").toArray())
                 world->ofProfile[wholeOf(member.toObject().value("profileId"))].append(i);
+    for (auto it = world->ofProfile.cbegin(); it != world->ofProfile.cend(); ++it) {
+        const WorldPlayer& p = players.value(it.key());
+        if (!p.communities.isEmpty()) evenOut(*world, it.key(), communities.at(p.communities.first()).room);
+    }
     return world;
 }
 
@@ -319,7 +392,11 @@ const DevWorld& DevFixtures::world() const {
         communities.append(wc);
     }
     if (!world_ || world_->key != key) {
-        std::shared_ptr<DevWorld> made = makeWorld(communities, names, liveGames_);
+        QSet<qint64> seated;
+        for (const QJsonValue& room : lobby_.value("matches").toArray())
+            for (const QJsonValue& slot : room.toObject().value("slots").toArray())
+                if (const qint64 id = wholeOf(slot.toObject().value("profileId")); id > 0) seated.insert(id);
+        std::shared_ptr<DevWorld> made = makeWorld(communities, names, liveGames_, seated);
         made->key = key;
         world_ = std::move(made);
     }
@@ -338,6 +415,22 @@ QJsonArray DevFixtures::statsHistory(qint64 profileId) const {
         out.append(match);
     }
     return out;
+}
+
+std::optional<std::pair<qint64, qint64>> DevFixtures::ladderRating(qint64 profileId) const {
+    std::optional<qint64> now;
+    qint64 best = 0;
+    for (const QJsonValue& mv : statsHistory(profileId))
+        for (const QJsonValue& t : mv.toObject().value("teams").toArray())
+            for (const QJsonValue& pv : t.toObject().value("players").toArray()) {
+                const QJsonObject member = pv.toObject();
+                const qint64 rating = wholeOf(member.value("rating"));
+                if (wholeOf(member.value("profileId")) != profileId || rating <= 0) continue;
+                if (!now) now = rating + wholeOf(member.value("ratingDiff"));
+                best = std::max(best, rating);
+            }
+    if (!now) return std::nullopt;
+    return std::pair{*now, std::max(*now, best)};
 }
 
 // What the analytics count: the finished games of the profile's community room (no duels, no games
