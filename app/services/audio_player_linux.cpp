@@ -9,15 +9,34 @@
 // our own is torn down with its player, by the program, before exit.
 #include <gst/gst.h>
 
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <atomic>
 #include <memory>
 
+#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/gst_ref.h"
 
 namespace {
+
+// Whether a sound can be heard at all: a sound server to connect to, or a sound card. Without
+// either, the player's search for an output probes the sound cards' library, which writes its
+// failures (nine lines an alert) straight to the terminal; then no sound is tried at all.
+bool soundOutputPresent() {
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) return true;
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) runtime = QStringLiteral("/run/user/%1").arg(getuid());
+    for (const char* socket : {"/pulse/native", "/pipewire-0"})
+        if (QFileInfo::exists(runtime + QLatin1String(socket))) return true;
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    if (!cards.open(QIODevice::ReadOnly)) return false;
+    const QByteArray listed = cards.readAll().trimmed();
+    return !listed.isEmpty() && !listed.contains("no soundcards");
+}
 
 // playbin's flags (GstPlayFlags is not in a public header): audio only, volume in software.
 constexpr int kPlayAudio = 0x02;
@@ -156,6 +175,14 @@ private:
     bool play(std::unique_ptr<SoundPlayer>& player, const QString& assetPath) {
         const QString file = service_->assetFile(assetPath);
         if (file.isEmpty()) return false;
+        if (!soundOutputPresent()) {
+            // Once until a device comes: every later alert would say the same.
+            if (!silent_)
+                AppLogger::warning(QStringLiteral("Audio"), QStringLiteral("没有可用的声音设备，提示音不播放"));
+            silent_ = true;
+            return false;
+        }
+        silent_ = false;
         if (!player) player = std::make_unique<SoundPlayer>(service_);
         return player->play(file);
     }
@@ -163,6 +190,7 @@ private:
     AudioService* service_;
     std::unique_ptr<SoundPlayer> wav_;
     std::unique_ptr<SoundPlayer> mp3_;
+    bool silent_ = false;
 };
 
 }  // namespace

@@ -32,17 +32,17 @@ QCoro::Task<> AudioService::init() {
 }
 
 QCoro::Task<> AudioService::playAlert() {
-    if (backend_) backend_->playWav(kAlertAsset);
+    lastFailed_ = !backend_ || !backend_->playWav(kAlertAsset);
     co_return;
 }
 
 QCoro::Task<> AudioService::playRecruiting() {
-    if (backend_) backend_->playMp3(kRecruitingAsset);
+    lastFailed_ = !backend_ || !backend_->playMp3(kRecruitingAsset);
     co_return;
 }
 
 QCoro::Task<> AudioService::playSubscribedRecruiting() {
-    if (backend_) backend_->playWav(kSubscribedRecruitingAsset);
+    lastFailed_ = !backend_ || !backend_->playWav(kSubscribedRecruitingAsset);
     co_return;
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 // The three alert sounds. Each play call returns as soon as the sound has started; a missing
-// file or a missing sound device plays nothing and reports nothing.
+// file or a missing sound device plays nothing (lastFailed tells, for a caller that says so).
 class AudioService : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +41,11 @@ public:
     };
     // Whether a sound of this service is playing now.
     bool isPlaying() const;
+    // Whether the last sound asked for could not start: no sound device, no file.
+    bool lastFailed() const { return lastFailed_; }
 
 private:
+    bool lastFailed_ = false;
     QString assetRoot_;
     std::unique_ptr<Backend> backend_;
 };

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -15,12 +16,13 @@
 #include "api/apis.h"
 #include "fake_server.h"
 #include "platform/preferences_store.h"
+#include "screens/desktop/local_player_selector.h"
+#include "screens/desktop/reminder_sound_preview.h"
 #include "services/audio_service.h"
 #include "services/subscription_service.h"
 #include "state/app_scope.h"
 #include "state/app_settings.h"
-#include "screens/desktop/local_player_selector.h"
-#include "screens/desktop/reminder_sound_preview.h"
+#include "widgets/toast.h"
 
 namespace {
 
@@ -194,6 +196,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.audio.isPlaying(), 5000);
         QTest::mouseClick(beep, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(f.audio.isPlaying(), 5000);
+    }
+
+    // With no sound server and no sound card nothing can be heard: 试听 says so instead of
+    // staying silent, and no output is searched for (that search prints the sound cards'
+    // library's failures to the terminal).
+    void previewSaysWhenNoSoundCanBeHeard() {
+        QFile cards(QStringLiteral("/proc/asound/cards"));
+        if (cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards") && cards.pos() > 0)
+            QSKIP("this machine has a sound card");
+        const QByteArray server = qgetenv("PULSE_SERVER"), runtime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PULSE_SERVER", server);
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        });
+        QTemporaryDir noServer;
+        qunsetenv("PULSE_SERVER");
+        qputenv("XDG_RUNTIME_DIR", noServer.path().toUtf8());
+        Fixture f;
+        QWidget window;
+        auto* preview = new ReminderSoundPreview(f.audio, &window);
+        window.resize(480, 200);
+        window.show();
+        for (const char* button : {"previewAlert", "previewVoice"}) {
+            QTest::mouseClick(preview->findChild<QPushButton*>(button), Qt::LeftButton);
+            QTRY_VERIFY(Toast::current(&window));
+            QCOMPARE(Toast::current(&window)->message(), QStringLiteral("没有可用的声音设备，无法试听"));
+            QVERIFY(!f.audio.isPlaying());
+            delete Toast::current(&window);
+        }
     }
 };
 
