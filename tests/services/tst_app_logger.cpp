@@ -5,6 +5,12 @@
 
 #include "base/app_logger.h"
 
+#ifdef Q_OS_WIN
+constexpr char kLineEnd[] = "\r\n";
+#else
+constexpr char kLineEnd[] = "\n";
+#endif
+
 class TestAppLogger : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
@@ -15,10 +21,12 @@ class TestAppLogger : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    QByteArray read(const QString& name) {
+    QByteArray read(const QString& name, QIODevice::OpenMode mode = {}) {
         QFile f(folder() + u'/' + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return f.open(QIODevice::ReadOnly | mode) ? f.readAll() : QByteArray();
     }
+    // The file read as text: the system's line ends come back as "\n".
+    QByteArray readText(const QString& name) { return read(name, QIODevice::Text); }
 
 private slots:
     void cleanup() { QDir(dir_.path() + QStringLiteral("/Velkaro")).removeRecursively(); }
@@ -41,7 +49,10 @@ private slots:
         log.init();
         log.log(LogLevel::warning, QStringLiteral("Subs"), QStringLiteral("轮询失败"));
         QCOMPARE(spy.count(), 3);  // the two start lines and ours
-        const QString text = QString::fromUtf8(read(QStringLiteral("app.log")));
+        // A text file of the system: lines end in CR LF on Windows, where Notepad users read it.
+        const QByteArray bytes = read(QStringLiteral("app.log"));
+        QCOMPARE(bytes.count(kLineEnd), bytes.count('\n'));
+        const QString text = QString::fromUtf8(readText(QStringLiteral("app.log")));
         QVERIFY(text.contains(QString(51, QChar(0x2550))));
         QVERIFY(text.contains(QStringLiteral("  新会话启动 ")));
         static const QRegularExpression line(
@@ -65,10 +76,17 @@ private slots:
         QCOMPARE(log.entries().first().message, QStringLiteral("100"));
     }
 
+    // Either line end: a log written on Windows, or one copied from another system.
+    void restoresTheLastLinesOfThePreviousLog_data() {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+    }
     void restoresTheLastLinesOfThePreviousLog() {
+        QFETCH(QByteArray, lineEnd);
         QByteArray old;
-        for (int i = 0; i < 5000; ++i) old += "2024-01-02 03:04:05.006 I/Old: line " + QByteArray::number(i) + "\n";
-        old += "    at some.stack.frame\n";
+        for (int i = 0; i < 5000; ++i) old += "2024-01-02 03:04:05.006 I/Old: line " + QByteArray::number(i) + lineEnd;
+        old += "    at some.stack.frame" + lineEnd;
         write(QStringLiteral("app.log"), old);
         AppLogger log(folder());
         log.init();
@@ -91,7 +109,7 @@ private slots:
         AppLogger log(folder());
         log.init();
         QCOMPARE(QFileInfo(folder() + QStringLiteral("/app_old.log")).size(), big.size());
-        QVERIFY(read(QStringLiteral("app.log")).startsWith("\n" + QString(51, QChar(0x2550)).toUtf8()));
+        QVERIFY(readText(QStringLiteral("app.log")).startsWith("\n" + QString(51, QChar(0x2550)).toUtf8()));
         QVERIFY(!log.search(QStringLiteral("last")).isEmpty());
     }
 
@@ -132,8 +150,8 @@ private slots:
         QVERIFY(log.search().isEmpty());
         QVERIFY(read(QStringLiteral("app.log")).isEmpty());
         log.log(LogLevel::info, QStringLiteral("A"), QStringLiteral("first"));
-        QVERIFY(read(QStringLiteral("app.log")).endsWith(" I/A: first\n"));
-        QCOMPARE(read(QStringLiteral("app.log")).count('\n'), 1);
+        QVERIFY(readText(QStringLiteral("app.log")).endsWith(" I/A: first\n"));
+        QCOMPARE(readText(QStringLiteral("app.log")).count('\n'), 1);
     }
 
     // The toolkit's warnings and errors are kept with where they came from; its chatter is not.
