@@ -2,6 +2,15 @@
 # a project of its own in <build>/win, rebuilt with every build, and its Wine tests join this build's
 # ctest run. Off when the cross compiler or Wine is missing (scripts/setup installs both).
 option(VELKARO_WIN_CHECK "Cross-build the Win32 files and run their tests under Wine" ON)
+# A person of a voice room without the window, for the Wine room test (win/voice-room-test): built
+# on both systems, the Linux one is the other side of the Windows one.
+add_executable(velkaro_voice_peer ${PROJECT_SOURCE_DIR}/win/tools/voice_peer.cpp)
+target_link_libraries(velkaro_voice_peer PRIVATE app)
+if(WIN32)
+  add_dependencies(velkaro_voice_peer velkaro_voice)
+else()
+  target_link_libraries(velkaro_voice_peer PRIVATE velkaro_voice)
+endif()
 if(NOT VELKARO_WIN_CHECK OR WIN32)
   return()
 endif()
@@ -50,7 +59,8 @@ if(VELKARO_WIN_TOOLCHAIN AND EXISTS "${VELKARO_WIN_TOOLCHAIN}/.velkaro-toolchain
     -DVELKARO_BUILD_NUMBER=${VELKARO_BUILD_NUMBER}
     -DVELKARO_DEFAULT_SERVER=${VELKARO_DEFAULT_SERVER}
     -DVELKARO_STAGE_DIR=${win_binary_dir}/stage/Velkaro
-    -DVELKARO_LINUX_DEVSERVER=$<TARGET_FILE:velkaro-devserver>)
+    -DVELKARO_LINUX_DEVSERVER=$<TARGET_FILE:velkaro-devserver>
+    -DVELKARO_LINUX_VOICE_PEER=$<TARGET_FILE:velkaro_voice_peer>)
   if(CCACHE_PROGRAM)
     list(APPEND win_app_args -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM} -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE_PROGRAM})
   endif()
@@ -68,7 +78,7 @@ if(VELKARO_WIN_TOOLCHAIN AND EXISTS "${VELKARO_WIN_TOOLCHAIN}/.velkaro-toolchain
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${win_app_binary_dir} -j${win_app_jobs}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    DEPENDS velkaro-devserver
+    DEPENDS velkaro-devserver velkaro_voice_peer
     USES_TERMINAL_CONFIGURE ON
     USES_TERMINAL_BUILD ON)
   # Its tests' own folder: the project's top file names its folders relative to itself, which an

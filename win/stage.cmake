@@ -5,6 +5,7 @@
 # The real program adds what the app library needs to run (win/win_program.cmake):
 #         -DMODULES=<dll|...> -DTOOLCHAIN=<scripts/win-toolchain's folder> -DPLUGINS=<relative|...>
 #         -DTRANSLATION=<qtbase_zh_CN.qm> -DOBJDUMP=<mingw objdump> [-DSTRIP=<mingw strip>]
+#         [-DMEDIA_PLUGINS=<GStreamer plug-in file|...>]
 # The DLLs come from the import tables of the app library, its modules and the plug-ins, followed
 # to the end: what nothing imports is not shipped, and a DLL the toolchain lacks (a system DLL)
 # is left to Windows.
@@ -62,6 +63,7 @@ endif()
 # The real program: modules, plug-ins, the toolkit's translation, then every DLL they import.
 string(REPLACE "|" ";" MODULES "${MODULES}")
 string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
+string(REPLACE "|" ";" MEDIA_PLUGINS "${MEDIA_PLUGINS}")
 set(binaries ${APP_LIBRARY})
 foreach(module IN LISTS MODULES)
   get_filename_component(name ${module} NAME)
@@ -71,6 +73,13 @@ endforeach()
 foreach(plugin IN LISTS PLUGINS)
   stage_file(${TOOLCHAIN}/plugins/${plugin} ${layout_kToolkitPlugins}/${plugin})
   list(APPEND binaries ${TOOLCHAIN}/plugins/${plugin})
+endforeach()
+if(MEDIA_PLUGINS AND NOT DEFINED layout_kMediaPlugins)
+  message(FATAL_ERROR "stage.cmake: ${LAYOUT} has no kMediaPlugins")
+endif()
+foreach(plugin IN LISTS MEDIA_PLUGINS)
+  stage_file(${TOOLCHAIN}/lib/gstreamer-1.0/${plugin} ${layout_kMediaPlugins}/${plugin})
+  list(APPEND binaries ${TOOLCHAIN}/lib/gstreamer-1.0/${plugin})
 endforeach()
 get_filename_component(translation_name ${TRANSLATION} NAME)
 stage_file(${TRANSLATION} ${layout_kToolkitTranslations}/${translation_name})

@@ -16,6 +16,14 @@ set(VELKARO_WIN_PLUGINS
   imageformats/qico.dll imageformats/qjpeg.dll imageformats/qgif.dll
   tls/qschannelbackend.dll)
 list(JOIN VELKARO_WIN_PLUGINS "|" VELKARO_WIN_PLUGINS_ARG)
+# GStreamer's plug-ins for the voice module: the elements of its pipelines, those webrtcbin builds
+# inside itself (the RTP session, ICE, DTLS, SRTP, SCTP) and both of Windows' sound interfaces.
+set(VELKARO_WIN_MEDIA_PLUGINS
+  libgstcoreelements.dll libgstapp.dll libgstaudioconvert.dll libgstaudioresample.dll libgstaudiomixer.dll
+  libgstaudiotestsrc.dll libgstvolume.dll libgstlevel.dll libgstopus.dll libgstrtp.dll libgstrtpmanager.dll
+  libgstwebrtc.dll libgstnice.dll libgstdtls.dll libgstsrtp.dll libgstsctp.dll
+  libgstwasapi.dll libgstdirectsound.dll libgstautodetect.dll)
+list(JOIN VELKARO_WIN_MEDIA_PLUGINS "|" VELKARO_WIN_MEDIA_PLUGINS_ARG)
 set(VELKARO_TOOLKIT_TRANSLATION /usr/share/qt6/translations/qtbase_zh_CN.qm)
 if(NOT EXISTS ${VELKARO_TOOLKIT_TRANSLATION})
   message(FATAL_ERROR "${VELKARO_TOOLKIT_TRANSLATION} is missing: run scripts/setup (qt6-translations-l10n)")
@@ -29,6 +37,7 @@ add_custom_command(OUTPUT ${stage_stamp}
           -DPROGRAM=$<TARGET_FILE:velkaro> -DAPP_LIBRARY=$<TARGET_FILE:app>
           "-DMODULES=$<TARGET_FILE:velkaro_voice>|$<TARGET_FILE:velkaro_package>"
           -DTOOLCHAIN=${VELKARO_WIN_TOOLCHAIN} "-DPLUGINS=${VELKARO_WIN_PLUGINS_ARG}"
+          "-DMEDIA_PLUGINS=${VELKARO_WIN_MEDIA_PLUGINS_ARG}"
           -DTRANSLATION=${VELKARO_TOOLKIT_TRANSLATION} -DOBJDUMP=${VELKARO_MINGW_OBJDUMP}
           -DSTRIP=${VELKARO_MINGW_STRIP}
           -DOUT=${VELKARO_STAGE_DIR} -P ${PROJECT_SOURCE_DIR}/win/stage.cmake

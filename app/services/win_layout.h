@@ -24,6 +24,8 @@ inline constexpr char kAppLibrary[] = "data/app.so";
 // app library's qt.conf resource (win/qt.conf) tells the toolkit to look.
 inline constexpr char kToolkitPlugins[] = "data/plugins";
 inline constexpr char kToolkitTranslations[] = "data/translations";
+// GStreamer's plug-ins, for the voice module; GStreamer's DLLs lie in the data folder.
+inline constexpr char kMediaPlugins[] = "data/gstreamer-1.0";
 // Holds the app's assets under the names the app gives them (its resource paths below ":/"), so an
 // asset name leads to the same file on disk as in the library's resources.
 inline constexpr char kAssetFolder[] = "data/app_assets";

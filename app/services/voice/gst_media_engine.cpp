@@ -22,6 +22,7 @@
 #include "base/app_logger.h"
 #include "base/zone.h"
 #include "services/gst_ref.h"
+#include "services/voice/gst_media_platform.h"
 #include "services/voice/voice_peer_policy.h"
 
 namespace {
@@ -53,9 +54,29 @@ void gstWarn(const QString& m) {
 
 std::atomic<int> gstSerial{0};
 
-void ensureGstInit() {
+// False when GStreamer could not start (its error is logged): gst_init would end the program.
+bool ensureGstInit() {
+    static bool started = false;
     static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+        gst_platform::prepare();
+        GErrorOwned err;
+        started = gst_init_check(nullptr, nullptr, err.out());
+        if (!started)
+            gstWarn(QStringLiteral("GStreamer 无法启动: ") + (err ? QString::fromUtf8(err->message) : QString()));
+    });
+    return started;
+}
+
+bool hasElement(const char* factory) {
+    return static_cast<bool>(GstRef<GstElementFactory>::adopt(gst_element_factory_find(factory)));
+}
+
+// Echo cancellation, noise suppression and gain control are one plug-in, which a build may lack;
+// without it the room still works, with the speakers' sound in the microphone.
+bool hasVoiceProcessing() {
+    static const bool found = hasElement("webrtcdsp") && hasElement("webrtcechoprobe");
+    return found;
 }
 
 // Runs `f` on the Qt thread later; GStreamer's threads never touch Qt objects themselves.
@@ -516,13 +537,13 @@ GstEngine::GstEngine(GstEngineOptions options) : options_(std::move(options)), s
     shared_->engine = this;
     // Three reports missed: a stream that stopped, not one report that came late on a busy thread.
     shared_->staleNs = 3LL * std::max(options_.levelIntervalMs, 1) * 1000000LL;
-    // The sound server's default buffer would hold 200 ms of the mix: more than the rest of the
-    // path from mouth to ear together. 30 ms (six of the mixer's blocks) are enough: the mix is
-    // made on time by the pipeline's clock, so the buffer only covers the sound server's wake-ups.
-    const bool played = options_.sink.isEmpty()
-                            ? buildPlayback(QStringLiteral("pulsesink buffer-time=30000 latency-time=10000")) ||
-                                  buildPlayback(QStringLiteral("autoaudiosink"))
-                            : buildPlayback(options_.sink);
+    bool played = false;
+    if (options_.sink.isEmpty()) {
+        for (const QString& sink : gst_platform::speakerSinks())
+            if ((played = buildPlayback(sink))) break;
+    } else {
+        played = buildPlayback(options_.sink);
+    }
     if (!played && !buildPlayback(QStringLiteral("fakesink sync=true")))
         gstWarn(QStringLiteral("GStreamer: 无法启动播放管线"));
 }
@@ -540,11 +561,12 @@ bool GstEngine::buildPlayback(const QString& sink) {
         QStringLiteral(
             "audiomixer name=mix%1 latency=0 min-upstream-latency=%JITTERNS% output-buffer-duration=%BLOCKNS% ! "
             "audioconvert ! audioresample ! "
-            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=probe%1 ! "
+            "audio/x-raw,format=S16LE,rate=48000,channels=1 ! %3"
             "level name=mixlevel%1 interval=%LEVELNS% post-messages=true ! %2 "
             "audiotestsrc is-live=true wave=silence ! audio/x-raw,rate=48000,channels=1 ! mix%1.")
             .arg(serial_)
             .arg(sink)
+            .arg(hasVoiceProcessing() ? QStringLiteral("webrtcechoprobe name=probe%1 ! ").arg(serial_) : QString())
             .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
             .replace(QStringLiteral("%JITTERNS%"), QString::number(kJitterMs * 1000000LL))
             .replace(QStringLiteral("%BLOCKNS%"), QString::number(kMixBlockMs * 1000000LL));
@@ -593,8 +615,8 @@ constexpr int kCaptureStartMs = 5000;
 
 QString GstEngine::captureDescription(const AudioConstraints& constraints) const {
     const QString source = options_.source.isEmpty() ? gstMicrophoneSource() : options_.source;
-    const bool dsp =
-        options_.dsp && (constraints.echoCancellation || constraints.noiseSuppression || constraints.autoGainControl);
+    const bool dsp = options_.dsp && hasVoiceProcessing() &&
+                     (constraints.echoCancellation || constraints.noiseSuppression || constraints.autoGainControl);
     const QString dspDesc =
         dsp ? QStringLiteral(
                   "webrtcdsp name=dsp%1 probe=probe%1 echo-cancel=%2 noise-suppression=%3 gain-control=%4 ! ")
@@ -1488,20 +1510,14 @@ void GstLink::teardown() {
 
 }  // namespace
 
-// The capture keeps at most 40 ms: with the source's default 200 ms, a capture thread that fell
-// behind once on a busy machine (a moment of load) stayed behind by up to that much for the rest
-// of the room, and the whole delay from mouth to ear grew by as much (300 ms and more were seen).
-// Falling behind now drops a few milliseconds of sound instead.
-QString gstMicrophoneSource(const QString& device) {
-    const QString source = QStringLiteral("pulsesrc buffer-time=40000 latency-time=10000");
-    return device.isEmpty() ? source : source + QStringLiteral(" device=") + device;
-}
-
 bool gstMediaAvailable(QString* missing) {
-    ensureGstInit();
-    for (const char* f : {"webrtcbin", "webrtcdsp", "webrtcechoprobe", "opusenc", "opusdec", "rtpopuspay",
-                          "rtpopusdepay", "level", "volume", "audiomixer", "audiotestsrc", "nicesrc"}) {
-        if (!GstRef<GstElementFactory>::adopt(gst_element_factory_find(f))) {
+    if (!ensureGstInit()) {
+        if (missing) *missing = QStringLiteral("GStreamer");
+        return false;
+    }
+    for (const char* f : {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "level", "volume",
+                          "audiomixer", "audiotestsrc", "nicesrc"}) {
+        if (!hasElement(f)) {
             if (missing) *missing = QString::fromLatin1(f);
             return false;
         }
@@ -1538,5 +1554,10 @@ std::unique_ptr<MediaEngine> createGstMediaEngine(GstEngineOptions options) {
 
 // The module's entry: the program loads the engine the first time a voice room needs it.
 extern "C" Q_DECL_EXPORT MediaEngine* velkaro_create_media_engine() {
+    QString missing;
+    if (!gstMediaAvailable(&missing)) {
+        gstWarn(QStringLiteral("GStreamer 缺少元件: ") + missing);
+        if (std::unique_ptr<MediaEngine> standIn = gst_platform::createStandInEngine()) return standIn.release();
+    }
     return createGstMediaEngine().release();
 }

@@ -1,10 +1,10 @@
-// The voice module of the Windows program until it has a WebRTC implementation of its own: an
-// engine that refuses the microphone and every link with a text that says so, so that a voice
-// room explains itself instead of failing to load its module. The GStreamer engine takes this
-// file's place once GStreamer is built for Windows.
+// The voice engine of a Windows program whose GStreamer cannot run (a plug-in missing from its
+// folder, a DLL that does not load): it refuses the microphone and every link with a text that says
+// so, so that a voice room explains itself instead of failing at each link.
 #include <QJsonArray>
 #include <QString>
 
+#include "services/voice/gst_media_platform.h"
 #include "services/voice/media_engine.h"
 
 namespace {
@@ -22,6 +22,6 @@ public:
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT MediaEngine* velkaro_create_media_engine() {
-    return new UnavailableMediaEngine();
+std::unique_ptr<MediaEngine> gst_platform::createStandInEngine() {
+    return std::make_unique<UnavailableMediaEngine>();
 }
