@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -471,7 +470,7 @@ QList<QColor> gradientSamples(const QList<QColor>& stops) {
     return out;
 }
 
-QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, bool eitherInk, double ratio) {
+QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, double ratio) {
     const auto holds = [ratio](const QColor& c, const QList<QColor>& on) {
         const QList<QColor> samples = gradientSamples(on);
         return std::all_of(samples.cbegin(), samples.cend(),
@@ -479,24 +478,14 @@ QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, bool ei
     };
     const QColor opposite = relativeLuminance(ink) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
     if (stops.isEmpty() || holds(ink, stops) || holds(opposite, stops)) return stops;
-    // The stops move away from the ink (or its opposite, whichever asks for less change) until
-    // the blends between them read too: the middle of two saturated stops may be darker than either.
-    std::optional<QList<QColor>> best;
-    double bestChange = 0;
-    for (const QColor& under : eitherInk ? QList<QColor>{ink, opposite} : QList<QColor>{ink}) {
-        for (double target = ratio; target <= 21; target += 0.25) {
-            QList<QColor> moved;
-            double change = 0;
-            for (const QColor& s : stops) {
-                moved.append(legibleOnAll(opaque(s), {under}, target));
-                change += std::abs(relativeLuminance(moved.last()) - relativeLuminance(s));
-            }
-            if (!holds(under, moved)) continue;
-            if (!best || change < bestChange) best = moved, bestChange = change;
-            break;
-        }
+    // The stops move away from the ink until the blends between them read too: the middle of two
+    // saturated stops may be darker than either.
+    for (double target = ratio; target <= 21; target += 0.25) {
+        QList<QColor> moved;
+        for (const QColor& s : stops) moved.append(legibleOnAll(opaque(s), {ink}, target));
+        if (holds(ink, moved)) return moved;
     }
-    return best.value_or(stops);
+    return stops;
 }
 
 QColor AppThemeDef::onBackground() const {

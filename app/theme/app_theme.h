@@ -44,9 +44,8 @@ QColor heldPrimary(const AppThemeDef& t);
 QColor heldAccent(const AppThemeDef& t);
 // `stops` as a ground for `ink` at `ratio`: unchanged where the ink (or, crossing over, its
 // opposite) already reads on every part of the gradient; otherwise the stops move away from the
-// ink just far enough (theme 1's blue corner under white titles), or with `eitherInk` from the ink
-// or its opposite, whichever changes them less.
-QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, bool eitherInk = false, double ratio = 4.5);
+// ink just far enough (theme 1's blue corner under white titles).
+QList<QColor> deepenedFor(const QList<QColor>& stops, const QColor& ink, double ratio = 4.5);
 // What a text on a gradient of `stops` must read against: the stops and the blends between them.
 QList<QColor> gradientSamples(const QList<QColor>& stops);
 

@@ -20,13 +20,13 @@ ThemeGradientExt ThemeGradientExt::fromDef(const AppThemeDef& def) {
     // its size alone.
     const QColor title = QColor::fromRgba(dark ? 0xFFF3F4F6 : 0xFF1F2937);
     // Deepened with room to spare: a chip's or a chosen row's light wash lies over it too.
-    e.bgGradient = deepenedFor(def.bgGradient, title) == def.bgGradient
-                       ? def.bgGradient
-                       : deepenedFor(def.bgGradient, title, false, 5.5);
+    e.bgGradient =
+        deepenedFor(def.bgGradient, title) == def.bgGradient ? def.bgGradient : deepenedFor(def.bgGradient, title, 5.5);
     e.titleOnBg = legibleOnAll(title, e.bgGradient, 4.5);
     e.mutedOnBg = legibleOnAll(QColor::fromRgba(dark ? 0xFFCBD5E1 : 0xFF4B5563), e.bgGradient, 4.5);
     // A raised button on the button gradient takes white or black, whichever reads on all of it;
-    // where neither does, the gradient moves under the one that needs the smaller change.
-    e.buttonGradient = deepenedFor(def.buttonGradient, QColor(Qt::white), true);
+    // where neither does, the gradient moves under the theme's own label (white in a light theme,
+    // black in a dark one, as on its primary).
+    e.buttonGradient = deepenedFor(def.buttonGradient, def.isDark ? QColor(Qt::black) : QColor(Qt::white));
     return e;
 }

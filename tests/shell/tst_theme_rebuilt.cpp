@@ -277,6 +277,11 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
         return faintLines(where.constData(), "text", faintTexts(view, picture, 4.4, 2.95)) +
                faintLines(where.constData(), "name", faintNames(view, picture));
     };
+    // What moves with the clock or the next poll: a lifetime counting down, a toast going, the
+    // dashboard's tables of rooms and games with their running times and the time of the poll,
+    // and the start of a game, which the development server writes as a time before its now.
+    const QStringList kMoving{QStringLiteral("ttlBadge"),  QStringLiteral("kitToast"),  QStringLiteral("roomTable"),
+                              QStringLiteral("gameTable"), QStringLiteral("updatedAt"), QStringLiteral("started")};
     QStringList faults;
     const QList<Page> all = pages();
     for (qsizetype i = 0; i < all.size(); ++i) {
@@ -304,8 +309,7 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
         QWidget* again = page.view ? page.view() : &window;
         const QImage fresh = again->grab().toImage();
         faults << faint(page.name, "built", again, fresh);
-        for (const QString& kept :
-             keptColours(again, picture, fresh, area, {QStringLiteral("ttlBadge"), QStringLiteral("kitToast")}))
+        for (const QString& kept : keptColours(again, picture, fresh, area, kMoving))
             faults << QStringLiteral("%1: %2 unlike when built in the new theme").arg(QLatin1String(page.name), kept);
         page.close();
         if (QTest::currentTestFailed()) return;
@@ -321,6 +325,9 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
 // colour and a text held to 4.5:1 measures so.
 int main(int argc, char** argv) {
     qputenv("QT_SCALE_FACTOR", "2");
+    // One test function walks every page: the run's own limit for the program is the one that
+    // counts, not QtTest's five minutes a function.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "870000");
     QApplication app(argc, argv);
     TestThemeRebuilt test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -115,6 +116,17 @@ inline QColor commonestColor(const QImage& img, const QRect& r) {
     return n ? QColor(int(sr / n), int(sg / n), int(sb / n)) : QColor();
 }
 
+// The relative luminance of a pixel, as relativeLuminance() answers for its colour, from a table
+// of the channels' linear values: the page tests ask it for every pixel of every text.
+inline double pixelLuminance(QRgb px) {
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) t[i] = relativeLuminance(QColor(i, i, i));
+        return t;
+    }();
+    return 0.2126 * linear[qRed(px)] + 0.7152 * linear[qGreen(px)] + 0.0722 * linear[qBlue(px)];
+}
+
 // How well the ink in `box` of a rendered picture stands out from what it is drawn on: the
 // contrast between the commonest colour there (the ground) and the pixel furthest from it (the
 // core of a glyph's stroke). Anti-aliasing only lowers the figure, so a text that measures
@@ -125,12 +137,18 @@ inline double inkContrast(const QImage& picture, const QRect& box) {
     const QImage img =
         picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const QColor ground = commonestColor(img, r);
-    double most = 1;
+    // The furthest pixel is the lightest or the darkest one: only those two are compared.
+    double lo = 2, hi = -1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x) most = std::max(most, contrastRatio(QColor(line[x]), ground));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const double l = pixelLuminance(line[x]);
+            lo = std::min(lo, l), hi = std::max(hi, l);
+        }
     }
-    return most;
+    const double g = relativeLuminance(ground);
+    return std::max({1.0, (std::max(g, hi) + 0.05) / (std::min(g, hi) + 0.05),
+                     (std::max(g, lo) + 0.05) / (std::min(g, lo) + 0.05)});
 }
 
 struct FaintText {
@@ -253,6 +271,7 @@ inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* co
         const QRect r = around.intersected(groundRect).intersected(img.rect());
         if (r.isEmpty()) continue;
         const QColor groundColor = commonestColor(img, r);
+        const double groundLight = relativeLuminance(groundColor);
         // The ink: the pixels the glyphs cover whole, where only the fill is drawn. And what the
         // glyphs' edges lie on: the pixels two device pixels beside them that no glyph touches,
         // where a glow or an outline lies between the ink and the card.
@@ -271,7 +290,8 @@ inline QList<FaintText> faintNames(QWidget* root, const QImage& picture, int* co
                 if (maskAt(x, y) < 250) continue;
                 const auto ink = pixelAt(origin.x() + x, origin.y() + y);
                 if (!ink) continue;
-                contrasts.append(contrastRatio(QColor(*ink), groundColor));
+                const double l = pixelLuminance(*ink);
+                contrasts.append((std::max(l, groundLight) + 0.05) / (std::min(l, groundLight) + 0.05));
                 inks.append(*ink);
                 for (const QPoint d : {QPoint(step, 0), QPoint(-step, 0), QPoint(0, step), QPoint(0, -step)}) {
                     if (maskAt(x + d.x(), y + d.y()) > 0 || maskAt(x + d.x() / 2, y + d.y() / 2) >= 250) continue;

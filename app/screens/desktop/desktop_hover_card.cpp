@@ -36,6 +36,8 @@ DesktopHoverCard::DesktopHoverCard(QWidget* child, std::function<void()> onTap, 
     : QWidget(parent), child_(child), onTap_(std::move(onTap)), accent_(accent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Its face lies on the card's colour, at the card's opacity, over the page.
+    Kit::markFilled(this, [this] { return Kit::faded(Kit::colors().card, opacity_); });
     if (child_) {
         child_->setParent(this);
         child_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,7 +187,8 @@ void DesktopHoverCard::paintEvent(QPaintEvent*) {
     const QRectF face = faceRect();
     const QColor card = Kit::colors().card;
     const QColor fill = mixColor(card, tinted(card, accent_, 0.10), glow_);
-    const QColor border = mixColor(Kit::withOpacity(Kit::colors().subText, 0.10), Kit::withOpacity(accent_, 0.55), glow_);
+    const QColor border =
+        mixColor(Kit::withOpacity(Kit::colors().subText, 0.10), Kit::withOpacity(accent_, 0.55), glow_);
     QPainterPath shape;
     shape.addRoundedRect(face, kRadius, kRadius);
     p.fillPath(shape, fill);

@@ -123,14 +123,18 @@ protected:
         const QFontMetrics ms(fs);
         const double block = mt.height() + 2 + ms.height();
         const double top = (height() - block) / 2.0;
+        // A card held back (an experimental tool) is dimmed in its icon and frame, not its words:
+        // at the dimmed opacity its subtitle read at 1.8:1.
+        p.setOpacity(1.0);
         p.setFont(ft);
-        p.setPen(Kit::colors().text);
+        p.setPen(Kit::inkOn(this, Kit::colors().text, Qt::transparent, ft));
         p.drawText(QRectF(tx, top, tw, mt.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    mt.elidedText(QString::fromUtf8(def_.title), Qt::ElideRight, static_cast<int>(tw)));
         p.setFont(fs);
-        p.setPen(Kit::colors().subText);
+        p.setPen(Kit::inkOn(this, Kit::colors().subText, Qt::transparent, fs));
         p.drawText(QRectF(tx, top + mt.height() + 2, tw, ms.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    ms.elidedText(QString::fromUtf8(def_.subtitle), Qt::ElideRight, static_cast<int>(tw)));
+        p.setOpacity(opacity_);
         Kit::drawIcon(p, QRectF(width() - chevron - 8, 0, chevron, height()), "chevron_right", chevron,
                       Kit::withOpacity(Kit::colors().subText, 0.7));
     }
@@ -163,7 +167,8 @@ void DesktopToolsScreen::rebuild() {
     }
     const std::optional<Community> selected = AppScope::current().communities().selected();
     if (!selected) {
-        auto* note = new desk::ShellText(QStringLiteral("请先在顶栏选择一个群体"), 15, 500, Kit::themed(&ThemeGradientExt::mutedOnBg));
+        auto* note = new desk::ShellText(QStringLiteral("请先在顶栏选择一个群体"), 15, 500,
+                                         Kit::themed(&ThemeGradientExt::mutedOnBg));
         note->setObjectName(QStringLiteral("noCommunity"));
         note->setAlignment(Qt::AlignCenter);
         note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
