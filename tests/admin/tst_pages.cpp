@@ -412,6 +412,9 @@ private slots:
         QCOMPARE(f.server.count(QStringLiteral("/api/matches/community-winrate")), 0);
         f.select(QString::fromLatin1(DevFixtures::kDefaultSlug));
         page->minGamesField()->setText(QStringLiteral("1"));
+        // Thresholds near the middle: a preview of most of the community, longer than the window.
+        page->highField()->setText(QStringLiteral("55"));
+        page->lowField()->setText(QStringLiteral("45"));
         page->previewPressed();
         QVERIFY(page->loading());
         QVERIFY(page->previewShown());
@@ -445,7 +448,7 @@ private slots:
         const QJsonObject body =
             bodyOf(f.server.requestsTo(QStringLiteral("/api/players/batch-adjust-scores")).value(0));
         QVERIFY(!body.contains("highThreshold"));
-        QCOMPARE(body.value("lowThreshold").toDouble(), 40.0);
+        QCOMPARE(body.value("lowThreshold").toDouble(), 45.0);
         const QJsonArray adjustments = body.value("adjustments").toArray();
         QCOMPARE(adjustments.size(), rows.size());
         const QJsonObject first = adjustments.first().toObject();
