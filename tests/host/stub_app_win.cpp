@@ -76,6 +76,8 @@ void probeFiles(const VelkaroProject* project) {
         const std::wstring name = wide(sound);
         const std::wstring file = win_audio::assetFile(name);
         logLine(std::string("sound ") + sound + " " + (file.empty() ? "missing" : utf8(file)));
+        if (!file.empty() && std::string(sound).ends_with(".mp3"))
+            logLine(std::string("decoded ") + sound + " " + std::to_string(win_audio::decodeMp3File(file).size()));
         if (file.empty() || !std::string(sound).ends_with(".wav")) continue;
         std::wstring refused;
         if (win_audio::playWavAsset(name, &refused))

@@ -334,9 +334,9 @@ WT_TEST(programCarriesItsIconVersionAndManifest) {
 }
 
 // The staged folder started from its own folder, as a user starts it: the program finds the app
-// library where the staging put it, and from inside the program the sound layer
-// finds every sound of the layout on disk and hands the WAVs to the system. The folder holds the
-// layout's files and nothing else, and the test writes nothing into it.
+// library where the staging put it, and from inside the program the sound layer finds every sound
+// of the layout on disk, hands the WAVs to the system and has it decode the MP3. The folder holds
+// the layout's files and nothing else, and the test writes nothing into it.
 WT_TEST(theStagedFolderHasEverythingWhereTheProgramLooks) {
     using namespace win_layout;
     const std::wstring stage = stagedFolder();
@@ -354,6 +354,10 @@ WT_TEST(theStagedFolderHasEverythingWhereTheProgramLooks) {
         WT_CHECK(run.has(std::string("sound ") + sound + " " + file));
         if (std::string(sound).ends_with(".wav"))
             WT_CHECK(run.has(std::string("played ") + sound) || run.has("refused " + file));
+        else {  // the MP3, decoded by the system's codec into samples
+            const std::string decoded = run.waitFor(std::string("decoded ") + sound + " ");
+            WT_CHECK(!decoded.empty() && std::stoul(decoded.substr(decoded.rfind(' ') + 1)) > 44);
+        }
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     WT_CHECK_EQ(run.exitCode(), 0L);

@@ -4,14 +4,15 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include "api/api_client.h"
 #include "api/apis.h"
+#include "base/app_logger.h"
 #include "fake_notify_daemon.h"
 #include "fake_server.h"
 #include "platform/preferences_store.h"
-#include "base/app_logger.h"
 #include "services/audio_service.h"
 #include "services/live_push.h"
 #include "services/notification_service.h"
@@ -105,6 +106,50 @@ private slots:
         QCOMPARE(win_audio::kWavFlags, 0x20003u);
     }
 
+    // What the Windows MP3 codec is told: the first layer III frame's format, behind an ID3v2 tag
+    // too; other data has none.
+    void windowsMp3Format_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<int>>("format");  // rate, channels, bits per second, frame bytes
+        QFile chime(AudioService().assetFile(AudioService::kRecruitingAsset));
+        QVERIFY(chime.open(QIODevice::ReadOnly));
+        const QByteArray mpeg1("\xFF\xFB\x90\x44", 4);  // 128 kbit/s, 44.1 kHz, joint stereo
+        QTest::newRow("the shipped chime") << chime.readAll() << QList<int>{22050, 1, 48000, 156};
+        QTest::newRow("after an ID3v2 tag")
+            << QByteArray("ID3\x04\x00\x00\x00\x00\x00\x05", 10) + "12345" + mpeg1 << QList<int>{44100, 2, 128000, 417};
+        QTest::newRow("MPEG-2.5, mono") << QByteArray("\xFF\xE3\x40\xC0", 4) << QList<int>{11025, 1, 32000, 208};
+        QTest::newRow("a frame sync in junk, then a frame") << "\xFF\xE0" + mpeg1 << QList<int>{44100, 2, 128000, 417};
+        QTest::newRow("layer II") << QByteArray("\xFF\xFD\x90\x44", 4) << QList<int>{};
+        QTest::newRow("free bitrate") << QByteArray("\xFF\xFB\x00\x44", 4) << QList<int>{};
+        QTest::newRow("cut header") << QByteArray("\xFF\xFB\x90", 3) << QList<int>{};
+    }
+    void windowsMp3Format() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<int>, format);
+        const auto f = win_audio::mp3Format(bytes.toStdString());
+        QCOMPARE(f.has_value(), !format.isEmpty());
+        if (f) QCOMPARE((QList<int>{f->sampleRate, f->channels, f->bitrate, f->frameBytes}), format);
+    }
+
+    void windowsWavImage() {
+        const std::string wav = win_audio::wavImage(22050, 1, std::string("\x01\x02\x03\x04", 4));
+        QCOMPARE(wav.size(), win_audio::kWavHeaderBytes + 4);
+        const QByteArray bytes = QByteArray::fromStdString(wav);
+        QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(40));
+        QCOMPARE(bytes.mid(8, 8), QByteArray("WAVEfmt "));
+        const char* format = bytes.constData() + win_audio::kWavFormatAt;
+        QCOMPARE(qFromLittleEndian<quint16>(format), quint16(1));  // PCM
+        QCOMPARE(qFromLittleEndian<quint16>(format + 2), quint16(1));
+        QCOMPARE(qFromLittleEndian<quint32>(format + 4), quint32(22050));
+        QCOMPARE(qFromLittleEndian<quint32>(format + 8), quint32(44100));
+        QCOMPARE(qFromLittleEndian<quint16>(format + 12), quint16(2));
+        QCOMPARE(qFromLittleEndian<quint16>(format + 14), quint16(16));
+        QCOMPARE(bytes.mid(36, 4), QByteArray("data"));
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(4));
+        QCOMPARE(bytes.mid(44), QByteArray("\x01\x02\x03\x04", 4));
+    }
+
     void eachSoundStartsAndStops() {
         if (qEnvironmentVariable("VELKARO_SOUND_SERVER") != QLatin1String("1"))
             QSKIP("needs the test command's sound server (scripts/with-keyring)");
@@ -134,7 +179,7 @@ private slots:
 
         awaitTask(audio.playAlert());
         awaitTask(audio.playSubscribedRecruiting());  // about two seconds, on the same player
-        QTest::qWait(800);  // well past the end the replaced alert would have had
+        QTest::qWait(800);                            // well past the end the replaced alert would have had
         QVERIFY(audio.isPlaying());
         awaitTask(audio.stopAlerts());
         QVERIFY(!audio.isPlaying());

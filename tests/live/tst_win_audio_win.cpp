@@ -12,6 +12,7 @@ WT_TEST(missingFilesPlayNothing) {
     WT_CHECK(!win_audio::playWavAsset(L"assets/sounds/none.wav", &refused));
     WT_CHECK(refused.empty());
     WT_CHECK(!win_audio::playMp3Asset(L"assets/sounds/none.mp3"));
+    WT_CHECK(win_audio::decodeMp3File(L"C:\\none.mp3").empty());
     win_audio::stopAlerts();  // nothing playing: fine
 }
 
