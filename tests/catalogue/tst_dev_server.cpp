@@ -506,7 +506,13 @@ private slots:
             if (!d.standings) continue;
             const Standings& s = *d.standings;
             qint64 members = 0, played = 0, lastRound = 0;
-            for (const StandingTeam& team : s.teams) members += team.members.size();
+            for (const StandingTeam& team : s.teams) {
+                members += team.members.size();
+                // 总分 is the team's members' scores added up.
+                double sum = 0;
+                for (const StandingMember& m : team.members) sum += m.score;
+                QCOMPARE(team.rating, sum);
+            }
             QCOMPARE(members, t.approvedCount);
             QCOMPARE(s.totalPairings, qint64(d.groups.size()));
             // The table is what the completed pairings say (3 points a win, 1 a draw).
