@@ -228,9 +228,16 @@ QColor PfxText::inkOf(const QColor& c) const {
     // An aurora passes through many colours: a few hundred cover its whole cycle.
     if (inks_.size() > 512) inks_.clear();
     QColor ink = Kit::readableOn(grounds(), c);
-    // On a light card the glow still tints the card beside the rim (onGround) and takes a little
-    // of the ink's contrast there: a glowing name asks for a margin above the kit's 3:1.
-    if (!frame_.shadows.isEmpty() && lightGround()) ink = legibleOnAll(ink, {gradientTone(grounds())}, 4.5);
+    // The glow tints the card beside the glyphs (past the rim on a light card, past the dark
+    // outline on a dark one) and takes some of the ink's contrast there: a fire glow took a name
+    // to 4.2:1. The ink holds on the card under half of each glow's colour too.
+    if (!frame_.shadows.isEmpty()) {
+        QList<QColor> beside = grounds();
+        for (const PfxShadow& s : frame_.shadows)
+            if (s.color.red() != 0 || s.color.green() != 0 || s.color.blue() != 0)
+                for (const QColor& g : grounds()) beside.append(Kit::over(Kit::faded(s.color, 0.5), g));
+        ink = legibleOnAll(ink, beside, 4.5);
+    }
     inks_.insert(c.rgba(), ink.rgba());
     return ink;
 }

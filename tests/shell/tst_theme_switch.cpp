@@ -86,7 +86,7 @@ QStringList unreadable(const char* page, const char* theme, QWidget* window, int
     const QImage picture = window->grab().toImage();
     const QByteArray where = QByteArray(page) + " (" + theme + ")";
     QStringList out = faintLines(where.constData(), "text", faintTexts(window, picture, 4.4, 2.95));
-    out << faintLines(where.constData(), "name", faintNames(window, picture, names));
+    out << faintLines(where.constData(), "name", faintNames(window, picture, names, 4.4));
     return out;
 }
 
