@@ -394,8 +394,8 @@ private slots:
     // start and end), and nobody plays two games at once.
     void gamesAreTheSameFromEverySide() {
         DevFixture f;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        f.dev.setClock([now] { return now; });
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        f.dev.setClock([&now] { return now; });
         QHash<qint64, QList<MatchHistoryItem>> histories;
         const auto historyOf = [&f, &histories](qint64 profile) {
             if (!histories.contains(profile))
@@ -404,6 +404,15 @@ private slots:
         };
         const QList<MatchHistoryItem> mine = historyOf(2000101);
         QVERIFY(mine.size() >= 10);
+        // The win-rate page reads either list, the administration page the first, and is opened
+        // later: a game starts and ends at the same moment in both.
+        now += 25 * 60'000;
+        const QList<MatchHistoryItem> replayed = awaitTask(f.apis.replayMatches(2000101));
+        QVERIFY(replayed.size() >= 10);
+        for (qsizetype k = 0; k < 10; ++k) {
+            QCOMPARE(replayed.at(k).started, mine.at(k).started);
+            QCOMPARE(replayed.at(k).finished, mine.at(k).finished);
+        }
         for (const MatchHistoryItem& m : mine.mid(0, 10))
             for (const MatchTeam& t : m.teams)
                 for (const MatchTeamPlayer& p : t.players)

@@ -35,8 +35,12 @@ public:
     // the dashboard rather than the update dialog).
     void setOffersUpdate(bool offers) { offersUpdate_ = offers; }
 
-    // Times of the live status and the match histories; tests may fix it.
-    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+    // Times of the live status and the match histories; tests may fix it. A new clock starts the
+    // histories again from its moment.
+    void setClock(std::function<qint64()> clock) {
+        clock_ = std::move(clock);
+        historiesEnd_ = 0;
+    }
 
     // The players of a community as they stand now.
     QJsonArray players(const QString& slug) const { return players_.value(slug); }
@@ -98,6 +102,9 @@ private:
 
     FakeServer& server_;
     std::function<qint64()> clock_;
+    // The moment the match histories end at, fixed when they are first asked for: a game keeps its
+    // start from one page to the next, however long the program has been running.
+    mutable qint64 historiesEnd_ = 0;
     bool offersUpdate_ = true;
     QJsonArray communities_;
     QHash<QString, QJsonArray> players_;

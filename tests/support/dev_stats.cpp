@@ -405,13 +405,14 @@ const DevWorld& DevFixtures::world() const {
 
 QJsonArray DevFixtures::statsHistory(qint64 profileId) const {
     const DevWorld& w = world();
-    const qint64 nowSeconds = now() / 1000;
+    if (historiesEnd_ == 0) historiesEnd_ = now();
+    const qint64 endSeconds = historiesEnd_ / 1000;
     QJsonArray out;
     for (qsizetype i : w.ofProfile.value(profileId)) {
         const DevWorld::Match& m = w.matches.at(i);
         QJsonObject match{{"matchId", QStringLiteral("s-%1").arg(i)}, {"name", m.name},        {"mapName", m.map},
-                          {"started", nowSeconds - m.startAgo},       {"server", "asia-east"}, {"teams", m.teams}};
-        if (m.length > 0) match.insert("finished", nowSeconds - m.startAgo + m.length);
+                          {"started", endSeconds - m.startAgo},       {"server", "asia-east"}, {"teams", m.teams}};
+        if (m.length > 0) match.insert("finished", endSeconds - m.startAgo + m.length);
         out.append(match);
     }
     return out;
