@@ -4,6 +4,7 @@
 // default community (DevShell::openTheDefaultCommunityAsAdmin first): the page tests that look at
 // each page in turn (a theme switch under it, the text scales) walk this one list.
 
+#include <QApplication>
 #include <QList>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -241,3 +242,17 @@ inline QList<DevPage> devOtherPages(DevShell& app) {
     out.append({"about", [] { Navigator::root()->push(new AboutScreen); }, [] { Navigator::root()->pop(); }, false});
     return out;
 }
+
+// The main of a test that walks every page in one test function and measures what it draws. Drawn
+// at twice the pixels: a stroke of a small glyph then covers whole pixels of the text's own colour,
+// so that a text held to 4.5:1 measures so instead of what anti-aliasing leaves of it. The run's
+// own limit for the program is the one that counts, not QtTest's five minutes a function.
+#define VELKARO_PAGE_WALK_MAIN(TestClass)                                                                       \
+    int main(int argc, char** argv) {                                                                           \
+        qputenv("QT_SCALE_FACTOR", "2");                                                                        \
+        if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "870000"); \
+        QApplication app(argc, argv);                                                                           \
+        TestClass test;                                                                                         \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                              \
+        return QTest::qExec(&test, argc, argv);                                                                 \
+    }

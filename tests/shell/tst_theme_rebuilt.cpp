@@ -321,17 +321,6 @@ void TestThemeRebuilt::lookAsBuiltInTheNewTheme() {
     DevShell::report(faults, QStringLiteral("parts of pages keep the old theme or do not read in the new one"));
 }
 
-// Drawn at twice the pixels, so that a small glyph's strokes cover whole pixels of the text's own
-// colour and a text held to 4.5:1 measures so.
-int main(int argc, char** argv) {
-    qputenv("QT_SCALE_FACTOR", "2");
-    // One test function walks every page: the run's own limit for the program is the one that
-    // counts, not QtTest's five minutes a function.
-    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "870000");
-    QApplication app(argc, argv);
-    TestThemeRebuilt test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+VELKARO_PAGE_WALK_MAIN(TestThemeRebuilt)
 
 #include "tst_theme_rebuilt.moc"

@@ -127,16 +127,5 @@ void TestThemeSwitch::switched() {
     DevShell::report(faults, QStringLiteral("texts and names do not read"));
 }
 
-// Drawn at twice the pixels: a stroke of a small glyph then covers whole pixels, whose colour is the
-// text's own, so that a text held to 4.5:1 measures so instead of what anti-aliasing leaves of it.
-int main(int argc, char** argv) {
-    qputenv("QT_SCALE_FACTOR", "2");
-    // One test function walks every page: the run's own limit for the program is the one that
-    // counts, not QtTest's five minutes a function.
-    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "870000");
-    QApplication app(argc, argv);
-    TestThemeSwitch test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+VELKARO_PAGE_WALK_MAIN(TestThemeSwitch)
 #include "tst_theme_switch.moc"
