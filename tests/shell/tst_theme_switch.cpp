@@ -105,20 +105,26 @@ void TestThemeSwitch::switched() {
 
     QStringList faults;
     const QList<DevPage> pages = devPages(*app_) + devOtherPages(*app_);
+    // Every other page goes the other way (built in `to`, switched to `from`): a page then opens in
+    // the theme the last one was switched to, and one switch a page serves. Over the three rows
+    // every page is still built in each theme and switched to each.
+    int builtIn = from;
+    int switchTo = to;
     for (const DevPage& page : pages) {
-        Kit::applyTheme(themeById(from));
         page.open();
         if (QTest::currentTestFailed()) return;
         settle();
         if (page.names) scrollToNames(&window), settle();
-        faults << unreadable(page.name, "built", &window);
-        Kit::applyTheme(themeById(to));
+        faults << unreadable(page.name, QByteArray("built in " + QByteArray::number(builtIn)).constData(), &window);
+        Kit::applyTheme(themeById(switchTo));
         settle();
         int names = 0;
-        faults << unreadable(page.name, "switched", &window, &names);
+        faults << unreadable(page.name, QByteArray("switched to " + QByteArray::number(switchTo)).constData(), &window,
+                             &names);
         if (page.names && names == 0) faults << QStringLiteral("%1: no names shown").arg(QLatin1String(page.name));
         page.close();
         if (QTest::currentTestFailed()) return;
+        std::swap(builtIn, switchTo);
     }
 
     app_ = nullptr;
