@@ -8,5 +8,6 @@ if(VELKARO_LINUX_DEVSERVER AND VELKARO_LINUX_VOICE_PEER)
     --linux-peer ${VELKARO_LINUX_VOICE_PEER} --devserver ${VELKARO_LINUX_DEVSERVER}
     --out ${CMAKE_BINARY_DIR}/voice-room-test)
   # Without network namespaces the script says so with 77.
-  set_tests_properties(tst_win_voice_room_wine PROPERTIES TIMEOUT 600 PROCESSORS 2 SKIP_RETURN_CODE 77)
+  set_tests_properties(tst_win_voice_room_wine PROPERTIES TIMEOUT 600 PROCESSORS 2 SKIP_RETURN_CODE 77
+    COST 990)
 endif()
