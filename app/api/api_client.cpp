@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "api/file_cookie_jar.h"
+#include "api/http1_manager.h"
 #include "base/heap_trim.h"
 #include "base/off_thread.h"
 #include "build_config.h"
@@ -71,8 +72,8 @@ std::unique_ptr<QHttpMultiPart> multipartBody(const MultipartForm& form) {
     return multi;
 }
 
-// The toolkit's own limit of HTTP/1.1 connections to one origin; later requests wait unconnected.
-constexpr int kConnectionsPerOrigin = 6;
+// Connections to one origin; later requests wait unconnected.
+constexpr int kConnectionsPerOrigin = Http1Manager::kConnectionsPerOrigin;
 
 QString originOf(const QUrl& url) {
     const int port = url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
@@ -94,14 +95,13 @@ bool hasDotSegment(const QUrl& url) {
     return segments.contains(QStringLiteral(".")) || segments.contains(QStringLiteral(".."));
 }
 
-// HTTP/1.1 only. Over it the toolkit stops reading the socket while the reply's read buffer is full,
-// and the server's sending stops with it; its HTTP/2 streams are acknowledged as they arrive,
-// whatever waits unread, so there a reply's read buffer would bound nothing.
+// HTTP/1.1 only (the client's own, see Http1Manager): a reply's read buffer holds back the
+// socket, and so the server's sending; over HTTP/2 streams are acknowledged as they arrive, whatever
+// waits unread, so there a reply's read buffer would bound nothing.
 //
-// Compression is asked for here rather than by the toolkit, which then hands the body on as it
-// was sent: the toolkit's own decoding hid the length the server announced (a compressed body cut
-// short passed as whole), counted its guard in its own terms and reported a failed decoding as an
-// error that the reply finished without. PhaseWatch inflates the body itself.
+// Compression is asked for here rather than left to the transport, which hands the body on as it
+// was sent: PhaseWatch inflates it itself, counts the cap on what it inflates to, and knows a
+// stream without its end marker for a cut one.
 void holdToReadBuffer(QNetworkRequest& req) {
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setRawHeader("Accept-Encoding", "gzip, deflate");
@@ -198,15 +198,13 @@ bool isEnvelope(const QJsonValue& v) {
 // What one step of taking a reply copies at most.
 constexpr qint64 kReadPiece = 256 * 1024;
 
-// How much of a reply the toolkit holds before the client has taken it: its network thread stops
-// reading from the socket once this much waits, so however fast a server sends, the reply is held
-// at the client's own cap (its buffer or sink) plus this much. It is more than any body within the
-// call's cap: while the toolkit holds a full buffer it stops reading the socket, and a close that
-// comes meanwhile went unreported (a chunked reply cut before its end then hung until the receive
-// limit, or finished as if whole). A call whose cap is larger than a reply's (a download into a
-// file) is held to the largest reply's buffer.
-qint64 readBufferFor(qint64 limit) {
-    return std::clamp<qint64>(limit, kReadPiece, ApiClient::kDefaultReplyLimit) + kReadPiece;
+// How much of a reply the transport holds before the client has taken it: nothing more is read
+// from the socket while this much waits, so however fast a server sends, the reply is held at the
+// client's own cap (its buffer or sink) plus this much, and a download into a file is drained as it
+// arrives. The transport still sees a close that comes while the buffer is full, once the client
+// has taken what came before it.
+qint64 readBufferFor(qint64 /*limit*/) {
+    return kReadPiece;
 }
 
 // Tests: hears of every reply once its request has gone out.
@@ -221,14 +219,14 @@ constexpr qint64 kRefusalBodyBytes = 1024 * 1024;
 
 // Watches one reply and aborts it when a phase stalls, when the whole call outlives its deadline,
 // or when the reply grows past the limit. A request waiting for one of the origin's connections
-// waits at most the receive limit: connecting starts when the toolkit starts to connect for it (or
+// waits at most the receive limit: connecting starts when the transport starts to connect for it (or
 // at once when it does not have to wait). Connecting ends when the request goes out; sending is idle-timed
 // while the body goes out; receiving is idle-timed until the reply has arrived, so a large
 // transfer that keeps moving is never cut by a phase limit.
 //
 // The body is taken from the reply as it arrives, a piece at a time: into the watch's own buffer,
 // or, for a success of a call with a sink, handed to the sink; the limit counts what was taken.
-// The reply's read buffer is held to kReadPiece, so the toolkit cannot buffer past the limit
+// The reply's read buffer is held to kReadPiece, so the transport cannot buffer past the limit
 // however fast the server sends (unbounded, its network thread outran every check made here).
 //
 // Whatever it does to the reply comes last in its handlers: an abort emits finished at once, which
@@ -249,14 +247,7 @@ public:
     };
 
     PhaseWatch(QNetworkReply* reply, Options o) : reply_(reply), o_(std::move(o)) {
-        // The toolkit hands the size on to its network thread only once the reply's side there
-        // exists, and drops it when it comes earlier: for a request with a body (a POST, a PUT, an
-        // upload) that side is made in a later turn of the event loop, and every such reply went
-        // unbounded. So it is given again in the next turn and once the request has gone out.
-        const qint64 buffer = readBufferFor(o_.limit);
-        reply->setReadBufferSize(buffer);
-        QMetaObject::invokeMethod(
-            reply, [reply, buffer] { reply->setReadBufferSize(buffer); }, Qt::QueuedConnection);
+        reply->setReadBufferSize(readBufferFor(o_.limit));
         idle_.setSingleShot(true);
         connect(&idle_, &QTimer::timeout, this, [this] { cut(Cut::Stalled); });
         deadline_.setSingleShot(true);
@@ -331,7 +322,7 @@ public:
     // Takes what is left of a finished reply; answers what the limit or the sink says of it.
     Cut takeRest() { return take(); }
     // Whether the transfer ended before the body did: fewer bytes than the announced length, or a
-    // compressed stream without its end. The toolkit finishes some such replies without an error.
+    // compressed stream without its end; the transport's framing check is the first, this the second.
     bool endedShort() const {
         const qint64 length = announced();
         if (length >= 0 && received_ < length) return true;
@@ -341,7 +332,7 @@ public:
     QByteArray takeBody() { return std::exchange(body_, {}); }
 
 private:
-    // Once the request is out the toolkit's side of the reply exists and takes the size.
+    // Given again once the request is out, where the probe of the tests looks at it.
     void holdReadBuffer() {
         reply_->setReadBufferSize(readBufferFor(o_.limit));
         if (!sent_ && sentProbe()) sentProbe()(reply_);
@@ -513,8 +504,8 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
     if (*status < 300 && error != QNetworkReply::NoError) throw brokenTransfer();
     const bool streamed = watch.streams();
     if (const Cut c = watch.takeRest(); c != Cut::None) throw cutFailure(watch, c, kind, status);
-    // The toolkit can finish a reply whose connection closed partway through its body as if it
-    // were whole (seen with the whole reply and the close in one read).
+    // A body shorter than its announced length, or a compressed one without its end, is cut
+    // whatever the transport said of it.
     const bool whole = *status < 200 || *status >= 300 || !watch.endedShort();
     if (streamed) {
         if (!whole) throw brokenTransfer();
@@ -532,7 +523,7 @@ HttpAnswer finishTransfer(PhaseWatch& watch, QNetworkReply* reply, TimeoutKind k
 
 ApiClient::ApiClient(const QString& baseUrl, const QString& cookieFolder, Timeouts timeouts, QObject* parent)
     : QObject(parent), baseUrl_(baseUrl), cookieFolder_(cookieFolder), timeouts_(timeouts) {
-    http_ = new QNetworkAccessManager(this);
+    http_ = new Http1Manager(this);
     // A redirect to another host would re-send the request, log-in body and password included.
     http_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     openJar();
@@ -826,7 +817,7 @@ QCoro::Task<HttpAnswer> ApiClient::exchange(HttpExchange call) {
     if (call.body) req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     // A manager of its own per call: nothing of it (connections, cookies) outlives the call.
-    auto* manager = new QNetworkAccessManager;
+    auto* manager = new Http1Manager;
     manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // Without a body the request starts at once, as a GET through the client does.
     QNetworkReply* reply = call.body ? manager->sendCustomRequest(req, call.method, *call.body)

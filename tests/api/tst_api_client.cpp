@@ -6,6 +6,7 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "fake_server.h"
 #include "flood_server.h"
 #include "test_util.h"
+#include "tls_flood_server.h"
 
 namespace {
 // For calls that must succeed: far beyond a loopback reply on a loaded machine under the sanitizers.
@@ -186,17 +188,17 @@ private slots:
 
     // A chunked body whose last chunk never came, larger than a piece the client takes at once:
     // nothing but the framing says how long it should have been, and the part that came is valid
-    // JSON, so a client that missed the cut would hand it on as the result. Cut between two chunks
-    // (where a full read buffer of the toolkit's kept it from seeing the close: the call waited for
-    // its receive limit) and inside one. The receive limit is long: a call that noticed nothing
-    // fails as timed out, not as the broken transfer. A compressed body's cut is certain (its
-    // stream has no end); of a plain one the toolkit itself now and then takes the close for the
-    // end, when the close and the last bytes come in one read (about one call in a hundred on a
-    // loaded machine), so there the calls fail all but such a one.
+    // JSON, so a client that missed the cut would hand it on as the result. Cut between two chunks,
+    // between two chunks with the last line break and the close coming a moment later (where the
+    // toolkit's own HTTP/1.1 always lost the close: it hung, or finished the body as whole when
+    // asked to read again), and inside a chunk. The receive limit is long: a call that noticed
+    // nothing fails as timed out, not as the broken transfer. Every call fails, each way a reply
+    // is read, plain or compressed.
     void chunkedReplyCutBeforeItsEnd_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("compressed");
         QTest::newRow("between chunks") << int(FakeReply::Fault::ChunkedCut) << false;
+        QTest::newRow("between chunks, late") << int(FakeReply::Fault::ChunkedCutLate) << false;
         QTest::newRow("inside a chunk") << int(FakeReply::Fault::ChunkedCutInside) << false;
         QTest::newRow("gzip, between chunks") << int(FakeReply::Fault::ChunkedCut) << true;
         QTest::newRow("gzip, inside a chunk") << int(FakeReply::Fault::ChunkedCutInside) << true;
@@ -231,21 +233,13 @@ private slots:
             {"exchange into a sink", [&] { return apiErrorOf(ApiClient::exchange(streaming)); }},
             {"exchange", [&] { return apiErrorOf(ApiClient::exchange(whole)); }},
         };
-        int failed = 0;
-        int calls = 0;
         for (const auto& [name, call] : ways) {
             for (int attempt = 0; attempt < 3; ++attempt) {
                 const std::optional<QString> error = call();
-                ++calls;
-                if (error) ++failed;
-                const bool allowed = error == std::optional<QString>(dropped) || (!compressed && !error);
-                QVERIFY2(allowed, qPrintable(QStringLiteral("%1: %2").arg(name, error.value_or("ok"))));
+                QVERIFY2(error == std::optional<QString>(dropped),
+                         qPrintable(QStringLiteral("%1: %2").arg(name, error.value_or("ok"))));
             }
         }
-        if (compressed)
-            QCOMPARE(failed, calls);
-        else
-            QVERIFY2(failed >= calls - 2, qPrintable(QStringLiteral("%1 of %2 calls failed").arg(failed).arg(calls)));
     }
 
     // Compression is asked for and undone by the client: whole bodies read as sent, and a damaged,
@@ -360,11 +354,33 @@ private slots:
         download.sink = [](const QByteArray&) { return QString(); };
         awaitTask(ApiClient::exchange(download));
         QCOMPARE(seen.size(), 7);
+        // The same small buffer for the 512 MiB download as for a call: it is drained as it arrives.
         for (const auto& [http2, buffer] : seen) {
             QVERIFY(!http2);
-            QVERIFY2(buffer > 0 && buffer <= ApiClient::kDefaultReplyLimit + 256 * 1024,
-                     qPrintable(QString::number(buffer)));
+            QCOMPARE(buffer, qint64(256 * 1024));
         }
+    }
+
+    // A download far larger than a reply's cap, cut between two chunks (the flood stops without
+    // its last chunk): every byte reaches the sink, and the call fails as the broken transfer, not
+    // after the receive limit as a time-out (a full read buffer of the toolkit's hid the close).
+    void largeDownloadCutBeforeItsEnd() {
+        constexpr qint64 kSent = qint64(40) << 20;
+        FloodServer flood(200, kSent);
+        QVERIFY(flood.listening());
+        qint64 streamed = 0;
+        HttpExchange call;
+        call.url = QUrl(flood.baseUrl() + QStringLiteral("/flood"));
+        call.timeouts = kPatient;
+        call.timeouts.receiveMs = 60000;
+        call.replyLimit = qint64(512) << 20;
+        call.sink = [&streamed](const QByteArray& piece) {
+            streamed += piece.size();
+            return QString();
+        };
+        QCOMPARE(apiErrorOf(ApiClient::exchange(call)),
+                 std::optional<QString>(QStringLiteral("网络请求失败 (HTTP null)")));
+        QCOMPARE(streamed, kSent);
     }
 
     // A reply that is no success is read only for its envelope's text: one that goes on and on is
@@ -431,6 +447,35 @@ private slots:
         // The server stopped near the cap: what it sent beyond that waited in the toolkit's read
         // buffer and the sockets' buffers.
         QVERIFY2(flood.sent() < kCap + readBuffer + (16 << 20), qPrintable(QString::number(flood.sent())));
+    }
+
+    // A TLS server that offers HTTP/2 beside HTTP/1.1 and floods the call: the client agrees on
+    // HTTP/1.1 (over HTTP/2 the reply's read buffer would bound nothing), and the call stops at its
+    // cap with the cap's text, holding what a plain flood holds.
+    void tlsServerOfferingHttp2IsReadOverHttp11() {
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("no openssl to make the server's certificate");
+        TlsFloodServer flood;
+        QVERIFY(flood.listening());
+        constexpr qint64 kCap = 4 << 20;
+        std::unique_ptr<ApiClient> c(makeClient(flood.baseUrl()));
+        c->setReplyLimit(kCap);
+        // The first call also sets up the TLS library (the system's certificates): the second is
+        // measured.
+        QCOMPARE(apiErrorOf(c->get(QStringLiteral("/flood"))), std::optional<QString>(ApiClient::kTooLargeText));
+        const qint64 first = flood.sent();
+        QVERIFY2(first < kCap + (16 << 20), qPrintable(QString::number(first)));
+        const bool peakReset = resetResidentPeak();
+        const qint64 before = residentBytes();
+        QCOMPARE(apiErrorOf(c->get(QStringLiteral("/flood"))), std::optional<QString>(ApiClient::kTooLargeText));
+        QCOMPARE(flood.negotiated(), (QList<QByteArray>{"http/1.1", "http/1.1"}));
+        QVERIFY2(flood.sent() - first < kCap + (16 << 20), qPrintable(QString::number(flood.sent() - first)));
+        if (!peakReset) QSKIP("the kernel keeps the peak resident size from being reset");
+        // Both ends of the TLS link live in this process, and under the sanitizers every record
+        // either end encrypts or decrypts stays allocated for a while: the bound is half of what
+        // an unbounded reply reaches (the flood's 256 MiB), the server's count above the finer one.
+        const qint64 grew = residentPeakBytes() - before;
+        QVERIFY2(grew < qint64(128) << 20, qPrintable(QStringLiteral("grew by %1 bytes").arg(grew)));
     }
 
     // Bodies above the size that is parsed on the thread pool come back as the same values.

@@ -300,8 +300,8 @@ private slots:
         QFile(stale + QStringLiteral("/left-over")).open(QIODevice::WriteOnly);
 
         QList<QPair<qint64, qint64>> reports;
-        // The download's reply is held to a bounded read buffer over HTTP/1.1 once it is out: the
-        // flood test sees a missing bound only when the network thread wins the race.
+        // The download's reply is held to a small read buffer over HTTP/1.1 once it is out, as any
+        // call's: it is drained into the file as it arrives.
         QList<qint64> buffers;
         ApiClient::setSentProbe([&buffers](QNetworkReply* reply) {
             const bool http2 = reply->request().attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool();
@@ -313,9 +313,7 @@ private slots:
                 reports.append({r, t});
             }));
         QVERIFY(!buffers.isEmpty());
-        for (const qint64 buffer : buffers)
-            QVERIFY2(buffer > 0 && buffer <= ApiClient::kDefaultReplyLimit + 256 * 1024,
-                     qPrintable(QString::number(buffer)));
+        for (const qint64 buffer : buffers) QCOMPARE(buffer, qint64(256 * 1024));
         QCOMPARE(folder, stale);
         QStringList expected{AppUpdater::exeName(), QStringLiteral("data/a b.txt"), QStringLiteral("lib/app.so")};
         expected.sort();
@@ -418,13 +416,12 @@ private slots:
         QCOMPARE(error, QStringLiteral("更新包过大：超过 16777216 字节的上限"));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/update_") + QString::number(next_) +
                                    QStringLiteral(".zip")));
-        // The server stopped near the cap: what it sent beyond that waited in the toolkit's read
-        // buffer (up to a reply's cap, so that it never misses the close of a reply within it) and
-        // the sockets' buffers.
-        const qint64 readBuffer = ApiClient::kDefaultReplyLimit + 256 * 1024;
+        // The server stopped near the cap: what it sent beyond that waited in the reply's read
+        // buffer and the sockets' buffers.
+        const qint64 readBuffer = 256 * 1024;
         QVERIFY2(flood.sent() < (16 << 20) + readBuffer + (16 << 20), qPrintable(QString::number(flood.sent())));
         if (!peakReset) QSKIP("the kernel keeps the peak resident size from being reset");
-        // What went through memory on its way to the file, at most the toolkit's read buffer at a
+        // What went through memory on its way to the file, at most the reply's read buffer at a
         // time; the sanitizer keeps freed blocks for a while, so they count up to the cap. An
         // unbounded reply reaches the flood's own end (256 MiB).
         const qint64 grew = residentPeakBytes() - before;

@@ -252,8 +252,9 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
                                    ? std::max<qsizetype>(reply.body.size(), 64)
                                    : reply.body.size();
     // An endless body has no length: it would end with the connection.
-    const bool chunked =
-        reply.fault == FakeReply::Fault::ChunkedCut || reply.fault == FakeReply::Fault::ChunkedCutInside;
+    const bool chunked = reply.fault == FakeReply::Fault::ChunkedCut ||
+                         reply.fault == FakeReply::Fault::ChunkedCutInside ||
+                         reply.fault == FakeReply::Fault::ChunkedCutLate;
     if (chunked)
         out += "Transfer-Encoding: chunked\r\n";
     else if (!reply.endless)
@@ -278,6 +279,17 @@ void FakeServer::write(QTcpSocket* socket, const FakeRequest& request, const Fak
                 const QByteArray piece = reply.body.mid(at, kChunk);
                 out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
             }
+        }
+        if (reply.fault == FakeReply::Fault::ChunkedCutLate) {
+            out.chop(2);
+            socket->write(out);
+            const QPointer<QTcpSocket> guard(socket);
+            QTimer::singleShot(100, socket, [guard] {
+                if (!guard) return;
+                guard->write("\r\n");
+                guard->disconnectFromHost();
+            });
+            return;
         }
         socket->write(out);
         socket->disconnectFromHost();

@@ -40,6 +40,10 @@ struct FakeReply {
         DropAfterPart,     // send the headers and the first half of the body, then close
         ChunkedCut,        // the whole body in chunks of 64 KiB, then close ("Connection: close") before the last chunk
         ChunkedCutInside,  // one chunk announcing the whole body, half of it, then close
+        // ChunkedCut whose last chunk's line break comes a moment after its data, with the close:
+        // the toolkit's own HTTP/1.1 then took the close for no close at all (it hung, or finished
+        // the body as whole once it was asked to read again)
+        ChunkedCutLate,
     };
 
     int status = 200;
