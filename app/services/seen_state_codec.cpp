@@ -267,7 +267,7 @@ void RecruitingWriter::wait() {
     if (queue_) queue_->waitForDone();
 }
 
-void RecruitingWriter::run(PreferencesStore& store, std::function<void(PreferencesStore&)> task) {
+void RecruitingWriter::writeInOrder(PreferencesStore& store, std::function<void(PreferencesStore&)> task) {
     if (!queue_) return task(store);
     // A store of its own: the toolkit's settings objects of one file share what they hold under
     // a lock of the file's, so the window's store reads safely while this one writes.
@@ -343,7 +343,7 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
     if (queue_) {
         // The lines follow the snapshot queued before them; one that cannot be added is made
         // good by a snapshot of what they were about.
-        run(store, [lines, state = last_](PreferencesStore& own) {
+        writeInOrder(store, [lines, state = last_](PreferencesStore& own) {
             if (!appendJournal(own, lines)) writeRecruiting(own, state);
         });
         journalLines_ += count;
@@ -358,7 +358,7 @@ bool RecruitingWriter::write(PreferencesStore& store, const QHash<QString, qint6
 }
 
 void RecruitingWriter::snapshot(PreferencesStore& store, qint64 now) {
-    run(store, [state = last_](PreferencesStore& own) { writeRecruiting(own, state); });
+    writeInOrder(store, [state = last_](PreferencesStore& own) { writeRecruiting(own, state); });
     snapshotted_ = last_;
     players_ = last_.roomPlayers;
     rooms_.clear();

@@ -88,10 +88,13 @@ public:
     void flush(PreferencesStore& store);
     // Until the writes handed to the background so far are done (at once without a background).
     void wait();
+    // Another write of the same file, in its order among the snapshot's and journal's: every write
+    // rewrites the whole file, which a big lobby's snapshot makes megabytes long, so the window's
+    // thread hands over its other keys of the file too.
+    void writeInOrder(PreferencesStore& store, std::function<void(PreferencesStore&)> task);
 
 private:
     void snapshot(PreferencesStore& store, qint64 now);
-    void run(PreferencesStore& store, std::function<void(PreferencesStore&)> task);
     Recruiting last_;                 // what was last handed to write()
     Recruiting snapshotted_;          // what the last snapshot holds
     QHash<QString, qint64> players_;  // the counts as the snapshot and the journal hold them

@@ -80,16 +80,23 @@ void SubscriptionService::load() {
     emit changed();
 }
 
+// Every key of the service goes through the writer's queue: the file also holds the recruiting
+// snapshot, and each write rewrites all of it.
 void SubscriptionService::saveSubscriptions() {
-    store_.setValue(kKeySubscriptions, subscribed_);
+    recruitingWriter_.writeInOrder(
+        store_, [list = subscribed_](PreferencesStore& own) { own.setValue(kKeySubscriptions, list); });
 }
 
 void SubscriptionService::saveDismissed() {
-    seenstate::writeList(store_, kKeyDismissed, state_.dismissedRooms);
+    recruitingWriter_.writeInOrder(store_, [rooms = state_.dismissedRooms](PreferencesStore& own) {
+        seenstate::writeList(own, kKeyDismissed, rooms);
+    });
 }
 
 void SubscriptionService::persistSeen() {
-    seenstate::writeTimes(store_, kKeySeenGames, state_.seenGameKeys);
+    recruitingWriter_.writeInOrder(store_, [times = state_.seenGameKeys](PreferencesStore& own) {
+        seenstate::writeTimes(own, kKeySeenGames, times);
+    });
 }
 
 void SubscriptionService::persistRecruiting() {
@@ -98,7 +105,9 @@ void SubscriptionService::persistRecruiting() {
 }
 
 void SubscriptionService::persistLiveMatches() {
-    seenstate::writeTimes(store_, kKeySeenMatches, state_.seenLiveMatchKeys);
+    recruitingWriter_.writeInOrder(store_, [times = state_.seenLiveMatchKeys](PreferencesStore& own) {
+        seenstate::writeTimes(own, kKeySeenMatches, times);
+    });
 }
 
 // ---------------------------------------------------------------- subscriptions

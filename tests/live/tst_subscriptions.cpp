@@ -248,12 +248,14 @@ private slots:
         f.settle();
         QVERIFY(f.subs->timerPeriodMs() > 0);
         awaitTask(f.subs->unsubscribe("a"));
+        f.subs->waitForStore();
         QVERIFY(!f.store->value("seenGameKeys").toString().contains(QStringLiteral("a::")));
         QVERIFY(f.store->value("seenGameKeys").toString().contains(QStringLiteral("b::")));
         QVERIFY(f.subs->running());
         awaitTask(f.subs->toggle("b"));
         QVERIFY(!f.subs->running());
         QCOMPARE(f.subs->timerPeriodMs(), 0);
+        f.subs->waitForStore();
         QCOMPARE(f.store->value("subscriptions").toStringList(), QStringList{});
     }
 
