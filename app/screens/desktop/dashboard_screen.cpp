@@ -468,8 +468,10 @@ public:
         QString communityName;
         qint64 startedAt = 0;
         DashboardRow row;
+        quint64 pass = 0;  // the last refresh that showed it
     };
     QHash<QString, BuiltRow> built;
+    quint64 builtPass = 0;
     // What every row depends on beside its room; any change of it builds every row again.
     struct RowInputs {
         QHash<qint64, ScorePair> idScores;
@@ -782,16 +784,16 @@ void DashboardScreen::refresh() {
                             Kit::colors().mutedOnBg};
     if (!inputs.sameAs(p.rowInputs)) p.built.clear();
     p.rowInputs = std::move(inputs);
-    QHash<QString, Parts::BuiltRow> built;
-    built.reserve(p.built.size());
+    // The kept rows are updated where they lie: a lobby of 12,500 rooms made a table of them anew
+    // at every push, most of it spent placing rows that had not changed.
+    const quint64 pass = ++p.builtPass;
+    qsizetype kept = 0;
     auto rowOf = [&](const dash::TableEntry& e) {
-        DashboardRow r;
-        const auto it = p.built.constFind(e.key);
-        if (it != p.built.constEnd() && it->startedAt == e.startedAt && it->communityName == e.communityName &&
-            it->room == e.room) {
-            r = it->row;
-        } else {
+        auto it = p.built.find(e.key);
+        if (it == p.built.end() || it->startedAt != e.startedAt || it->communityName != e.communityName ||
+            it->room != e.room) {
             ++rowsBuilt_;
+            DashboardRow r;
             r.key = e.key;
             r.communitySlug = e.communitySlug;
             r.communityName = showCommunity ? cutReplyText(e.communityName, 60) : QString();
@@ -809,8 +811,16 @@ void DashboardScreen::refresh() {
                 r.statusColor = p.rowInputs.recruitingColor;
             }
             r.average = dash::averageScore(e.room.players, board.idScores(), board.nameScores());
+            Parts::BuiltRow made{e.room, e.communityName, e.startedAt, std::move(r), pass};
+            if (it == p.built.end())
+                it = p.built.insert(e.key, std::move(made));
+            else
+                *it = std::move(made);
+        } else if (it->pass != pass) {
+            it->pass = pass;
         }
-        built.insert(e.key, Parts::BuiltRow{e.room, e.communityName, e.startedAt, r});
+        ++kept;
+        DashboardRow r = it->row;
         // The running time moves with the clock, the selection and the mute with the user.
         if (e.isGame) r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
         r.selected = key && *key == e.key;
@@ -818,10 +828,15 @@ void DashboardScreen::refresh() {
         return r;
     };
     QList<DashboardRow> rooms;
-    for (const dash::TableEntry& e : dash::roomEntries(board.status(), selectedSlug_)) rooms.append(rowOf(e));
+    const QList<dash::TableEntry> roomEntries = dash::roomEntries(board.status(), selectedSlug_);
+    rooms.reserve(roomEntries.size());
+    for (const dash::TableEntry& e : roomEntries) rooms.append(rowOf(e));
     QList<DashboardRow> games;
-    for (const dash::TableEntry& e : dash::gameEntries(board.status(), selectedSlug_)) games.append(rowOf(e));
-    p.built = std::move(built);
+    const QList<dash::TableEntry> gameEntries = dash::gameEntries(board.status(), selectedSlug_);
+    games.reserve(gameEntries.size());
+    for (const dash::TableEntry& e : gameEntries) games.append(rowOf(e));
+    // Rows of rooms that went (a key given twice counts twice, so this may keep one a while).
+    if (p.built.size() > kept) p.built.removeIf([pass](const auto& it) { return it->pass != pass; });
     p.roomModel->setRows(rooms);
     p.gameModel->setRows(games);
     if (!roomsShown_ && !rooms.isEmpty()) {

@@ -256,12 +256,13 @@ bool DashboardTableModel::replaceRow(int i, const DashboardRow& want) {
     const DashboardRow& have = rows_.at(i);
     if (have == want) return false;
     const bool statusOnly = dashSameButStatus(have, want);
+    const bool sameHeight = !statusOnly && keepsHeight && keepsHeight(have, want);
     rows_[i] = want;
     if (statusOnly) {
         emit dataChanged(index(i), index(i), {DashboardScreen::StatusRole, DashboardScreen::StatusColorRole});
         return false;
     }
-    emit dataChanged(index(i), index(i));
+    emit dataChanged(index(i), index(i), sameHeight ? QList<int>{kSameHeightRole} : QList<int>{});
     return true;
 }
 
@@ -385,6 +386,13 @@ DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* pare
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
+    model_->keepsHeight = [view = QPointer<DashboardTableView>(this)](const DashboardRow& was,
+                                                                      const DashboardRow& now) {
+        if (!view) return false;
+        // The width the tree measures rows at (its size hints ask for no width of their own).
+        const int width = view->viewport()->width();
+        return view->geometryOf(was, width).height == view->geometryOf(now, width).height;
+    };
     // Rows are measured in the kit's fonts: a new text scale measures every row again.
     Kit::onTextScaleChange(this, [this] { scheduleDelayedItemsLayout(); });
     tipTimer_ = new QTimer(this);
@@ -398,6 +406,13 @@ DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* pare
 
 void DashboardTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                      const QList<int>& roles) {
+    // The tree finds a changed row's place by adding up the heights of every row above it, for
+    // each row that changed: a push that changes a tenth of 12,500 rooms held the window for a
+    // tenth of a second. A row that keeps its height needs no place, only a repaint of what is shown.
+    if (roles.size() == 1 && roles.first() == DashboardTableModel::kSameHeightRole) {
+        viewport()->update();
+        return;
+    }
     // The status has a column of its own width: a row whose status alone changed keeps its
     // height, so only the rows in view are repainted, and none is measured again (the tree
     // would lay out every changed row's chips for its height).

@@ -59,6 +59,12 @@ public:
     const DashboardRow* rowAt(int row) const;
     int rowOf(const QString& key) const;
 
+    // Asked, when a row changes, whether its new content keeps its height; such a change is
+    // announced with kSameHeightRole alone, and the view repaints without measuring or placing
+    // the row again.
+    std::function<bool(const DashboardRow& was, const DashboardRow& now)> keepsHeight;
+    static constexpr int kSameHeightRole = Qt::UserRole + 900;
+
 private:
     // Whether the row's change is more than its status (the view measures the row again).
     bool replaceRow(int i, const DashboardRow& want);
