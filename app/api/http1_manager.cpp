@@ -617,6 +617,14 @@ Http1Manager::~Http1Manager() {
     // The base class deletes the replies after this: they must not reach a half-destroyed pool.
     for (Http1Reply* reply : std::as_const(live_)) reply->forgetManager();
     live_.clear();
+    // A reply's finish resumes its caller at once, which may drop the client, and this manager
+    // with it, while a socket is still inside one of its own signals: the sockets go later.
+    const auto sockets = findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly);
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect();
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    }
 }
 
 QNetworkReply* Http1Manager::createRequest(Operation op, const QNetworkRequest& original, QIODevice* outgoingData) {
@@ -682,7 +690,6 @@ void Http1Manager::dispatch(const QString& origin) {
             if (idle->state() == QAbstractSocket::ConnectedState && idle->bytesAvailable() == 0) {
                 socket = idle;
             } else {
-                idle->abort();
                 idle->deleteLater();
             }
         }
@@ -715,13 +722,13 @@ void Http1Manager::giveBack(const QString& origin, QTcpSocket* socket, bool reus
                 auto it = origins_.find(origin);
                 if (it != origins_.end()) it->idle.removeAll(socket);
                 disconnect(socket, nullptr, this, nullptr);
-                socket->abort();
                 socket->deleteLater();
             };
             connect(socket, &QAbstractSocket::disconnected, this, drop);
             connect(socket, &QAbstractSocket::readyRead, this, drop);
         } else {
-            socket->abort();
+            // Closed when it is deleted, not here: this may run inside one of the socket's own
+            // signals, and closing it there pulls its engine from under the code that emitted.
             socket->deleteLater();
         }
     }

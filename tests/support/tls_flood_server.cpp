@@ -9,6 +9,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <memory>
 
 namespace {
 constexpr qint64 kChunk = 64 * 1024;
