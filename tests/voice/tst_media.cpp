@@ -222,6 +222,35 @@ private slots:
         QCOMPARE(b->linkOf(*a->peerId()), link);
     }
 
+    // A microphone that hears only the room's faint noise sends almost nothing, and its link holds;
+    // the one who speaks beside it is heard as before. Counted against the speaker's packets over
+    // the same stretch, so a slow machine moves both alike.
+    void aQuietMicrophoneSendsAlmostNothing() {
+        Room room;
+        auto* quiet = room.add("甲", 0, true, "audiotestsrc is-live=true wave=pink-noise volume=0.002");
+        auto* speaker = room.add("乙", 440);
+        auto* listener = room.add("丙", 0, false);
+        QVERIFY(quiet && speaker && listener);
+        QTRY_VERIFY_WITH_TIMEOUT(Room::heard(listener, speaker) > kHeard, kVoiceWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(listener->isPeerConnected(*quiet->peerId()), kVoiceWaitMs);
+        const auto received = [listener](VoiceSignalingService* from) {
+            const StatsList stats = awaitTask(listener->linkOf(*from->peerId())->getStats());
+            for (const StatsReport& r : stats)
+                if (r.type == QLatin1String("inbound-rtp")) return r.values.value("packetsReceived").toInteger();
+            return qint64(0);
+        };
+        const qint64 quietBefore = received(quiet);
+        const qint64 speakerBefore = received(speaker);
+        QTRY_VERIFY_WITH_TIMEOUT(received(speaker) - speakerBefore >= 200, 4 * kVoiceWaitMs);
+        QVERIFY2((received(quiet) - quietBefore) * 4 < received(speaker) - speakerBefore,
+                 qPrintable(QStringLiteral("quiet %1, speaking %2")
+                                .arg(received(quiet) - quietBefore)
+                                .arg(received(speaker) - speakerBefore)));
+        QVERIFY(listener->isPeerConnected(*quiet->peerId()));
+        QCOMPARE(shownSpeaking(listener, quiet), false);
+        QCOMPARE(loggedCount("ICE失败"), 0);
+    }
+
     void aThirdJoinsARunningRoomAndAListenerHears() {
         Room room;
         auto* a = room.add("甲", 440);

@@ -697,6 +697,20 @@ private slots:
         QCOMPARE(s.speaking, speaking);
     }
 
+    // Nothing of a quiet room is sent; a voice is, from its first block, with its pauses and its
+    // fading end up to the hold; whatever the meters show as speaking always passes.
+    void silenceGate() {
+        constexpr qint64 ms = 1'000'000;
+        QVERIFY(voicemeter::kSpeakingLevel > voicemeter::kGateLevel);
+        voicemeter::SilenceGate gate;
+        QVERIFY(!gate.pass(0.001, 0));
+        QVERIFY(gate.pass(voicemeter::kGateLevel, 10 * ms));
+        QVERIFY(gate.pass(0.0005, 10 * ms + voicemeter::kGateHoldNs - ms));
+        QVERIFY(!gate.pass(0.0005, 10 * ms + voicemeter::kGateHoldNs));
+        QVERIFY(!gate.pass(0.0005, 5000 * ms));
+        QVERIFY(gate.pass(voicemeter::kSpeakingLevel, 5010 * ms));
+    }
+
     void quality_data() {
         QTest::addColumn<QJsonObject>("report");
         QTest::addColumn<QString>("level");

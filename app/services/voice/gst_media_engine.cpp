@@ -23,6 +23,7 @@
 #include "base/zone.h"
 #include "services/gst_ref.h"
 #include "services/voice/gst_media_platform.h"
+#include "services/voice/voice_meters.h"
 #include "services/voice/voice_peer_policy.h"
 
 namespace {
@@ -33,14 +34,17 @@ const QString kGstTag = QStringLiteral("VoiceSignaling");
 // capture's echo canceller and noise suppression (about 10 ms together) and both ends going through
 // the sound server, 40 ms here came to 160-167 ms from mouth to ear; 30 ms keeps it under 150.
 constexpr int kJitterMs = 30;
-// One Opus packet carries 40 ms. Every packet costs each link a few thread wake-ups on both sides
-// (the sending, libnice's receiving thread, webrtcbin's receive queue, the jitter buffer), and those
-// hand-offs, not the coding, are most of what a link costs; twice the usual 20 ms halves them. The
-// 20 ms it adds to the delay is won back in the mix: it waits 5 ms output blocks and adds no slack
-// of its own, since the jitter buffer passes packets on as soon as they are in order.
-constexpr int kOpusFrameMs = 40;
-// The mix's output blocks: the sink waits one block beyond the links' own latency.
-constexpr int kMixBlockMs = 5;
+// One Opus packet carries 20 ms. Every packet costs each link a few thread wake-ups on both sides
+// (the sending, libnice's receiving thread, webrtcbin's receive queue, the jitter buffer), so 40 ms
+// packets cost a talking link less, but they add 20 ms to the delay: with four people, each with a
+// sound server of their own, on a loaded machine, that came to 160 ms from mouth to ear. A quiet
+// microphone sends almost no packets at all (the capture's silence gate and DTX), so the packet rate
+// costs only while someone talks.
+constexpr int kOpusFrameMs = 20;
+// The mix's output blocks: the sink waits one block beyond the links' own latency. Every block wakes
+// the mixer, the echo canceller's probe and the sink, whether anyone talks or not: 5 ms blocks cost a
+// quiet room about a point of a core more than 10 ms ones for no delay that could be measured.
+constexpr int kMixBlockMs = 10;
 
 // Relay credentials travel inside URIs: whatever text of GStreamer's reaches the log loses them.
 QString scrubCredentials(QString text) {
@@ -628,7 +632,8 @@ QString GstEngine::captureDescription(const AudioConstraints& constraints) const
     return QStringLiteral(
                "%1 ! audioconvert name=micconv%4 ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
                "%2level name=%3 interval=%LEVELNS% post-messages=true ! volume name=micmute%4 ! "
-               "opusenc bitrate=32000 frame-size=%FRAMEMS% audio-type=voice ! tee name=mictee%4 allow-not-linked=true")
+               "opusenc name=micenc%4 bitrate=32000 frame-size=%FRAMEMS% audio-type=voice dtx=true ! "
+               "tee name=mictee%4 allow-not-linked=true")
         .arg(source, dspDesc, micLevel_)
         .arg(serial_)
         .replace(QStringLiteral("%LEVELNS%"), QString::number(options_.levelIntervalMs * 1000000LL))
@@ -791,6 +796,53 @@ void GstEngine::startCapture(GstElementRef bin, int serial) {
     }
 }
 
+namespace {
+
+// Before the encoder: a block the gate holds back goes on as digital silence, which the encoder
+// (with DTX) and every link's payloader (with `dtx`) leave out. A muted microphone is silence too.
+// While the gate is shut the encoder runs at its lowest complexity: it only has silence to code,
+// and at its highest that silence cost as much as the echo canceller and the noise suppression.
+struct Gate {
+    voicemeter::SilenceGate gate;
+    GstElement* encoder;  // owns the pad of the probe, so it outlives the probe
+    bool shut = false;
+};
+constexpr int kEncoderComplexity = 10;
+constexpr int kShutComplexity = 0;
+
+void gateSilence(GstElement* encoder) {
+    const GstPadRef pad = GstPadRef::adopt(gst_element_get_static_pad(encoder, "sink"));
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto* g = static_cast<Gate*>(data);
+            GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+            GstMapInfo map;
+            if (!buf || !gst_buffer_map(buf, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+            // The capture's caps: S16LE, mono.
+            const auto* samples = reinterpret_cast<const gint16*>(map.data);
+            const gsize n = map.size / sizeof(gint16);
+            double sum = 0;
+            for (gsize i = 0; i < n; ++i) sum += double(samples[i]) * double(samples[i]);
+            gst_buffer_unmap(buf, &map);
+            const double level = n > 0 ? std::sqrt(sum / double(n)) / 32768.0 : 0.0;
+            const qint64 ns = GST_BUFFER_PTS_IS_VALID(buf) ? static_cast<qint64>(GST_BUFFER_PTS(buf)) : monotonicNs();
+            const bool pass = level > 0.0 && g->gate.pass(level, ns);
+            if (pass == g->shut) {
+                g->shut = !pass;
+                g_object_set(g->encoder, "complexity", g->shut ? kShutComplexity : kEncoderComplexity, nullptr);
+            }
+            if (pass || level == 0.0) return GST_PAD_PROBE_OK;
+            buf = gst_buffer_make_writable(buf);
+            gst_buffer_memset(buf, 0, 0, gst_buffer_get_size(buf));
+            GST_PAD_PROBE_INFO_DATA(info) = buf;
+            return GST_PAD_PROBE_OK;
+        },
+        new Gate{{}, encoder}, [](gpointer d) { delete static_cast<Gate*>(d); });
+}
+
+}  // namespace
+
 QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstraints constraints) {
     if (!pipeline_) throw MediaError(QStringLiteral("no pipeline"));
     if (capture_) stopCapture();
@@ -807,6 +859,9 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstEngine::getUserMedia(AudioConstrain
     const GstElementRef convert = GstElementRef::adopt(
         gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("micconv%1").arg(serial_).toUtf8().constData()));
     if (convert) keepInTime(bin.get(), convert.get());
+    if (const GstElementRef encoder = GstElementRef::adopt(
+            gst_bin_get_by_name(GST_BIN(bin.get()), QStringLiteral("micenc%1").arg(serial_).toUtf8().constData())))
+        gateSilence(encoder.get());
     if (starting_) std::exchange(starting_, std::nullopt)->done.resolve(QStringLiteral("replaced"));
     starting_ = Starting{serial, {}};
     const MediaCompletion<std::optional<QString>> started = starting_->done;
@@ -1137,7 +1192,7 @@ void GstLink::buildSend(int payload) {
     // and link cost more than the sending, and a link that is not secure yet never reaches webrtcbin
     // (dropUntilSecure), so it cannot hold up the others; nothing waits, so no link starts with a
     // backlog either.
-    const QString desc = QStringLiteral("rtpopuspay pt=%1 ! capsfilter caps=\"%2\"").arg(payload).arg(caps);
+    const QString desc = QStringLiteral("rtpopuspay pt=%1 dtx=true ! capsfilter caps=\"%2\"").arg(payload).arg(caps);
     GErrorOwned err;
     GstElementRef bin = gstSink(gst_parse_bin_from_description(desc.toUtf8().constData(), TRUE, err.out()));
     if (err) throw MediaError(QStringLiteral("send branch: ") + QString::fromUtf8(err->message));

@@ -83,4 +83,12 @@ QJsonObject LinkQuality::toJson() const {
                        {QStringLiteral("loss"), loss ? QJsonValue(*loss) : QJsonValue()}};
 }
 
+bool SilenceGate::pass(double level, qint64 ns) {
+    if (level >= kGateLevel) {
+        lastHeardNs_ = ns;
+        return true;
+    }
+    return lastHeardNs_ && ns - *lastHeardNs_ < kGateHoldNs;
+}
+
 }  // namespace voicemeter
