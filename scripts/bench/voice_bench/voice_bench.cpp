@@ -1,4 +1,9 @@
 // Voice benchmark, inside a private network namespace (scripts/bench/voice-bench):
+//  0. a room of instances as users run it (VOICE_BENCH_ROOM people, 4 unless told): each a process of
+//     its own with the program's engine, capture and playback as made for the user, and a sound server
+//     of its own. Nobody talking (silence, then a faint noise at the microphones), the CPU of each
+//     instance; then the first one's microphone clicks, and
+//     the delay from its sound server's microphone to each other's null sink (the median over all);
 //  1. mouth-to-ear delay of one link: a click played into a microphone of the sound server, captured
 //     as the program captures, and recorded where the other side's sink played it into the sound
 //     server's null sink, with the stretches between (the capture, the link up to the mix, the
@@ -8,6 +13,7 @@
 //     others in the room. The others run in a child process, so the process CPU time of this one
 //     (user and system time, which other load on the machine does not inflate) is the user's alone.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +23,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -52,11 +59,12 @@ struct ThreadUse {
     qint64 switches = 0;
     int threads = 0;
 };
-QMap<QString, ThreadUse> threadUse() {
+QMap<QString, ThreadUse> threadUse(const QString& process = QStringLiteral("self")) {
     QMap<QString, ThreadUse> out;
     static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dir = QStringLiteral("/proc/self/task/") + tid;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString dir = tasks + u'/' + tid;
         QFile comm(dir + QStringLiteral("/comm")), stat(dir + QStringLiteral("/stat")),
             status(dir + QStringLiteral("/status"));
         if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
@@ -108,8 +116,8 @@ double cpuSeconds() {
 // within a few meter periods (more so after the codec), and each such rise would count as a
 // click of its own. So a rise within this time of the last one belongs to the same click.
 constexpr qint64 kSameClickNs = 200'000'000;
-// Nothing can be heard sooner than one packet after it was said (the encoder waits for the whole
-// packet, the jitter buffer as long again): an edge that soon after a click is some other click's.
+// Nothing can be heard sooner than 40 ms after it was said (the encoder waits for a whole packet, the
+// jitter buffer longer still): an edge that soon after a click is some other click's.
 constexpr qint64 kOnePacketNs = 40'000'000;
 constexpr qint64 kLongestNs = 400'000'000;
 
@@ -184,9 +192,11 @@ void printStretch(const char* what, const QList<double>& delays) {
 }
 
 // A recorder of a sound server's monitor: its capture meter hears what the server plays there.
-std::unique_ptr<MediaEngine> recorderOf(const QString& monitor, Edges& edges) {
+// `server`: another sound server than this process's.
+std::unique_ptr<MediaEngine> recorderOf(const QString& monitor, Edges& edges, const QString& server = {}) {
     GstEngineOptions o = voicemedia::toneOptions(0);
     o.source = QStringLiteral("pulsesrc device=%1 latency-time=5000").arg(monitor);
+    if (!server.isEmpty()) o.source += QStringLiteral(" server=") + server;
     o.sink = QStringLiteral("fakesink sync=false");
     o.dsp = false;
     o.levelIntervalMs = 5;
@@ -274,7 +284,8 @@ void runDelay() {
     printDelays("through the sound server at both ends, from its microphone to its null sink",
                 delaysBetween(said, played));
     std::printf("  where the time goes:\n");
-    printStretch("the talker's capture (sound server to the capture's meter)", delaysBetween(said, captured, -10'000'000));
+    printStretch("the talker's capture (sound server to the capture's meter)",
+                 delaysBetween(said, captured, -10'000'000));
     printStretch("coding, network, jitter buffer and mix (to the listener's mix)", delaysBetween(captured, mix));
     printStretch("playback (the mix to the sound server's null sink)", delaysBetween(mix, played, 0));
 }
@@ -299,6 +310,262 @@ int runOthers(int count, const QString& server) {
     people.clear();
     PreferencesStore::setInstance(nullptr);
     return rc;
+}
+
+// One person of the room round, in a process of its own on the sound server of PULSE_SERVER: the
+// program's engine with its own capture, playback, meters and timings. Says "linked" once every
+// other one of `people` is connected.
+int runInstance(const QString& server, int people) {
+    QTemporaryDir dir;
+    PreferencesStore store{dir.path() + QStringLiteral("/prefs.ini")};
+    PreferencesStore::setInstance(&store);
+    auto v = std::make_unique<VoiceSignalingService>(server, createGstMediaEngine(GstEngineOptions{}));
+    awaitTask(v->init());
+    if (!awaitTask(v->initMicrophone())) std::fprintf(stderr, "instance: no capture, listening only\n");
+    awaitTask(v->joinRoom(QStringLiteral("用户%1").arg(QCoreApplication::applicationPid()), "c:1"));
+    QTimer watch;
+    bool said = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (said || !v->peerId()) return;
+        int n = 0;
+        for (const VoiceParticipant& p : v->occupants())
+            if (p.peerId != *v->peerId() && v->isPeerConnected(p.peerId)) ++n;
+        if (n == people - 1) {
+            said = true;
+            watch.stop();
+            std::printf("linked\n");
+        }
+    });
+    watch.start(200);
+    const int rc = QCoreApplication::exec();
+    v.reset();
+    PreferencesStore::setInstance(nullptr);
+    return rc;
+}
+
+// A sound server of one instance: a null sink it plays into and a microphone (a null sink whose
+// monitor is the default source), on a socket of its own.
+struct InstanceSound {
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    bool start() {
+        const QString run = dir.path() + QStringLiteral("/run");
+        QDir().mkpath(run + QStringLiteral("/pulse"));
+        address = QStringLiteral("unix:%1/pulse/native").arg(run);
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        env.insert(QStringLiteral("PULSE_SERVER"), address);
+        // Each user's sound server has a session bus of its own; on the calling one the bus name is taken.
+        QProcessEnvironment daemonEnv = env;
+        daemonEnv.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        daemon.setProcessEnvironment(daemonEnv);
+        daemon.setStandardErrorFile(dir.path() + QStringLiteral("/pulse.log"));
+        daemon.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+             QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=false"),
+             QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
+             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1/pulse/native").arg(run),
+             QStringLiteral("--load=module-null-sink sink_name=velkaro_null"),
+             QStringLiteral("--load=module-null-sink sink_name=bench_mic rate=48000 channels=1")});
+        if (!daemon.waitForStarted(5000)) return false;
+        for (int i = 0; i < 50 && !QFile::exists(run + QStringLiteral("/pulse/native")); ++i) QThread::msleep(100);
+        return ctl({QStringLiteral("set-default-sink"), QStringLiteral("velkaro_null")}) &&
+               ctl({QStringLiteral("set-default-source"), QStringLiteral("bench_mic.monitor")});
+    }
+    bool ctl(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("pactl"), args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+    ~InstanceSound() {
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    }
+};
+
+// utime + stime of a process, in clock ticks.
+qint64 processTicks(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray st = f.readAll();
+    const QList<QByteArray> v = st.mid(st.lastIndexOf(')') + 2).split(' ');
+    return v.size() > 12 ? v.at(11).toLongLong() + v.at(12).toLongLong() : 0;
+}
+
+QString spread(QList<double> v, const char* unit) {
+    std::sort(v.begin(), v.end());
+    if (v.isEmpty()) return QStringLiteral("nothing measured");
+    return QStringLiteral("min %1, median %2, max %3 %4")
+        .arg(v.first(), 0, 'f', 1)
+        .arg(v.at(v.size() / 2), 0, 'f', 1)
+        .arg(v.last(), 0, 'f', 1)
+        .arg(QLatin1String(unit));
+}
+
+// Other work on a shared machine: busy half of the time, in steps of a few milliseconds, as a build
+// or a game does, until killed.
+int runBusy() {
+    for (;;) {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (timespec now = start; (now.tv_sec - start.tv_sec) * 1000000000L + now.tv_nsec - start.tv_nsec < 4000000;)
+            clock_gettime(CLOCK_MONOTONIC, &now);
+        const timespec rest{0, 4000000};
+        nanosleep(&rest, nullptr);
+    }
+}
+
+// VOICE_BENCH_ROOM: the people in the room; VOICE_BENCH_QUIET_SECONDS how long the CPU of the quiet
+// room is measured; VOICE_BENCH_CLICKS how many clicks each listener hears (two a second);
+// VOICE_BENCH_BUSY=N: N processes beside the room, each busy half the time (with
+// taskset on two cores, a shared machine).
+void runRoom(const QString& self) {
+    const int people = std::max(
+        2, qEnvironmentVariableIntValue("VOICE_BENCH_ROOM") > 0 ? qEnvironmentVariableIntValue("VOICE_BENCH_ROOM") : 4);
+    const int quietSeconds = qEnvironmentVariableIntValue("VOICE_BENCH_QUIET_SECONDS") > 0
+                                 ? qEnvironmentVariableIntValue("VOICE_BENCH_QUIET_SECONDS")
+                                 : 10;
+    const int clicks = qEnvironmentVariableIntValue("VOICE_BENCH_CLICKS") > 0
+                           ? qEnvironmentVariableIntValue("VOICE_BENCH_CLICKS")
+                           : 40;
+    std::printf("room of %d instances, each with its own sound server; load average before: %s", people,
+                qPrintable(loadAverage()));
+    voicemedia::Room room;
+    std::vector<std::unique_ptr<QProcess>> busy;
+    for (int i = 0; i < qEnvironmentVariableIntValue("VOICE_BENCH_BUSY"); ++i) {
+        busy.push_back(std::make_unique<QProcess>());
+        busy.back()->start(self, {QStringLiteral("--busy")});
+    }
+    const auto stopBusy = qScopeGuard([&] {
+        for (auto& b : busy) b->kill();
+        for (auto& b : busy) b->waitForFinished(5000);
+    });
+    std::vector<std::unique_ptr<InstanceSound>> sounds;
+    std::vector<std::unique_ptr<QProcess>> instances;
+    std::vector<std::unique_ptr<QProcess>> players;
+    auto play = [&](int i, const QString& sound) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(sounds[i]->env);
+        QStringList args{QStringLiteral("-q")};
+        args += QProcess::splitCommand(sound);
+        args += {QStringLiteral("!"), QStringLiteral("pulsesink"), QStringLiteral("device=bench_mic")};
+        p->start(QStringLiteral("gst-launch-1.0"), args);
+        p->waitForStarted(10000);
+        players.push_back(std::move(p));
+    };
+    for (int i = 0; i < people; ++i) {
+        sounds.push_back(std::make_unique<InstanceSound>());
+        if (!sounds.back()->start()) {
+            QFile log(sounds.back()->dir.path() + QStringLiteral("/pulse.log"));
+            log.open(QIODevice::ReadOnly);
+            std::printf("room: sound server %d did not start: %s\n", i, log.readAll().constData());
+            return;
+        }
+    }
+    int linked = 0;
+    for (int i = 0; i < people; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(sounds[i]->env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(p.get(), &QProcess::readyReadStandardOutput, [&linked, raw = p.get()] {
+            while (raw->canReadLine())
+                if (raw->readLine().trimmed() == "linked") ++linked;
+        });
+        p->start(self, {QStringLiteral("--instance"), room.server.baseUrl(), QString::number(people)});
+        instances.push_back(std::move(p));
+    }
+    if (!QTest::qWaitFor([&] { return linked == people; }, 90000)) {
+        std::printf("room: only %d of %d instances linked to everyone\n", linked, people);
+        return;
+    }
+    QTest::qWait(3000);  // past the start of every link
+    // Nobody talking: first every microphone hears digital silence, then a faint noise, as a real
+    // microphone does in a quiet room.
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    const bool perThread = qEnvironmentVariableIntValue("VOICE_BENCH_THREADS") == 1;
+    auto measureQuiet = [&](const char* what) {
+        QList<qint64> ticks, soundTicks;
+        for (int i = 0; i < people; ++i) {
+            ticks.append(processTicks(instances[i]->processId()));
+            soundTicks.append(processTicks(sounds[i]->daemon.processId()));
+        }
+        // VOICE_BENCH_THREADS=1: where the first listener's time goes.
+        const QString watched = QString::number(instances[1]->processId());
+        const QMap<QString, ThreadUse> threadsBefore = perThread ? threadUse(watched) : QMap<QString, ThreadUse>();
+        const auto machineBefore = machineJiffies();
+        {
+            QEventLoop loop;
+            QTimer::singleShot(quietSeconds * 1000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const auto machineAfter = machineJiffies();
+        if (perThread) printThreadUse(threadsBefore, threadUse(watched), quietSeconds);
+        QList<double> quiet, quietSound;
+        for (int i = 0; i < people; ++i) {
+            quiet.append(double(processTicks(instances[i]->processId()) - ticks.at(i)) / hz / quietSeconds * 100.0);
+            quietSound.append(double(processTicks(sounds[i]->daemon.processId()) - soundTicks.at(i)) / hz /
+                              quietSeconds * 100.0);
+        }
+        const double machineBusy = machineAfter.second > machineBefore.second
+                                       ? double(machineAfter.first - machineBefore.first) /
+                                             double(machineAfter.second - machineBefore.second) *
+                                             double(sysconf(_SC_NPROCESSORS_ONLN))
+                                       : 0.0;
+        QStringList each;
+        for (double q : quiet) each << QString::number(q, 'f', 2);
+        std::printf(
+            "quiet room of %d (%s): %s of a core per instance (%s; target <= 6 %%); their sound servers %s; "
+            "the machine ran %.1f cores\n",
+            people, what, qPrintable(spread(quiet, "%")), qPrintable(each.join(u", ")),
+            qPrintable(spread(quietSound, "%")), machineBusy);
+    };
+    measureQuiet("silence at every microphone");
+    for (int i = 0; i < people; ++i)
+        play(i, QStringLiteral(
+                    "audiotestsrc is-live=true wave=pink-noise volume=0.002 ! audio/x-raw,rate=48000,channels=1"));
+    QTest::qWait(2000);
+    measureQuiet("a faint noise at every microphone");
+    for (auto& p : players) p->kill();
+    for (auto& p : players) p->waitForFinished(5000);
+    players.clear();
+
+    // The first one talks: clicks into its microphone; every other one's null sink is recorded.
+    Edges said;
+    said.meter = QStringLiteral("miclevel");
+    std::vector<std::unique_ptr<Edges>> heard;
+    std::vector<std::unique_ptr<MediaEngine>> recorders;
+    recorders.push_back(recorderOf(QStringLiteral("bench_mic.monitor"), said, sounds[0]->address));
+    for (int i = 1; i < people; ++i) {
+        heard.push_back(std::make_unique<Edges>());
+        heard.back()->meter = QStringLiteral("miclevel");
+        recorders.push_back(recorderOf(QStringLiteral("velkaro_null.monitor"), *heard.back(), sounds[i]->address));
+    }
+    play(0, QString::fromLatin1(kClicks) + QStringLiteral(" ! audio/x-raw,rate=48000,channels=1"));
+    QTest::qWait(3000);  // the first clicks, while the jitter buffers and sinks find their delay
+    said.clear();
+    for (auto& h : heard) h->clear();
+    QTest::qWait(clicks * 500 + 1000);
+    QList<double> all;
+    for (int i = 1; i < people; ++i) {
+        const QList<double> d = delaysBetween(said, *heard[i - 1]);
+        std::printf("  listener %d: %s over %lld clicks\n", i, qPrintable(spread(d, "ms")),
+                    static_cast<long long>(d.size()));
+        all += d;
+    }
+    std::printf(
+        "mouth-to-ear in the room (talker's microphone to each listener's null sink): %s over %lld clicks "
+        "(target <= 150 ms)\n",
+        qPrintable(spread(all, "ms")), static_cast<long long>(all.size()));
+    std::printf("load average after: %s", qPrintable(loadAverage()));
+    recorders.clear();
+    for (auto& p : players) p->kill();
+    for (auto& p : instances) p->kill();
+    for (auto& p : players) p->waitForFinished(5000);
+    for (auto& p : instances) p->waitForFinished(5000);
 }
 
 // VOICE_BENCH_SECONDS: how long each round measures; VOICE_BENCH_LINKS: which rounds ("0,1,3,5");
@@ -430,14 +697,20 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runOthers(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
     }
+    if (argc == 2 && qstrcmp(argv[1], "--busy") == 0) return runBusy();
+    if (argc == 4 && qstrcmp(argv[1], "--instance") == 0) {
+        QCoreApplication app(argc, argv);
+        return runInstance(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
+    }
     const QString skip = voicemedia::enterNamespace(argc, argv);
     QCoreApplication app(argc, argv);
     if (!skip.isEmpty()) {
         std::fprintf(stderr, "skipped: %s\n", qPrintable(skip));
         return 77;
     }
-    const QString only = qEnvironmentVariable("VOICE_BENCH_ONLY");  // "delay" or "cpu"
-    if (only != QLatin1String("cpu")) runDelay();
-    if (only != QLatin1String("delay")) runCpu(QCoreApplication::applicationFilePath());
+    const QString only = qEnvironmentVariable("VOICE_BENCH_ONLY");  // "room", "delay" or "cpu"
+    if (only.isEmpty() || only == QLatin1String("room")) runRoom(QCoreApplication::applicationFilePath());
+    if (only.isEmpty() || only == QLatin1String("delay")) runDelay();
+    if (only.isEmpty() || only == QLatin1String("cpu")) runCpu(QCoreApplication::applicationFilePath());
     return 0;
 }
