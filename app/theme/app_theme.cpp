@@ -155,6 +155,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus {
   border: 2px solid %PRIMARY%; padding: 5px 9px; }
 QLineEdit:disabled, QComboBox:disabled { color: %SUBTEXT%; }
+QLineEdit[echoMode="2"] { lineedit-password-character: 8226; }
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: %SURFACE%; color: %TEXT%; border: 1px solid %DIVIDER%;
   selection-background-color: %PRIMARY12%; selection-color: %TEXT%; outline: none; }

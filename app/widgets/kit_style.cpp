@@ -8,7 +8,10 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QResource>
+#include <QSet>
+#include <QStackedLayout>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "base/app_logger.h"
@@ -85,8 +88,55 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A widget in a shown window that is not shown itself (a page kept under another, a note hidden
+// until it has something to say): it takes a new theme as it is shown, so that a switch costs what
+// is on screen.
+bool keptOutOfView(const QWidget* w) {
+    return !w->isVisible() && w->window()->isVisible();
+}
+
+// A widget's theme rule, run at once or, out of view, when the widget is next shown.
+class WidgetThemeRule : public QObject {
+public:
+    WidgetThemeRule(QWidget* w, std::function<void()> refresh) : QObject(w), w_(w), refresh_(std::move(refresh)) {
+        QObject::connect(&ThemeWatcher::instance(), &ThemeWatcher::changed, this, [this] { themeChanged(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && pending_) {
+            pending_ = false;
+            w_->removeEventFilter(this);
+            refresh_();
+        }
+        return false;
+    }
+
+private:
+    void themeChanged() {
+        if (!keptOutOfView(w_)) {
+            refresh_();
+        } else if (!pending_) {
+            pending_ = true;
+            w_->installEventFilter(this);
+        }
+    }
+
+    QWidget* w_;
+    std::function<void()> refresh_;
+    bool pending_ = false;
+};
+
+}  // namespace
+
 void Kit::onThemeChange(QObject* owner, std::function<void()> refresh) {
     if (!QCoreApplication::instance()) return;
+    if (auto* w = qobject_cast<QWidget*>(owner)) {
+        new WidgetThemeRule(w, std::move(refresh));
+        return;
+    }
     QObject::connect(&ThemeWatcher::instance(), &ThemeWatcher::changed, owner, std::move(refresh));
 }
 
@@ -114,7 +164,11 @@ private:
 void Kit::followTheme(QWidget* w, std::function<void()> apply) {
     apply();
     new ThemeFollower(w, apply);
-    onThemeChange(w, std::move(apply));
+    if (!QCoreApplication::instance()) return;
+    // Out of view the follower runs it as the widget is shown.
+    QObject::connect(&ThemeWatcher::instance(), &ThemeWatcher::changed, w, [w, apply = std::move(apply)] {
+        if (!keptOutOfView(w)) apply();
+    });
 }
 
 void Kit::setThemedStyleSheet(QWidget* w, std::function<QString()> sheet) {
@@ -195,16 +249,153 @@ void Kit::installFonts() {
     QGuiApplication::setFont(f);
 }
 
+namespace {
+
+// The theme's style sheet on the parts of the program that are shown, instead of on the
+// application. A new application sheet polishes every widget of the program again, the pages kept
+// under the one in view too (over a second with every page open); a sheet on a widget polishes
+// that widget's subtree alone. So once a window is on screen the application keeps the sheet it
+// has, and a new theme's sheet goes on each shown part: a widget that holds no stack of pages,
+// reached from the windows through the shown children of those that do. A widget's own sheet
+// wins over its ancestors' and the application's whatever the rules' specificity, and every
+// theme's sheet has the same rules, so a part reads the new sheet alone. A part or a window not
+// shown takes it as it is shown; a widget made inside a part inherits it.
+class ThemeParts : public QObject {
+public:
+    static ThemeParts& instance() {
+        static auto* parts = new ThemeParts(QCoreApplication::instance());
+        return *parts;
+    }
+
+    // Makes `def` the theme of the whole program: the application's palette, and its sheet too
+    // while no window is shown (and never a part has taken one).
+    void apply(QApplication* app, const AppThemeDef& def) {
+        const ThemeData data = def.toThemeData();
+        theme_ = def.id;
+        sheet_ = data.styleSheet;
+        // The palette reaches every widget without matching a rule; windows made later take it
+        // from the application.
+        app->setPalette(data.palette);
+        if (!active_ && !anyWindowShown()) {
+            app->setStyleSheet(sheet_);
+            base_ = def.id;
+            return;
+        }
+        if (!active_) {
+            active_ = true;
+            app->installEventFilter(this);
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) dressShown(top);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Sent to the widget that was shown (a page raised in its stack, a dialog, a menu, a
+        // tooltip), after its subtree became visible and before any of it is painted.
+        if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) shown(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    static constexpr const char* kSheet = "kitPartSheet";
+    static constexpr qsizetype kFewWidgets = 32;
+
+    static bool anyWindowShown() {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        return std::any_of(tops.cbegin(), tops.cend(), [](const QWidget* w) { return w->isVisible(); });
+    }
+
+    // A widget given a theme's sheet here that holds it still (a widget's own code may have set
+    // another since).
+    static bool isPart(const QWidget* w) {
+        const QVariant given = w->property(kSheet);
+        return given.isValid() && given.toString() == w->styleSheet();
+    }
+    // Whether `w` reads the theme in use: as a part, or from the application.
+    bool current(const QWidget* w) const { return isPart(w) ? w->styleSheet() == sheet_ : theme_ == base_; }
+
+    void shown(QWidget* w) {
+        if (!w->isVisible()) return;  // under a hidden parent, whose own showing brings it
+        // Inside a part the part's sheet reaches it; a window (whose palette is the
+        // application's, not its parent's) is a part of its own.
+        for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+            if (p != w && isPart(p) && current(p)) return;
+        }
+        dressShown(w);
+    }
+
+    // Gives the new sheet to every shown part in `w`'s subtree.
+    void dressShown(QWidget* w) {
+        QSet<const QWidget*> holding;
+        // Every stack of pages (a QStackedWidget lays its pages out with one too) whose pages not
+        // shown are more than a few widgets: a small one (a list or its empty note) is polished
+        // with the part it lies in.
+        for (const QStackedLayout* stack : w->findChildren<QStackedLayout*>()) {
+            if (!stack->parentWidget() || hiddenWidgets(stack) <= kFewWidgets) continue;
+            for (const QWidget* p = stack->parentWidget(); p; p = p->parentWidget()) {
+                if (holding.contains(p)) break;
+                holding.insert(p);
+                if (p == w) break;
+            }
+        }
+        dress(w, holding);
+    }
+
+    static qsizetype hiddenWidgets(const QStackedLayout* stack) {
+        qsizetype n = 0;
+        for (int i = 0; i < stack->count(); ++i)
+            if (const QWidget* page = stack->widget(i); page && !page->isVisible())
+                n += 1 + page->findChildren<QWidget*>().size();
+        return n;
+    }
+
+    void dress(QWidget* w, const QSet<const QWidget*>& holding) {
+        // A widget with a sheet of its own keeps it: its children take the theme's instead. A
+        // part that came to hold a stack stays one (its pages not shown are polished with it).
+        if (isPart(w) || (!holding.contains(w) && w->styleSheet().isEmpty())) {
+            if (isPart(w) && current(w)) return;
+            undressInside(w);
+            if (current(w)) return;  // the application's sheet is the theme in use
+            w->setStyleSheet(sheet_);
+            w->setProperty(kSheet, sheet_);
+            return;
+        }
+        for (QObject* o : w->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (c && !c->isWindow() && c->isVisible()) dress(c, holding);
+        }
+    }
+
+    // A part inside a new one (the new one held a stack when the inner one was dressed) would keep
+    // its older sheet, which wins over the new one's.
+    static void undressInside(QWidget* w) {
+        for (QObject* o : w->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (!c || c->isWindow()) continue;
+            if (isPart(c)) {
+                c->setProperty(kSheet, QVariant());
+                c->setStyleSheet(QString());
+            }
+            undressInside(c);
+        }
+    }
+
+    int theme_ = 0;  // the theme in use
+    int base_ = 0;   // the theme of the application's sheet
+    QString sheet_;
+    bool active_ = false;
+};
+
+}  // namespace
+
 void Kit::applyTheme(const AppThemeDef& def) {
     installFonts();
     if (g_ext && g_appliedTheme == def.id) return;
     g_ext = ThemeGradientExt::fromDef(def);
     g_appliedTheme = def.id;
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        const ThemeData data = def.toThemeData();
-        app->setPalette(data.palette);
-        app->setStyleSheet(data.styleSheet);
-    }
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ThemeParts::instance().apply(app, def);
     if (QCoreApplication::instance()) emit ThemeWatcher::instance().changed();
 }
 

@@ -51,8 +51,10 @@ struct Kit {
     static QColor green() { return argb(0xFF4CAF50); }
     static QColor orange() { return argb(0xFFFF9800); }
     static QColor red() { return argb(0xFFF44336); }
-    // Makes `def` the theme in use: its colours for the kit, its palette and style sheet for the
-    // whole application. Re-applying the theme already in use does nothing.
+    // Makes `def` the theme in use: its colours for the kit, its palette for the whole
+    // application, its style sheet for the application while no window is shown and afterwards
+    // for what is shown (the rest takes it as it is shown). Re-applying the theme already in use
+    // does nothing.
     static void applyTheme(const AppThemeDef& def);
     // Registers the icon font and puts the CJK families first in the application font (once).
     static void installFonts();
@@ -106,11 +108,13 @@ struct Kit {
     // an application style sheet a new application font does not reach every widget.
     static void onTextScaleChange(QObject* owner, std::function<void()> refresh);
     // Runs `refresh` after every new theme is applied, while `owner` lives: for what keeps the
-    // colours of the theme it was built in (a model's rows, a painted cache).
+    // colours of the theme it was built in (a model's rows, a painted cache). A widget kept out of
+    // view in a shown window (a page under another) runs it when it is next shown instead.
     static void onThemeChange(QObject* owner, std::function<void()> refresh);
     // The one rule for anything that takes theme colours once instead of when it paints (a style
-    // sheet, a palette, an icon's picture): `apply` runs now, after every new theme and whenever
-    // `w` is shown (what it lies on is known once it is placed), while `w` lives.
+    // sheet, a palette, an icon's picture): `apply` runs now, after every new theme (when `w` is
+    // on screen or its window is not) and whenever `w` is shown (what it lies on is known once it
+    // is placed), while `w` lives.
     static void followTheme(QWidget* w, std::function<void()> apply);
     // Gives `w` the style sheet `sheet` makes of the theme in use, and makes it again after every
     // new theme and when `w` is shown; a later call replaces the function.

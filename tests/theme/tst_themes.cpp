@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -222,6 +224,9 @@ private slots:
     void everyStyleSheetParses() {
         QPushButton probe(QStringLiteral("x"));
         probe.setProperty("kitVariant", QStringLiteral("outlined"));
+        // Every platform's style masks a password with a character of its own.
+        QLineEdit secret;
+        secret.setEchoMode(QLineEdit::Password);
         g_styleWarnings.clear();
         const auto previous = qInstallMessageHandler(captureStyleWarnings);
         for (const AppThemeDef& def : appThemes()) {
@@ -234,6 +239,8 @@ private slots:
             probe.setStyleSheet(data.styleSheet);
             probe.ensurePolished();
             probe.grab();
+            secret.setStyleSheet(data.styleSheet);
+            QCOMPARE(secret.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &secret), 0x2022);
         }
         qInstallMessageHandler(previous);
         QVERIFY2(g_styleWarnings.isEmpty(), qPrintable(g_styleWarnings.join(u'\n')));

@@ -177,10 +177,9 @@ LoginScreen::LoginScreen(QWidget* parent, int probeLimitMs) : QWidget(parent), p
     password_ = loginField(this, QStringLiteral("lock"), QStringLiteral("密码"));
     password_->setObjectName(QStringLiteral("passwordField"));
     col->addWidget(password_);
+    // Masked with the theme's "•" (app_theme.cpp), which reads the same on every platform. A sheet
+    // of its own here would keep the field's fill and ink from following a new theme.
     password_->setEchoMode(QLineEdit::Password);
-    // The masking character of the platform style varies; "•" reads the same everywhere.
-    password_->setStyleSheet(password_->styleSheet() +
-                             QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     connect(account_, &QLineEdit::returnPressed, password_, qOverload<>(&QWidget::setFocus));
     connect(password_, &QLineEdit::returnPressed, this, &LoginScreen::submit);
 

@@ -4,12 +4,16 @@
 // dashboard in view; then the theme changes ROUNDS times between a light and a dark one. Each
 // switch is timed from the new theme to the window's next frame drawn (the theme's own work, the
 // events it posted and the repaint), the time the window does not answer. Prints each switch,
-// then min/median/max and the widgets alive. A QtTest program, since the shell's fixture is one.
+// then min/median/max and the widgets alive. The program runs useOneFontForEveryWindow after every
+// new theme: timed after each switch as it runs here, and once as it runs where the platform hands
+// widget classes fonts of their own (every widget told of a new font). A QtTest program, since the
+// shell's fixture is one.
 #include <QElapsedTimer>
 #include <QtTest>
 #include <algorithm>
 
 #include "dev_shell.h"
+#include "entry.h"
 #include "screens/desktop/app_routes.h"
 #include "theme/app_theme.h"
 #include "widgets/kit_style.h"
@@ -41,6 +45,7 @@ private slots:
             QTest::qWait(pause * 1000);
         }
         QList<double> ms;
+        QList<double> fontUs;
         for (int i = 0; i < rounds; ++i) {
             const int to = i % 2 == 0 ? 2 : 22;
             QElapsedTimer t;
@@ -50,11 +55,24 @@ private slots:
             app.window.repaint();
             ms << t.nsecsElapsed() / 1e6;
             std::printf("switch %d (to theme %d): %.1f ms\n", i + 1, to, ms.last());
+            t.restart();
+            useOneFontForEveryWindow();
+            fontUs << t.nsecsElapsed() / 1e3;
             app.settle(300, 50);
         }
+        QApplication::setFont(QFont(QStringLiteral("Tahoma"), 9), "QMenu");
+        QElapsedTimer broadcast;
+        broadcast.start();
+        useOneFontForEveryWindow();
+        QCoreApplication::sendPostedEvents();
+        app.window.repaint();
+        const double broadcastMs = broadcast.nsecsElapsed() / 1e6;
+        std::sort(fontUs.begin(), fontUs.end());
         std::sort(ms.begin(), ms.end());
         std::printf("pages=%d widgets=%lld\n", pages, static_cast<long long>(QApplication::allWidgets().size()));
         std::printf("switch_ms min=%.1f median=%.1f max=%.1f\n", ms.first(), ms.at(ms.size() / 2), ms.last());
+        std::printf("switch_one_font_us min=%.1f max=%.1f (every widget told: %.1f ms)\n", fontUs.first(),
+                    fontUs.last(), broadcastMs);
     }
 };
 
