@@ -528,6 +528,15 @@ private slots:
         server_->reply("GET", QStringLiteral("/api/x"), FakeReply::fail(FakeReply::Fault::Drop));
         QCOMPARE(apiErrorOf(client_->get(QStringLiteral("/api/x"))).value_or(QString()),
                  QStringLiteral("网络请求失败 (HTTP null)"));
+        QCOMPARE(server_->count(QStringLiteral("/api/x")), 1);
+        // On a kept connection (as one the server closed while it lay idle) a drop before any
+        // reply is tried once more on a new connection, and no more than once.
+        server_->reply("GET", QStringLiteral("/api/ok"), FakeReply::json(QJsonArray{}));
+        std::unique_ptr<ApiClient> c(makeClient(server_->baseUrl()));
+        QCOMPARE(awaitTask(c->get(QStringLiteral("/api/ok"))), QJsonValue(QJsonArray{}));
+        QCOMPARE(apiErrorOf(c->get(QStringLiteral("/api/x"))).value_or(QString()),
+                 QStringLiteral("网络请求失败 (HTTP null)"));
+        QCOMPARE(server_->count(QStringLiteral("/api/x")), 3);
     }
 
     void timeouts_data() {
