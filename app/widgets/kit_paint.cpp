@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -337,6 +338,34 @@ void KitBlur::drawImageIn(QPainter& p, QPointF at, const QImage& image, const QR
     }
 }
 
+namespace {
+
+// Draws the one line `line` of `image` (a column when `alongX`, else a row) repeated over
+// `length` pixels from `at`, inside `visible`, at a device pixel ratio of 1.
+void drawSide(QPainter& p, QPoint at, const QImage& image, QRect line, int length, bool alongX,
+              const QRegion& visible) {
+    constexpr int kTile = 128;
+    const int run = std::min(kTile, length);
+    QImage strip(alongX ? run : line.width(), alongX ? line.height() : run, QImage::Format_ARGB32_Premultiplied);
+    if (alongX) {
+        for (int y = 0; y < line.height(); ++y) {
+            const QRgb c = reinterpret_cast<const QRgb*>(image.constScanLine(line.y() + y))[line.x()];
+            std::fill_n(reinterpret_cast<QRgb*>(strip.scanLine(y)), run, c);
+        }
+    } else {
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(line.y())) + line.x();
+        for (int y = 0; y < run; ++y) std::copy_n(src, line.width(), reinterpret_cast<QRgb*>(strip.scanLine(y)));
+    }
+    for (int off = 0; off < length; off += run) {
+        const int n = std::min(run, length - off);
+        const QPoint to = alongX ? at + QPoint(off, 0) : at + QPoint(0, off);
+        const QRect part = alongX ? QRect(0, 0, n, strip.height()) : QRect(0, 0, strip.width(), n);
+        KitBlur::drawImageIn(p, to, strip, visible, part);
+    }
+}
+
+}  // namespace
+
 QImage KitBlur::boxShadow(QSizeF box, double radius, double blurRadius, const QColor& color, double dpr) {
     static QCache<ShadowKey, QImage> cache(256);
     const ShadowKey key{
@@ -400,6 +429,15 @@ void KitBlur::drawBoxShadow(QPainter& p, const QRectF& box, double radius, doubl
             if (x.length <= 0 || y.length <= 0) continue;
             const QRectF to(origin.x() + x.at / dpr, origin.y() + y.at / dpr, x.length / dpr, y.length / dpr);
             if (!to.intersects(bound)) continue;
+            const bool alongX = x.fromLength == 1 && y.fromLength > 1;
+            const bool alongY = y.fromLength == 1 && x.fromLength > 1;
+            if (dpr == 1.0 && (alongX || alongY) && to.topLeft() == QPointF(to.topLeft().toPoint())) {
+                // A side: a stretched line of pixels costs a resampling per pixel, a strip of
+                // copies of it laid end to end a plain copy.
+                drawSide(p, to.topLeft().toPoint(), img, QRect(x.from, y.from, x.fromLength, y.fromLength),
+                         alongX ? x.length : y.length, alongX, visible);
+                continue;
+            }
             p.drawImage(to, img, QRectF(x.from, y.from, x.fromLength, y.fromLength));
         }
     p.restore();
