@@ -170,8 +170,8 @@ public:
     bool measureExactly(const LogEntry& e) const {
         const LogTileHeights before = heightsOf(e);
         if (before.exact) return false;
-        const LogTileHeights now = measure(e, true);
-        heights_.insert(e.sequence, now);
+        const LogTileHeights now = measure(e);
+        kept_[e.sequence].heights = now;
         return now.message != before.message || now.stack != before.stack;
     }
 
@@ -187,8 +187,8 @@ public:
     // Drops the heights of entries older than `sequence` (gone from the logger) once there are
     // many of them.
     void forgetBefore(quint64 sequence, qsizetype alive) {
-        if (heights_.size() <= alive + AppLogger::kMaxEntries) return;
-        heights_.removeIf([sequence](const auto& it) { return it.key() < sequence; });
+        if (kept_.size() <= alive + AppLogger::kMaxEntries) return;
+        kept_.removeIf([sequence](const auto& it) { return it.key() < sequence; });
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -284,13 +284,25 @@ public:
     }
 
 private:
+    // What is kept of an entry: its texts' profiles, and its heights at the width of
+    // `measuredAt` (a generation of generation_).
+    struct Kept {
+        LogTextMeasure::Profile message;
+        LogTextMeasure::Profile stack;
+        bool profiled = false;
+        LogTileHeights heights;
+        quint64 measuredAt = 0;
+    };
+
     // The heights of `e` at the list's width and text scale, exact or estimated; either changing
     // starts over.
     const LogTileHeights& heightsOf(const LogEntry& e) const {
         const int width = listWidth();
         const int pixels = logMonoPixels(12);
         if (width != measuredWidth_ || pixels != measuredPixels_ || !message_) {
-            heights_.clear();
+            // The profiles hold for every width, not for another text scale.
+            if (pixels != measuredPixels_) kept_.clear();
+            ++generation_;
             measuredWidth_ = width;
             measuredPixels_ = pixels;
             message_.emplace(logMonoFont(12));
@@ -298,29 +310,47 @@ private:
             headHeight_ = QFontMetricsF(Kit::font(12, 600)).height() + 4;
         }
         if (e.sequence == 0) {
-            uncached_ = measure(e, true);
+            uncached_ = measure(e);
             return uncached_;
         }
-        auto it = heights_.find(e.sequence);
-        if (it == heights_.end()) it = heights_.insert(e.sequence, measure(e, false));
-        return *it;
+        Kept& k = kept_[e.sequence];
+        if (k.measuredAt != generation_) {
+            k.heights = estimate(e, k);
+            k.measuredAt = generation_;
+        }
+        return k.heights;
     }
 
     int textWidth() const { return std::max(40, measuredWidth_ - 2 * (kOuterX + kPad)); }
 
-    // `exact`: laid out where needed; otherwise estimated where a layout would be needed.
-    LogTileHeights measure(const LogEntry& e, bool exact) const {
+    // The heights as laid out where a layout is needed.
+    LogTileHeights measure(const LogEntry& e) const {
         const int w = textWidth();
         LogTileHeights h;
-        const auto height = [&](const LogTextMeasure& m, const QString& text) {
-            if (exact) return m.height(text, w);
-            bool quick = false;
-            const int value = m.quickHeight(text, w, &quick);
+        h.message = message_->height(shownPart(e.message), w);
+        if (e.stackTrace && !e.stackTrace->isEmpty())
+            h.stack = std::max(1, stack_->height(shownPart(*e.stackTrace), w));
+        return h;
+    }
+
+    // The heights without a layout where one would be needed, from the texts' profiles (made
+    // once: a step of a window's resize estimates every entry again).
+    LogTileHeights estimate(const LogEntry& e, Kept& k) const {
+        const bool hasStack = e.stackTrace && !e.stackTrace->isEmpty();
+        if (!k.profiled) {
+            k.message = message_->profile(shownPart(e.message));
+            if (hasStack) k.stack = stack_->profile(shownPart(*e.stackTrace));
+            k.profiled = true;
+        }
+        const int w = textWidth();
+        LogTileHeights h;
+        bool quick = false;
+        h.message = message_->quickHeight(k.message, w, &quick);
+        h.exact = quick;
+        if (hasStack) {
+            h.stack = std::max(1, stack_->quickHeight(k.stack, w, &quick));
             h.exact = h.exact && quick;
-            return value;
-        };
-        h.message = height(*message_, shownPart(e.message));
-        if (e.stackTrace && !e.stackTrace->isEmpty()) h.stack = std::max(1, height(*stack_, shownPart(*e.stackTrace)));
+        }
         return h;
     }
 
@@ -331,7 +361,8 @@ private:
     mutable std::optional<LogTextMeasure> message_;
     mutable std::optional<LogTextMeasure> stack_;
     mutable double headHeight_ = 0;
-    mutable QHash<quint64, LogTileHeights> heights_;
+    mutable QHash<quint64, Kept> kept_;
+    mutable quint64 generation_ = 0;  // a new one for every width and text scale
     mutable LogTileHeights uncached_;
 };
 
@@ -550,7 +581,8 @@ LogTextMeasure::LogTextMeasure(const QFont& font)
       asciiAdvance_(QFontMetricsF(font).horizontalAdvance(u'M')),
       cjkAdvance_(std::max<double>(font.pixelSize(), QFontMetricsF(font).horizontalAdvance(QStringLiteral("中")))),
       lineHeight_(laidOutLogHeight(font, QStringLiteral("M"), 1000)),
-      cjkLineHeight_(laidOutLogHeight(font, QStringLiteral("M中"), 1000)) {}
+      cjkLineHeight_(laidOutLogHeight(font, QStringLiteral("M中"), 1000)),
+      emptyHeight_(laidOutLogHeight(font, QString(), 1000)) {}
 
 int LogTextMeasure::height(const QString& text, int width) const {
     bool exact = false;
@@ -559,19 +591,16 @@ int LogTextMeasure::height(const QString& text, int width) const {
 }
 
 int LogTextMeasure::quickHeight(const QString& text, int width, bool* exact) const {
-    *exact = false;
-    if (text.isEmpty()) {
-        *exact = true;
-        return laidOutLogHeight(font_, text, width);
-    }
+    return quickHeight(profile(text), width, exact);
+}
+
+LogTextMeasure::Profile LogTextMeasure::profile(const QString& text) const {
     // Without shaping: the widths are upper bounds, exact for the characters of a fixed-pitch
-    // font; a text that may not fit in one line is estimated line by line, each character
-    // going where it would fit.
+    // font.
     const QFontMetricsF fm(font_);
-    const double room = width - 2;  // the last glyph's right bearing counts for the line breaker
-    bool plain = fixedPitch_;
-    bool cjk = false;
-    int lines = 1;
+    Profile out;
+    out.plain = fixedPitch_;
+    if (text.isEmpty()) return out;
     double line = 0;  // the advance of the line so far
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
@@ -580,39 +609,46 @@ int LogTextMeasure::quickHeight(const QString& text, int width, bool* exact) con
         if (c >= 0x20 && c < 0x7F) {
         } else if (isLogCjkChar(c)) {
             advance = cjkAdvance_;
-            cjk = true;
+            out.cjk = true;
         } else if (c == u'\n') {
             // A new line: its height is known only from a layout.
-            plain = false;
-            ++lines;
+            out.plain = false;
+            out.lines.append(line);
             line = 0;
             continue;
         } else if (isLogPlainSymbol(c)) {
-            if (plain && fm.inFont(ch))
+            if (out.plain && fm.inFont(ch))
                 advance = fm.horizontalAdvance(ch);
             else
-                plain = false;
+                out.plain = false;
         } else {
             // Tabs and other controls, other scripts, and whatever another fallback font would
             // draw: wide where the wide scripts are.
-            plain = false;
+            out.plain = false;
             if (c >= 0x1100) {
                 advance = cjkAdvance_;
-                cjk = true;
+                out.cjk = true;
             }
             if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
         }
-        if (line + advance > room) {
-            plain = false;
-            if (line > 0) {
-                ++lines;
-                line = 0;
-            }
-        }
         line += advance;
     }
-    *exact = plain && lines == 1;
-    return lines * (cjk ? cjkLineHeight_ : lineHeight_);
+    out.lines.append(line);
+    return out;
+}
+
+int LogTextMeasure::quickHeight(const Profile& profile, int width, bool* exact) const {
+    *exact = false;
+    if (profile.lines.isEmpty()) {
+        *exact = true;
+        return emptyHeight_;
+    }
+    const double room = width - 2;  // the last glyph's right bearing counts for the line breaker
+    // A line that overflows is estimated as filled to the brim on every line but its last.
+    int lines = 0;
+    for (double advance : profile.lines) lines += advance > room && room > 0 ? int(std::ceil(advance / room)) : 1;
+    *exact = profile.plain && profile.lines.size() == 1 && profile.lines.front() <= room;
+    return lines * (profile.cjk ? cjkLineHeight_ : lineHeight_);
 }
 
 LogViewerScreen::LogViewerScreen(QWidget* parent) : QWidget(parent) {

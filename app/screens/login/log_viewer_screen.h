@@ -48,11 +48,22 @@ private:
 // the font's line heights without laying it out; anything else is laid out as it will be drawn.
 class LogTextMeasure {
 public:
+    // What a height without a layout needs of a text at any width: its lines' advances (the
+    // text's own line breaks), whether each character's advance is its glyph's, and whether the
+    // CJK fallback font draws some of it. Made once per text, it answers every width.
+    struct Profile {
+        QList<double> lines;
+        bool plain = true;
+        bool cjk = false;
+    };
+
     explicit LogTextMeasure(const QFont& font);
     int height(const QString& text, int width) const;
     // The height without a layout: exact for a text of one line that fits (`exact` is then set),
     // otherwise estimated from the characters' advances and the font's line heights.
     int quickHeight(const QString& text, int width, bool* exact) const;
+    int quickHeight(const Profile& profile, int width, bool* exact) const;
+    Profile profile(const QString& text) const;
     const QFont& font() const { return font_; }
 
 private:
@@ -62,6 +73,7 @@ private:
     double cjkAdvance_ = 0;
     int lineHeight_ = 0;     // a line drawn by the font itself
     int cjkLineHeight_ = 0;  // a line that needs the CJK fallback font
+    int emptyHeight_ = 0;
 };
 
 // The app's in-memory log: filtered by a minimum level and a search text, followed live, copied
