@@ -294,6 +294,8 @@ protected:
         // Sent to the widget that was shown (a page raised in its stack, a dialog, a menu, a
         // tooltip), after its subtree became visible and before any of it is painted.
         if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) shown(static_cast<QWidget*>(watched));
+        // Sent to a widget before it is first polished (its children after it).
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) polishing(static_cast<QWidget*>(watched));
         return false;
     }
 
@@ -326,6 +328,24 @@ private:
         dressShown(w);
     }
 
+    // A page made after a switch would be polished in the application's sheet and again in the
+    // theme's as it is shown: a page of a stack or a window that will be a part takes the sheet
+    // before it is polished.
+    void polishing(QWidget* w) {
+        if (theme_ == base_ || !w->styleSheet().isEmpty()) return;
+        if (!w->isWindow()) {
+            const auto* stack =
+                w->parentWidget() ? qobject_cast<QStackedLayout*>(w->parentWidget()->layout()) : nullptr;
+            if (!stack || stack->indexOf(w) < 0) return;
+            for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+                if (p->property(kSheet).isValid()) return;  // a part's sheet reaches it, or its own showing
+        }
+        for (const QStackedLayout* stack : w->findChildren<QStackedLayout*>())
+            if (hiddenWidgets(stack) > kFewWidgets) return;
+        w->setStyleSheet(sheet_);
+        w->setProperty(kSheet, sheet_);
+    }
+
     // Gives the new sheet to every shown part in `w`'s subtree.
     void dressShown(QWidget* w) {
         QSet<const QWidget*> holding;
@@ -343,10 +363,11 @@ private:
         dress(w, holding);
     }
 
+    // The widgets of a stack's pages but the current one.
     static qsizetype hiddenWidgets(const QStackedLayout* stack) {
         qsizetype n = 0;
         for (int i = 0; i < stack->count(); ++i)
-            if (const QWidget* page = stack->widget(i); page && !page->isVisible())
+            if (const QWidget* page = stack->widget(i); page && page != stack->currentWidget())
                 n += 1 + page->findChildren<QWidget*>().size();
         return n;
     }

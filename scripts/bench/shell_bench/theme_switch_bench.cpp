@@ -7,7 +7,8 @@
 // then min/median/max and the widgets alive. The program runs useOneFontForEveryWindow after every
 // new theme: timed after each switch as it runs here, and once as it runs where the platform hands
 // widget classes fonts of their own (every widget told of a new font). A QtTest program, since the
-// shell's fixture is one.
+// shell's fixture is one. Last, a page opened after a switch, against the same page opened in the
+// theme the window was shown in.
 #include <QElapsedTimer>
 #include <QtTest>
 #include <algorithm>
@@ -60,6 +61,34 @@ private slots:
             fontUs << t.nsecsElapsed() / 1e3;
             app.settle(300, 50);
         }
+        // A page opened in a theme other than the one the application's sheet was set in is
+        // polished again as it is shown: the last page of the tools pane opened three times in each.
+        QString lastTool;
+        for (const AppRoute& r : appRoutes())
+            if (r.pane == AppRoute::Pane::Tools) lastTool = r.name;
+        auto openMs = [&](int theme) {
+            Kit::applyTheme(themeById(theme));
+            app.shell->setNav(2);
+            app.settle(300, 50);
+            QList<double> opens;
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer t;
+                t.start();
+                app.shell->toolsNavigator()->pushNamed(lastTool);
+                QCoreApplication::sendPostedEvents();
+                app.window.repaint();
+                opens << t.nsecsElapsed() / 1e6;
+                app.settle(150, 50);
+                app.shell->toolsNavigator()->pop();
+                app.settle(150, 50);
+            }
+            std::sort(opens.begin(), opens.end());
+            return opens.at(1);
+        };
+        const double openBase = openMs(22);
+        const double openOther = openMs(2);
+        app.shell->setNav(0);
+        app.settle(300, 50);
         QApplication::setFont(QFont(QStringLiteral("Tahoma"), 9), "QMenu");
         QElapsedTimer broadcast;
         broadcast.start();
@@ -71,6 +100,8 @@ private slots:
         std::sort(ms.begin(), ms.end());
         std::printf("pages=%d widgets=%lld\n", pages, static_cast<long long>(QApplication::allWidgets().size()));
         std::printf("switch_ms min=%.1f median=%.1f max=%.1f\n", ms.first(), ms.at(ms.size() / 2), ms.last());
+        std::printf("page_open_ms %s: %.1f in the first theme, %.1f in another\n", qPrintable(lastTool), openBase,
+                    openOther);
         std::printf("switch_one_font_us min=%.1f max=%.1f (every widget told: %.1f ms)\n", fontUs.first(),
                     fontUs.last(), broadcastMs);
     }
