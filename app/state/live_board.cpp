@@ -239,14 +239,19 @@ std::optional<CommunityLive> LiveBoard::liveFor(const QString& slug) const {
 }
 
 QString LiveBoard::playerLabel(std::optional<qint64> profileId, const QString& name) const {
+    return playerLabel(idScores_, nameScores_, profileId, name);
+}
+
+QString LiveBoard::playerLabel(const QHash<qint64, ScorePair>& idScores, const QHash<QString, ScorePair>& nameScores,
+                               std::optional<qint64> profileId, const QString& name) {
     const ScorePair* pair = nullptr;
     if (profileId && *profileId >= 1) {
-        const auto it = idScores_.constFind(*profileId);
-        if (it != idScores_.constEnd()) pair = &*it;
+        const auto it = idScores.constFind(*profileId);
+        if (it != idScores.constEnd()) pair = &*it;
     }
     if (!pair) {
-        const auto it = nameScores_.constFind(name);
-        if (it != nameScores_.constEnd()) pair = &*it;
+        const auto it = nameScores.constFind(name);
+        if (it != nameScores.constEnd()) pair = &*it;
     }
     if (!pair) return name;
     return name + u'(' + QString::number(pair->score, 'f', 1) + u')';

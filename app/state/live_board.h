@@ -57,6 +57,8 @@ public:
     std::optional<CommunityLive> liveFor(const QString& slug) const;
     // "name(7.5)" from the id's scores, else the name's, else the plain name.
     QString playerLabel(std::optional<qint64> profileId, const QString& name) const;
+    static QString playerLabel(const QHash<qint64, ScorePair>& idScores, const QHash<QString, ScorePair>& nameScores,
+                               std::optional<qint64> profileId, const QString& name);
 
     // Follows the client's community scope: when it changed, the scores of the old scope go at
     // once (they would label the new scope's rooms) and the new scope's are fetched; a reply for

@@ -4,10 +4,12 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include "helpers/formatters.h"
 #include "screens/desktop/dashboard_data.h"
@@ -682,6 +684,46 @@ private slots:
         QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 4);
         QCOMPARE(quiet(), 1);
         QCOMPARE(model->index(4, 0).data(DashboardScreen::PlayersRole).toStringList().size(), 3);
+    }
+
+    // A large lobby's rows are built on the pool, and what that build keeps serves the next one:
+    // a snapshot in which one room changed builds that row alone, and of two snapshots that come
+    // while a build runs the newer is what shows.
+    void aLargeLobbyIsBuiltAwayFromTheWindow() {
+        QList<QThread*> threads;
+        QMutex lock;
+        DashboardScreen::setRowBuildObserver([&] {
+            QMutexLocker hold(&lock);
+            threads << QThread::currentThread();
+        });
+        auto restore = qScopeGuard([] { DashboardScreen::setRowBuildObserver({}); });
+        const int n = static_cast<int>(DashboardScreen::kRowsAwayFrom) + 100;
+        QJsonArray rooms;
+        for (int i = 1; i <= n; ++i) rooms.append(room(i, QStringLiteral("房间%1").arg(i), {seat(i, "p")}));
+        setStatus({community("alpha", "A", rooms)});
+        open();
+        QAbstractItemModel* model = page_->roomTable()->model();
+        QTRY_COMPARE(model->rowCount(), n);
+        {
+            QMutexLocker hold(&lock);
+            // The builds before the board's first reply (no rooms yet) ran where they were asked.
+            QVERIFY(threads.count(QThread::currentThread()) < threads.size());
+        }
+        auto table = qobject_cast<DashboardTableModel*>(model);
+        QTRY_VERIFY(!table->settling());
+        const quint64 built = page_->rowsBuilt();
+
+        for (const QString& name : {QStringLiteral("先到"), QStringLiteral("后到")}) {
+            QJsonObject r = rooms.at(7).toObject();
+            r.insert("description", name);
+            rooms.replace(7, r);
+            setStatus({community("alpha", "A", rooms)});
+            reload();
+        }
+        QTRY_COMPARE(model->index(7, 0).data(Qt::DisplayRole).toString(), QStringLiteral("后到"));
+        QTRY_VERIFY(!table->settling());
+        QVERIFY(page_->rowsBuilt() - built <= 2);
+        QCOMPARE(model->rowCount(), n);
     }
 
     // Between two snapshots a tick moves the games' running times, in the row and the details,

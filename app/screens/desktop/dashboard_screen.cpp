@@ -13,8 +13,10 @@
 #include <algorithm>
 
 #include "base/app_logger.h"
+#include "base/off_thread.h"
 #include "base/zone.h"
 #include "helpers/formatters.h"
+#include "helpers/subscription_alert_policy.h"
 #include "json/reply_text.h"
 #include "models/community.h"
 #include "screens/desktop/dashboard_data.h"
@@ -487,6 +489,167 @@ public:
     RowInputs rowInputs;
 };
 
+// What a table build reads, owned by it: it may run on the pool while the window goes on.
+struct DashboardScreen::RowJob {
+    std::optional<LiveStatus> status;
+    std::optional<QString> slug;  // the community filter
+    std::optional<QString> key;   // the selected row
+    Parts::RowInputs inputs;
+    QSet<QString> dismissed;
+    QHash<QString, Parts::BuiltRow> built;  // what the last build kept, handed on
+    quint64 pass = 0;
+};
+
+struct DashboardScreen::RowResult {
+    QList<DashboardRow> rooms;
+    QList<DashboardRow> games;
+    QHash<QString, Parts::BuiltRow> built;
+    quint64 pass = 0;
+    quint64 rowsBuilt = 0;
+};
+
+// The rows of both tables. The kept rows are updated where they lie: a lobby of 12,500 rooms made
+// a table of them anew at every push, most of it spent placing rows that had not changed.
+namespace {
+std::function<void()> g_rowBuildObserver;
+}  // namespace
+
+void DashboardScreen::setRowBuildObserver(std::function<void()> observer) {
+    g_rowBuildObserver = std::move(observer);
+}
+
+DashboardScreen::RowResult DashboardScreen::rowsFor(RowJob job, const std::function<void()>& observe) {
+    if (observe) observe();
+    RowResult out;
+    out.built = std::move(job.built);
+    out.pass = job.pass + 1;
+    const quint64 pass = out.pass;
+    const Parts::RowInputs& in = job.inputs;
+    qsizetype kept = 0;
+    auto rowOf = [&](const dash::TableEntry& e) {
+        auto it = out.built.find(e.key);
+        if (it == out.built.end() || it->startedAt != e.startedAt || it->communityName != e.communityName ||
+            it->room != e.room) {
+            ++out.rowsBuilt;
+            DashboardRow r;
+            r.key = e.key;
+            r.communitySlug = e.communitySlug;
+            r.communityName = in.showCommunity ? cutReplyText(e.communityName, 60) : QString();
+            r.name = e.room.description;  // whole: it names the room when muting and copying
+            r.map = cutReplyText(e.room.mapName, 60);
+            r.count = e.room.playerCount;
+            r.maxPlayers = e.room.maxPlayers;
+            for (const RoomPlayer& pl : e.room.players)
+                r.players << cutReplyText(LiveBoard::playerLabel(in.idScores, in.nameScores, pl.profileId, pl.alias),
+                                          60);
+            if (e.isGame) {
+                r.startedAt = std::max<qint64>(0, e.startedAt);
+                r.statusColor = in.gameColor;
+            } else {
+                r.status = QStringLiteral("招募中");
+                r.statusColor = in.recruitingColor;
+            }
+            r.average = dash::averageScore(e.room.players, in.idScores, in.nameScores);
+            Parts::BuiltRow made{e.room, e.communityName, e.startedAt, std::move(r), pass};
+            if (it == out.built.end())
+                it = out.built.insert(e.key, std::move(made));
+            else
+                *it = std::move(made);
+        } else {
+            it->pass = pass;
+        }
+        ++kept;
+        DashboardRow r = it->row;
+        // The running time moves with the clock, the selection and the mute with the user.
+        if (e.isGame) r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
+        r.selected = job.key && *job.key == e.key;
+        r.muted = job.dismissed.contains(alerts::dismissKey(e.communitySlug, r.name));
+        return r;
+    };
+    const QList<dash::TableEntry> roomEntries = dash::roomEntries(job.status, job.slug);
+    out.rooms.reserve(roomEntries.size());
+    for (const dash::TableEntry& e : roomEntries) out.rooms.append(rowOf(e));
+    const QList<dash::TableEntry> gameEntries = dash::gameEntries(job.status, job.slug);
+    out.games.reserve(gameEntries.size());
+    for (const dash::TableEntry& e : gameEntries) out.games.append(rowOf(e));
+    // Rows of rooms that went (a key given twice counts twice, so this may keep one a while).
+    if (out.built.size() > kept) out.built.removeIf([pass](const auto& it) { return it->pass != pass; });
+    return out;
+}
+
+void DashboardScreen::buildRows() {
+    // One build at a time: the kept rows go with it and come back with its result.
+    if (rowsAway_) {
+        rowsAgain_ = true;
+        return;
+    }
+    AppScope& scope = AppScope::current();
+    Parts& p = *parts_;
+    const LiveBoard& board = scope.liveBoard();
+    RowJob job;
+    job.status = board.status();
+    job.slug = selectedSlug_;
+    job.key = effectiveKey();
+    job.inputs = Parts::RowInputs{board.idScores(), board.nameScores(), !selectedSlug_, desk::onBg(desk::kGreen),
+                                  Kit::colors().mutedOnBg};
+    if (!job.inputs.sameAs(p.rowInputs)) p.built.clear();
+    p.rowInputs = job.inputs;
+    job.dismissed = scope.subscriptions().state().dismissedRooms;
+    job.built = std::move(p.built);
+    p.built.clear();
+    job.pass = p.builtPass;
+    qsizetype size = 0;
+    if (job.status)
+        for (const CommunityLive& c : job.status->communities) size += c.rooms.size() + c.games.size();
+    // A large lobby's rows are built on the pool (tens of milliseconds at 12,500 rooms); a small
+    // one's at once, so that the tables show it in the same turn.
+    if (size < kRowsAwayFrom) {
+        showRows(rowsFor(std::move(job), g_rowBuildObserver));
+        return;
+    }
+    rowsAway_ = true;
+    zone::launch(buildRowsAway(std::move(job)));
+}
+
+QCoro::Task<> DashboardScreen::buildRowsAway(RowJob job) {
+    QPointer<DashboardScreen> self(this);
+    auto work = [job = std::move(job), observe = g_rowBuildObserver]() mutable {
+        return rowsFor(std::move(job), observe);
+    };
+    QCoro::Task<RowResult> away = offthread::run(std::move(work));
+    RowResult result = co_await std::move(away);
+    if (!self) co_return;
+    rowsAway_ = false;
+    showRows(std::move(result));
+    if (rowsAgain_) {
+        rowsAgain_ = false;
+        buildRows();
+    }
+}
+
+void DashboardScreen::showRows(RowResult result) {
+    Parts& p = *parts_;
+    p.built = std::move(result.built);
+    p.builtPass = result.pass;
+    rowsBuilt_ += result.rowsBuilt;
+    p.roomModel->setRows(result.rooms);
+    p.gameModel->setRows(result.games);
+    if (!roomsShown_ && !result.rooms.isEmpty()) {
+        // How long a start takes to show the lobby, for whoever wonders why it was slow.
+        roomsShown_ = true;
+        AppLogger::info(QStringLiteral("Shell"), QStringLiteral("实时房间已显示：%1 间").arg(result.rooms.size()));
+    }
+    p.roomShell->setCount(static_cast<int>(result.rooms.size()));
+    p.gameShell->setCount(static_cast<int>(result.games.size()));
+    // The keyboard focus follows the selected row, without scrolling to it.
+    const std::optional<QString> key = effectiveKey();
+    for (DashboardTableView* v : {p.roomView, p.gameView}) {
+        const int at = key ? v->tableModel()->rowOf(*key) : -1;
+        if (at >= 0 && v->currentIndex().row() != at)
+            v->selectionModel()->setCurrentIndex(v->model()->index(at, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
 DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent), parts_(new Parts) {
     setObjectName(QStringLiteral("dashboard"));
     AppScope& scope = AppScope::current();
@@ -778,80 +941,7 @@ void DashboardScreen::refresh() {
     showLoading(board.loading());
     seen_ = BoardSeen::of(board);
 
-    // The tables.
-    const bool showCommunity = !selectedSlug_;
-    Parts::RowInputs inputs{board.idScores(), board.nameScores(), showCommunity, desk::onBg(desk::kGreen),
-                            Kit::colors().mutedOnBg};
-    if (!inputs.sameAs(p.rowInputs)) p.built.clear();
-    p.rowInputs = std::move(inputs);
-    // The kept rows are updated where they lie: a lobby of 12,500 rooms made a table of them anew
-    // at every push, most of it spent placing rows that had not changed.
-    const quint64 pass = ++p.builtPass;
-    qsizetype kept = 0;
-    auto rowOf = [&](const dash::TableEntry& e) {
-        auto it = p.built.find(e.key);
-        if (it == p.built.end() || it->startedAt != e.startedAt || it->communityName != e.communityName ||
-            it->room != e.room) {
-            ++rowsBuilt_;
-            DashboardRow r;
-            r.key = e.key;
-            r.communitySlug = e.communitySlug;
-            r.communityName = showCommunity ? cutReplyText(e.communityName, 60) : QString();
-            r.name = e.room.description;  // whole: it names the room when muting and copying
-            r.map = cutReplyText(e.room.mapName, 60);
-            r.count = e.room.playerCount;
-            r.maxPlayers = e.room.maxPlayers;
-            for (const RoomPlayer& pl : e.room.players)
-                r.players << cutReplyText(board.playerLabel(pl.profileId, pl.alias), 60);
-            if (e.isGame) {
-                r.startedAt = std::max<qint64>(0, e.startedAt);
-                r.statusColor = p.rowInputs.gameColor;
-            } else {
-                r.status = QStringLiteral("招募中");
-                r.statusColor = p.rowInputs.recruitingColor;
-            }
-            r.average = dash::averageScore(e.room.players, board.idScores(), board.nameScores());
-            Parts::BuiltRow made{e.room, e.communityName, e.startedAt, std::move(r), pass};
-            if (it == p.built.end())
-                it = p.built.insert(e.key, std::move(made));
-            else
-                *it = std::move(made);
-        } else if (it->pass != pass) {
-            it->pass = pass;
-        }
-        ++kept;
-        DashboardRow r = it->row;
-        // The running time moves with the clock, the selection and the mute with the user.
-        if (e.isGame) r.status = e.startedAt < 1 ? QString() : elapsed(e.startedAt);
-        r.selected = key && *key == e.key;
-        r.muted = subs.isRoomDismissed(e.communitySlug, r.name);
-        return r;
-    };
-    QList<DashboardRow> rooms;
-    const QList<dash::TableEntry> roomEntries = dash::roomEntries(board.status(), selectedSlug_);
-    rooms.reserve(roomEntries.size());
-    for (const dash::TableEntry& e : roomEntries) rooms.append(rowOf(e));
-    QList<DashboardRow> games;
-    const QList<dash::TableEntry> gameEntries = dash::gameEntries(board.status(), selectedSlug_);
-    games.reserve(gameEntries.size());
-    for (const dash::TableEntry& e : gameEntries) games.append(rowOf(e));
-    // Rows of rooms that went (a key given twice counts twice, so this may keep one a while).
-    if (p.built.size() > kept) p.built.removeIf([pass](const auto& it) { return it->pass != pass; });
-    p.roomModel->setRows(rooms);
-    p.gameModel->setRows(games);
-    if (!roomsShown_ && !rooms.isEmpty()) {
-        // How long a start takes to show the lobby, for whoever wonders why it was slow.
-        roomsShown_ = true;
-        AppLogger::info(QStringLiteral("Shell"), QStringLiteral("实时房间已显示：%1 间").arg(rooms.size()));
-    }
-    p.roomShell->setCount(static_cast<int>(rooms.size()));
-    p.gameShell->setCount(static_cast<int>(games.size()));
-    // The keyboard focus follows the selected row, without scrolling to it.
-    for (DashboardTableView* v : {p.roomView, p.gameView}) {
-        const int at = key ? v->tableModel()->rowOf(*key) : -1;
-        if (at >= 0 && v->currentIndex().row() != at)
-            v->selectionModel()->setCurrentIndex(v->model()->index(at, 0), QItemSelectionModel::NoUpdate);
-    }
+    buildRows();
 
     detail_->setRowKey(key);
     detail_->refresh();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "state/live_board.h"
@@ -60,6 +63,10 @@ public:
     // How many table rows were built from their rooms since the page was made: a refresh builds
     // only those whose room (or whose scores, theme or filter) changed.
     quint64 rowsBuilt() const { return rowsBuilt_; }
+    // From this many rooms and games the tables' rows are built on the pool.
+    static constexpr qsizetype kRowsAwayFrom = 2000;
+    // Called on the thread each build of the tables' rows runs on (tests check where).
+    static void setRowBuildObserver(std::function<void()> observer);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +86,13 @@ private:
         bool sameAs(const LiveBoard& board) const;
     };
     void refresh();
+    // The tables' rows, built at once for a small lobby and on the pool for a large one.
+    struct RowJob;
+    struct RowResult;
+    static RowResult rowsFor(RowJob job, const std::function<void()>& observe);
+    void buildRows();
+    QCoro::Task<> buildRowsAway(RowJob job);
+    void showRows(RowResult result);
     void onBoardChanged();
     void showLoading(bool loading);
 
@@ -87,6 +101,8 @@ private:
     bool detailClosed_ = false;
     bool roomsShown_ = false;
     quint64 rowsBuilt_ = 0;
+    bool rowsAway_ = false;   // a build runs on the pool
+    bool rowsAgain_ = false;  // something changed while it ran
     BoardSeen seen_;
     Parts* parts_ = nullptr;
     QWidget* communityPane_ = nullptr;

@@ -98,7 +98,7 @@ public:
         const DashboardRow* row = view_->tableModel()->rowAt(index.row());
         if (!row) return {0, 0};
         const int width = option.rect.width() > 0 ? option.rect.width() : view_->viewport()->width();
-        return {width, view_->geometryOf(*row, width).height};
+        return {width, view_->heightOf(*row, width)};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -252,18 +252,24 @@ bool dashSameButStatus(DashboardRow a, const DashboardRow& b) {
 
 }  // namespace
 
-bool DashboardTableModel::replaceRow(int i, const DashboardRow& want) {
+int DashboardTableModel::replaceRow(int i, const DashboardRow& want) {
     const DashboardRow& have = rows_.at(i);
-    if (have == want) return false;
+    if (have == want) return 0;
     const bool statusOnly = dashSameButStatus(have, want);
     const bool sameHeight = !statusOnly && keepsHeight && keepsHeight(have, want);
     rows_[i] = want;
     if (statusOnly) {
         emit dataChanged(index(i), index(i), {DashboardScreen::StatusRole, DashboardScreen::StatusColorRole});
-        return false;
+        return 0;
     }
-    emit dataChanged(index(i), index(i), sameHeight ? QList<int>{kSameHeightRole} : QList<int>{});
-    return true;
+    if (sameHeight) {
+        emit dataChanged(index(i), index(i), {kSameHeightRole});
+        return 1;
+    }
+    emit dataChanged(index(i), index(i));
+    // The tree adds up every row's height again for a row whose height changed (its scroll bar),
+    // so such a row costs as many as the table holds.
+    return std::max(1, static_cast<int>(rows_.size() / kRowsPerHeightChange));
 }
 
 void DashboardTableModel::refreshRunningTimes(qint64 nowMs) {
@@ -336,7 +342,7 @@ bool DashboardTableModel::applyTarget(int budget) {
             continue;
         }
         if (i < rows_.size() && rows_.at(i).key == want.key) {
-            if (replaceRow(i, want)) --budget;
+            budget -= replaceRow(i, want);
             continue;
         }
         int from = -1;
@@ -349,7 +355,7 @@ bool DashboardTableModel::applyTarget(int budget) {
             beginMoveRows({}, from, from, {}, i);
             rows_.move(from, i);
             endMoveRows();
-            if (replaceRow(i, want)) --budget;
+            budget -= replaceRow(i, want);
         } else {  // a key given twice: its first row took the held one
             beginInsertRows({}, i, i);
             rows_.insert(i, want);
@@ -391,7 +397,7 @@ DashboardTableView::DashboardTableView(DashboardTableModel* model, QWidget* pare
         if (!view) return false;
         // The width the tree measures rows at (its size hints ask for no width of their own).
         const int width = view->viewport()->width();
-        return view->geometryOf(was, width).height == view->geometryOf(now, width).height;
+        return view->heightOf(was, width) == view->heightOf(now, width);
     };
     // Rows are measured in the kit's fonts: a new text scale measures every row again.
     Kit::onTextScaleChange(this, [this] { scheduleDelayedItemsLayout(); });
@@ -448,7 +454,7 @@ void DashboardTableView::paintEvent(QPaintEvent* event) {
     repainting_ = QRegion();
 }
 
-DashboardTableView::Geometry DashboardTableView::geometryOf(const DashboardRow& row, int width) const {
+const DashboardTableView::Geometry& DashboardTableView::measure(const DashboardRow& row, int width) const {
     const double scale = Kit::textScale();
     const auto it = measured_.constFind(row.key);
     if (it != measured_.cend() && it->width == width && it->textScale == scale &&
@@ -458,9 +464,19 @@ DashboardTableView::Geometry DashboardTableView::geometryOf(const DashboardRow& 
     // Rows come and go with the rooms: forget the gone ones now and then.
     if (measured_.size() > 2 * model_->rowCount() + 32) measured_.clear();
     const Geometry g = layoutRow(row, width);
-    measured_.insert(row.key,
-                     MeasuredRow{width, scale, row.communityName, row.map, row.players, row.average.has_value(), g});
-    return g;
+    return measured_
+        .insert(row.key, MeasuredRow{width, scale, row.communityName, row.map, row.players, row.average.has_value(), g})
+        ->geometry;
+}
+
+DashboardTableView::Geometry DashboardTableView::geometryOf(const DashboardRow& row, int width) const {
+    return measure(row, width);
+}
+
+// The tree asks every row's height each time it lays its rows out (rooms came or went): a
+// measured row answers without a copy of its parts.
+int DashboardTableView::heightOf(const DashboardRow& row, int width) const {
+    return measure(row, width).height;
 }
 
 DashboardTableView::Geometry DashboardTableView::layoutRow(const DashboardRow& row, int width) {

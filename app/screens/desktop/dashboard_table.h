@@ -50,6 +50,8 @@ public:
     // event loop, unless newer rows replace them first.
     void setRows(const QList<DashboardRow>& rows);
     static constexpr int kRowsPerTurn = 600;
+    // A row whose height changes costs one of the turn's rows per this many rows the table holds.
+    static constexpr int kRowsPerHeightChange = 1024;
     // Whether rows given to setRows are still to come.
     bool settling() const { return stepPending_; }
     // Brings the running times of the started games to `nowMs`; what changes is the status alone,
@@ -66,8 +68,9 @@ public:
     static constexpr int kSameHeightRole = Qt::UserRole + 900;
 
 private:
-    // Whether the row's change is more than its status (the view measures the row again).
-    bool replaceRow(int i, const DashboardRow& want);
+    // What the row's change costs of a turn's budget: nothing for its status alone, one for a row
+    // repainted in place, more for a row the view measures and places again.
+    int replaceRow(int i, const DashboardRow& want);
     bool applyTarget(int budget);
 
     QList<DashboardRow> rows_;
@@ -101,6 +104,7 @@ public:
     static QString shownName(const DashboardRow& row, const Geometry& g);
     // layoutRow of a row of the model, kept while the parts it measures and the width stay.
     Geometry geometryOf(const DashboardRow& row, int width) const;
+    int heightOf(const DashboardRow& row, int width) const;
     // The part of the viewport a paint in progress covers; empty outside one.
     const QRegion& repaintRegion() const { return repainting_; }
 
@@ -131,6 +135,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // The kept layout of the row (valid until the next measure).
+    const Geometry& measure(const DashboardRow& row, int width) const;
     void trackHover(const QPoint& pos);
     QRect rowRect(const QModelIndex& index) const;
 
