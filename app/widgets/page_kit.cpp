@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -14,6 +15,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "theme/app_theme.h"
@@ -415,14 +417,36 @@ GradientScaffold::GradientScaffold(KitAppBar* appBar, QWidget* body, QWidget* pa
     if (body) col->addWidget(body, 1);
 }
 
-void GradientScaffold::paintEvent(QPaintEvent*) {
+void GradientScaffold::paintEvent(QPaintEvent* event) {
     const ThemeGradientExt* t = ext();
     const QList<QColor> colors =
         t && !t->bgGradient.isEmpty() ? t->bgGradient : QList<QColor>{Kit::argb(0xFF667EEA), Kit::argb(0xFF764BA2)};
     // Filled afresh over the dirty part alone: a picture of the whole page to copy from would
     // hold megabytes for the page's life, and filling a name's rectangle costs microseconds.
+    const QLinearGradient gradient = evenGradient(colors, QPointF(0, 0), QPointF(width(), height()));
     QPainter p(this);
-    p.fillRect(rect(), evenGradient(colors, QPointF(0, 0), QPointF(width(), height())));
+    const QRect dirty = event->rect() & rect();
+    if (dirty.width() < 64 || dirty.height() < 64 || 4LL * dirty.width() * dirty.height() < 1LL * width() * height()) {
+        p.fillRect(rect(), gradient);
+        return;
+    }
+    // Most of the page (a new size, each step of a window's resize): the gradient is filled at
+    // half the resolution and drawn doubled, a quarter of the pixels to compute. Two neighbouring
+    // pixels of a page-wide gradient differ by less than a step of eight bits.
+    const bool opaque = std::all_of(colors.cbegin(), colors.cend(), [](const QColor& c) { return c.alpha() == 255; });
+    const qreal dpr = devicePixelRatioF();
+    QImage half(static_cast<int>(std::ceil(dirty.width() * dpr / 2)),
+                static_cast<int>(std::ceil(dirty.height() * dpr / 2)),
+                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    half.setDevicePixelRatio(dpr / 2);
+    if (!opaque) half.fill(Qt::transparent);
+    {
+        QPainter h(&half);
+        h.translate(-dirty.topLeft());
+        h.fillRect(dirty, gradient);
+    }
+    p.setClipRect(dirty, Qt::IntersectClip);
+    p.drawImage(dirty.topLeft(), half);
 }
 
 // ---------------------------------------------------------------------------------------------
