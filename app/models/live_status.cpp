@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "models/model_readers.h"
@@ -335,6 +336,88 @@ QList<QJsonObject> parseObjects(const QByteArray& pieces, qsizetype count) {
     return out;
 }
 
+// Whether `s` (a string's text between its quotes) reads as itself: no escape, no control
+// character, and well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
+bool plainText(QByteArrayView s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '\\') return false;
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xbf;  // the bounds of the byte after the first
+        if (c >= 0xc2 && c <= 0xdf) {
+            more = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0) low = 0xa0;
+            if (c == 0xed) high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0) low = 0x90;
+            if (c == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < low || p[1] > high) return false;
+        for (int k = 2; k <= more; ++k)
+            if ((p[k] & 0xc0) != 0x80) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// A seat read straight from its text, without the parser: what a crowded lobby is made of, and
+// what a parse spent most of a new seat's time on (building an object, then searching it). Only
+// plain members are read here: keys without escapes; values that are strings reading as
+// themselves, whole numbers of up to 15 digits (exact in any representation), true, false or
+// null. Anything else, or a key the seat is read from given twice (which one counts is the
+// parser's rule), leaves the seat to the parser.
+std::optional<RoomPlayer> plainSeat(const Walk& walk, Span seat) {
+    std::array<QJsonValue, RoomPlayer::memberKeys.size()> values;
+    values.fill(QJsonValue(QJsonValue::Undefined));
+    unsigned found = 0;
+    const QByteArrayView text = walk.text();
+    const bool plain = walk.members(seat.from, [&](QByteArrayView key, Span value) {
+        const QByteArrayView v = text.sliced(value.from, value.to - value.from);
+        std::size_t k = 0;
+        while (k < values.size() &&
+               key != QByteArrayView(RoomPlayer::memberKeys[k].data(), RoomPlayer::memberKeys[k].size()))
+            ++k;
+        const bool wanted = k < values.size();
+        if (wanted && (found & (1u << k))) return false;
+        const char first = v.front();
+        if (first == '"') {
+            const QByteArrayView inner = v.sliced(1, v.size() - 2);
+            if (!plainText(inner)) return false;
+            if (wanted) values[k] = QJsonValue(QString::fromUtf8(inner));
+        } else if (first == '-' || (first >= '0' && first <= '9')) {
+            const QByteArrayView digits = first == '-' ? v.sliced(1) : v;
+            if (digits.isEmpty() || digits.size() > 15 || (digits.front() == '0' && v.size() > 1)) return false;
+            qint64 n = 0;
+            for (const char d : digits) {
+                if (d < '0' || d > '9') return false;
+                n = n * 10 + (d - '0');
+            }
+            if (wanted) values[k] = QJsonValue(first == '-' ? -n : n);
+        } else if (v == "true" || v == "false") {
+            if (wanted) values[k] = QJsonValue(first == 't');
+        } else if (v == "null") {
+            if (wanted) values[k] = QJsonValue(QJsonValue::Null);
+        } else {
+            return false;
+        }
+        if (wanted) found |= 1u << k;
+        return true;
+    });
+    if (!plain) return std::nullopt;
+    return RoomPlayer::fromValues([&values](std::size_t k) -> const QJsonValue& { return values[k]; });
+}
+
 // The rooms (or games) of an elided array: those whose text the held ones had are the held ones.
 // Of the others, the players whose text a player of the held room of the same id had are that
 // one: in a crowded lobby a room changes by a seat, and most of its text is its players. A player
@@ -378,7 +461,8 @@ QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest
     }
     pieces += ']';
 
-    // Their members but the players; then the players, those not held parsed at once.
+    // Their members but the players; then the players: those not held read from their text, or
+    // where that does not serve, parsed at once.
     QList<LiveDigest> seatDigests;
     struct NewSeat {
         Changed* item;
@@ -423,6 +507,10 @@ QList<R> readItems(const Walk& walk, const Elided& items, const QHash<LiveDigest
                 seatDigests.append(d);
                 if (const qsizetype kept = keptSeat(d); kept >= 0) {
                     c.item.players.append(b->item->players[kept]);
+                    continue;
+                }
+                if (std::optional<RoomPlayer> p = plainSeat(walk, seat)) {
+                    c.item.players.append(std::move(*p));
                     continue;
                 }
                 newSeats.append(NewSeat{&c, c.item.players.size()});

@@ -6,22 +6,10 @@ using model::i2;
 using model::parseList;
 using model::s2;
 
-// Every seat of every room of a community's lobby comes through here at each poll. A seat has a
-// handful of keys, so a search per key (the object's keys are sorted) beats a walk that has to
-// make a text of every key it passes.
+// A seat has a handful of keys, so a search per key (the object's keys are sorted) beats a walk
+// that has to make a text of every key it passes.
 RoomPlayer RoomPlayer::fromJson(const QJsonObject& map) {
-    using model::valueAt;
-    const auto either = [&map](QLatin1StringView first, QLatin1StringView second, auto read) {
-        auto v = read(valueAt(map, first));
-        return v ? v : read(valueAt(map, second));
-    };
-    RoomPlayer p;
-    p.profileId = either(QLatin1StringView("profileId"), QLatin1StringView("profile_id"), J::intOf);
-    p.alias = either(QLatin1StringView("alias"), QLatin1StringView("name"), J::textOf).value_or(QStringLiteral("玩家"));
-    p.teamId = either(QLatin1StringView("teamId"), QLatin1StringView("team_id"), J::intOf).value_or(0);
-    p.isReady = J::boolOf(valueAt(map, QLatin1StringView("isReady")));
-    p.slot = J::intOf(valueAt(map, QLatin1StringView("slot"))).value_or(0);
-    return p;
+    return fromValues([&map](std::size_t k) { return model::valueAt(map, memberKeys[k]); });
 }
 
 namespace {

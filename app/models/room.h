@@ -3,7 +3,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
+
+#include "json/json_readers.h"
 
 // One occupied seat of a lobby room.
 struct RoomPlayer {
@@ -14,8 +17,31 @@ struct RoomPlayer {
     qint64 slot = 0;  // seat number in the lobby
 
     static RoomPlayer fromJson(const QJsonObject& map);
+    // The keys a seat is read from; `valueOf(k)` gives the value under memberKeys[k], undefined
+    // when the seat lacks it. A key is only asked for when the one before it yields nothing.
+    static constexpr std::array<QLatin1StringView, 8> memberKeys{
+        QLatin1StringView("profileId"), QLatin1StringView("profile_id"), QLatin1StringView("alias"),
+        QLatin1StringView("name"),      QLatin1StringView("teamId"),     QLatin1StringView("team_id"),
+        QLatin1StringView("isReady"),   QLatin1StringView("slot")};
+    template <typename ValueOf>
+    static RoomPlayer fromValues(ValueOf valueOf);
     friend bool operator==(const RoomPlayer&, const RoomPlayer&) = default;
 };
+
+template <typename ValueOf>
+RoomPlayer RoomPlayer::fromValues(ValueOf valueOf) {
+    const auto either = [&valueOf](std::size_t first, auto read) {
+        auto v = read(valueOf(first));
+        return v ? v : read(valueOf(first + 1));
+    };
+    RoomPlayer p;
+    p.profileId = either(0, J::intOf);
+    p.alias = either(2, J::textOf).value_or(QStringLiteral("玩家"));
+    p.teamId = either(4, J::intOf).value_or(0);
+    p.isReady = J::boolOf(valueOf(6));
+    p.slot = J::intOf(valueOf(7)).value_or(0);
+    return p;
+}
 
 // A lobby room of the live status.
 struct Room {

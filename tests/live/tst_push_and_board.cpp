@@ -505,6 +505,28 @@ private slots:
         QTest::newRow("push, a broken community that is no object")
             << push(R"({"communities":[{"communitySlug":"a"},falsy]})") << false;
         QTest::newRow("push, seats that are no objects") << seats(R"([1,"x",null,true,{"alias":"y"}])") << false;
+        // Seats read straight from their text, and those left to the parser, in every spelling
+        // the readers take: the other keys, numeric text, numbers of every kind, a first
+        // spelling that yields nothing, a key given twice, escapes, control characters, lists and
+        // objects among the members.
+        QTest::newRow("push, seats of every spelling")
+            << seats(R"([{"profile_id":4,"name":"乙","team_id":"2","isReady":1,"slot":"7"},)"
+                     R"({"profileId":null,"profile_id":5,"alias":null,"name":"丙","teamId":"x","team_id":3},)"
+                     R"({"profileId":"1e3","alias":12,"teamId":-5,"isReady":"true","slot":123456789012345},)"
+                     R"({"profileId":1234567890123456789,"alias":true,"isReady":"1","slot":-0},)"
+                     R"({"profileId":1.5,"alias":1e2,"teamId":0,"isReady":0.0,"slot":2E1},)"
+                     R"({"alias":"a","alias":"b","other":1,"other":2},{"other":{"alias":"x"},"list":[1,"y"]},)"
+                     "{\"alias\":\"\\u7532\\\"\",\"isReady\":\"yes\"},"
+                     R"({"ali\u0061s":"z"}, {"alias" : "sp" , "slot" : 3 },)"
+                     "{\"alias\":\"tab\there\",\"slot\":false},{\"alias\":\"\xf0\x9f\x8e\xae\xe4\xb8\x80\",\"x\":null},"
+                     "{}])")
+            << false;
+        // Members the parser refuses, in a seat that is otherwise plain.
+        for (const char* member : {"01", "-", "1.", "+1", "-a", "tru", "nulls", "\"\xc0\x80\"", "\"\xed\xa0\x80\"",
+                                   "\"\xf5\x80\x80\x80\"", "\"\xe4\xb8\"", "\"\x80\""}) {
+            QTest::newRow(qPrintable(QStringLiteral("push, a seat's member spelt %1").arg(QString::fromLatin1(member))))
+                << seats(R"([{"alias":"x","slot":)" + QByteArray(member) + "}]") << false;
+        }
         // Nesting the parser takes inside a seat, but not inside the whole text.
         for (const int depth : {100, 1017, 1030}) {
             const QByteArray deep = QByteArray(depth, '[') + QByteArray(depth, ']');
