@@ -4,11 +4,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "api/apis.h"
 #include "base/app_logger.h"
+#include "base/off_thread.h"
 #include "base/zone.h"
 #include "platform/preferences_store.h"
 #include "services/audio_service.h"
@@ -65,18 +68,20 @@ void SubscriptionService::load() {
         for (const QString& slug : *list)
             if (!slug.isEmpty() && !subscribed_.contains(slug)) subscribed_.append(slug);
     }
-    if (auto map = readTimes(store_, kKeySeenGames)) {
-        dropOlderThan(*map, t - alerts::kGameSeenLifetimeMs);
-        state_.seenGameKeys = std::move(*map);
-    }
-    if (const auto list = readList(store_, kKeyDismissed))
-        state_.dismissedRooms = QSet<QString>(list->cbegin(), list->cend());
+    auto seenGames = readTimes(store_, kKeySeenGames);
+    if (seenGames) dropOlderThan(*seenGames, t - alerts::kGameSeenLifetimeMs);
+    const auto dismissed = readList(store_, kKeyDismissed);
     Recruiting recruiting = readRecruiting(store_);
     dropOlderThan(recruiting.roomSeen, t - alerts::kRoomForgetMs);
-    state_.recruitingWatchMatches = std::move(recruiting.watchMatches);
-    state_.recruitingRoomPlayers = std::move(recruiting.roomPlayers);
-    state_.recruitingRoomFirstSeen = std::move(recruiting.roomSeen);
-    if (auto map = readTimes(store_, kKeySeenMatches)) state_.seenLiveMatchKeys = std::move(*map);
+    const auto seenMatches = readTimes(store_, kKeySeenMatches);
+    editState([seenGames, dismissed, recruiting, seenMatches](AlertState& s) {
+        if (seenGames) s.seenGameKeys = *seenGames;
+        if (dismissed) s.dismissedRooms = QSet<QString>(dismissed->cbegin(), dismissed->cend());
+        s.recruitingWatchMatches = recruiting.watchMatches;
+        s.recruitingRoomPlayers = recruiting.roomPlayers;
+        s.recruitingRoomFirstSeen = recruiting.roomSeen;
+        if (seenMatches) s.seenLiveMatchKeys = *seenMatches;
+    });
     emit changed();
 }
 
@@ -133,13 +138,14 @@ QCoro::Task<> SubscriptionService::unsubscribe(QString slug) {
     if (!subscribed_.removeOne(slug)) co_return;
     pendingPrime_.remove(slug);
     saveSubscriptions();
-    const QString prefix = slug + QLatin1String("::");
-    for (auto it = state_.seenGameKeys.begin(); it != state_.seenGameKeys.end();) {
-        if (it.key().startsWith(prefix))
-            it = state_.seenGameKeys.erase(it);
-        else
-            ++it;
-    }
+    editState([prefix = slug + QLatin1String("::")](AlertState& s) {
+        for (auto it = s.seenGameKeys.begin(); it != s.seenGameKeys.end();) {
+            if (it.key().startsWith(prefix))
+                it = s.seenGameKeys.erase(it);
+            else
+                ++it;
+        }
+    });
     persistSeen();
     emit changed();
     if (subscribed_.isEmpty()) stop();
@@ -159,13 +165,15 @@ bool SubscriptionService::isRoomDismissed(const QString& slug, const QString& de
 void SubscriptionService::dismissRoom(const QString& slug, const QString& description) {
     const QString key = alerts::dismissKey(slug, description);
     if (state_.dismissedRooms.contains(key)) return;
-    state_.dismissedRooms.insert(key);
+    editState([key](AlertState& s) { s.dismissedRooms.insert(key); });
     saveDismissed();
     emit changed();
 }
 
 void SubscriptionService::undismissRoom(const QString& slug, const QString& description) {
-    if (!state_.dismissedRooms.remove(alerts::dismissKey(slug, description))) return;
+    const QString key = alerts::dismissKey(slug, description);
+    if (!state_.dismissedRooms.contains(key)) return;
+    editState([key](AlertState& s) { s.dismissedRooms.remove(key); });
     saveDismissed();
     emit changed();
 }
@@ -317,7 +325,8 @@ QCoro::Task<> SubscriptionService::runPoll() {
 
     // Communities primed just now find nothing new; the others are checked as in any poll.
     const AlertContext ctx = context();
-    checkRoomsAndGames(live, ctx);
+    co_await checkRoomsAndGames(live, ctx);
+    if (!self) co_return;
     if (!primeMatches) co_await checkLiveMatches(live, ctx);
 }
 
@@ -350,15 +359,67 @@ void SubscriptionService::primeCommunities(const QList<CommunityLive>& live, con
     persistRecruiting();
 }
 
-void SubscriptionService::checkRoomsAndGames(const QList<CommunityLive>& live, const AlertContext& ctx) {
-    const alerts::DispatchSettings settings = dispatchSettings();
-    const alerts::GameCheck games = alerts::detectNewGames(state_, live, ctx);
-    if (games.changed) persistSeen();
-    if (games.recorded > 0) announce(alerts::planGameStart(state_, ctx, settings));
+void SubscriptionService::editState(std::function<void(AlertState&)> edit) {
+    edit(state_);
+    if (checking_) editsMeanwhile_.append(std::move(edit));
+}
 
-    const alerts::RoomCheck rooms = alerts::checkRecruitingRooms(state_, live, ctx);
-    for (const QString& line : rooms.infoLines) AppLogger::info(kSubsTag, line);
-    if (!rooms.batch.isEmpty()) announce(alerts::planRecruitingAlerts(rooms.batch, state_, ctx, settings));
+namespace {
+
+// What the rules of one poll leave: the new state and what is to be announced, in that order.
+struct RoomsAndGames {
+    AlertState state;
+    alerts::GameCheck games;
+    alerts::Announcement gameStart;
+    alerts::RoomCheck rooms;
+    alerts::Announcement recruiting;
+};
+
+}  // namespace
+
+QCoro::Task<> SubscriptionService::checkRoomsAndGames(QList<CommunityLive> live, AlertContext ctx) {
+    QPointer<SubscriptionService> self(this);
+    // At a community's scale the rules cost tens of milliseconds (a key and a few look-ups for
+    // every room): too long for the window's thread. Their copy of the state is shared until they
+    // write to it, so taking it costs nothing here.
+    auto work = [state = state_, live = std::move(live), ctx, settings = dispatchSettings()]() mutable {
+        RoomsAndGames out;
+        out.games = alerts::detectNewGames(state, live, ctx);
+        // Planned before the rooms' alerts go in front of the game's.
+        if (out.games.recorded > 0) out.gameStart = alerts::planGameStart(state, ctx, settings);
+        out.rooms = alerts::checkRecruitingRooms(state, live, ctx);
+        if (!out.rooms.batch.isEmpty())
+            out.recruiting = alerts::planRecruitingAlerts(out.rooms.batch, state, ctx, settings);
+        out.state = std::move(state);
+        return out;
+    };
+    checking_ = true;
+    QCoro::Task<RoomsAndGames> away = offthread::run(std::move(work));
+    RoomsAndGames out;
+    try {
+        out = co_await std::move(away);
+    } catch (...) {
+        if (self) {
+            checking_ = false;
+            editsMeanwhile_.clear();  // already made on state_, which stays as it was
+        }
+        throw;
+    }
+    if (!self) co_return;
+    checking_ = false;
+    // The rules read the state as the poll found it; what the user did since (a dismissal, an
+    // unsubscription) is made again on their result, as if it had come just after them.
+    AlertState old = std::exchange(state_, std::move(out.state));
+    for (const auto& edit : std::exchange(editsMeanwhile_, {})) edit(state_);
+    // The state the rules replaced holds the last poll's tables, tens of thousands of keys: freed
+    // on the pool, not here.
+    QThreadPool::globalInstance()->start([old = std::move(old)] {});
+    if (disposed_) co_return;
+
+    if (out.games.changed) persistSeen();
+    announce(out.gameStart);
+    for (const QString& line : out.rooms.infoLines) AppLogger::info(kSubsTag, line);
+    announce(out.recruiting);
     persistRecruiting();
 }
 

@@ -111,7 +111,12 @@ private:
     // Whether the local player is in a game; the alerts that sound stop when one has just begun.
     QCoro::Task<bool> followLocalPlayer();
     void primeCommunities(const QList<CommunityLive>& live, const QSet<QString>& slugs);
-    void checkRoomsAndGames(const QList<CommunityLive>& live, const AlertContext& ctx);
+    // The rules for new games and recruiting rooms, run on the pool over a copy of the state; the
+    // state they leave is taken back here, with the edits made meanwhile applied after it.
+    QCoro::Task<> checkRoomsAndGames(QList<CommunityLive> live, AlertContext ctx);
+    // Every change of the state outside the rules goes through here: while the rules run on their
+    // copy, it is kept to be made again on what they hand back.
+    void editState(std::function<void(AlertState&)> edit);
     void requestPoll();
     void reschedule();
     void ensureRunning();
@@ -141,7 +146,9 @@ private:
 
     QStringList subscribed_;
     AlertState state_;
-    seenstate::RecruitingWriter recruitingWriter_{true};  // writes off the window's thread
+    bool checking_ = false;                                   // the rules run on a copy of state_
+    QList<std::function<void(AlertState&)>> editsMeanwhile_;  // made on state_ while they run
+    seenstate::RecruitingWriter recruitingWriter_{true};      // writes off the window's thread
     std::optional<LiveStatus> lastStatus_;
     bool lastBusy_ = false;
     QList<CommunityLive> subscribedLive_;

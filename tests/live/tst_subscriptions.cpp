@@ -3,8 +3,11 @@
 // a restart, strict sequencing of polls, the poll period, and quiet failures.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -220,6 +223,55 @@ private slots:
         write("seenGameKeys", {{"text", "123"}});
         f.make();
         QCOMPARE(f.subs->state().seenGameKeys.value("text"), 123);
+    }
+
+    // The rules run on the pool: the window's thread goes on meanwhile, and what the user does then
+    // (a dismissal, an unsubscription) outlives the state the rules hand back.
+    void editsWhileTheRulesRunAreKept() {
+        Fixture f;
+        QSemaphore gate;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        bool holdPool = false;
+        bool held = false;
+        // Read just before the rules are handed to the pool: every thread of it is made to wait, so
+        // the rules cannot start until the gate opens.
+        f.getters.soundEnabled = [&] {
+            if (holdPool && !held) {
+                held = true;
+                for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&gate] { gate.acquire(); });
+            }
+            return false;
+        };
+        // Also when a check fails: a pool left waiting would hang the test's end.
+        bool opened = false;
+        const auto open = [&] {
+            if (held && !opened) gate.release(pool->maxThreadCount());
+            opened = true;
+        };
+        const auto openAtEnd = qScopeGuard(open);
+        f.make();
+        f.set("a", {jsonRoom(1, "甲", 2)});
+        f.set("b", {}, {jsonGame(6, kT0 - 60'000)});
+        awaitTask(f.subs->subscribe("a"));
+        awaitTask(f.subs->subscribe("b"));
+        f.settle();
+        f.set("a", {jsonRoom(1, "甲", 2), jsonRoom(2, "乙", 2, 20)});
+        f.now += 6000;
+        holdPool = true;
+        QCoro::Task<> polling = f.subs->refreshNow();
+        QTRY_VERIFY(held);
+        QVERIFY(f.subs->alerts().isEmpty());
+        f.subs->dismissRoom("a", "甲");
+        awaitTask(f.subs->unsubscribe("b"));
+        open();
+        awaitTask(std::move(polling));
+        f.settle();
+
+        QCOMPARE(f.subs->alerts().size(), 1);
+        QCOMPARE(f.subs->alerts().first().roomName, QStringLiteral("乙"));
+        QVERIFY(f.subs->isRoomDismissed("a", "甲"));
+        for (const QString& key : f.subs->state().seenGameKeys.keys())
+            QVERIFY2(!key.startsWith("b::"), qPrintable(key));
     }
 
     void requestsDuringAPollFoldIntoOne() {
