@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "theme/app_theme.h"
 #include "widgets/kit_paint.h"
@@ -435,18 +436,28 @@ void GradientScaffold::paintEvent(QPaintEvent* event) {
     // pixels of a page-wide gradient differ by less than a step of eight bits.
     const bool opaque = std::all_of(colors.cbegin(), colors.cend(), [](const QColor& c) { return c.alpha() == 255; });
     const qreal dpr = devicePixelRatioF();
-    QImage half(static_cast<int>(std::ceil(dirty.width() * dpr / 2)),
-                static_cast<int>(std::ceil(dirty.height() * dpr / 2)),
-                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-    half.setDevicePixelRatio(dpr / 2);
+    const int w = static_cast<int>(std::ceil(dirty.width() * dpr / 2));
+    const int h = static_cast<int>(std::ceil(dirty.height() * dpr / 2));
+    QImage half(w, h, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (!opaque) half.fill(Qt::transparent);
     {
-        QPainter h(&half);
-        h.translate(-dirty.topLeft());
-        h.fillRect(dirty, gradient);
+        QPainter fill(&half);
+        fill.scale(dpr / 2, dpr / 2);
+        fill.translate(-dirty.topLeft());
+        fill.fillRect(dirty, gradient);
     }
+    // Doubled here, each pixel twice and each line twice: the painter's scaled drawing costs about
+    // what the fill saved, a copy at the screen's own pixels a fraction of it.
+    QImage whole(2 * w, 2 * h, half.format());
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(half.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(whole.scanLine(2 * y));
+        for (int x = 0; x < w; ++x) to[2 * x] = to[2 * x + 1] = from[x];
+        std::memcpy(whole.scanLine(2 * y + 1), to, static_cast<size_t>(whole.bytesPerLine()));
+    }
+    whole.setDevicePixelRatio(dpr);
     p.setClipRect(dirty, Qt::IntersectClip);
-    p.drawImage(dirty.topLeft(), half);
+    p.drawImage(dirty.topLeft(), whole);
 }
 
 // ---------------------------------------------------------------------------------------------

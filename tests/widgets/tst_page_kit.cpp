@@ -380,6 +380,37 @@ private slots:
     // Titles and muted texts take their colours from what they lie on: the gradient's title
     // colours on the bare page, the text colours on a card, a page frame, a dialog or a marked
     // panel, whichever is nearest.
+    // A page's background drawn whole (at half the resolution, doubled) or in a small part is the
+    // gradient filled at full resolution, to within a step of colour, over the whole page.
+    void pageBackgroundIsTheGradientEverywhere() {
+        Kit::applyTheme(themeById(1));
+        GradientScaffold page(new QWidget);
+        page.resize(500, 320);
+        QImage want(page.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&want);
+            QLinearGradient g(QPointF(0, 0), QPointF(page.width(), page.height()));
+            const QList<QColor> stops = Kit::ext()->bgGradient;
+            for (qsizetype i = 0; i < stops.size(); ++i) g.setColorAt(double(i) / double(stops.size() - 1), stops[i]);
+            p.fillRect(want.rect(), g);
+        }
+        const auto close = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 &&
+                   std::abs(qBlue(a) - qBlue(b)) <= 3;
+        };
+        for (const QRect& part : {page.rect(), QRect(300, 200, 40, 30)}) {
+            const QImage got = page.grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < got.height(); y += 7)
+                for (int x = 0; x < got.width(); x += 7)
+                    if (!close(got.pixel(x, y), want.pixel(part.x() + x, part.y() + y)))
+                        QFAIL(qPrintable(QStringLiteral("(%1,%2) of %3x%4")
+                                             .arg(part.x() + x)
+                                             .arg(part.y() + y)
+                                             .arg(part.width())
+                                             .arg(part.height())));
+        }
+    }
+
     void titlesFollowWhatTheyLieOn() {
         Kit::applyTheme(themeById(1));  // a light theme on a dark gradient: the two differ
         const ThemeGradientExt& t = *Kit::ext();
